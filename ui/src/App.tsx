@@ -1,0 +1,189 @@
+import type { ComponentChild, ComponentType } from "preact";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
+import { listen } from "./bridge";
+import { api, type RestoreStatus, type SystemScan, type TweakStatus } from "./commands";
+import { applyWithRestoreDialog, type RestoreChoice } from "./applyFlow";
+import { errorText } from "./format";
+import { STORAGE_KEY, detectLanguage, fillParts, language, tableFor, type LangCode } from "./i18n";
+import { type PageId, type Shell, ShellContext } from "./shell";
+import { useUpdates } from "./useUpdates";
+import { Banner, Ltr } from "./components/ui";
+import { RestoreDialog } from "./components/RestoreDialog";
+import { Sidebar } from "./components/Sidebar";
+import { TitleBar } from "./components/TitleBar";
+import { Toast, type ToastMessage } from "./components/Toast";
+import { UpdateBanner } from "./components/UpdateBanner";
+import { Home } from "./screens/Home";
+import { Optimize } from "./screens/Optimize";
+import { Boost } from "./screens/Boost";
+import { Fps } from "./screens/Fps";
+import { Cleanup } from "./screens/Cleanup";
+import { Startup } from "./screens/Startup";
+import { Safety } from "./screens/Safety";
+import { Settings } from "./screens/Settings";
+
+const SCREENS: Record<PageId, ComponentType> = {
+  home: Home,
+  optimize: Optimize,
+  boost: Boost,
+  fps: Fps,
+  cleanup: Cleanup,
+  startup: Startup,
+  safety: Safety,
+  settings: Settings,
+};
+
+function storedLanguage(): string | null {
+  try {
+    return localStorage.getItem(STORAGE_KEY);
+  } catch {
+    return null;
+  }
+}
+
+function startLanguage(): LangCode {
+  return detectLanguage(storedLanguage(), navigator.languages, navigator.language);
+}
+
+interface PendingRestore {
+  status: RestoreStatus;
+  resolve: (choice: RestoreChoice) => void;
+}
+
+export function App() {
+  const [lang, setLang] = useState<LangCode>(startLanguage);
+  const [page, setPage] = useState<{ id: PageId; visit: number }>({ id: "home", visit: 0 });
+  const [tweaks, setTweaks] = useState<TweakStatus[]>([]);
+  const [info, setInfo] = useState<SystemScan | null>(null);
+  const [admin, setAdmin] = useState(true);
+  const [boosting, setBoosting] = useState<string | null>(null);
+  const [toastState, setToastState] = useState<ToastMessage | null>(null);
+  const [restore, setRestore] = useState<PendingRestore | null>(null);
+  const skipRestore = useRef(false);
+  const mainRef = useRef<HTMLElement>(null);
+  const updates = useUpdates();
+
+  const t = tableFor(lang);
+  const tRef = useRef(t);
+  tRef.current = t;
+
+  useLayoutEffect(() => {
+    const root = document.documentElement;
+    root.lang = lang;
+    root.dir = language(lang).rtl ? "rtl" : "ltr";
+    try {
+      localStorage.setItem(STORAGE_KEY, lang);
+    } catch {
+      // Without storage the choice lasts until the page is reloaded.
+    }
+  }, [lang]);
+
+  const toast = useCallback((message: ComponentChild) => {
+    setToastState((prev) => ({ message, seq: (prev?.seq ?? 0) + 1 }));
+  }, []);
+
+  const refreshTweaks = useCallback(async () => {
+    try {
+      setTweaks(await api.listTweaks());
+    } catch (e) {
+      toast(errorText(e));
+    }
+  }, [toast]);
+
+  const apply = useCallback(
+    (ids: string[]) =>
+      applyWithRestoreDialog(ids, {
+        applyTweaks: api.applyTweaks,
+        enableProtection: api.enableProtection,
+        askRestore: (status) => new Promise<RestoreChoice>((resolve) => setRestore({ status, resolve })),
+        getSkipRestore: () => skipRestore.current,
+        setSkipRestore: () => {
+          skipRestore.current = true;
+        },
+        toast,
+        refreshTweaks,
+      }),
+    [toast, refreshTweaks],
+  );
+
+  const go = useCallback((id: PageId) => {
+    setPage((p) => ({ id, visit: p.visit + 1 }));
+    mainRef.current?.scrollTo({ top: 0 });
+  }, []);
+
+  useEffect(() => {
+    void refreshTweaks();
+    api.isAdmin().then(setAdmin, () => {});
+    api.systemScan().then(setInfo, (e) => toast(errorText(e)));
+    api.boostGet().then((b) => setBoosting(b.state.game_name), () => {});
+    updates.check(false);
+    return listen("boost-event", (event) => {
+      const t = tRef.current;
+      const game = <Ltr>{event.game}</Ltr>;
+      if (event.type === "Started") {
+        setBoosting(event.game);
+        toast(fillParts(t.boostStarted, { game, closed: <Ltr>{event.closed ?? 0}</Ltr> }));
+      } else if (event.type === "Ended") {
+        setBoosting(null);
+        toast(fillParts(t.boostEnded, { game, reopened: <Ltr>{event.reopened ?? 0}</Ltr> }));
+      }
+    });
+  }, []);
+
+  const revertAll = useCallback(async () => {
+    if (!window.confirm(tRef.current.revertAllConfirm)) return;
+    try {
+      await api.revertAll();
+      toast(tRef.current.reverted);
+    } catch (e) {
+      toast(errorText(e));
+    }
+    await refreshTweaks();
+  }, [toast, refreshTweaks]);
+
+  const shell: Shell = useMemo(
+    () => ({
+      lang,
+      t,
+      locale: language(lang).locale,
+      setLang,
+      info,
+      tweaks,
+      admin,
+      boosting,
+      refreshTweaks,
+      apply,
+      toast,
+      go,
+      updates,
+    }),
+    [lang, t, info, tweaks, admin, boosting, refreshTweaks, apply, toast, go, updates],
+  );
+
+  const Screen = SCREENS[page.id];
+  return (
+    <ShellContext.Provider value={shell}>
+      <div class="shell">
+        <TitleBar />
+        <Sidebar page={page.id} onRevertAll={() => void revertAll()} />
+        <main class="main" ref={mainRef}>
+          <div class="content">
+            <UpdateBanner updates={updates} />
+            {!admin && page.id !== "settings" && <Banner kind="warn">{t.notAdmin}</Banner>}
+            <Screen key={page.visit} />
+          </div>
+        </main>
+      </div>
+      <Toast toast={toastState} onDismiss={() => setToastState(null)} />
+      {restore && (
+        <RestoreDialog
+          status={restore.status}
+          onChoice={(choice) => {
+            setRestore(null);
+            restore.resolve(choice);
+          }}
+        />
+      )}
+    </ShellContext.Provider>
+  );
+}

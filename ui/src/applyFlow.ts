@@ -1,0 +1,40 @@
+// Applying tweaks behind the restore-point dialog.
+import type { ApplyResult, RestoreStatus } from "./commands";
+import { errorText } from "./format";
+
+export type RestoreChoice = "cancel" | "continue" | "enable";
+
+export interface ApplyDeps {
+  applyTweaks(ids: string[], skipRestore: boolean): Promise<ApplyResult>;
+  enableProtection(): Promise<unknown>;
+  /** Shows the dialog for a restore step that did not create a point; resolves to the user's choice. */
+  askRestore(status: RestoreStatus): Promise<RestoreChoice>;
+  getSkipRestore(): boolean;
+  /** "Continue without" holds for the rest of the page's life. */
+  setSkipRestore(): void;
+  toast(message: string): void;
+  refreshTweaks(): Promise<void>;
+}
+
+/** Resolves to the last apply result, or null when the user cancelled or a command failed. */
+export async function applyWithRestoreDialog(ids: string[], deps: ApplyDeps): Promise<ApplyResult | null> {
+  try {
+    let result = await deps.applyTweaks(ids, deps.getSkipRestore());
+    while (result.restore && result.restore.status !== "Created") {
+      const choice = await deps.askRestore(result.restore);
+      if (choice === "cancel") return null;
+      if (choice === "continue") {
+        deps.setSkipRestore();
+      } else {
+        await deps.enableProtection();
+      }
+      result = await deps.applyTweaks(ids, deps.getSkipRestore());
+    }
+    return result;
+  } catch (e) {
+    deps.toast(errorText(e));
+    return null;
+  } finally {
+    await deps.refreshTweaks();
+  }
+}

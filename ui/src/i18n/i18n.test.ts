@@ -1,0 +1,52 @@
+import { describe, expect, it } from "vitest";
+import type { TweakStatus } from "../commands";
+import { detectLanguage, fill, fillParts, tweakName, tweakDesc } from "./index";
+
+describe("detectLanguage", () => {
+  it.each([
+    [null, ["ur-PK", "en-US"], "ur-PK", "ur"],
+    [null, ["pt-PT"], "pt-PT", "pt"],
+    [null, ["de-DE", "fr"], "de-DE", "en"],
+    [null, ["de-DE", "AR-eg"], "de-DE", "ar"],
+    [null, [], "tr-TR", "tr"],
+    [null, undefined, "hi", "hi"],
+    [null, undefined, undefined, "en"],
+    ["es", ["ur-PK"], "ur-PK", "es"],
+    ["de", ["ur-PK"], "ur-PK", "ur"],
+    ["UR", ["fr-FR"], "fr-FR", "en"],
+  ] as const)("stored %s, browser %j / %s → %s", (stored, list, single, expected) => {
+    expect(detectLanguage(stored, list, single)).toBe(expected);
+  });
+});
+
+describe("fill", () => {
+  it.each([
+    ["{count} tweaks will be applied", { count: 3 }, "3 tweaks will be applied"],
+    ["{total} میں سے {active} فعال", { active: 2, total: 26 }, "26 میں سے 2 فعال"],
+    ["{game} started: boosted, closed {closed} apps.", { game: "valorant.exe", closed: 0 }, "valorant.exe started: boosted, closed 0 apps."],
+    ["Left {unknown} alone", { count: 1 }, "Left {unknown} alone"],
+  ])("%s with %j", (template, values, expected) => {
+    expect(fill(template, values)).toBe(expected);
+  });
+
+  it("places components where the language puts the placeholders", () => {
+    expect(fillParts("{total} میں سے {active} فعال", { active: "A", total: "T" })).toEqual(["T", " میں سے ", "A", " فعال"]);
+    expect(fillParts("Boosting {game} right now", { game: 7 })).toEqual(["Boosting ", 7, " right now"]);
+  });
+});
+
+describe("tweak texts", () => {
+  const row: TweakStatus = {
+    id: "game_mode", category: "Fps", name_en: "EN name", name_ur: "UR name", desc_en: "EN desc", desc_ur: "UR desc",
+    risk: "Low", needs_restart: false, recommended_for: ["Mid"], preset: "Lite", applied: false, applied_at: null,
+  };
+  it.each([
+    ["en", "EN name", "EN desc"],
+    ["ur", "UR name", "UR desc"],
+  ] as const)("%s shows the row's own text", (lang, name, desc) => {
+    expect([tweakName(row, lang), tweakDesc(row, lang)]).toEqual([name, desc]);
+  });
+  it("falls back to English for an id the page has no translation of", () => {
+    expect(tweakName({ ...row, id: "not_in_catalogue" }, "es")).toBe("EN name");
+  });
+});

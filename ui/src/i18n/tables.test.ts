@@ -1,0 +1,68 @@
+import { describe, expect, it } from "vitest";
+import { TWEAK_IDS } from "../commands";
+import { en } from "./en";
+import { LANGUAGES, TABLES, TWEAK_LANGS, placeholders } from "./index";
+import { tweakTexts } from "./tweaks";
+
+/** Every text of a table with its path, in key order. */
+function texts(node: unknown, path = ""): [string, string][] {
+  if (typeof node === "string") return [[path, node]];
+  return Object.entries(node as object).flatMap(([k, v]) => texts(v, path ? `${path}.${k}` : k));
+}
+
+/** Every key path of a table in order, groups and lists included. */
+function shape(node: unknown, path = ""): string[] {
+  if (typeof node === "string") return [];
+  return Object.entries(node as object).flatMap(([k, v]) => {
+    const p = path ? `${path}.${k}` : k;
+    return [p, ...shape(v, p)];
+  });
+}
+
+const others = LANGUAGES.filter((l) => l.code !== "en").map((l) => [l.code, TABLES[l.code]] as const);
+
+describe("text tables", () => {
+  it("has a table for each of the seven languages", () => {
+    expect(Object.keys(TABLES).sort()).toEqual(["ar", "en", "es", "hi", "pt", "tr", "ur"]);
+  });
+
+  it.each(others)("%s has the same keys in the same order as English", (_code, table) => {
+    expect(shape(table)).toEqual(shape(en));
+  });
+
+  it.each(others)("%s uses the same placeholders in every template", (_code, table) => {
+    const theirs = new Map(texts(table));
+    for (const [path, text] of texts(en)) {
+      expect({ path, placeholders: placeholders(theirs.get(path) ?? "") }).toEqual({
+        path,
+        placeholders: placeholders(text),
+      });
+    }
+  });
+
+  it.each(others)("%s has no empty text", (_code, table) => {
+    expect(texts(table).filter(([, text]) => text.trim() === "")).toEqual([]);
+  });
+});
+
+describe("tweak translations", () => {
+  it.each(TWEAK_LANGS.map((code) => [code]))("%s names and describes exactly the 26 catalogue tweaks", (code) => {
+    const table = tweakTexts[code];
+    expect(Object.keys(table)).toEqual([...TWEAK_IDS]);
+    for (const id of TWEAK_IDS) {
+      const [name, desc] = table[id];
+      expect({ id, name: name.trim() !== "", desc: desc.trim() !== "" }).toEqual({ id, name: true, desc: true });
+    }
+  });
+});
+
+describe("placeholders", () => {
+  it.each([
+    ["{count} tweaks will be applied", ["count"]],
+    ["{total} میں سے {active} فعال", ["active", "total"]],
+    ["{game} closed: reopened {reopened} apps.", ["game", "reopened"]],
+    ["No placeholder", []],
+  ])("%s names %j", (template, names) => {
+    expect(placeholders(template)).toEqual(names);
+  });
+});

@@ -1,0 +1,234 @@
+import type { ComponentType } from "preact";
+import { useState } from "preact/hooks";
+import { Copy, Crosshair, Eye, HardDrive, Layers, Palette, Search, Wifi, Zap } from "lucide-preact";
+import { api, PRESETS, TWEAK_CATEGORIES, type Preset, type TweakCategory, type TweakStatus } from "../commands";
+import { errorText } from "../format";
+import { useAlive } from "../hooks";
+import { fillParts, tweakDesc, tweakName, type LangCode } from "../i18n";
+import { decodeShareCode, encodeShareCode } from "../shareCode";
+import { useShell } from "../shell";
+import { Ltr, PageHeader, Switch } from "../components/ui";
+
+export const CATEGORY_ICONS: Record<TweakCategory, ComponentType<{ size?: number; "aria-hidden"?: "true" }>> = {
+  Fps: Crosshair,
+  Power: Zap,
+  Background: Layers,
+  Privacy: Eye,
+  Visuals: Palette,
+  Network: Wifi,
+  Storage: HardDrive,
+};
+
+/** Tweaks of a category (or all) whose English name, own-language name and description contain the search. */
+export function visibleTweaks(
+  tweaks: readonly TweakStatus[],
+  category: TweakCategory | "all",
+  search: string,
+  lang: LangCode,
+): TweakStatus[] {
+  const q = search.trim().toLowerCase();
+  return tweaks.filter(
+    (tw) =>
+      (category === "all" || tw.category === category) &&
+      [tw.name_en, tweakName(tw, lang), tweakDesc(tw, lang)].join(" ").toLowerCase().includes(q),
+  );
+}
+
+type Busy = null | "preset" | string;
+
+export function Optimize() {
+  const { t, lang, info, tweaks, apply, refreshTweaks, toast } = useShell();
+  const alive = useAlive();
+  const [category, setCategory] = useState<TweakCategory | "all">("all");
+  const [search, setSearch] = useState("");
+  const [busy, setBusy] = useState<Busy>(null);
+  const [importText, setImportText] = useState("");
+
+  const applied = tweaks.filter((tw) => tw.applied);
+  const appliedIds = new Set(applied.map((tw) => tw.id));
+  const visible = visibleTweaks(tweaks, category, search, lang);
+  const appliedToast = (count: number) => toast(fillParts(t.appliedCount, { count: <Ltr>{count}</Ltr> }));
+  const done = () => alive.current && setBusy(null);
+
+  // Nothing left to apply needs no call: an empty apply would only create a restore point.
+  const applyMissing = async (ids: string[]) => {
+    const missing = ids.filter((id) => !appliedIds.has(id));
+    if (missing.length === 0) return { restore: null, applied: [], failed: [] };
+    return apply(missing);
+  };
+
+  const toggle = async (tw: TweakStatus) => {
+    setBusy(tw.id);
+    try {
+      if (tw.applied) {
+        await api.revertTweak(tw.id);
+        await refreshTweaks();
+      } else {
+        const r = await apply([tw.id]);
+        const first = r?.failed[0];
+        if (first) toast(<Ltr>{first[1]}</Ltr>);
+      }
+    } catch (e) {
+      toast(<Ltr>{errorText(e)}</Ltr>);
+      await refreshTweaks();
+    }
+    done();
+  };
+
+  const applyPreset = async (preset: Preset) => {
+    setBusy("preset");
+    try {
+      const r = await applyMissing(await api.presetIds(preset));
+      if (r) appliedToast(r.applied.length);
+    } catch (e) {
+      toast(<Ltr>{errorText(e)}</Ltr>);
+    }
+    done();
+  };
+
+  const copy = async () => {
+    const code = encodeShareCode(applied.map((tw) => tw.id));
+    try {
+      await navigator.clipboard.writeText(code);
+      toast(t.copied);
+    } catch {
+      setImportText(code);
+    }
+  };
+
+  const importCode = async () => {
+    const ids = decodeShareCode(importText, new Set(tweaks.map((tw) => tw.id)));
+    if (!ids) {
+      toast(t.badCode);
+      return;
+    }
+    setBusy("preset");
+    const r = await applyMissing(ids);
+    done();
+    if (r && alive.current) {
+      appliedToast(r.applied.length);
+      setImportText("");
+    }
+  };
+
+  const counts = (c: TweakCategory | "all") => (c === "all" ? tweaks.length : tweaks.filter((tw) => tw.category === c).length);
+
+  return (
+    <>
+      <PageHeader title={t.optTitle} sub={t.optSub}>
+        <span class="badge badge-accent">
+          {fillParts(t.activeCount, { active: <Ltr>{applied.length}</Ltr>, total: <Ltr>{tweaks.length}</Ltr> })}
+        </span>
+      </PageHeader>
+
+      <section class="card action-card">
+        <div class="row-flex">
+          <span class="secondary">{t.applyPreset}</span>
+          {PRESETS.map((p) => (
+            <button
+              type="button"
+              key={p}
+              class="btn btn-small"
+              disabled={busy !== null || info === null}
+              onClick={() => void applyPreset(p)}
+            >
+              {t.presets[p]}
+            </button>
+          ))}
+        </div>
+        <div class="share">
+          <button type="button" class="btn btn-ghost btn-small" disabled={applied.length === 0} onClick={() => void copy()}>
+            <Copy size={15} aria-hidden="true" />
+            {t.copyCode}
+          </button>
+          <input
+            class="input"
+            dir="ltr"
+            aria-label={t.shareCode}
+            placeholder={t.importPlaceholder}
+            value={importText}
+            onInput={(e) => setImportText(e.currentTarget.value)}
+            onKeyDown={(e) => {
+              if (e.key === "Enter" && importText.trim() && busy === null) void importCode();
+            }}
+          />
+          <button
+            type="button"
+            class="btn btn-small"
+            disabled={!importText.trim() || busy !== null}
+            onClick={() => void importCode()}
+          >
+            {t.importCode}
+          </button>
+        </div>
+      </section>
+
+      <div class="row-flex">
+        {(["all", ...TWEAK_CATEGORIES] as const).map((c) => (
+          <button type="button" key={c} class="chip" aria-pressed={category === c} onClick={() => setCategory(c)}>
+            {c === "all" ? t.all : t.categories[c]}
+            <span class="chip-count" dir="ltr">{counts(c)}</span>
+          </button>
+        ))}
+        <label class="search">
+          <Search size={15} aria-hidden="true" />
+          <input
+            class="input"
+            type="search"
+            aria-label={t.search}
+            placeholder={t.search}
+            value={search}
+            onInput={(e) => setSearch(e.currentTarget.value)}
+          />
+        </label>
+      </div>
+
+      {TWEAK_CATEGORIES.map((c) => {
+        const rows = visible.filter((tw) => tw.category === c);
+        if (rows.length === 0) return null;
+        const Icon = CATEGORY_ICONS[c];
+        return (
+          <section key={c} class="stack" aria-label={t.categories[c]}>
+            <h2 class="section-title upper">
+              <Icon size={15} aria-hidden="true" />
+              {t.categories[c]}
+            </h2>
+            {rows.map((tw) => (
+              <TweakCard key={tw.id} tweak={tw} disabled={busy !== null} onToggle={() => void toggle(tw)} />
+            ))}
+          </section>
+        );
+      })}
+    </>
+  );
+}
+
+function TweakCard({ tweak, disabled, onToggle }: { tweak: TweakStatus; disabled: boolean; onToggle: () => void }) {
+  const { t, lang, info } = useShell();
+  const name = tweakName(tweak, lang);
+  return (
+    <article class={`card tweak${tweak.applied ? " applied" : ""}`}>
+      <div class="tweak-main">
+        <h3>{name}</h3>
+        <p>{tweakDesc(tweak, lang)}</p>
+        <div class="badges">
+          {tweak.risk === "Low" ? (
+            <span class="badge badge-ok">{t.riskLow}</span>
+          ) : (
+            <span class="badge badge-warn">{t.riskMedium}</span>
+          )}
+          {tweak.needs_restart && <span class="badge badge-info">{t.needsRestart}</span>}
+          {tweak.preset === null ? (
+            <span class="badge">{t.fixOnly}</span>
+          ) : (
+            info?.class !== undefined &&
+            tweak.recommended_for.includes(info.class) && <span class="badge badge-accent">{t.recommended}</span>
+          )}
+          {tweak.preset !== null && <span class="badge">{t.presets[tweak.preset]}</span>}
+        </div>
+      </div>
+      <Switch checked={tweak.applied} label={name} disabled={disabled} onChange={onToggle} />
+    </article>
+  );
+}
+

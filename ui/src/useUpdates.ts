@@ -1,0 +1,46 @@
+import { useCallback, useMemo, useRef, useState } from "preact/hooks";
+import { checkUpdate, type Update } from "./bridge";
+import { progressTracker } from "./updater";
+
+export type UpdateState =
+  | { phase: "idle" }
+  | { phase: "checking" }
+  | { phase: "upToDate"; manual: boolean }
+  | { phase: "checkFailed"; manual: boolean }
+  | { phase: "available"; update: Update }
+  | { phase: "installing"; update: Update; percent: number | null }
+  | { phase: "installFailed"; update: Update };
+
+export interface Updates {
+  state: UpdateState;
+  /** `manual` marks a check the user asked for, whose outcome Settings reports. */
+  check(manual: boolean): void;
+  install(): void;
+}
+
+/** The updater's state for the page's life: one check at load, more from Settings. */
+export function useUpdates(): Updates {
+  const [state, setState] = useState<UpdateState>({ phase: "idle" });
+  const current = useRef(state);
+  current.current = state;
+
+  const check = useCallback((manual: boolean) => {
+    setState({ phase: "checking" });
+    checkUpdate().then(
+      (update) => setState(update ? { phase: "available", update } : { phase: "upToDate", manual }),
+      () => setState({ phase: "checkFailed", manual }),
+    );
+  }, []);
+
+  const install = useCallback(() => {
+    const s = current.current;
+    if (s.phase !== "available" && s.phase !== "installFailed") return;
+    const update = s.update;
+    setState({ phase: "installing", update, percent: null });
+    update
+      .downloadAndInstall(progressTracker((percent) => setState({ phase: "installing", update, percent })))
+      .catch(() => setState({ phase: "installFailed", update }));
+  }, []);
+
+  return useMemo(() => ({ state, check, install }), [state, check, install]);
+}
