@@ -1,0 +1,27 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/events.h"
+#include "engine/guarded.h"
+#include "engine/runner.h"
+#include "platform/platform.h"
+
+namespace velocis {
+
+// The one state shared by every command and the boost watcher. Each field has its own lock;
+// no code holds two of them at once, except boost_config then boost_state (in that order).
+struct AppState {
+  std::string data_dir;  // never changes during a run
+  Platform platform;
+  std::unique_ptr<CommandRunner> runner;  // run_hidden over the platform's launcher
+  std::shared_ptr<EventSink> events;
+
+  Guarded<bool> restore_point_made{false};
+  std::atomic<bool> fps_running{false};
+};
+
+}  // namespace velocis

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/app_state.h"
+#include "engine/json.h"
+
+namespace velocis {
+
+// Main commands run one at a time on the interface thread; Background ones on the worker pool.
+enum class Runs { Main, Background };
+
+using Handler = Result<Json> (*)(AppState& state, const Json& args);
+
+struct Command {
+  std::string_view name;
+  Runs runs;
+  Handler handler;
+};
+
+// All 24 commands, matched by exact name.
+const Command* find_command(std::string_view name);
+std::span<const Command> all_commands();
+
+// Each area's commands, beside its glue (app/commands_*.cpp).
+std::span<const Command> core_commands();
+std::span<const Command> tweak_commands();
+std::span<const Command> boost_commands();
+std::span<const Command> system_commands();
+
+// Decodes one argument: "command <command> missing required key <key>" when absent,
+// "invalid args `<key>` for command `<command>`: <reason>" when it does not decode.
+template <class Reader>
+auto arg(const Json& args, std::string_view command, std::string_view key, Reader reader)
+    -> decltype(reader(args)) {
+  auto it = args.is_object() ? args.find(key) : args.end();
+  if (!args.is_object() || it == args.end())
+    return fail("command " + std::string(command) + " missing required key " + std::string(key));
+  auto value = reader(*it);
+  if (!value)
+    return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + value.error());
+  return value;
+}
+
+// Runs commands: the shell says where.
+class Executor {
+ public:
+  virtual ~Executor() = default;
+  virtual void on_main(std::function<void()> work) = 0;
+  virtual void on_background(std::function<void()> work) = 0;
+};
+
+using Reply = std::function<void(Result<Json>)>;
+
+// Finds the command, runs it where its table entry says, and replies once. A handler that
+// ends abnormally (throws) replies with the failure's description.
+void dispatch(AppState& state, Executor& executor, std::string_view name, Json args, Reply reply);
+
+}  // namespace velocis

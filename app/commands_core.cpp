@@ -1,0 +1,17 @@
+#include "app/commands.h"
+
+namespace velocis {
+
+namespace {
+
+Result<Json> is_admin(AppState& state, const Json&) { return Json(state.platform.processes->is_elevated()); }
+
+const Command commands[] = {
+    {"is_admin", Runs::Main, is_admin},
+};
+
+}  // namespace
+
+std::span<const Command> core_commands() { return commands; }
+
+}  // namespace velocis

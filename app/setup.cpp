@@ -1,0 +1,21 @@
+#include "app/setup.h"
+
+#include "engine/store.h"
+
+namespace velocis {
+
+Result<std::unique_ptr<AppState>> setup(Platform platform, std::shared_ptr<EventSink> events) {
+  auto state = std::make_unique<AppState>();
+  state->data_dir = TRY(resolve_data_dir(*platform.environment));
+  TRY_VOID(create_directories(*platform.files, state->data_dir));
+  state->runner = std::make_unique<HiddenRunner>(*platform.launcher);
+  state->platform = std::move(platform);
+  state->events = std::move(events);
+  return state;
+}
+
+std::string startup_failure_text(std::string_view setup_error) {
+  return "error while running Velocis: error encountered during setup hook: " + std::string(setup_error);
+}
+
+}  // namespace velocis

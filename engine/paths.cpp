@@ -1,0 +1,38 @@
+#include "engine/paths.h"
+
+namespace velocis {
+
+std::string join_path(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (!out.empty() && out.back() != '\\' && out.back() != '/') out += '\\';
+  out += name;
+  return out;
+}
+
+std::string_view parent_path(std::string_view path) {
+  auto cut = path.find_last_of("\\/");
+  if (cut == std::string_view::npos) return {};
+  // Keep the root's backslash: the parent of C:\x is C:\.
+  if (cut == 2 && path.size() > 1 && path[1] == ':') return path.substr(0, 3);
+  return path.substr(0, cut);
+}
+
+std::string_view file_name(std::string_view path) {
+  auto cut = path.find_last_of("\\/");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+std::string with_extension(std::string_view path, std::string_view extension) {
+  auto name = file_name(path);
+  auto dot = name.find_last_of('.');
+  std::string out(path);
+  if (dot == std::string_view::npos || dot == 0) {
+    out += '.';
+  } else {
+    out.resize(path.size() - name.size() + dot + 1);
+  }
+  out += extension;
+  return out;
+}
+
+}  // namespace velocis

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velocis {
+
+// Windows paths as text: backslash-separated, with a drive letter. The same rules run on
+// both platforms, so these helpers never use std::filesystem.
+std::string join_path(std::string_view folder, std::string_view name);
+// The folder part; empty for a bare name.
+std::string_view parent_path(std::string_view path);
+std::string_view file_name(std::string_view path);
+// "snapshots.json" -> "snapshots.json.tmp"; the extension is replaced by "json.tmp".
+std::string with_extension(std::string_view path, std::string_view extension);
+
+}  // namespace velocis

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <utility>
+
+namespace velocis {
+
+// Every operation yields its value or an error text that the page shows as it is.
+template <class T>
+using Result = std::expected<T, std::string>;
+
+inline std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+
+}  // namespace velocis
+
+// Propagates an error early: `auto v = TRY(step());`
+#define TRY(expr)                                                      \
+  ({                                                                   \
+    auto&& try_result_ = (expr);                                       \
+    if (!try_result_) return std::unexpected(std::move(try_result_).error()); \
+    std::move(try_result_).value();                                    \
+  })
+
+// For Result<void> steps.
+#define TRY_VOID(expr)                                                 \
+  do {                                                                 \
+    auto&& try_result_ = (expr);                                       \
+    if (!try_result_) return std::unexpected(std::move(try_result_).error()); \
+  } while (0)

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/result.h"
+#include "platform/launcher.h"
+
+namespace velocis {
+
+// What one finished run of a tool yields. (`stdout`/`stderr` are macros of the C library,
+// hence the suffix.)
+struct RunOutput {
+  std::string stdout_text;
+  std::string stderr_text;
+  std::uint32_t status = 0;
+};
+
+// Runs a Windows tool; an error only when the tool cannot be started at all.
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+  virtual Result<RunOutput> run(std::string_view program, std::span<const std::string> args) = 0;
+};
+
+// Quotes one argument so that CommandLineToArgvW gives it back unchanged.
+std::string quote_argument(std::string_view arg);
+std::string build_command_line(std::string_view program, std::span<const std::string> args);
+// The inverse: CommandLineToArgvW's rules. The first element is the program.
+std::vector<std::string> split_command_line(std::string_view command_line);
+
+// Hidden, output captured (decoded as UTF-8 with U+FFFD for invalid bytes), waits for the end.
+Result<RunOutput> run_hidden(ProcessLauncher& launcher, std::string_view program, std::span<const std::string> args);
+
+class HiddenRunner final : public CommandRunner {
+ public:
+  explicit HiddenRunner(ProcessLauncher& launcher) : launcher_(launcher) {}
+  Result<RunOutput> run(std::string_view program, std::span<const std::string> args) override {
+    return run_hidden(launcher_, program, args);
+  }
+
+ private:
+  ProcessLauncher& launcher_;
+};
+
+// powershell.exe -NoProfile -NonInteractive -ExecutionPolicy Bypass -Command <script>
+Result<RunOutput> run_powershell(CommandRunner& runner, std::string_view script);
+
+// stdout on exit code 0; otherwise "powercfg {args}: {stderr}{stdout}", both trimmed.
+Result<std::string> run_powercfg(CommandRunner& runner, std::span<const std::string> args);
+
+}  // namespace velocis

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/json.h"
+#include "engine/result.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+
+namespace velocis {
+
+inline constexpr std::string_view app_identifier = "com.velocis.optimizer";
+
+// Roaming application data joined with the application identifier.
+Result<std::string> resolve_data_dir(Environment& env);
+Result<void> create_directories(FileSystem& fs, std::string_view path);
+
+// The whole file as UTF-8 text; nullopt when it does not exist. Any other failure, invalid
+// UTF-8 included, is an error.
+Result<std::optional<std::string>> read_text_file(FileSystem& fs, std::string_view path);
+
+// The load policy of snapshots.json: nullopt for a missing or blank file (an empty list to the
+// owner); an unreadable file or invalid JSON is an error that must stop start-up.
+Result<std::optional<Json>> load_json_strict(FileSystem& fs, std::string_view path);
+
+// The policy of every other file: the decoded JSON, or nullopt (the owner's default) on any
+// failure whatsoever.
+std::optional<Json> load_json_forgiving(FileSystem& fs, std::string_view path);
+
+// Temporary file beside the target (extension replaced by "json.tmp"), then a rename over it.
+// A failure at any step leaves the target as it was.
+Result<void> save_atomically(FileSystem& fs, std::string_view path, std::string_view text);
+
+enum class Parents { MustExist, Create };
+Result<void> save_in_place(FileSystem& fs, std::string_view path, std::string_view text,
+                           Parents parents = Parents::MustExist);
+
+}  // namespace velocis

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+namespace velocis {
+
+// A failed system call, by its Windows error code. The sim produces the same codes.
+struct OsError {
+  std::uint32_t code;
+};
+
+template <class T>
+using OsResult = std::expected<T, OsError>;
+
+inline std::unexpected<OsError> os_fail(std::uint32_t code) { return std::unexpected(OsError{code}); }
+
+// Windows error codes the engine tells apart.
+namespace win_error {
+constexpr std::uint32_t file_not_found = 2;
+constexpr std::uint32_t path_not_found = 3;
+constexpr std::uint32_t access_denied = 5;
+constexpr std::uint32_t invalid_data = 13;
+constexpr std::uint32_t sharing_violation = 32;
+constexpr std::uint32_t more_data = 234;
+constexpr std::uint32_t no_more_items = 259;
+}  // namespace win_error
+
+// "the system's message (os error N)": one function per platform.
+std::string os_error_text(std::uint32_t code);
+inline std::string os_error_text(OsError error) { return os_error_text(error.code); }
+
+}  // namespace velocis
+
+// Early return for OsResult steps inside the platform layer.
+#define TRY_OS(expr)                                                        \
+  ({                                                                        \
+    auto&& try_os_result_ = (expr);                                         \
+    if (!try_os_result_) return std::unexpected(try_os_result_.error());    \
+    std::move(try_os_result_).value();                                      \
+  })

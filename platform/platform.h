@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/json.h"
+#include "engine/result.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/gpu_counters.h"
+#include "platform/launcher.h"
+#include "platform/processes.h"
+#include "platform/registry.h"
+#include "platform/system_info.h"
+
+namespace velocis {
+
+// Acts as the world does on the simulated PC (start a process, refuse a write, ...), for tests
+// and demos. Absent on Windows.
+class SimControl {
+ public:
+  virtual ~SimControl() = default;
+  virtual Result<Json> act(std::string_view action, const Json& args) = 0;
+};
+
+// Every seam of one PC. The engine sees the PC only through these.
+struct Platform {
+  std::unique_ptr<Registry> registry;
+  std::unique_ptr<FileSystem> files;
+  std::unique_ptr<Environment> environment;
+  std::unique_ptr<ProcessLauncher> launcher;
+  std::unique_ptr<Processes> processes;
+  std::unique_ptr<SystemInfo> system_info;
+  std::unique_ptr<GpuCounters> gpu;
+  std::unique_ptr<SimControl> control;  // sim only
+  std::shared_ptr<void> host;          // keeps the platform's shared state alive
+};
+
+struct PlatformOptions {
+  std::string sim_dir;  // the simulated PC's folder (sim only)
+};
+
+Result<Platform> open_platform(const PlatformOptions& options);
+
+}  // namespace velocis

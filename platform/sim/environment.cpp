@@ -1,0 +1,59 @@
+#include <chrono>
+
+#include "engine/text.h"
+#include "platform/sim/sim.h"
+
+namespace velocis::sim {
+
+namespace {
+
+// Variables and folders of the simulated user, from the "environment" section.
+class SimEnvironment final : public Environment {
+ public:
+  explicit SimEnvironment(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)) {}
+
+  std::optional<std::string> variable(std::string_view name) override {
+    return pc_->read("environment", [&](const Json& env) -> std::optional<std::string> {
+      if (!env.contains("variables")) return std::nullopt;
+      for (const auto& [key, value] : env["variables"].items())
+        if (ascii_iequals(key, name) && value.is_string()) return value.get<std::string>();
+      return std::nullopt;
+    });
+  }
+
+  OsResult<std::string> roaming_app_data() override {
+    if (auto code = pc_->fault("environment.roaming", "")) return os_fail(*code);
+    auto value = variable("APPDATA");
+    if (!value) return os_fail(win_error::file_not_found);
+    return *value;
+  }
+
+  OsResult<std::string> temp_folder() override {
+    auto value = variable("TEMP");
+    if (!value) return os_fail(win_error::file_not_found);
+    return *value;
+  }
+
+  OsResult<std::string> executable_path() override {
+    return pc_->read("environment", [](const Json& env) {
+      return env.value("executable", std::string("C:\\Program Files\\Velocis\\velocis.exe"));
+    });
+  }
+
+  std::int64_t now() override {
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch()).count();
+    return seconds < 0 ? 0 : seconds;
+  }
+
+ private:
+  std::shared_ptr<SimPc> pc_;
+};
+
+}  // namespace
+
+std::unique_ptr<Environment> make_environment(std::shared_ptr<SimPc> pc) {
+  return std::make_unique<SimEnvironment>(std::move(pc));
+}
+
+}  // namespace velocis::sim

@@ -1,0 +1,147 @@
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <dirent.h>
+
+#include <cstdio>
+#include <system_error>
+
+#include "platform/sim/drive.h"
+#include "platform/sim/sim.h"
+
+namespace velocis::sim {
+
+namespace {
+
+FileAttributes attributes_of(const struct stat& st) {
+  FileAttributes a;
+  a.reparse_point = S_ISLNK(st.st_mode);  // a symbolic link stands for a junction
+  a.directory = S_ISDIR(st.st_mode);
+  a.size = (S_ISREG(st.st_mode)) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  a.last_write = st.st_mtim.tv_sec;
+  return a;
+}
+
+std::unexpected<OsError> errno_fail() { return os_fail(win_code_of_errno(errno)); }
+
+class SimFileSystem final : public FileSystem {
+ public:
+  explicit SimFileSystem(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)) {}
+
+  OsResult<FileAttributes> attributes(std::string_view path) override {
+    auto host = TRY_OS(resolve(path));
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return errno_fail();
+    return attributes_of(st);
+  }
+
+  OsResult<std::vector<DirEntry>> list(std::string_view folder) override {
+    auto host = TRY_OS(resolve(folder));
+    if (auto code = pc_->fault("file.list", folder)) return os_fail(*code);
+    int dir_fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir_fd < 0) return os_fail(errno == ELOOP ? win_error::path_not_found : win_code_of_errno(errno));
+    DIR* dir = fdopendir(dir_fd);
+    if (dir == nullptr) {
+      ::close(dir_fd);
+      return errno_fail();
+    }
+    std::vector<DirEntry> entries;
+    while (auto* entry = readdir(dir)) {
+      std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat st;
+      if (fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+      entries.push_back({std::string(name), attributes_of(st)});
+    }
+    closedir(dir);
+    return entries;
+  }
+
+  OsResult<std::string> read_file(std::string_view path) override {
+    auto host = TRY_OS(resolve(path));
+    if (auto code = pc_->fault("file.read", path)) return os_fail(*code);
+    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno_fail();
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return os_fail(win_error::access_denied);
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+      auto n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        auto code = win_code_of_errno(errno);
+        ::close(fd);
+        return os_fail(code);
+      }
+      if (n == 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+  }
+
+  OsResult<void> write_file(std::string_view path, std::string_view bytes) override {
+    auto host = TRY_OS(resolve(path));
+    if (auto code = pc_->fault("file.write", path)) return os_fail(*code);
+    int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return os_fail(errno == ENOENT ? win_error::path_not_found : win_code_of_errno(errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        auto code = win_code_of_errno(errno);
+        ::close(fd);
+        return os_fail(code);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return {};
+  }
+
+  OsResult<void> rename_over(std::string_view from, std::string_view to) override {
+    auto source = TRY_OS(resolve(from));
+    auto target = TRY_OS(resolve(to));
+    if (auto code = pc_->fault("file.rename", to)) return os_fail(*code);
+    if (::rename(source.c_str(), target.c_str()) != 0) return errno_fail();
+    return {};
+  }
+
+  OsResult<void> delete_file(std::string_view path) override {
+    auto host = TRY_OS(resolve(path));
+    if (auto code = pc_->fault("file.delete", path)) return os_fail(*code);
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return errno_fail();
+    if (S_ISDIR(st.st_mode)) return os_fail(win_error::access_denied);  // DeleteFileW refuses folders
+    if (::unlink(host.c_str()) != 0) return errno_fail();
+    return {};
+  }
+
+  OsResult<void> create_directories(std::string_view path) override {
+    auto host = TRY_OS(resolve(path));
+    if (auto code = pc_->fault("file.mkdir", path)) return os_fail(*code);
+    std::error_code ec;
+    std::filesystem::create_directories(host, ec);
+    if (ec) return os_fail(win_code_of_errno(ec.value()));
+    return {};
+  }
+
+ private:
+  OsResult<std::filesystem::path> resolve(std::string_view path) { return host_path(pc_->drive_root(), path); }
+
+  std::shared_ptr<SimPc> pc_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> make_file_system(std::shared_ptr<SimPc> pc) {
+  return std::make_unique<SimFileSystem>(std::move(pc));
+}
+
+}  // namespace velocis::sim

@@ -1,0 +1,106 @@
+#include "platform/sim/pc.h"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "engine/text.h"
+#include "platform/embedded.h"
+#include "platform/sim/drive.h"
+
+namespace velocis {
+std::span<const EmbeddedFile> sim_profile_files();
+}
+
+namespace velocis::sim {
+
+namespace {
+
+std::string read_all(const std::filesystem::path& path, bool& found) {
+  std::ifstream in(path, std::ios::binary);
+  found = static_cast<bool>(in);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string_view as_text(const EmbeddedFile& file) {
+  return {reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()};
+}
+
+}  // namespace
+
+Json profile_section(std::string_view section) {
+  std::string wanted = std::string(section) + ".json";
+  for (const auto& file : sim_profile_files())
+    if (file.path == wanted) {
+      auto json = parse_json(as_text(file));
+      return json ? *json : Json::object();
+    }
+  return Json::object();
+}
+
+Result<std::shared_ptr<SimPc>> SimPc::open(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir / "state", ec);
+  if (ec) return fail("cannot create the simulated PC in " + dir.string() + ": " + ec.message());
+  std::shared_ptr<SimPc> pc(new SimPc(dir));
+  TRY_VOID(pc->fill_if_new());
+  return pc;
+}
+
+Result<void> SimPc::fill_if_new() {
+  auto marker = dir_ / "state" / "filled";
+  if (std::filesystem::exists(marker)) return {};
+  // Files of the default profile: every drive-*.json lists entries to create.
+  for (const auto& file : sim_profile_files()) {
+    if (!file.path.starts_with("drive-")) continue;
+    auto entries = parse_json(as_text(file));
+    if (!entries) return fail("damaged sim profile " + std::string(file.path) + ": " + entries.error());
+    TRY_VOID(create_drive_entries(drive_root(), *entries));
+  }
+  std::ofstream(marker) << "1";
+  return {};
+}
+
+Json& SimPc::load(std::string_view section) {
+  auto it = sections_.find(section);
+  if (it != sections_.end()) return it->second;
+  bool found = false;
+  auto text = read_all(dir_ / "state" / (std::string(section) + ".json"), found);
+  Json state;
+  if (found) {
+    auto json = parse_json(text);
+    state = json ? *json : profile_section(section);
+  } else {
+    state = profile_section(section);
+  }
+  return sections_.emplace(std::string(section), std::move(state)).first->second;
+}
+
+void SimPc::save(std::string_view section) {
+  auto path = dir_ / "state" / (std::string(section) + ".json");
+  auto temp = path;
+  temp += ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << sections_.at(std::string(section)).dump(2);
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+}
+
+std::optional<std::uint32_t> SimPc::fault(std::string_view operation, std::string_view target) {
+  std::lock_guard lock(mutex_);
+  Json& faults = load("faults");
+  if (!faults.contains("active")) return std::nullopt;
+  for (const auto& f : faults["active"]) {
+    if (f.value("operation", "") != operation) continue;
+    auto wanted = ascii_lower(f.value("target", ""));
+    if (ascii_lower(target).find(wanted) == std::string::npos) continue;
+    return f.value("code", 5u);
+  }
+  return std::nullopt;
+}
+
+}  // namespace velocis::sim

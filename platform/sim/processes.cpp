@@ -1,0 +1,68 @@
+#include "platform/sim/sim.h"
+
+namespace velocis::sim {
+
+namespace {
+
+// The "processes" section: {"list": [{"pid", "name", "exe"}]}; elevation lives in "machine".
+class SimProcesses final : public Processes {
+ public:
+  explicit SimProcesses(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)) {}
+
+  std::vector<ProcessEntry> snapshot() override {
+    return pc_->read("processes", [](const Json& section) {
+      std::vector<ProcessEntry> out;
+      if (!section.contains("list")) return out;
+      for (const auto& p : section["list"]) {
+        ProcessEntry entry{p.value("pid", 0u), p.value("name", ""), std::nullopt};
+        if (p.contains("exe") && p["exe"].is_string()) entry.exe = p["exe"].get<std::string>();
+        out.push_back(std::move(entry));
+      }
+      return out;
+    });
+  }
+
+  PriorityOutcome set_priority_class(std::uint32_t pid, std::uint32_t priority_class) override {
+    return pc_->change("processes", [&](Json& section) {
+      if (section.contains("list"))
+        for (auto& p : section["list"])
+          if (p.value("pid", 0u) == pid) {
+            if (p.value("protected", false)) return PriorityOutcome::OpenFailed;
+            p["priority"] = priority_class;
+            return PriorityOutcome::Set;
+          }
+      return PriorityOutcome::OpenFailed;
+    });
+  }
+
+  bool is_elevated() override {
+    return pc_->read("machine", [](const Json& m) { return m.value("elevated", true); });
+  }
+
+  void begin_timer_period(std::uint32_t milliseconds) override {
+    pc_->change("machine", [&](Json& m) { m["timer_periods"].push_back(milliseconds); });
+  }
+
+  void end_timer_period(std::uint32_t milliseconds) override {
+    pc_->change("machine", [&](Json& m) {
+      auto& periods = m["timer_periods"];
+      if (!periods.is_array()) return;
+      for (auto it = periods.begin(); it != periods.end(); ++it)
+        if (*it == milliseconds) {
+          periods.erase(it);
+          return;
+        }
+    });
+  }
+
+ private:
+  std::shared_ptr<SimPc> pc_;
+};
+
+}  // namespace
+
+std::unique_ptr<Processes> make_processes(std::shared_ptr<SimPc> pc) {
+  return std::make_unique<SimProcesses>(std::move(pc));
+}
+
+}  // namespace velocis::sim

@@ -1,0 +1,233 @@
+#include <cstring>
+
+#include "engine/text.h"
+#include "platform/sim/sim.h"
+
+namespace velocis::sim {
+
+namespace {
+
+// The "registry" section: {"HKCU": key, "HKLM": key}, a key being
+// {"values": [{"name", "sz" | "expand_sz" | "dword" | "type" + "hex"}], "subkeys": {name: key}}.
+// Names compare without regard to ASCII case, as Windows' do.
+
+std::string root_name(RootKey root) { return root == RootKey::CurrentUser ? "HKCU" : "HKLM"; }
+
+std::vector<std::string> split_path(std::string_view path) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : path) {
+    if (c == '\\') {
+      if (!current.empty()) parts.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) parts.push_back(std::move(current));
+  return parts;
+}
+
+template <class J>
+J* find_child(J& key, std::string_view name) {
+  auto subkeys = key.find("subkeys");
+  if (subkeys == key.end()) return nullptr;
+  for (auto it = subkeys->begin(); it != subkeys->end(); ++it)
+    if (ascii_iequals(it.key(), name)) return &*it;
+  return nullptr;
+}
+
+template <class J>
+J* find_key(J& registry, RootKey root, std::string_view path) {
+  auto top = registry.find(root_name(root));
+  if (top == registry.end()) return nullptr;
+  J* key = &*top;
+  for (const auto& part : split_path(path)) {
+    key = find_child(*key, part);
+    if (key == nullptr) return nullptr;
+  }
+  return key;
+}
+
+Json& create_key(Json& registry, RootKey root, std::string_view path) {
+  Json* key = &registry[root_name(root)];
+  for (const auto& part : split_path(path)) {
+    Json* child = find_child(*key, part);
+    if (child == nullptr) {
+      (*key)["subkeys"][part] = Json::object();
+      child = &(*key)["subkeys"][part];
+    }
+    key = child;
+  }
+  return *key;
+}
+
+std::string to_hex(const std::vector<std::uint8_t>& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (auto b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> from_hex(std::string_view hex) {
+  std::vector<std::uint8_t> out;
+  auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(nibble(hex[i]) << 4 | nibble(hex[i + 1])));
+  return out;
+}
+
+std::vector<std::uint8_t> utf16_bytes(std::string_view text) {
+  auto wide = utf8_to_utf16(text);
+  std::vector<std::uint8_t> out;
+  for (char16_t c : wide) {
+    out.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(c >> 8));
+  }
+  out.push_back(0);
+  out.push_back(0);
+  return out;
+}
+
+RawValue decode(const Json& v) {
+  if (v.contains("sz")) return {reg_type::sz, utf16_bytes(v["sz"].get<std::string>())};
+  if (v.contains("expand_sz")) return {reg_type::expand_sz, utf16_bytes(v["expand_sz"].get<std::string>())};
+  if (v.contains("dword")) {
+    auto n = v["dword"].get<std::uint32_t>();
+    return {reg_type::dword, {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16), std::uint8_t(n >> 24)}};
+  }
+  return {v.value("type", 0u), from_hex(v.value("hex", ""))};
+}
+
+// Readable forms where the data round-trips exactly; raw type and bytes otherwise.
+Json encode(std::string_view name, const RawValue& value) {
+  Json v = {{"name", name}};
+  const auto& d = value.data;
+  if (value.type == reg_type::dword && d.size() == 4) {
+    v["dword"] = std::uint32_t(d[0]) | std::uint32_t(d[1]) << 8 | std::uint32_t(d[2]) << 16 | std::uint32_t(d[3]) << 24;
+    return v;
+  }
+  if ((value.type == reg_type::sz || value.type == reg_type::expand_sz) && d.size() >= 2 && d.size() % 2 == 0 &&
+      d[d.size() - 1] == 0 && d[d.size() - 2] == 0) {
+    std::u16string wide;
+    for (std::size_t i = 0; i + 2 < d.size(); i += 2) wide += static_cast<char16_t>(d[i] | d[i + 1] << 8);
+    if (wide.find(u'\0') == std::u16string::npos) {
+      auto text = utf16_to_utf8(wide);
+      if (utf16_bytes(text) == d) {
+        v[value.type == reg_type::sz ? "sz" : "expand_sz"] = text;
+        return v;
+      }
+    }
+  }
+  v["type"] = value.type;
+  v["hex"] = to_hex(d);
+  return v;
+}
+
+class SimRegistry final : public Registry {
+ public:
+  explicit SimRegistry(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)) {}
+
+  OsResult<RawValue> query_value(RootKey root, std::string_view path, std::string_view name) override {
+    if (auto code = pc_->fault("registry.read", target(root, path, name))) return os_fail(*code);
+    return pc_->read("registry", [&](const Json& reg) -> OsResult<RawValue> {
+      const Json* key = find_key(reg, root, path);
+      if (key == nullptr || !key->contains("values")) return os_fail(win_error::file_not_found);
+      for (const auto& v : (*key)["values"])
+        if (ascii_iequals(v.value("name", ""), name)) return decode(v);
+      return os_fail(win_error::file_not_found);
+    });
+  }
+
+  OsResult<void> set_value(RootKey root, std::string_view path, std::string_view name, const RawValue& value) override {
+    if (auto code = denied(root, "registry.set", target(root, path, name))) return os_fail(*code);
+    return pc_->change("registry", [&](Json& reg) -> OsResult<void> {
+      Json& key = create_key(reg, root, path);
+      Json& values = key["values"];
+      if (!values.is_array()) values = Json::array();
+      for (auto& v : values)
+        if (ascii_iequals(v.value("name", ""), name)) {
+          v = encode(v.value("name", ""), value);
+          return {};
+        }
+      values.push_back(encode(name, value));
+      return {};
+    });
+  }
+
+  OsResult<void> delete_value(RootKey root, std::string_view path, std::string_view name) override {
+    auto exists = pc_->read("registry", [&](const Json& reg) {
+      return find_key(reg, root, path) != nullptr;
+    });
+    if (!exists) return os_fail(win_error::file_not_found);
+    if (auto code = denied(root, "registry.delete", target(root, path, name))) return os_fail(*code);
+    return pc_->change("registry", [&](Json& reg) -> OsResult<void> {
+      Json* key = find_key(reg, root, path);
+      if (key == nullptr || !key->contains("values")) return os_fail(win_error::file_not_found);
+      auto& values = (*key)["values"];
+      for (auto it = values.begin(); it != values.end(); ++it)
+        if (ascii_iequals(it->value("name", ""), name)) {
+          values.erase(it);
+          return {};
+        }
+      return os_fail(win_error::file_not_found);
+    });
+  }
+
+  OsResult<std::vector<NamedRawValue>> enum_values(RootKey root, std::string_view path) override {
+    if (auto code = pc_->fault("registry.read", target(root, path, ""))) return os_fail(*code);
+    return pc_->read("registry", [&](const Json& reg) -> OsResult<std::vector<NamedRawValue>> {
+      const Json* key = find_key(reg, root, path);
+      if (key == nullptr) return os_fail(win_error::file_not_found);
+      std::vector<NamedRawValue> out;
+      if (key->contains("values"))
+        for (const auto& v : (*key)["values"]) out.push_back({v.value("name", ""), decode(v)});
+      return out;
+    });
+  }
+
+  OsResult<std::vector<std::string>> enum_subkeys(RootKey root, std::string_view path) override {
+    return pc_->read("registry", [&](const Json& reg) -> OsResult<std::vector<std::string>> {
+      const Json* key = find_key(reg, root, path);
+      if (key == nullptr) return os_fail(win_error::file_not_found);
+      std::vector<std::string> out;
+      if (key->contains("subkeys"))
+        for (const auto& [name, node] : (*key)["subkeys"].items()) out.push_back(name);
+      return out;
+    });
+  }
+
+  OsResult<std::uint32_t> count_values(RootKey root, std::string_view path) override {
+    auto values = enum_values(root, path);
+    if (!values) return std::unexpected(values.error());
+    return static_cast<std::uint32_t>(values->size());
+  }
+
+ private:
+  static std::string target(RootKey root, std::string_view path, std::string_view name) {
+    return root_name(root) + "\\" + std::string(path) + "\\" + std::string(name);
+  }
+
+  // HKLM is writable only by an elevated process; faults set by the control surface apply too.
+  std::optional<std::uint32_t> denied(RootKey root, std::string_view operation, std::string_view what) {
+    if (auto code = pc_->fault(operation, what)) return code;
+    if (root == RootKey::LocalMachine) {
+      bool elevated = pc_->read("machine", [](const Json& m) { return m.value("elevated", true); });
+      if (!elevated) return win_error::access_denied;
+    }
+    return std::nullopt;
+  }
+
+  std::shared_ptr<SimPc> pc_;
+};
+
+}  // namespace
+
+std::unique_ptr<Registry> make_registry(std::shared_ptr<SimPc> pc) {
+  return std::make_unique<SimRegistry>(std::move(pc));
+}
+
+}  // namespace velocis::sim

@@ -1,0 +1,263 @@
+#include "shell/http/dev_host.h"
+
+#include <future>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "app/commands.h"
+#include "shell/assets/page.h"
+
+namespace velocis {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+std::string random_token() {
+  std::random_device device;
+  static const char digits[] = "0123456789abcdef";
+  std::string token;
+  for (int i = 0; i < 32; ++i) token += digits[device() & 15];
+  return token;
+}
+
+bool tokens_equal(std::string_view a, std::string_view b) {
+  unsigned char diff = a.size() == b.size() ? 0 : 1;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i % (b.empty() ? 1 : b.size())]);
+  return diff == 0 && !b.empty();
+}
+
+namespace {
+
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+Response text_response(const Request& req, http::status status, std::string body, std::string_view type) {
+  Response res(status, req.version());
+  res.set(http::field::content_type, type);
+  res.set(http::field::cache_control, "no-store");
+  res.set("X-Content-Type-Options", "nosniff");
+  res.keep_alive(req.keep_alive());
+  res.body() = std::move(body);
+  res.prepare_payload();
+  return res;
+}
+
+std::string query_value(std::string_view target, std::string_view key) {
+  auto q = target.find('?');
+  if (q == std::string_view::npos) return {};
+  auto query = target.substr(q + 1);
+  while (!query.empty()) {
+    auto amp = query.find('&');
+    auto pair = query.substr(0, amp);
+    auto eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == key) return std::string(pair.substr(eq + 1));
+    if (amp == std::string_view::npos) break;
+    query = query.substr(amp + 1);
+  }
+  return {};
+}
+
+}  // namespace
+
+struct DevHost::Impl {
+  AppState& state;
+  std::shared_ptr<EventHub> events;
+  std::string token;
+  std::string host_header;  // "127.0.0.1:PORT"
+  asio::io_context io;
+  tcp::acceptor acceptor{io};
+  ShellExecutor executor;
+  std::atomic<bool> stopping{false};
+  std::mutex sockets_mutex;
+  std::set<tcp::socket*> sockets;  // open connections, shut down by stop()
+
+  Impl(AppState& s, std::shared_ptr<EventHub> e, std::string t) : state(s), events(std::move(e)), token(std::move(t)) {}
+
+  bool authorised(const Request& req) {
+    std::string given(req["X-Velocis-Token"]);
+    if (given.empty()) given = query_value(req.target(), "token");
+    return tokens_equal(given, token);
+  }
+
+  Response serve_page(const Request& req) {
+    std::string_view target = req.target();
+    auto path = target.substr(0, target.find('?'));
+    if (path == "/") path = "/index.html";
+    const EmbeddedFile* file = path.size() > 1 ? find_page_file(path.substr(1)) : nullptr;
+    if (file == nullptr) return text_response(req, http::status::not_found, "not found", "text/plain");
+    Response res(http::status::ok, req.version());
+    res.set(http::field::content_type, content_type_of(file->path));
+    res.set("Content-Security-Policy", content_security_policy);
+    res.set("X-Content-Type-Options", "nosniff");
+    res.set(http::field::cache_control, "no-cache");
+    res.keep_alive(req.keep_alive());
+    if (req.method() != http::verb::head)
+      res.body().assign(reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size());
+    res.prepare_payload();
+    return res;
+  }
+
+  Response invoke(const Request& req, std::string_view command) {
+    Json args = Json::object();
+    if (!req.body().empty()) {
+      auto parsed = parse_json(req.body());
+      if (!parsed) return answer(req, fail("invalid arguments: " + parsed.error()));
+      args = std::move(*parsed);
+    }
+    std::promise<Result<Json>> done;
+    auto future = done.get_future();
+    dispatch(state, executor, command, std::move(args),
+             [&done](Result<Json> result) { done.set_value(std::move(result)); });
+    return answer(req, future.get());
+  }
+
+  Response control(const Request& req, std::string_view action) {
+    if (!state.platform.control) return text_response(req, http::status::not_found, "not found", "text/plain");
+    Json args = Json::object();
+    if (!req.body().empty()) {
+      auto parsed = parse_json(req.body());
+      if (!parsed) return answer(req, fail(parsed.error()));
+      args = std::move(*parsed);
+    }
+    return answer(req, state.platform.control->act(action, args));
+  }
+
+  Response answer(const Request& req, const Result<Json>& result) {
+    Json body = result ? Json{{"ok", *result}} : Json{{"err", result.error()}};
+    return text_response(req, http::status::ok, to_compact(body), "application/json");
+  }
+
+  // Streams events until the page goes away or the host stops.
+  void stream_events(tcp::socket& socket, const Request& req) {
+    http::response<http::empty_body> head(http::status::ok, req.version());
+    head.set(http::field::content_type, "text/event-stream");
+    head.set(http::field::cache_control, "no-store");
+    head.keep_alive(false);
+    http::response_serializer<http::empty_body> serializer(head);
+    beast::error_code ec;
+    http::write_header(socket, serializer, ec);
+    if (ec) return;
+    asio::write(socket, asio::buffer(std::string_view(": connected\n\n")), ec);
+    auto subscriber = events->subscribe();
+    while (!ec && !stopping) {
+      auto frame = EventHub::next(*subscriber, std::chrono::seconds(10));
+      if (subscriber->closed) break;
+      asio::write(socket, asio::buffer(frame ? *frame : std::string(": keep-alive\n\n")), ec);
+    }
+    events->unsubscribe(subscriber);
+  }
+
+  void serve(tcp::socket socket) {
+    {
+      std::lock_guard lock(sockets_mutex);
+      if (stopping) return;
+      sockets.insert(&socket);
+    }
+    beast::flat_buffer buffer;
+    beast::error_code ec;
+    while (!stopping) {
+      http::request_parser<http::string_body> parser;
+      parser.body_limit(4 * 1024 * 1024);
+      http::read(socket, buffer, parser, ec);
+      if (ec) break;
+      Request req = parser.release();
+      std::string_view target = req.target();
+      std::string_view path = target.substr(0, target.find('?'));
+
+      if (req[http::field::host] != host_header) {
+        http::write(socket, text_response(req, http::status::misdirected_request, "wrong host", "text/plain"), ec);
+        break;
+      }
+      bool is_get = req.method() == http::verb::get || req.method() == http::verb::head;
+      if (path == "/events" && is_get) {
+        if (!authorised(req)) {
+          http::write(socket, text_response(req, http::status::unauthorized, "token required", "text/plain"), ec);
+          break;
+        }
+        stream_events(socket, req);
+        break;
+      }
+      Response res;
+      if (path.starts_with("/invoke/") || path.starts_with("/sim/")) {
+        if (req.method() != http::verb::post)
+          res = text_response(req, http::status::method_not_allowed, "use POST", "text/plain");
+        else if (!authorised(req))
+          res = text_response(req, http::status::unauthorized, "token required", "text/plain");
+        else if (path.starts_with("/invoke/"))
+          res = invoke(req, path.substr(8));
+        else
+          res = control(req, path.substr(5));
+      } else if (is_get) {
+        res = serve_page(req);
+      } else {
+        res = text_response(req, http::status::method_not_allowed, "not allowed", "text/plain");
+      }
+      http::write(socket, res, ec);
+      if (ec || !res.keep_alive()) break;
+    }
+    std::lock_guard lock(sockets_mutex);
+    socket.shutdown(tcp::socket::shutdown_both, ec);
+    sockets.erase(&socket);
+  }
+
+  bool idle() {
+    std::lock_guard lock(sockets_mutex);
+    return sockets.empty();
+  }
+};
+
+DevHost::DevHost(AppState& state, std::shared_ptr<EventHub> events, std::string token)
+    : impl_(std::make_unique<Impl>(state, std::move(events), std::move(token))) {}
+
+DevHost::~DevHost() {
+  stop();
+  // Connection threads hold the host; give them a moment to see the shutdown.
+  for (int i = 0; i < 500 && !impl_->idle(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+Result<std::uint16_t> DevHost::listen(std::uint16_t port) {
+  beast::error_code ec;
+  tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
+  impl_->acceptor.open(endpoint.protocol(), ec);
+  if (!ec) impl_->acceptor.bind(endpoint, ec);
+  if (!ec) impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return fail("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message());
+  auto bound = impl_->acceptor.local_endpoint().port();
+  impl_->host_header = "127.0.0.1:" + std::to_string(bound);
+  return bound;
+}
+
+void DevHost::run() {
+  while (!impl_->stopping) {
+    tcp::socket socket(impl_->io);
+    beast::error_code ec;
+    impl_->acceptor.accept(socket, ec);
+    if (impl_->stopping) break;
+    if (ec) continue;
+    std::thread([impl = impl_.get(), s = std::move(socket)]() mutable { impl->serve(std::move(s)); }).detach();
+  }
+}
+
+void DevHost::stop() {
+  if (impl_->stopping.exchange(true)) return;
+  impl_->events->close_all();
+  beast::error_code ec;
+  // A blocking accept wakes only for a connection: make one.
+  if (impl_->acceptor.is_open()) {
+    tcp::socket wake(impl_->io);
+    wake.connect(impl_->acceptor.local_endpoint(ec), ec);
+  }
+  impl_->acceptor.close(ec);
+  std::lock_guard lock(impl_->sockets_mutex);
+  for (auto* socket : impl_->sockets) socket->shutdown(tcp::socket::shutdown_both, ec);
+}
+
+}  // namespace velocis

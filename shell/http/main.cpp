@@ -1,0 +1,53 @@
+// velocis-dev: the page and the commands on loopback, on the simulated PC (Linux) or the real
+// one (Windows build under Wine).
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "app/setup.h"
+#include "shell/http/dev_host.h"
+
+namespace {
+
+std::string env_or(const char* name, std::string fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::string(value) : std::move(fallback);
+}
+
+std::string default_sim_dir() {
+  auto data = env_or("XDG_DATA_HOME", env_or("HOME", ".") + "/.local/share");
+  return data + "/velocis/sim";
+}
+
+int fatal(const std::string& text) {
+  std::cerr << text << std::endl;
+  return 1;
+}
+
+}  // namespace
+
+int main() {
+  using namespace velocis;
+  std::uint16_t port = 0;
+  try {
+    auto value = std::stoul(env_or("VELOCIS_PORT", "0"));
+    if (value > 65535) return fatal("error while running Velocis: VELOCIS_PORT must be a port number");
+    port = static_cast<std::uint16_t>(value);
+  } catch (const std::exception&) {
+    return fatal("error while running Velocis: VELOCIS_PORT must be a port number");
+  }
+
+  auto platform = open_platform({env_or("VELOCIS_SIM_DIR", default_sim_dir())});
+  if (!platform) return fatal("error while running Velocis: " + platform.error());
+  auto events = std::make_shared<EventHub>();
+  auto state = setup(std::move(*platform), events);
+  if (!state) return fatal(startup_failure_text(state.error()));
+
+  std::string token = env_or("VELOCIS_TOKEN", random_token());
+  DevHost host(**state, events, token);
+  auto bound = host.listen(port);
+  if (!bound) return fatal("error while running Velocis: " + bound.error());
+  std::cout << "Velocis dev host: http://127.0.0.1:" << *bound << "/#token=" << token << std::endl;
+  host.run();
+  return 0;
+}

@@ -1,0 +1,149 @@
+#include <random>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/runner.h"
+#include "tests/support/sim_fixture.h"
+
+namespace velocis {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+
+struct QuoteCase {
+  std::string arg;
+  std::string quoted;
+};
+
+TEST(QuoteArgument, FollowsTheWindowsRules) {
+  const QuoteCase cases[] = {
+      {"plain", "plain"},
+      {"", R"("")"},
+      {"two words", R"("two words")"},
+      {"tab\there", "\"tab\there\""},
+      {R"(say"hi")", R"(say\"hi\")"},
+      {R"(C:\dir\)", R"(C:\dir\)"},
+      {R"(C:\my dir\)", R"("C:\my dir\\")"},
+      {R"(a\"b)", R"(a\\\"b)"},
+      {R"(a\\b)", R"(a\\b)"},
+      {"\"", R"(\")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quote_argument(c.arg), c.quoted) << c.arg;
+}
+
+TEST(SplitCommandLine, GivesBackWhatBuildCommandLineQuoted) {
+  std::vector<std::vector<std::string>> lists = {
+      {},
+      {""},
+      {"", ""},
+      {"a b", "c"},
+      {R"(Checkpoint-Computer -Description "Velocis before optimizing")"},
+      {R"("quoted" 'single' trailing\)", R"(C:\Program Files\)", "\\\\server\\share"},
+      {"ünïcødé 名前", "\t", " "},
+  };
+  // A deterministic spread of hostile lists: quotes, backslash runs, blanks, empties.
+  std::mt19937 random(7);
+  const std::string alphabet = "ab \t\"\\\\\\é";
+  for (int i = 0; i < 2000; ++i) {
+    std::vector<std::string> args(random() % 5);
+    for (auto& arg : args)
+      for (int n = random() % 8; n > 0; --n) arg += alphabet[random() % alphabet.size()];
+    lists.push_back(args);
+  }
+  for (const auto& args : lists) {
+    auto split = split_command_line(build_command_line("tool.exe", args));
+    ASSERT_FALSE(split.empty());
+    EXPECT_EQ(split.front(), "tool.exe");
+    EXPECT_EQ(std::vector<std::string>(split.begin() + 1, split.end()), args) << build_command_line("tool.exe", args);
+  }
+}
+
+TEST(SplitCommandLine, ReadsDoubledQuotesInsideQuotesAsOneQuote) {
+  EXPECT_THAT(split_command_line(R"(x.exe "a""b" c)"), ElementsAre("x.exe", "a\"b", "c"));
+  EXPECT_THAT(split_command_line(R"("C:\Program Files\x.exe" \\"a b\\")"),
+              ElementsAre(R"(C:\Program Files\x.exe)", R"(\a b\)"));
+}
+
+// Records the calls and answers from a script.
+class ScriptedRunner final : public CommandRunner {
+ public:
+  std::vector<std::vector<std::string>> calls;
+  Result<RunOutput> answer;
+  Result<RunOutput> run(std::string_view program, std::span<const std::string> args) override {
+    std::vector<std::string> call{std::string(program)};
+    call.insert(call.end(), args.begin(), args.end());
+    calls.push_back(call);
+    return answer;
+  }
+};
+
+TEST(RunPowercfg, AnswersStdoutUntrimmedOnSuccess) {
+  ScriptedRunner runner;
+  runner.answer = RunOutput{"Power Scheme GUID: x\r\n", "", 0};
+  const std::string args[] = {"/getactivescheme"};
+  EXPECT_EQ(run_powercfg(runner, args).value(), "Power Scheme GUID: x\r\n");
+  EXPECT_THAT(runner.calls, ElementsAre(ElementsAre("powercfg.exe", "/getactivescheme")));
+}
+
+TEST(RunPowercfg, JoinsTrimmedOutputsIntoTheErrorOnFailure) {
+  ScriptedRunner runner;
+  runner.answer = RunOutput{"S\n", "  E\n", 1};
+  const std::string args[] = {"/x", "y"};
+  EXPECT_EQ(run_powercfg(runner, args).error(), "powercfg /x y: ES");
+}
+
+TEST(RunPowercfg, PassesAStartFailureOnUnchanged) {
+  ScriptedRunner runner;
+  runner.answer = fail("The system cannot find the file specified. (os error 2)");
+  const std::string args[] = {"/getactivescheme"};
+  EXPECT_EQ(run_powercfg(runner, args).error(), "The system cannot find the file specified. (os error 2)");
+}
+
+TEST(RunPowershell, PassesTheScriptAsTheSixthArgument) {
+  ScriptedRunner runner;
+  runner.answer = RunOutput{};
+  const std::string script = R"(Write-Output "a 'b'" "c:\d\")";
+  ASSERT_TRUE(run_powershell(runner, script));
+  EXPECT_THAT(runner.calls, ElementsAre(ElementsAre("powershell.exe", "-NoProfile", "-NonInteractive",
+                                                    "-ExecutionPolicy", "Bypass", "-Command", script)));
+}
+
+class RunHiddenOnSim : public ::testing::Test {
+ protected:
+  testing::SimFixture pc;
+};
+
+TEST_F(RunHiddenOnSim, AnUnknownProgramIsNotFound) {
+  auto run = run_hidden(*pc.platform.launcher, "no-such-tool.exe", {});
+  ASSERT_FALSE(run);
+  EXPECT_THAT(run.error(), EndsWith("(os error 2)"));
+}
+
+TEST_F(RunHiddenOnSim, CapturesBothStreamsAndTheStatus) {
+  const std::string args[] = {"--act", "out", "6f7574", "err", "657272", "exit", "1"};
+  auto run = run_hidden(*pc.platform.launcher, "argv-echo.exe", args);
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(run->stdout_text, "out");
+  EXPECT_EQ(run->stderr_text, "err");
+  EXPECT_EQ(run->status, 1u);
+}
+
+TEST_F(RunHiddenOnSim, ReplacesInvalidBytesAndKeepsTheRest) {
+  const std::string args[] = {"--act", "out", "61ff62"};
+  auto run = run_hidden(*pc.platform.launcher, "argv-echo.exe", args);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->stdout_text, "a\xEF\xBF\xBD" "b");
+}
+
+TEST_F(RunHiddenOnSim, DeliversAScriptWithQuotesByteForByte) {
+  const std::string script = R"($a = "x y"; Write-Output 'it''s' "C:\dir\")";
+  HiddenRunner runner(*pc.platform.launcher);
+  auto run = runner.run("argv-echo.exe", std::span(&script, 1));
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->stdout_text, Json::array({script}).dump());
+}
+
+}  // namespace
+}  // namespace velocis

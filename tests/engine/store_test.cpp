@@ -1,0 +1,102 @@
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "engine/store.h"
+#include "tests/support/sim_fixture.h"
+
+namespace velocis {
+namespace {
+
+constexpr std::string_view dir = R"(C:\Users\Player\AppData\Roaming\com.velocis.optimizer)";
+constexpr std::string_view snapshots = R"(C:\Users\Player\AppData\Roaming\com.velocis.optimizer\snapshots.json)";
+
+class Store : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(create_directories(files(), dir)); }
+  FileSystem& files() { return *pc.platform.files; }
+  void put(std::string_view path, std::string_view text) { ASSERT_TRUE(files().write_file(path, text)); }
+  std::string get(std::string_view path) { return files().read_file(path).value(); }
+  bool exists(std::string_view path) { return files().attributes(path).has_value(); }
+  void fail_next(std::string_view operation, std::string_view target) {
+    ASSERT_TRUE(pc.platform.control->act("fail", {{"operation", operation}, {"target", target}, {"code", 5}}));
+  }
+
+  testing::SimFixture pc;
+};
+
+TEST_F(Store, TheDataDirectoryIsBelowRoamingAppData) {
+  EXPECT_EQ(resolve_data_dir(*pc.platform.environment).value(), dir);
+}
+
+TEST_F(Store, MissingOrBlankSnapshotsReadAsNothing) {
+  EXPECT_EQ(load_json_strict(files(), snapshots).value(), std::nullopt);
+  put(snapshots, "\n\n\n");
+  EXPECT_EQ(load_json_strict(files(), snapshots).value(), std::nullopt);
+  put(snapshots, "[]");
+  EXPECT_EQ(load_json_strict(files(), snapshots).value(), Json::array());
+}
+
+TEST_F(Store, DamagedSnapshotsFailWithLineAndColumnAndStayUntouched) {
+  const std::string damaged = "[\n  {\n    \"tweak_id\": \"game_mo";
+  put(snapshots, damaged);
+  auto loaded = load_json_strict(files(), snapshots);
+  ASSERT_FALSE(loaded);
+  EXPECT_NE(loaded.error().find("line 3, column"), std::string::npos) << loaded.error();
+  EXPECT_EQ(get(snapshots), damaged);
+}
+
+TEST_F(Store, InvalidUtf8IsAnErrorForTheStrictPolicyAndADefaultOtherwise) {
+  put(snapshots, "[\"\xFF\"]");
+  EXPECT_FALSE(load_json_strict(files(), snapshots));
+  EXPECT_EQ(load_json_forgiving(files(), snapshots), std::nullopt);
+}
+
+TEST_F(Store, ForgivingLoadsFallBackOnAnyFailure) {
+  const std::string config = std::string(dir) + R"(\boost-config.json)";
+  put(config, "{");
+  EXPECT_EQ(load_json_forgiving(files(), config), std::nullopt);
+  put(config, R"({"enabled": true})");
+  EXPECT_EQ(load_json_forgiving(files(), config), Json({{"enabled", true}}));
+}
+
+TEST_F(Store, AnAtomicSaveLeavesTheWholeTextAndNoTemporaryFile) {
+  ASSERT_TRUE(save_atomically(files(), snapshots, "[1]"));
+  EXPECT_EQ(get(snapshots), "[1]");
+  EXPECT_FALSE(exists(std::string(snapshots) + ".tmp"));
+}
+
+TEST_F(Store, AFailedRenameKeepsThePreviousContent) {
+  put(snapshots, "[\"before\"]");
+  fail_next("file.rename", "snapshots.json");
+  auto saved = save_atomically(files(), snapshots, "[\"after\"]");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "Access is denied. (os error 5)");
+  EXPECT_EQ(get(snapshots), "[\"before\"]");
+  EXPECT_EQ(get(std::string(snapshots) + ".tmp"), "[\"after\"]");  // left behind, never read
+}
+
+TEST_F(Store, AFailedTemporaryWriteLeavesTheTargetAlone) {
+  put(snapshots, "[\"before\"]");
+  fail_next("file.write", "snapshots.json.tmp");
+  EXPECT_FALSE(save_atomically(files(), snapshots, "[\"after\"]"));
+  EXPECT_EQ(get(snapshots), "[\"before\"]");
+}
+
+TEST_F(Store, SaveInPlaceCreatesParentsOnlyWhenAsked) {
+  const std::string deep = std::string(dir) + R"(\new\boost-state.json)";
+  EXPECT_EQ(save_in_place(files(), deep, "{}").error(), "The system cannot find the path specified. (os error 3)");
+  ASSERT_TRUE(save_in_place(files(), deep, "{}", Parents::Create));
+  EXPECT_EQ(get(deep), "{}");
+}
+
+TEST(JsonFormat, IndentedAndCompactFormsAreExact) {
+  Json record = {{"name", "x"}, {"list", Json::array()}, {"fps", 62.5f}, {"whole", 100.0f}, {"small", 0.16f}};
+  EXPECT_EQ(to_indented(record),
+            "{\n  \"name\": \"x\",\n  \"list\": [],\n  \"fps\": 62.5,\n  \"whole\": 100.0,\n  \"small\": 0.16\n}");
+  EXPECT_EQ(to_compact(record), R"({"name":"x","list":[],"fps":62.5,"whole":100.0,"small":0.16})");
+}
+
+}  // namespace
+}  // namespace velocis

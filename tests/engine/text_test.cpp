@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "engine/text.h"
+
+namespace velocis {
+namespace {
+
+struct DecodeCase {
+  std::string bytes;
+  std::string text;
+};
+
+TEST(DecodeUtf8Lossy, ReplacesEachInvalidSequence) {
+  const DecodeCase cases[] = {
+      {"plain", "plain"},
+      {"\xFF", "\xEF\xBF\xBD"},
+      {"a\xC3", "a\xEF\xBF\xBD"},                      // truncated at the end
+      {"\xE2\x82" "b", "\xEF\xBF\xBD" "b"},            // truncated sequence: one replacement
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // encoded surrogate
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},        // overlong
+      {"\xF0\x9F\x8E\xAE", "\xF0\x9F\x8E\xAE"},        // a valid 4-byte character stays
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.bytes), c.text);
+}
+
+TEST(Utf16, RoundTripsAndReplacesLoneSurrogates) {
+  EXPECT_EQ(utf16_to_utf8(utf8_to_utf16("Velocis 🎮 اردو")), "Velocis 🎮 اردو");
+  EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', char16_t(0xD800), u'b'}), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(TrimUnicodeWhitespace, TrimsBothEndsOnly) {
+  EXPECT_EQ(trim_unicode_whitespace("  E\n"), "E");
+  EXPECT_EQ(trim_unicode_whitespace("\xC2\xA0 a b \xE3\x80\x80"), "a b");
+  EXPECT_EQ(trim_unicode_whitespace(" \t\r\n"), "");
+}
+
+TEST(AsciiCase, FoldsOnlyAscii) {
+  EXPECT_TRUE(ascii_iequals("Chrome.EXE", "chrome.exe"));
+  EXPECT_FALSE(ascii_iequals("explorer.exe ", "explorer.exe"));
+  EXPECT_FALSE(ascii_iequals("\xC3\x89", "\xC3\xA9"));  // É vs é: not ASCII
+}
+
+}  // namespace
+}  // namespace velocis

@@ -1,0 +1,41 @@
+#include "tests/support/sim_fixture.h"
+
+#include <random>
+#include <stdexcept>
+
+namespace velocis::testing {
+
+TempDir::TempDir() {
+  std::random_device device;
+  auto base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto candidate = base / ("velocis-test-" + std::to_string(device()));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temp folder");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+SimFixture::SimFixture() {
+  auto opened = open_platform({(dir.path() / "pc").string()});
+  if (!opened) throw std::runtime_error(opened.error());
+  platform = std::move(*opened);
+}
+
+std::filesystem::path SimFixture::host(std::string_view windows_path) const {
+  // C:\a\b -> <dir>/pc/drive/C/a/b (exact case: tests create what they look for)
+  std::filesystem::path out = dir.path() / "pc" / "drive" / std::string(1, windows_path[0]);
+  std::string rest(windows_path.substr(3));
+  for (auto& c : rest)
+    if (c == '\\') c = '/';
+  return rest.empty() ? out : out / rest;
+}
+
+}  // namespace velocis::testing

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace velocis::testing {
+
+// A fresh folder below the system's temp folder, removed afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A simulated PC from the default profile in its own temp folder.
+struct SimFixture {
+  TempDir dir;
+  Platform platform;
+  SimFixture();
+  // The host file that stands for a Windows path on the sim drive.
+  std::filesystem::path host(std::string_view windows_path) const;
+};
+
+}  // namespace velocis::testing
