@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/events.h"
+#include "engine/catalog.h"
 #include "engine/guarded.h"
 #include "engine/runner.h"
 #include "platform/platform.h"
@@ -21,6 +22,7 @@ struct AppState {
   std::shared_ptr<EventSink> events;
 
   Guarded<bool> restore_point_made{false};
+  Guarded<std::optional<PcClass>> pc_class;  // from the latest system_scan; Mid until then
   std::atomic<bool> fps_running{false};
 };
 

@@ -1,6 +1,8 @@
 #include "platform/sim/pc.h"
 
+#include <algorithm>
 #include <fstream>
+#include <vector>
 #include <sstream>
 #include <system_error>
 
@@ -30,14 +32,22 @@ std::string_view as_text(const EmbeddedFile& file) {
 
 }  // namespace
 
+// "<section>.json" and every "<section>-<part>.json", merged in name order, so that each
+// area of the program keeps its own part of a section (registry-tweaks.json, ...).
 Json profile_section(std::string_view section) {
-  std::string wanted = std::string(section) + ".json";
+  std::string whole = std::string(section) + ".json";
+  std::string part = std::string(section) + "-";
+  std::vector<const EmbeddedFile*> files;
   for (const auto& file : sim_profile_files())
-    if (file.path == wanted) {
-      auto json = parse_json(as_text(file));
-      return json ? *json : Json::object();
-    }
-  return Json::object();
+    if (file.path == whole || (file.path.starts_with(part) && file.path.ends_with(".json")))
+      files.push_back(&file);
+  std::sort(files.begin(), files.end(), [](auto* a, auto* b) { return a->path < b->path; });
+  Json merged = Json::object();
+  for (const auto* file : files) {
+    auto json = parse_json(as_text(*file));
+    if (json && json->is_object()) merge_into(merged, *json);
+  }
+  return merged;
 }
 
 Result<std::shared_ptr<SimPc>> SimPc::open(const std::filesystem::path& dir) {

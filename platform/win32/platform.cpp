@@ -1,0 +1,31 @@
+#include "platform/win32/win32.h"
+
+#include "engine/text.h"
+
+namespace velocis {
+
+Result<Platform> open_platform(const PlatformOptions&) {
+  Platform platform;
+  platform.registry = win32::make_registry();
+  platform.files = win32::make_file_system();
+  platform.environment = win32::make_environment();
+  platform.launcher = win32::make_launcher();
+  platform.processes = win32::make_processes();
+  platform.system_info = win32::make_system_info();
+  platform.gpu = win32::make_gpu_counters();
+  return platform;
+}
+
+namespace win32 {
+
+std::wstring wide(std::string_view text) {
+  auto u16 = utf8_to_utf16(text);
+  return std::wstring(u16.begin(), u16.end());
+}
+
+std::string narrow(std::wstring_view text) {
+  return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+}
+
+}  // namespace win32
+}  // namespace velocis
