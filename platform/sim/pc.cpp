@@ -30,6 +30,22 @@ std::string_view as_text(const EmbeddedFile& file) {
   return {reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()};
 }
 
+// Objects merge key by key; arrays append; anything else replaces.
+void merge_into(Json& target, const Json& source) {
+  for (auto it = source.begin(); it != source.end(); ++it) {
+    auto existing = target.find(it.key());
+    if (existing == target.end()) {
+      target[it.key()] = *it;
+    } else if (existing->is_object() && it->is_object()) {
+      merge_into(*existing, *it);
+    } else if (existing->is_array() && it->is_array()) {
+      existing->insert(existing->end(), it->begin(), it->end());
+    } else {
+      *existing = *it;
+    }
+  }
+}
+
 }  // namespace
 
 // "<section>.json" and every "<section>-<part>.json", merged in name order, so that each
