@@ -1,0 +1,74 @@
+#include <windows.h>
+#include <shlobj.h>
+#include <knownfolders.h>
+
+#include <chrono>
+
+#include "platform/win32/win32.h"
+
+namespace velocis::win32 {
+
+namespace {
+
+class Win32Environment final : public Environment {
+ public:
+  std::optional<std::string> variable(std::string_view name) override {
+    auto wname = wide(name);
+    std::wstring value(256, L'\0');
+    for (;;) {
+      DWORD n = GetEnvironmentVariableW(wname.c_str(), value.data(), static_cast<DWORD>(value.size()));
+      if (n == 0) return std::nullopt;
+      if (n < value.size()) {
+        value.resize(n);
+        return narrow(value);
+      }
+      value.resize(n);
+    }
+  }
+
+  OsResult<std::string> roaming_app_data() override {
+    PWSTR path = nullptr;
+    HRESULT hr = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &path);
+    if (FAILED(hr)) {
+      CoTaskMemFree(path);
+      return os_fail(HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr) : static_cast<std::uint32_t>(hr));
+    }
+    std::string out = narrow(path);
+    CoTaskMemFree(path);
+    return out;
+  }
+
+  OsResult<std::string> temp_folder() override {
+    wchar_t buffer[MAX_PATH + 2];
+    DWORD n = GetTempPathW(MAX_PATH + 2, buffer);
+    if (n == 0) return os_fail(GetLastError());
+    std::wstring path(buffer, n);
+    while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+    return narrow(path);
+  }
+
+  OsResult<std::string> executable_path() override {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+      DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+      if (n == 0) return os_fail(GetLastError());
+      if (n < buffer.size()) {
+        buffer.resize(n);
+        return narrow(buffer);
+      }
+      buffer.resize(buffer.size() * 2);
+    }
+  }
+
+  std::int64_t now() override {
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch()).count();
+    return seconds < 0 ? 0 : seconds;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Environment> make_environment() { return std::make_unique<Win32Environment>(); }
+
+}  // namespace velocis::win32

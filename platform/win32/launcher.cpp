@@ -1,0 +1,120 @@
+#include <windows.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/win32/handles.h"
+#include "platform/win32/win32.h"
+
+namespace velocis::win32 {
+
+namespace {
+
+std::unexpected<OsError> last_error() { return os_fail(static_cast<std::uint32_t>(GetLastError())); }
+
+void drain(HANDLE pipe, std::string& out) {
+  char buffer[8192];
+  DWORD read = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) out.append(buffer, read);
+}
+
+// Children inherit exactly the handles named here; without the list a child started at the
+// same moment by another thread could inherit this run's pipe ends and keep them open.
+class InheritList {
+ public:
+  explicit InheritList(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    ok_ = InitializeProcThreadAttributeList(list_, 1, 0, &size) &&
+          UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                    handles_.size() * sizeof(HANDLE), nullptr, nullptr);
+  }
+  ~InheritList() {
+    if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return ok_ ? list_ : nullptr; }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+  bool ok_ = false;
+};
+
+// Creating inheritable handles and starting the child happen under one lock, so that a
+// concurrent run never sees another run's handles as inheritable.
+std::mutex creation_mutex;
+
+class Win32Launcher final : public ProcessLauncher {
+ public:
+  OsResult<RawRun> run_hidden(std::string_view, std::string_view command_line) override {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    UniqueHandle out_read, out_write, err_read, err_write, process, thread;
+    UniqueFileHandle null_input;
+    {
+      std::lock_guard lock(creation_mutex);
+      if (!CreatePipe(out_read.out(), out_write.out(), &inheritable, 0)) return last_error();
+      if (!CreatePipe(err_read.out(), err_write.out(), &inheritable, 0)) return last_error();
+      SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);
+      SetHandleInformation(err_read.get(), HANDLE_FLAG_INHERIT, 0);
+      null_input = UniqueFileHandle(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                                OPEN_EXISTING, 0, nullptr));
+      if (!null_input) return last_error();
+
+      InheritList inherit({null_input.get(), out_write.get(), err_write.get()});
+      STARTUPINFOEXW startup{};
+      startup.StartupInfo.cb = sizeof startup;
+      startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+      startup.StartupInfo.hStdInput = null_input.get();
+      startup.StartupInfo.hStdOutput = out_write.get();
+      startup.StartupInfo.hStdError = err_write.get();
+      startup.lpAttributeList = inherit.get();
+      DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
+                    (startup.lpAttributeList != nullptr ? EXTENDED_STARTUPINFO_PRESENT : 0);
+      if (startup.lpAttributeList == nullptr) startup.StartupInfo.cb = sizeof(STARTUPINFOW);
+
+      std::wstring line = wide(command_line);
+      PROCESS_INFORMATION info{};
+      if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                          &startup.StartupInfo, &info))
+        return last_error();
+      process = UniqueHandle(info.hProcess);
+      thread = UniqueHandle(info.hThread);
+      // Only the child keeps the write ends, so the reads below end when it does.
+      out_write.reset();
+      err_write.reset();
+      null_input.reset();
+    }
+
+    RawRun run;
+    std::thread err_reader([&] { drain(err_read.get(), run.stderr_bytes); });
+    drain(out_read.get(), run.stdout_bytes);
+    err_reader.join();
+    WaitForSingleObject(process.get(), INFINITE);
+    DWORD status = 0;
+    if (!GetExitCodeProcess(process.get(), &status)) return last_error();
+    run.status = status;
+    return run;
+  }
+
+  OsResult<void> start_detached(std::string_view, std::string_view command_line) override {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    std::wstring line = wide(command_line);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+      return last_error();
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return {};
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ProcessLauncher> make_launcher() { return std::make_unique<Win32Launcher>(); }
+
+}  // namespace velocis::win32

@@ -1,0 +1,113 @@
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/win32/handles.h"
+#include "platform/win32/win32.h"
+
+namespace velocis::win32 {
+
+namespace {
+
+HKEY root_handle(RootKey root) { return root == RootKey::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
+
+// Native 64-bit view of a 64-bit program: no redirection flag.
+OsResult<UniqueKey> open_key(RootKey root, std::string_view path, REGSAM access) {
+  UniqueKey key;
+  LSTATUS status = RegOpenKeyExW(root_handle(root), wide(path).c_str(), 0, access, key.out());
+  if (status != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(status));
+  return key;
+}
+
+std::string value_name(const wchar_t* name, DWORD length) { return narrow(std::wstring_view(name, length)); }
+
+class Win32Registry final : public Registry {
+ public:
+  OsResult<RawValue> query_value(RootKey root, std::string_view path, std::string_view name) override {
+    auto key = TRY_OS(open_key(root, path, KEY_READ));
+    auto wname = wide(name);
+    DWORD type = 0, size = 0;
+    LSTATUS status = RegQueryValueExW(key.get(), wname.c_str(), nullptr, &type, nullptr, &size);
+    std::vector<std::uint8_t> data;
+    // The value may grow between the two calls; ask again until it fits.
+    while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
+      data.resize(size);
+      status = RegQueryValueExW(key.get(), wname.c_str(), nullptr, &type, data.empty() ? nullptr : data.data(), &size);
+      if (status == ERROR_SUCCESS) {
+        data.resize(size);
+        return RawValue{type, std::move(data)};
+      }
+    }
+    return os_fail(static_cast<std::uint32_t>(status));
+  }
+
+  OsResult<void> set_value(RootKey root, std::string_view path, std::string_view name, const RawValue& value) override {
+    UniqueKey key;
+    LSTATUS status = RegCreateKeyExW(root_handle(root), wide(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                     KEY_ALL_ACCESS, nullptr, key.out(), nullptr);
+    if (status != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(status));
+    status = RegSetValueExW(key.get(), wide(name).c_str(), 0, value.type, value.data.data(),
+                            static_cast<DWORD>(value.data.size()));
+    if (status != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(status));
+    return {};
+  }
+
+  OsResult<void> delete_value(RootKey root, std::string_view path, std::string_view name) override {
+    auto key = TRY_OS(open_key(root, path, KEY_SET_VALUE));
+    LSTATUS status = RegDeleteValueW(key.get(), wide(name).c_str());
+    if (status != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(status));
+    return {};
+  }
+
+  OsResult<std::vector<NamedRawValue>> enum_values(RootKey root, std::string_view path) override {
+    auto key = TRY_OS(open_key(root, path, KEY_READ));
+    std::vector<NamedRawValue> values;
+    std::vector<std::uint8_t> data(256);
+    for (DWORD index = 0;; ++index) {
+      wchar_t name[2048];
+      DWORD name_length = 2048;
+      DWORD type = 0;
+      DWORD size = static_cast<DWORD>(data.size());
+      LSTATUS status = RegEnumValueW(key.get(), index, name, &name_length, nullptr, &type, data.data(), &size);
+      if (status == ERROR_MORE_DATA) {
+        // The data buffer grows until the value fits; the name buffer is fixed.
+        data.resize(std::max<std::size_t>(size, data.size() * 2));
+        --index;
+        continue;
+      }
+      if (status == ERROR_NO_MORE_ITEMS) break;
+      if (status != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(status));
+      values.push_back({value_name(name, name_length), RawValue{type, {data.begin(), data.begin() + size}}});
+    }
+    return values;
+  }
+
+  OsResult<std::vector<std::string>> enum_subkeys(RootKey root, std::string_view path) override {
+    auto key = TRY_OS(open_key(root, path, KEY_READ));
+    std::vector<std::string> names;
+    for (DWORD index = 0;; ++index) {
+      wchar_t name[256];
+      DWORD length = 256;
+      LSTATUS status = RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+      if (status == ERROR_NO_MORE_ITEMS) break;
+      if (status != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(status));
+      names.push_back(value_name(name, length));
+    }
+    return names;
+  }
+
+  OsResult<std::uint32_t> count_values(RootKey root, std::string_view path) override {
+    auto key = TRY_OS(open_key(root, path, KEY_READ));
+    DWORD count = 0;
+    LSTATUS status = RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
+                                      nullptr, nullptr, nullptr);
+    if (status != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(status));
+    return static_cast<std::uint32_t>(count);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Registry> make_registry() { return std::make_unique<Win32Registry>(); }
+
+}  // namespace velocis::win32
