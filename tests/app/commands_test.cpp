@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "app/commands.h"
+
+namespace velocis {
+namespace {
+
+TEST(CommandTable, HoldsTheTwentyFourCommandsOnceEach) {
+  const std::pair<std::string_view, Runs> expected[] = {
+      {"is_admin", Runs::Main},           {"system_scan", Runs::Background},  {"load_score", Runs::Background},
+      {"list_tweaks", Runs::Main},        {"preset_ids", Runs::Main},         {"apply_tweaks", Runs::Background},
+      {"enable_protection", Runs::Background}, {"revert_tweak", Runs::Main}, {"revert_all", Runs::Main},
+      {"boost_get", Runs::Main},          {"boost_set", Runs::Main},          {"running_apps", Runs::Background},
+      {"detect_games", Runs::Background}, {"cleanup_scan", Runs::Background}, {"cleanup_run", Runs::Background},
+      {"startup_list", Runs::Background}, {"startup_set", Runs::Main},        {"monitor_sample", Runs::Background},
+      {"fps_record", Runs::Background},   {"fps_history", Runs::Main},        {"fps_delete", Runs::Main},
+      {"restore_points", Runs::Background}, {"create_restore_point", Runs::Background},
+      {"open_system_restore", Runs::Main},
+  };
+  EXPECT_EQ(all_commands().size(), std::size(expected));
+  for (const auto& [name, runs] : expected) {
+    const Command* command = find_command(name);
+    ASSERT_NE(command, nullptr) << name;
+    EXPECT_EQ(command->runs, runs) << name;
+  }
+  EXPECT_EQ(find_command("IS_ADMIN"), nullptr);  // names match exactly
+}
+
+TEST(CommandArguments, MissingAndMistypedKeysHaveTheirTexts) {
+  const Json args = {{"skip_restore", true}, {"seconds", -1}, {"label", "x"}};
+  EXPECT_EQ(arg(args, "apply_tweaks", "skipRestore", read_bool).error(),
+            "command apply_tweaks missing required key skipRestore");
+  EXPECT_EQ(arg(args, "fps_record", "seconds", read_u32).error(),
+            "invalid args `seconds` for command `fps_record`: invalid value: integer `-1`, expected u32");
+  EXPECT_EQ(arg(args, "fps_record", "label", read_bool).error(),
+            "invalid args `label` for command `fps_record`: invalid type: string \"x\", expected a boolean");
+  EXPECT_EQ(arg(Json(), "apply_tweaks", "ids", read_bool).error(), "command apply_tweaks missing required key ids");
+  EXPECT_EQ(arg(args, "fps_record", "label", read_string).value(), "x");
+}
+
+TEST(CommandArguments, EnumerationsMatchTheirVariantNamesExactly) {
+  constexpr std::array<std::string_view, 3> presets = {"Lite", "Balanced", "Max"};
+  auto read_preset = [&](const Json& v) { return read_enum<int>(v, presets); };
+  EXPECT_EQ(arg(Json{{"preset", "Max"}}, "preset_ids", "preset", read_preset).value(), 2);
+  EXPECT_EQ(arg(Json{{"preset", "max"}}, "preset_ids", "preset", read_preset).error(),
+            "invalid args `preset` for command `preset_ids`: unknown variant `max`, expected one of `Lite`, "
+            "`Balanced`, `Max`");
+}
+
+TEST(Dispatch, ReportsAnAbnormalEndAsTheCallsError) {
+  struct Inline final : Executor {
+    void on_main(std::function<void()> work) override { work(); }
+    void on_background(std::function<void()> work) override { work(); }
+  } executor;
+  AppState state;
+  Result<Json> answer = Json();
+  dispatch(state, executor, "nope", Json::object(), [&](Result<Json> r) { answer = std::move(r); });
+  EXPECT_EQ(answer.error(), "unknown command `nope`");
+}
+
+}  // namespace
+}  // namespace velocis
