@@ -6,7 +6,7 @@ namespace {
 
 template <const char* Name>
 Result<Json> not_built(AppState&, const Json&) {
-  return fail(std::string(Name) + " is not built yet");
+  return fail(std::string(Name) + " is not available yet");
 }
 
 constexpr char boost_get[] = "boost_get", boost_set[] = "boost_set", running_apps[] = "running_apps",

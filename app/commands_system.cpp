@@ -6,7 +6,7 @@ namespace {
 
 template <const char* Name>
 Result<Json> not_built(AppState&, const Json&) {
-  return fail(std::string(Name) + " is not built yet");
+  return fail(std::string(Name) + " is not available yet");
 }
 
 constexpr char system_scan[] = "system_scan", load_score[] = "load_score", detect_games[] = "detect_games",

@@ -6,7 +6,7 @@ namespace {
 
 template <const char* Name>
 Result<Json> not_built(AppState&, const Json&) {
-  return fail(std::string(Name) + " is not built yet");
+  return fail(std::string(Name) + " is not available yet");
 }
 
 constexpr char list_tweaks[] = "list_tweaks", preset_ids[] = "preset_ids", apply_tweaks[] = "apply_tweaks",

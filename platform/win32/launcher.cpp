@@ -44,13 +44,42 @@ class InheritList {
   bool ok_ = false;
 };
 
+// A bare program name is looked up in the folders of PATH only. CreateProcessW would look in
+// Velocis' own folder and the current folder first; Velocis runs elevated, so a powercfg.exe
+// planted beside it or in the folder it was started from must never run.
+OsResult<std::wstring> resolve_program(std::string_view program) {
+  std::wstring name = wide(program);
+  if (name.find_first_of(L"\\/:") != std::wstring::npos) return name;
+  std::wstring path(32767, L'\0');
+  DWORD n = GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size()));
+  path.resize(n < path.size() ? n : 0);
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(L';', start);
+    if (end == std::wstring::npos) end = path.size();
+    std::wstring folder = path.substr(start, end - start);
+    if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') folder = folder.substr(1, folder.size() - 2);
+    // Relative PATH entries would mean the current folder again.
+    bool absolute = folder.size() >= 3 && folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/');
+    if (absolute) {
+      if (folder.back() != L'\\') folder += L'\\';
+      std::wstring candidate = folder + name;
+      DWORD attrs = GetFileAttributesW(candidate.c_str());
+      if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY)) return candidate;
+    }
+    start = end + 1;
+  }
+  return os_fail(ERROR_FILE_NOT_FOUND);
+}
+
 // Creating inheritable handles and starting the child happen under one lock, so that a
 // concurrent run never sees another run's handles as inheritable.
 std::mutex creation_mutex;
 
 class Win32Launcher final : public ProcessLauncher {
  public:
-  OsResult<RawRun> run_hidden(std::string_view, std::string_view command_line) override {
+  OsResult<RawRun> run_hidden(std::string_view program, std::string_view command_line) override {
+    auto application = TRY_OS(resolve_program(program));
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     UniqueHandle out_read, out_write, err_read, err_write, process, thread;
     UniqueFileHandle null_input;
@@ -78,7 +107,7 @@ class Win32Launcher final : public ProcessLauncher {
 
       std::wstring line = wide(command_line);
       PROCESS_INFORMATION info{};
-      if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+      if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                           &startup.StartupInfo, &info))
         return last_error();
       process = UniqueHandle(info.hProcess);
@@ -100,12 +129,13 @@ class Win32Launcher final : public ProcessLauncher {
     return run;
   }
 
-  OsResult<void> start_detached(std::string_view, std::string_view command_line) override {
+  OsResult<void> start_detached(std::string_view program, std::string_view command_line) override {
+    auto application = TRY_OS(resolve_program(program));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     std::wstring line = wide(command_line);
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
       return last_error();
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);

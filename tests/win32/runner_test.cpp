@@ -1,5 +1,7 @@
 // run_hidden against real Windows processes (under Wine): CreateProcessW, the two pipes, the
 // quoting that CommandLineToArgvW undoes in the child.
+#include <windows.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -49,6 +51,40 @@ TEST_F(RunHiddenOnWindows, BothStreamsAreDrainedAndTheStatusKept) {
   EXPECT_EQ(run->stdout_text.size(), 300000u);
   EXPECT_EQ(run->stderr_text, std::string(300000, 'e') + "\xEF\xBF\xBD");
   EXPECT_EQ(run->status, 3u);
+}
+
+// Velocis runs elevated: a tool planted in its own folder or in the current folder must not run.
+TEST_F(RunHiddenOnWindows, BareNamesAreFoundOnPathOnly) {
+  auto folder = platform.environment->temp_folder().value() + "\\velocis-path-" + std::to_string(GetCurrentProcessId());
+  ASSERT_TRUE(platform.files->create_directories(folder));
+  auto own = join_path(parent_path(echo), "velocis-planted.exe");
+  auto here = join_path(folder, "velocis-planted.exe");
+  auto bytes = platform.files->read_file(echo).value();
+  ASSERT_TRUE(platform.files->write_file(own, bytes));
+  ASSERT_TRUE(platform.files->write_file(here, bytes));
+  std::wstring wfolder(folder.begin(), folder.end());
+  wchar_t previous_dir[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, previous_dir);
+  SetCurrentDirectoryW(wfolder.c_str());
+
+  auto planted = run_hidden(*platform.launcher, "velocis-planted.exe", {});
+  EXPECT_FALSE(planted);
+  if (!planted) {
+    EXPECT_THAT(planted.error(), EndsWith("(os error 2)"));
+  }
+
+  // The same program in a folder of PATH is found.
+  std::wstring path(32767, L'\0');
+  path.resize(GetEnvironmentVariableW(L"PATH", path.data(), 32767));
+  SetEnvironmentVariableW(L"PATH", (path + L";" + wfolder).c_str());
+  auto found = run_hidden(*platform.launcher, "velocis-planted.exe", {});
+  EXPECT_TRUE(found) << (found ? "" : found.error());
+
+  SetEnvironmentVariableW(L"PATH", path.c_str());
+  SetCurrentDirectoryW(previous_dir);
+  (void)platform.files->delete_file(own);
+  (void)platform.files->delete_file(here);
+  RemoveDirectoryW(wfolder.c_str());
 }
 
 }  // namespace
