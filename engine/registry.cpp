@@ -1,0 +1,213 @@
+#include "engine/registry.h"
+
+#include "engine/text.h"
+
+namespace velocis {
+
+const std::uint32_t* RegValue::dword() const {
+  auto* v = std::get_if<Dword>(&data);
+  return v ? &v->value : nullptr;
+}
+
+const std::string* RegValue::str() const {
+  auto* v = std::get_if<Str>(&data);
+  return v ? &v->text : nullptr;
+}
+
+Json to_json(const RegValue& value) {
+  struct {
+    Json operator()(const RegValue::Dword& v) { return {{"Dword", v.value}}; }
+    Json operator()(const RegValue::Str& v) { return {{"Str", v.text}}; }
+    Json operator()(const RegValue::Binary& v) {
+      Json bytes = Json::array();
+      for (auto b : v.bytes) bytes.push_back(b);
+      return {{"Binary", bytes}};
+    }
+    Json operator()(const RegValue::Missing&) { return "Missing"; }
+  } visitor;
+  return std::visit(visitor, value.data);
+}
+
+Json to_json(const RegChange& change) {
+  Json json = Json::object();
+  json["hive"] = enum_name(change.hive, hive_names);
+  json["path"] = change.path;
+  json["name"] = change.name;
+  json["value"] = to_json(change.value);
+  return json;
+}
+
+Json to_json(const Prior& prior) {
+  if (auto* registry = std::get_if<Prior::Registry>(&prior.data)) {
+    Json changes = Json::array();
+    for (const auto& change : registry->changes) changes.push_back(to_json(change));
+    return {{"Registry", changes}};
+  }
+  const auto& plan = std::get<Prior::PowerPlan>(prior.data);
+  Json body = Json::object();
+  body["previous_guid"] = plan.previous_guid;
+  body["created_guid"] = plan.created_guid ? Json(*plan.created_guid) : Json();
+  return {{"PowerPlan", body}};
+}
+
+Result<Hive> read_hive(const Json& json) { return read_enum<Hive>(json, hive_names); }
+
+namespace {
+
+constexpr std::array<std::string_view, 4> reg_value_names = {"Dword", "Str", "Binary", "Missing"};
+constexpr std::array<std::string_view, 2> prior_names = {"Registry", "PowerPlan"};
+
+// A variant with data is an object with one key naming it; one without is the bare name.
+Result<std::pair<std::string, const Json*>> read_tagged(const Json& json, std::span<const std::string_view> names) {
+  if (json.is_string()) return std::pair<std::string, const Json*>(json.get<std::string>(), nullptr);
+  if (!json.is_object()) return fail(type_mismatch(json, "a variant"));
+  if (json.size() != 1) return fail("invalid value: map with " + std::to_string(json.size()) + " keys, expected a variant");
+  auto it = json.begin();
+  for (auto name : names)
+    if (name == it.key()) return std::pair<std::string, const Json*>(it.key(), &*it);
+  return fail(unknown_variant(it.key(), names));
+}
+
+}  // namespace
+
+Result<RegValue> read_reg_value(const Json& json) {
+  auto [tag, body] = TRY(read_tagged(json, reg_value_names));
+  if (tag == "Missing") {
+    if (body != nullptr && !body->is_null()) return fail("invalid type: map, expected unit variant `Missing`");
+    return RegValue(RegValue::Missing{});
+  }
+  if (body == nullptr) {
+    bool known = tag == "Dword" || tag == "Str" || tag == "Binary";
+    if (!known) return fail(unknown_variant(tag, reg_value_names));
+    return fail("invalid type: unit variant, expected newtype variant `" + tag + "`");
+  }
+  if (tag == "Dword") return RegValue(RegValue::Dword{TRY(read_u32(*body))});
+  if (tag == "Str") return RegValue(RegValue::Str{TRY(read_string(*body))});
+  if (!body->is_array()) return fail(type_mismatch(*body, "a sequence"));
+  RegValue::Binary binary;
+  for (const auto& byte : *body) binary.bytes.push_back(TRY(read_u8(byte)));
+  return RegValue(std::move(binary));
+}
+
+Result<RegChange> read_reg_change(const Json& json) {
+  RegChange change;
+  change.hive = TRY(read_field(json, "hive", read_hive));
+  change.path = TRY(read_field(json, "path", read_string));
+  change.name = TRY(read_field(json, "name", read_string));
+  change.value = TRY(read_field(json, "value", read_reg_value));
+  return change;
+}
+
+Result<Prior> read_prior(const Json& json) {
+  auto [tag, body] = TRY(read_tagged(json, prior_names));
+  if (body == nullptr) {
+    bool known = tag == "Registry" || tag == "PowerPlan";
+    if (!known) return fail(unknown_variant(tag, prior_names));
+    return fail("invalid type: unit variant, expected a variant with data `" + tag + "`");
+  }
+  if (tag == "Registry") {
+    if (!body->is_array()) return fail(type_mismatch(*body, "a sequence"));
+    Prior::Registry registry;
+    for (const auto& change : *body) registry.changes.push_back(TRY(read_reg_change(change)));
+    return Prior{std::move(registry)};
+  }
+  Prior::PowerPlan plan;
+  plan.previous_guid = TRY(read_field(*body, "previous_guid", read_string));
+  plan.created_guid = TRY(read_optional_field(*body, "created_guid", read_string));
+  return Prior{std::move(plan)};
+}
+
+RootKey root_key(Hive hive) { return hive == Hive::Hkcu ? RootKey::CurrentUser : RootKey::LocalMachine; }
+
+std::string unsupported_type_text(std::string_view path, std::string_view name, std::uint32_t type) {
+  return std::string(path) + "\\" + std::string(name) + " has unsupported type " + std::to_string(type);
+}
+
+namespace {
+
+std::string decode_utf16le(const std::vector<std::uint8_t>& bytes) {
+  std::u16string wide;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    wide += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+  while (!wide.empty() && wide.back() == u'\0') wide.pop_back();
+  return utf16_to_utf8(wide);
+}
+
+bool not_found(OsError error) {
+  return error.code == win_error::file_not_found || error.code == win_error::path_not_found;
+}
+
+}  // namespace
+
+Result<std::optional<RegValue>> decode_raw_value(const RawValue& raw) {
+  switch (raw.type) {
+    case reg_type::sz:
+    case reg_type::expand_sz: return std::optional<RegValue>(RegValue::Str{decode_utf16le(raw.data)});
+    case reg_type::binary: return std::optional<RegValue>(RegValue::Binary{raw.data});
+    case reg_type::dword: {
+      if (raw.data.size() != 4) return fail(os_error_text(win_error::invalid_data));
+      const auto& d = raw.data;
+      return std::optional<RegValue>(RegValue::Dword{std::uint32_t(d[0]) | std::uint32_t(d[1]) << 8 |
+                                                     std::uint32_t(d[2]) << 16 | std::uint32_t(d[3]) << 24});
+    }
+    default: return std::optional<RegValue>();
+  }
+}
+
+RawValue encode_raw_value(const RegValue& value) {
+  if (auto* d = std::get_if<RegValue::Dword>(&value.data)) {
+    auto n = d->value;
+    return {reg_type::dword, {std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16), std::uint8_t(n >> 24)}};
+  }
+  if (auto* s = std::get_if<RegValue::Str>(&value.data)) {
+    RawValue raw{reg_type::sz, {}};
+    for (char16_t c : utf8_to_utf16(s->text)) {
+      raw.data.push_back(static_cast<std::uint8_t>(c & 0xFF));
+      raw.data.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    raw.data.push_back(0);  // one terminating NUL character
+    raw.data.push_back(0);
+    return raw;
+  }
+  if (auto* b = std::get_if<RegValue::Binary>(&value.data)) return {reg_type::binary, b->bytes};
+  return {};
+}
+
+Result<RegValue> SystemRegistryAccess::read_value(Hive hive, std::string_view path, std::string_view name) {
+  auto raw = raw_.query_value(root_key(hive), path, name);
+  if (!raw) {
+    if (not_found(raw.error())) return RegValue(RegValue::Missing{});
+    return fail(os_error_text(raw.error()));
+  }
+  auto value = TRY(decode_raw_value(*raw));
+  if (!value) return fail(unsupported_type_text(path, name, raw->type));
+  return std::move(*value);
+}
+
+Result<void> SystemRegistryAccess::write_value(Hive hive, std::string_view path, std::string_view name,
+                                               const RegValue& value) {
+  if (value.is_missing()) {
+    auto deleted = raw_.delete_value(root_key(hive), path, name);
+    if (!deleted && !not_found(deleted.error())) return fail(os_error_text(deleted.error()));
+    return {};
+  }
+  auto set = raw_.set_value(root_key(hive), path, name, encode_raw_value(value));
+  if (!set) return fail(os_error_text(set.error()));
+  return {};
+}
+
+Result<std::vector<NamedValue>> SystemRegistryAccess::list_values(Hive hive, std::string_view path) {
+  auto raw = raw_.enum_values(root_key(hive), path);
+  if (!raw) {
+    if (not_found(raw.error())) return std::vector<NamedValue>{};
+    return fail(os_error_text(raw.error()));
+  }
+  std::vector<NamedValue> values;
+  for (const auto& entry : *raw) {
+    auto value = TRY(decode_raw_value(entry.value));
+    if (value) values.push_back({entry.name, std::move(*value)});
+  }
+  return values;
+}
+
+}  // namespace velocis
