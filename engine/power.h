@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/catalog.h"
+#include "engine/registry.h"
+#include "engine/result.h"
+#include "engine/runner.h"
+
+namespace velocis {
+
+inline constexpr std::string_view high_performance_guid = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
+inline constexpr std::string_view ultimate_performance_guid = "e9a42b02-d5df-448d-aa00-03f14749eb61";
+
+// The first 8-4-4-4-12 run of ASCII hex digits in the text, in lower case. powercfg's wording
+// is never parsed; only this pattern is looked for.
+std::optional<std::string> find_scheme_guid(std::string_view text);
+
+// Makes the plan active (duplicating it when it cannot be activated, or always for ultimate)
+// and yields what reverting needs. A failure leaves nothing behind that it could undo.
+Result<Prior::PowerPlan> apply_power_plan(CommandRunner& runner, const TweakAction::PowerPlan& action);
+
+// Activates the previous plan again, then deletes the created one, if any.
+Result<void> revert_power_plan(CommandRunner& runner, std::string_view previous_guid,
+                               const std::optional<std::string>& created_guid);
+
+}  // namespace velocis

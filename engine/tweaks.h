@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/catalog.h"
+#include "engine/guarded.h"
+#include "engine/json.h"
+#include "engine/registry.h"
+#include "engine/restore.h"
+#include "engine/result.h"
+#include "engine/runner.h"
+#include "platform/file_system.h"
+
+namespace velocis {
+
+// The record of one applied tweak: what stood before it.
+struct Entry {
+  std::string tweak_id;
+  Prior prior;
+  std::optional<std::uint64_t> applied_at;  // seconds since 1970; absent only in records read without it
+  friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+Json to_json(const Entry& entry);
+Result<Entry> read_entry(const Json& json);
+// snapshots.json: an array of Entry, oldest first.
+Json snapshots_to_json(std::span<const Entry> entries);
+Result<std::vector<Entry>> read_snapshots(const Json& json);
+
+// Seconds since 1970-01-01 UTC by the system clock (0 before it).
+std::uint64_t system_now();
+
+// The tweak engine's state. A tweak counts as applied exactly when `snapshots` holds an entry
+// with its id. Held under one lock for a whole apply walk.
+struct SnapshotStore {
+  std::string path;  // snapshots.json in the data directory
+  std::vector<Entry> snapshots;
+  std::shared_ptr<RegistryAccess> registry;
+  std::shared_ptr<CommandRunner> runner;
+  FileSystem* files = nullptr;
+  std::function<std::uint64_t()> now = system_now;
+};
+
+// A store over snapshots.json: a missing or blank file is an empty list; an unreadable or
+// damaged one is an error (and the file is left alone).
+Result<SnapshotStore> load_snapshot_store(FileSystem& files, std::string path, std::shared_ptr<RegistryAccess> registry,
+                                          std::shared_ptr<CommandRunner> runner);
+
+// Operations on a locked store.
+const Entry* find_snapshot(const SnapshotStore& store, std::string_view id);
+// Appends, then saves; the entry stays in memory even when the save fails.
+Result<void> record_snapshot(SnapshotStore& store, Entry entry);
+void remove_snapshots(SnapshotStore& store, std::string_view id);  // memory only
+Result<void> save_snapshots(SnapshotStore& store);
+// Reads and saves the priors before the first write; rolls back a half-applied tweak.
+Result<void> apply_one(SnapshotStore& store, const Tweak& tweak);
+// Writes the priors back (last first); the snapshot is removed only after that succeeded.
+Result<void> revert_one(SnapshotStore& store, std::string_view id);
+
+// One row of list_tweaks.
+struct TweakStatus {
+  Tweak tweak;
+  bool applied = false;
+  std::optional<std::uint64_t> applied_at;
+};
+// Catalogue fields without the action, then "applied" and "applied_at".
+Json to_json(const TweakStatus& status);
+
+struct ApplyResult {
+  std::optional<RestoreStatus> restore;  // null when the restore-point step was skipped
+  std::vector<std::string> applied;      // catalogue order, including those applied before
+  std::vector<std::pair<std::string, std::string>> failed;  // [id, message], catalogue order
+};
+Json to_json(const ApplyResult& result);
+
+std::vector<TweakStatus> list_tweaks(Guarded<SnapshotStore>& store);
+std::vector<std::string> preset_ids(Preset preset, std::optional<PcClass> pc_class);
+
+// The restore-point step, then the walk with the store lock held throughout. The restore
+// flag's lock is never taken while the store lock is held.
+ApplyResult apply_tweaks(Guarded<SnapshotStore>& store, Guarded<bool>& restore_point_made,
+                         const std::function<RestoreStatus()>& make_point, std::span<const std::string> ids,
+                         bool skip_restore);
+// The walk alone, on a locked store.
+ApplyResult apply_walk(SnapshotStore& store, std::span<const std::string> ids);
+
+Result<void> revert_tweak(Guarded<SnapshotStore>& store, std::string_view id);
+// Newest first; keeps going after a failure; failures joined by "; ".
+Result<void> revert_all(Guarded<SnapshotStore>& store);
+
+}  // namespace velocis
