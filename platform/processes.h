@@ -9,10 +9,11 @@
 
 namespace velocis {
 
-struct ProcessEntry {
+// One entry of a process snapshot.
+struct RunningProcess {
+  std::string name;                // image file name as Windows reports it, e.g. chrome.exe
+  std::optional<std::string> exe;  // full path; absent when Windows does not let it be read
   std::uint32_t pid = 0;
-  std::string name;                // image file name as Windows reports it
-  std::optional<std::string> exe;  // full path, when Windows lets it be read
 };
 
 enum class PriorityOutcome { Set, OpenFailed, SetFailed };
@@ -20,7 +21,10 @@ enum class PriorityOutcome { Set, OpenFailed, SetFailed };
 class Processes {
  public:
   virtual ~Processes() = default;
-  virtual std::vector<ProcessEntry> snapshot() = 0;
+  // A fresh snapshot of every running process, in the system's order.
+  virtual std::vector<RunningProcess> snapshot() = 0;
+  // Looks at this one pid only: true while a process with it runs.
+  virtual bool is_running(std::uint32_t pid) = 0;
   virtual PriorityOutcome set_priority_class(std::uint32_t pid, std::uint32_t priority_class) = 0;
   // True when the process token is elevated; false when it cannot be asked.
   virtual bool is_elevated() = 0;

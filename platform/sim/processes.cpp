@@ -1,24 +1,36 @@
+#include "engine/text.h"
 #include "platform/sim/sim.h"
 
 namespace velocis::sim {
 
 namespace {
 
-// The "processes" section: {"list": [{"pid", "name", "exe"}]}; elevation lives in "machine".
+// The "processes" section: {"list": [{"pid", "name", "exe", "working_set", "cpu_pct",
+// "protected", "priority", ...}], "next_pid"}. A "protected" entry stands for a process of
+// the system that a user's program may not open. Elevation and timer periods live in "machine".
 class SimProcesses final : public Processes {
  public:
   explicit SimProcesses(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)) {}
 
-  std::vector<ProcessEntry> snapshot() override {
+  std::vector<RunningProcess> snapshot() override {
     return pc_->read("processes", [](const Json& section) {
-      std::vector<ProcessEntry> out;
+      std::vector<RunningProcess> out;
       if (!section.contains("list")) return out;
       for (const auto& p : section["list"]) {
-        ProcessEntry entry{p.value("pid", 0u), p.value("name", ""), std::nullopt};
+        RunningProcess entry{p.value("name", ""), std::nullopt, p.value("pid", 0u)};
         if (p.contains("exe") && p["exe"].is_string()) entry.exe = p["exe"].get<std::string>();
         out.push_back(std::move(entry));
       }
       return out;
+    });
+  }
+
+  bool is_running(std::uint32_t pid) override {
+    return pc_->read("processes", [&](const Json& section) {
+      if (section.contains("list"))
+        for (const auto& p : section["list"])
+          if (p.value("pid", 0u) == pid) return true;
+      return false;
     });
   }
 
@@ -28,6 +40,7 @@ class SimProcesses final : public Processes {
         for (auto& p : section["list"])
           if (p.value("pid", 0u) == pid) {
             if (p.value("protected", false)) return PriorityOutcome::OpenFailed;
+            if (pc_->fault("process.set_priority", p.value("name", ""))) return PriorityOutcome::SetFailed;
             p["priority"] = priority_class;
             return PriorityOutcome::Set;
           }

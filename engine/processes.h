@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/result.h"
+#include "engine/runner.h"
+#include "platform/launcher.h"
+#include "platform/processes.h"
+
+namespace velocis {
+
+// System processes that Velocis never offers and never closes, Velocis itself included.
+inline constexpr std::array<std::string_view, 18> PROTECTED_PROCESSES = {
+    "system",      "registry",     "smss.exe",     "csrss.exe",       "wininit.exe", "winlogon.exe",
+    "services.exe", "lsass.exe",   "svchost.exe",  "dwm.exe",         "explorer.exe", "fontdrvhost.exe",
+    "sihost.exe",  "ctfmon.exe",   "audiodg.exe",  "msmpeng.exe",     "securityhealthservice.exe",
+    "velocis.exe",
+};
+
+namespace priority_class {
+constexpr std::uint32_t high = 0x80;    // HIGH_PRIORITY_CLASS
+constexpr std::uint32_t normal = 0x20;  // NORMAL_PRIORITY_CLASS
+}  // namespace priority_class
+
+// A fresh snapshot; never fails (empty when the system yields nothing).
+std::vector<RunningProcess> list_processes(Processes& processes);
+
+// Whole-name equality with a protected name, ASCII case ignored; no trimming.
+bool is_protected(std::string_view name);
+
+// taskkill.exe /PID n /F, once a fresh look finds the pid running.
+// Error: "cannot close process {pid}".
+Result<void> close_process(Processes& processes, CommandRunner& runner, std::uint32_t pid);
+
+// Errors: "cannot open process {pid}", "cannot set priority of {pid}".
+Result<void> set_priority(Processes& processes, std::uint32_t pid, std::uint32_t priority_class);
+
+// Starts explorer.exe with the path, so that the Windows shell starts the program; waits for
+// nothing. Error: the system's text when explorer.exe cannot be started.
+Result<void> reopen_program(ProcessLauncher& launcher, std::string_view exe);
+
+// Lower-cased, sorted, duplicate-free names of the processes the user may pick: those with a
+// readable path and not protected. The result of `running_apps`.
+std::vector<std::string> running_app_names(Processes& processes);
+
+// Lower-cased, sorted, duplicate-free names of every running process.
+std::vector<std::string> running_process_names(Processes& processes);
+
+// Unicode lower-casing of a process name (simple case mappings of the common scripts).
+std::string lower_process_name(std::string_view name);
+
+}  // namespace velocis
