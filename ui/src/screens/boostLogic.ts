@@ -1,0 +1,60 @@
+// The Game Boost screen's rules: how typed names become executable names and
+// how the boost config changes when the user adds, removes or boosts a game.
+import type { BoostConfig, GameInfo } from "../commands";
+
+/**
+ * A typed or picked program as an executable name: trimmed, lower case, the
+ * part after the last slash or backslash, ".exe" appended when missing.
+ * Null when nothing is left.
+ */
+export function normalizeExe(input: string): string | null {
+  const lower = input.trim().toLowerCase();
+  const name = lower.slice(Math.max(lower.lastIndexOf("\\"), lower.lastIndexOf("/")) + 1);
+  if (name === "") return null;
+  return name.endsWith(".exe") ? name : `${name}.exe`;
+}
+
+/** Executable names compare without regard to ASCII case, as the native side compares them. */
+export function sameExe(a: string, b: string): boolean {
+  return asciiLower(a) === asciiLower(b);
+}
+
+function asciiLower(s: string): string {
+  return s.replace(/[A-Z]/g, (c) => c.toLowerCase());
+}
+
+export function hasExe(list: readonly string[], name: string): boolean {
+  return list.some((entry) => sameExe(entry, name));
+}
+
+/** The list with the name appended, unless it already holds it. */
+export function withExe(list: readonly string[], name: string): string[] {
+  return hasExe(list, name) ? [...list] : [...list, name];
+}
+
+/** The list without any spelling of the name. */
+export function withoutExe(list: readonly string[], name: string): string[] {
+  return list.filter((entry) => !sameExe(entry, name));
+}
+
+/**
+ * A game card's button: takes the game out of the boosted games when it is
+ * there, else appends it; boosting the first game also switches Game Boost on.
+ */
+export function toggleCardGame(config: BoostConfig, exe: string): BoostConfig {
+  if (hasExe(config.games, exe)) return { ...config, games: withoutExe(config.games, exe) };
+  return { ...config, enabled: config.games.length === 0 ? true : config.enabled, games: [...config.games, exe] };
+}
+
+/** The boosted games the editor shows: those no detected game's card stands for. */
+export function editorGames(games: readonly string[], detected: readonly GameInfo[] | null): string[] {
+  const cards = (detected ?? []).map((g) => g.exe);
+  return games.filter((g) => !hasExe(cards, g));
+}
+
+/** Running programs a drop-down offers: those not already among the items, each once. */
+export function pickable(running: readonly string[], items: readonly string[]): string[] {
+  const out: string[] = [];
+  for (const name of running) if (!hasExe(items, name) && !hasExe(out, name)) out.push(name);
+  return out;
+}

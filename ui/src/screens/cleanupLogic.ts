@@ -1,0 +1,48 @@
+// The Cleanup screen's rules: the default selection, the total of the
+// selected categories, when the clean button may be pressed, and the totals
+// of a clean.
+import { CLEANUP_CATEGORIES, type CleanupCategory, type CleanupReport } from "../commands";
+
+export type Reports = Partial<Record<CleanupCategory, CleanupReport>>;
+export type CleanBusy = "scan" | "clean" | null;
+
+/** Shader caches are rebuilt by games with a stutter, so they start unticked. */
+export const DEFAULT_SELECTION: readonly CleanupCategory[] = CLEANUP_CATEGORIES.filter((c) => c !== "ShaderCache");
+
+/** Ticking appends a category to the selection, unticking removes it; the order is the order of ticking. */
+export function toggleCategory(selected: readonly CleanupCategory[], category: CleanupCategory): CleanupCategory[] {
+  return selected.includes(category) ? selected.filter((c) => c !== category) : [...selected, category];
+}
+
+export function allReported(reports: Reports): boolean {
+  return CLEANUP_CATEGORIES.every((c) => reports[c] !== undefined);
+}
+
+/** Bytes of the selected categories' reports that have arrived. */
+export function selectedBytes(reports: Reports, selected: readonly CleanupCategory[]): number {
+  return selected.reduce((sum, c) => sum + (reports[c]?.bytes ?? 0), 0);
+}
+
+export type CleanButton = { text: "cleaning" | "clean" | "scanning"; disabled: boolean };
+
+/** The clean button: its text and whether it can be pressed. */
+export function cleanButton(reports: Reports, selected: readonly CleanupCategory[], busy: CleanBusy): CleanButton {
+  const ready = allReported(reports);
+  return {
+    text: busy === "clean" ? "cleaning" : ready ? "clean" : "scanning",
+    disabled: !ready || busy !== null || selectedBytes(reports, selected) === 0,
+  };
+}
+
+export interface CleanTotals {
+  bytes: number;
+  files: number;
+  skipped: number;
+}
+
+export function cleanTotals(reports: readonly CleanupReport[]): CleanTotals {
+  return reports.reduce(
+    (sum, r) => ({ bytes: sum.bytes + r.bytes, files: sum.files + r.files, skipped: sum.skipped + r.skipped }),
+    { bytes: 0, files: 0, skipped: 0 },
+  );
+}

@@ -1,0 +1,105 @@
+import { describe, expect, it } from "vitest";
+import type { RestorePoint, StartupItem, StartupSource, TweakStatus } from "../commands";
+import { displayName, itemKey, lockedForUser, visibleItems, withSwitched } from "./startupLogic";
+import { activeChanges, createdText, shownPoints } from "./safetyLogic";
+
+const item = (name: string, command: string, source: StartupSource = "UserRun", enabled = true): StartupItem => ({
+  name,
+  command,
+  source,
+  enabled,
+});
+
+describe("displayName", () => {
+  it.each([
+    ["Discord.LNK", "Discord"],
+    ["OneDrive.lnk", "OneDrive"],
+    ["Steam", "Steam"],
+    ["my.lnk.exe", "my.lnk.exe"],
+    [".lnk", ""],
+  ])("%s shows as %s", (name, shown) => {
+    expect(displayName(name)).toBe(shown);
+  });
+});
+
+describe("visibleItems", () => {
+  const items = [
+    item("Discord", "C:\\Users\\Player\\AppData\\Local\\Discord\\Update.exe --processStart Discord.exe"),
+    item("OneDrive.lnk", "C:\\Users\\Player\\Start Menu\\Programs\\Startup\\OneDrive.lnk", "UserFolder"),
+    item("SecurityHealth", "%windir%\\system32\\SecurityHealthSystray.exe", "MachineRun"),
+  ];
+  it.each([
+    ["an empty search shows all", "", ["Discord", "OneDrive.lnk", "SecurityHealth"]],
+    ["a path fragment of a command", "appdata\\local", ["Discord"]],
+    ["any case, trimmed", "  ONEDRIVE ", ["OneDrive.lnk"]],
+    ["across name and command", "securityhealth %windir%", ["SecurityHealth"]],
+    ["no match", "steam", []],
+  ])("%s", (_what, search, names) => {
+    expect(visibleItems(items, search).map((i) => i.name)).toEqual(names);
+  });
+});
+
+describe("lockedForUser", () => {
+  it.each([
+    ["UserRun", false, false],
+    ["UserFolder", false, false],
+    ["MachineRun", false, true],
+    ["MachineRun32", false, true],
+    ["MachineFolder", false, true],
+    ["MachineRun", true, false],
+  ] as [StartupSource, boolean, boolean][])("%s with admin %s → %s", (source, admin, locked) => {
+    expect(lockedForUser(source, admin)).toBe(locked);
+  });
+});
+
+describe("withSwitched", () => {
+  it("flips only the entry of that source and name", () => {
+    const items = [item("Steam", "a", "UserRun"), item("Steam", "b", "MachineRun"), item("Discord", "c")];
+    const after = withSwitched(items, itemKey({ source: "MachineRun", name: "Steam" }), false);
+    expect(after.map((i) => i.enabled)).toEqual([true, false, true]);
+  });
+});
+
+const tweak = (id: string, applied: boolean, applied_at: number | null): TweakStatus => ({
+  id,
+  category: "Fps",
+  name_en: id,
+  name_ur: id,
+  desc_en: "",
+  desc_ur: "",
+  risk: "Low",
+  needs_restart: false,
+  recommended_for: ["Low"],
+  preset: "Lite",
+  applied,
+  applied_at,
+});
+
+describe("activeChanges", () => {
+  it.each([
+    [
+      "applied tweaks only, newest first, a missing time last",
+      [tweak("a", true, 100), tweak("b", false, null), tweak("c", true, null), tweak("d", true, 300)],
+      ["d", "a", "c"],
+    ],
+    ["nothing applied", [tweak("a", false, null)], []],
+  ])("%s", (_what, tweaks, ids) => {
+    expect(activeChanges(tweaks).map((tw) => tw.id)).toEqual(ids);
+  });
+});
+
+describe("restore points", () => {
+  const point = (n: number): RestorePoint => ({ SequenceNumber: n, Description: `p${n}`, Created: "2026-12-01T10:00:00" });
+  it.each([
+    [3, 3],
+    [6, 6],
+    [9, 6],
+  ])("%d points show %d", (count, shown) => {
+    const points = Array.from({ length: count }, (_, i) => point(count - i));
+    expect(shownPoints(points)).toEqual(points.slice(0, shown));
+  });
+
+  it("shows the creation time with a space for the T", () => {
+    expect(createdText("2026-12-01T10:05:09")).toBe("2026-12-01 10:05:09");
+  });
+});
