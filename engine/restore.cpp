@@ -1,0 +1,117 @@
+#include "engine/restore.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "engine/text.h"
+
+namespace velocis {
+
+const std::string_view list_restore_points_script =
+    "@(Get-ComputerRestorePoint -ErrorAction Stop | Select-Object SequenceNumber, Description, "
+    "@{n='Created';e={$_.ConvertToDateTime($_.CreationTime).ToString('s')}}) | ConvertTo-Json -Compress";
+
+const std::string_view enable_protection_script = R"(Enable-ComputerRestore -Drive "$env:SystemDrive\" -ErrorAction Stop)";
+
+Json to_json(const RestorePoint& point) {
+  Json json = Json::object();
+  json["SequenceNumber"] = point.sequence_number;
+  json["Description"] = point.description;
+  json["Created"] = point.created;
+  return json;
+}
+
+Result<RestorePoint> read_restore_point(const Json& json) {
+  RestorePoint point;
+  point.sequence_number = TRY(read_field(json, "SequenceNumber", read_u32));
+  point.description = TRY(read_field(json, "Description", read_string));
+  point.created = TRY(read_field(json, "Created", read_string));
+  return point;
+}
+
+Json to_json(const RestoreStatus& status) {
+  Json json = {{"status", enum_name(status.kind, restore_status_names)}};
+  if (status.kind == RestoreStatus::Kind::Failed) json["detail"] = status.detail;
+  return json;
+}
+
+std::string sanitise_description(std::string_view description) {
+  std::string kept;
+  for (char c : description)
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ') kept += c;
+  return kept;
+}
+
+std::string create_restore_point_script(std::string_view description) {
+  return "Checkpoint-Computer -Description '" + sanitise_description(description) +
+         "' -RestorePointType MODIFY_SETTINGS -ErrorAction Stop";
+}
+
+namespace {
+
+std::string trimmed(std::string_view text) { return std::string(trim_unicode_whitespace(text)); }
+
+}  // namespace
+
+Result<std::vector<RestorePoint>> list_restore_points(CommandRunner& runner) {
+  auto run = TRY(run_powershell(runner, list_restore_points_script));
+  if (run.status != 0) return fail(trimmed(run.stderr_text));
+  auto text = trimmed(run.stdout_text);
+  std::vector<RestorePoint> points;
+  if (text.empty()) return points;
+  auto json = TRY(parse_json(text));
+  // ConvertTo-Json prints a single point as an object, several as an array.
+  if (text.starts_with("[")) {
+    for (const auto& item : json) points.push_back(TRY(read_restore_point(item)));
+  } else {
+    points.push_back(TRY(read_restore_point(json)));
+  }
+  std::stable_sort(points.begin(), points.end(),
+                   [](const RestorePoint& a, const RestorePoint& b) { return a.sequence_number > b.sequence_number; });
+  return points;
+}
+
+namespace {
+
+// The frequency value is saved and put back around each creation; two creations at once
+// could put back each other's 0.
+std::mutex creation_lock;
+
+RestoreStatus failed(std::string detail) { return {RestoreStatus::Kind::Failed, std::move(detail)}; }
+
+}  // namespace
+
+RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner, std::string_view description) {
+  auto interval = registry.read_value(Hive::Hklm, system_restore_key, "RPSessionInterval");
+  if (interval && interval->dword() && *interval->dword() == 0) return {RestoreStatus::Kind::ProtectionOff, {}};
+
+  std::lock_guard lock(creation_lock);
+  constexpr std::string_view frequency = "SystemRestorePointCreationFrequency";
+  auto kept = registry.read_value(Hive::Hklm, system_restore_key, frequency);
+  if (!kept) return failed(kept.error());
+  // Windows makes at most one point per day unless this is 0.
+  if (auto held = registry.write_value(Hive::Hklm, system_restore_key, frequency, RegValue::Dword{0}); !held)
+    return failed(held.error());
+  auto run = run_powershell(runner, create_restore_point_script(description));
+  (void)registry.write_value(Hive::Hklm, system_restore_key, frequency, *kept);
+
+  if (!run) return failed(run.error());
+  if (run->status == 0) return {RestoreStatus::Kind::Created, {}};
+  if (ascii_lower(run->stderr_text).find("disabled") != std::string::npos)
+    return {RestoreStatus::Kind::ProtectionOff, {}};
+  return failed(trimmed(run->stderr_text));
+}
+
+Result<void> enable_system_protection(CommandRunner& runner) {
+  auto run = TRY(run_powershell(runner, enable_protection_script));
+  if (run.status != 0) return fail(trimmed(run.stderr_text));
+  return {};
+}
+
+Result<void> open_system_restore(ProcessLauncher& launcher) {
+  auto started = launcher.start_detached("rstrui.exe", "rstrui.exe");
+  if (!started) return fail(os_error_text(started.error()));
+  return {};
+}
+
+}  // namespace velocis
