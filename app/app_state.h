@@ -9,6 +9,7 @@
 #include "engine/catalog.h"
 #include "engine/guarded.h"
 #include "engine/runner.h"
+#include "engine/tweaks.h"
 #include "platform/platform.h"
 
 namespace velocis {
@@ -21,6 +22,7 @@ struct AppState {
   std::unique_ptr<CommandRunner> runner;  // run_hidden over the platform's launcher
   std::shared_ptr<EventSink> events;
 
+  Guarded<SnapshotStore> store;  // held for a whole apply walk
   Guarded<bool> restore_point_made{false};
   Guarded<std::optional<PcClass>> pc_class;  // from the latest system_scan; Mid until then
   std::atomic<bool> fps_running{false};

@@ -1,29 +1,95 @@
 #include "app/commands.h"
 
+#include "engine/restore.h"
+#include "engine/tweaks.h"
+
 namespace velocis {
 
 namespace {
 
-template <const char* Name>
-Result<Json> not_built(AppState&, const Json&) {
-  return fail(std::string(Name) + " is not available yet");
+Result<Preset> read_preset(const Json& value) { return read_enum<Preset>(value, preset_names); }
+
+Result<std::vector<std::string>> read_string_list(const Json& value) {
+  if (!value.is_array()) return fail(type_mismatch(value, "a sequence"));
+  std::vector<std::string> list;
+  for (const auto& item : value) list.push_back(TRY(read_string(item)));
+  return list;
 }
 
-constexpr char list_tweaks[] = "list_tweaks", preset_ids[] = "preset_ids", apply_tweaks[] = "apply_tweaks",
-               enable_protection[] = "enable_protection", revert_tweak[] = "revert_tweak",
-               revert_all[] = "revert_all", restore_points[] = "restore_points",
-               create_restore_point[] = "create_restore_point", open_system_restore[] = "open_system_restore";
+Json string_list(const std::vector<std::string>& list) {
+  Json json = Json::array();
+  for (const auto& item : list) json.push_back(item);
+  return json;
+}
+
+// Restore points touch the registry outside the tweak store; RegistryAccess holds no state.
+RestoreStatus make_point(AppState& state, std::string_view description) {
+  SystemRegistryAccess registry(*state.platform.registry);
+  return make_restore_point(registry, *state.runner, description);
+}
+
+Result<Json> list_tweaks_command(AppState& state, const Json&) {
+  Json rows = Json::array();
+  for (const auto& row : list_tweaks(state.store)) rows.push_back(to_json(row));
+  return rows;
+}
+
+Result<Json> preset_ids_command(AppState& state, const Json& args) {
+  auto preset = TRY(arg(args, "preset_ids", "preset", read_preset));
+  auto pc_class = *state.pc_class.lock();
+  return string_list(preset_ids(preset, pc_class));
+}
+
+Result<Json> apply_tweaks_command(AppState& state, const Json& args) {
+  auto ids = TRY(arg(args, "apply_tweaks", "ids", read_string_list));
+  auto skip_restore = TRY(arg(args, "apply_tweaks", "skipRestore", read_bool));
+  auto result = apply_tweaks(
+      state.store, state.restore_point_made,
+      [&] { return make_point(state, restore_description_before_optimizing); }, ids, skip_restore);
+  return to_json(result);
+}
+
+Result<Json> enable_protection_command(AppState& state, const Json&) {
+  TRY_VOID(enable_system_protection(*state.runner));
+  return Json();
+}
+
+Result<Json> revert_tweak_command(AppState& state, const Json& args) {
+  auto id = TRY(arg(args, "revert_tweak", "id", read_string));
+  TRY_VOID(revert_tweak(state.store, id));
+  return Json();
+}
+
+Result<Json> revert_all_command(AppState& state, const Json&) {
+  TRY_VOID(revert_all(state.store));
+  return Json();
+}
+
+Result<Json> restore_points_command(AppState& state, const Json&) {
+  Json points = Json::array();
+  for (const auto& point : TRY(list_restore_points(*state.runner))) points.push_back(to_json(point));
+  return points;
+}
+
+Result<Json> create_restore_point_command(AppState& state, const Json&) {
+  return to_json(make_point(state, restore_description_manual));
+}
+
+Result<Json> open_system_restore_command(AppState& state, const Json&) {
+  TRY_VOID(open_system_restore(*state.platform.launcher));
+  return Json();
+}
 
 const Command commands[] = {
-    {list_tweaks, Runs::Main, not_built<list_tweaks>},
-    {preset_ids, Runs::Main, not_built<preset_ids>},
-    {apply_tweaks, Runs::Background, not_built<apply_tweaks>},
-    {enable_protection, Runs::Background, not_built<enable_protection>},
-    {revert_tweak, Runs::Main, not_built<revert_tweak>},
-    {revert_all, Runs::Main, not_built<revert_all>},
-    {restore_points, Runs::Background, not_built<restore_points>},
-    {create_restore_point, Runs::Background, not_built<create_restore_point>},
-    {open_system_restore, Runs::Main, not_built<open_system_restore>},
+    {"list_tweaks", Runs::Main, list_tweaks_command},
+    {"preset_ids", Runs::Main, preset_ids_command},
+    {"apply_tweaks", Runs::Background, apply_tweaks_command},
+    {"enable_protection", Runs::Background, enable_protection_command},
+    {"revert_tweak", Runs::Main, revert_tweak_command},
+    {"revert_all", Runs::Main, revert_all_command},
+    {"restore_points", Runs::Background, restore_points_command},
+    {"create_restore_point", Runs::Background, create_restore_point_command},
+    {"open_system_restore", Runs::Main, open_system_restore_command},
 };
 
 }  // namespace

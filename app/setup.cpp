@@ -1,5 +1,6 @@
 #include "app/setup.h"
 
+#include "engine/paths.h"
 #include "engine/store.h"
 
 namespace velocis {
@@ -8,6 +9,11 @@ Result<std::unique_ptr<AppState>> setup(Platform platform, std::shared_ptr<Event
   auto state = std::make_unique<AppState>();
   state->data_dir = TRY(resolve_data_dir(*platform.environment));
   TRY_VOID(create_directories(*platform.files, state->data_dir));
+  // A damaged snapshots.json stops start-up and stays as it is, so undo data is never lost.
+  auto store = TRY(load_snapshot_store(*platform.files, join_path(state->data_dir, "snapshots.json"),
+                                       std::make_shared<SystemRegistryAccess>(*platform.registry),
+                                       std::make_shared<HiddenRunner>(*platform.launcher)));
+  *state->store.lock() = std::move(store);
   state->runner = std::make_unique<HiddenRunner>(*platform.launcher);
   state->platform = std::move(platform);
   state->events = std::move(events);
