@@ -1,8 +1,274 @@
-import { PageHeader } from "../components/ui";
+import type { JSX } from "preact";
+import { useEffect, useRef, useState } from "preact/hooks";
+import { AppWindow, Check, Gamepad2, Plus, RefreshCw, X, Zap } from "lucide-preact";
+import { api, type BoostConfig, type BoostState, type GameInfo } from "../commands";
+import { errorText } from "../format";
+import { useAlive } from "../hooks";
+import { fillParts } from "../i18n";
 import { useShell } from "../shell";
+import { Banner, Ltr, PageHeader, Spinner, Switch } from "../components/ui";
+import { editorGames, hasExe, normalizeExe, pickable, toggleCardGame, withExe, withoutExe } from "./boostLogic";
+import "./toolScreens.css";
 
-// Placeholder until the screen itself is built: only its header is shown.
+const POLL_MS = 3000;
+
 export function Boost() {
+  const { t, toast } = useShell();
+  const alive = useAlive();
+  const [config, setConfig] = useState<BoostConfig | null>(null);
+  const [state, setState] = useState<BoostState | null>(null);
+  const [detected, setDetected] = useState<GameInfo[] | null>(null);
+  const [running, setRunning] = useState<string[]>([]);
+  // The config the user last saw; changes build on it even before a re-render.
+  const configRef = useRef<BoostConfig | null>(null);
+  // Counts the user's changes, so a poll sent before a change cannot undo it on screen.
+  const changes = useRef(0);
+
+  const showConfig = (next: BoostConfig) => {
+    configRef.current = next;
+    setConfig(next);
+  };
+
+  const load = async () => {
+    const before = changes.current;
+    try {
+      const answer = await api.boostGet();
+      if (!alive.current) return;
+      setState(answer.state);
+      if (changes.current === before) showConfig(answer.config);
+    } catch (e) {
+      if (alive.current) toast(<Ltr>{errorText(e)}</Ltr>);
+    }
+  };
+
+  const loadRunning = async () => {
+    try {
+      const apps = await api.runningApps();
+      if (alive.current) setRunning(apps);
+    } catch (e) {
+      if (alive.current) toast(<Ltr>{errorText(e)}</Ltr>);
+    }
+  };
+
+  useEffect(() => {
+    void load();
+    void loadRunning();
+    api.detectGames().then(
+      (games) => alive.current && setDetected(games),
+      () => alive.current && setDetected([]),
+    );
+    const timer = setInterval(() => void load(), POLL_MS);
+    return () => clearInterval(timer);
+  }, []);
+
+  const save = async (change: (current: BoostConfig) => BoostConfig) => {
+    const current = configRef.current;
+    if (!current) return;
+    const next = change(current);
+    changes.current += 1;
+    showConfig(next);
+    try {
+      await api.boostSet(next);
+    } catch (e) {
+      if (!alive.current) return;
+      toast(<Ltr>{errorText(e)}</Ltr>);
+      await load();
+    }
+  };
+
+  if (!config) return null;
+
+  const boostedName = state?.game_name ?? null;
+  return (
+    <>
+      <PageHeader title={t.boostTitle} sub={t.boostSub}>
+        <div class="boost-switch">
+          <span class="muted">{config.enabled ? t.boostEnabled : t.boostDisabled}</span>
+          <Switch
+            checked={config.enabled}
+            label={t.nav.boost}
+            onChange={() => void save((c) => ({ ...c, enabled: !c.enabled }))}
+          />
+        </div>
+      </PageHeader>
+
+      {boostedName !== null && (
+        <Banner kind="ok" icon={<Zap size={18} aria-hidden="true" />}>
+          {fillParts(t.boostActive, { game: <Ltr>{boostedName}</Ltr> })}
+        </Banner>
+      )}
+
+      <section class="card" aria-label={t.detected}>
+        <h2 class="card-title">
+          <Gamepad2 size={17} aria-hidden="true" />
+          {t.detected}
+          {detected !== null && (
+            <span class="card-title-end">
+              <Ltr>{detected.length}</Ltr>
+            </span>
+          )}
+        </h2>
+        {detected === null ? (
+          <p class="row-flex muted">
+            <Spinner />
+            {t.detecting}
+          </p>
+        ) : detected.length === 0 ? (
+          <p class="muted">{t.noGames}</p>
+        ) : (
+          <div class="game-grid">
+            {detected.map((game) => (
+              <GameCard
+                key={`${game.launcher}:${game.exe}:${game.name}`}
+                game={game}
+                boosted={hasExe(config.games, game.exe)}
+                onToggle={() => void save((c) => toggleCardGame(c, game.exe))}
+              />
+            ))}
+          </div>
+        )}
+      </section>
+
+      <div class="grid-2">
+        <ListEditor
+          title={t.games}
+          placeholder={t.exePlaceholder}
+          icon={<Gamepad2 size={17} aria-hidden="true" />}
+          items={editorGames(config.games, detected)}
+          running={running}
+          onAdd={(name) => void save((c) => ({ ...c, games: withExe(c.games, name) }))}
+          onRemove={(name) => void save((c) => ({ ...c, games: withoutExe(c.games, name) }))}
+          onRefresh={() => void loadRunning()}
+        />
+        <ListEditor
+          title={t.closeApps}
+          hint={t.closeHint}
+          placeholder={t.closePlaceholder}
+          icon={<AppWindow size={17} aria-hidden="true" />}
+          items={config.close_apps}
+          running={running}
+          onAdd={(name) => void save((c) => ({ ...c, close_apps: withExe(c.close_apps, name) }))}
+          onRemove={(name) => void save((c) => ({ ...c, close_apps: withoutExe(c.close_apps, name) }))}
+          onRefresh={() => void loadRunning()}
+        />
+      </div>
+    </>
+  );
+}
+
+function GameCard({ game, boosted, onToggle }: { game: GameInfo; boosted: boolean; onToggle: () => void }) {
   const { t } = useShell();
-  return <PageHeader title={t.boostTitle} sub={t.boostSub} />;
+  const initial = ([...game.name][0] ?? "?").toUpperCase();
+  return (
+    <article class={`game-card${boosted ? " boosted" : ""}`} aria-label={game.name}>
+      <div class="game-card-top">
+        <span class="game-icon" aria-hidden="true">{initial}</span>
+        <span class="badge">
+          <Ltr>{game.launcher}</Ltr>
+        </span>
+      </div>
+      <strong class="ellipsis" title={game.name}>
+        <Ltr>{game.name}</Ltr>
+      </strong>
+      <span class="small muted ellipsis" title={game.exe}>
+        <Ltr>{game.exe}</Ltr>
+      </span>
+      <button
+        type="button"
+        class={`btn btn-small${boosted ? " btn-primary" : ""}`}
+        aria-pressed={boosted}
+        onClick={onToggle}
+      >
+        {boosted ? <Check size={15} aria-hidden="true" /> : <Plus size={15} aria-hidden="true" />}
+        {boosted ? t.boosted : t.addToBoost}
+      </button>
+    </article>
+  );
+}
+
+interface EditorProps {
+  title: string;
+  hint?: string;
+  placeholder: string;
+  icon: JSX.Element;
+  items: string[];
+  running: string[];
+  onAdd(name: string): void;
+  onRemove(name: string): void;
+  onRefresh(): void;
+}
+
+function ListEditor({ title, hint, placeholder, icon, items, running, onAdd, onRemove, onRefresh }: EditorProps) {
+  const { t } = useShell();
+  const [text, setText] = useState("");
+  const add = (input: string) => {
+    const name = normalizeExe(input);
+    if (name) onAdd(name);
+  };
+  return (
+    <section class="card editor" aria-label={title}>
+      <h2 class="card-title">
+        {icon}
+        {title}
+      </h2>
+      {hint && <p class="small muted">{hint}</p>}
+      <div class="tags">
+        {items.length === 0 ? (
+          <span class="muted">{t.none}</span>
+        ) : (
+          items.map((item) => (
+            <span class="tag" key={item}>
+              <Ltr>{item}</Ltr>
+              <button type="button" class="tag-remove" aria-label={`${t.remove} ${item}`} onClick={() => onRemove(item)}>
+                <X size={14} aria-hidden="true" />
+              </button>
+            </span>
+          ))
+        )}
+      </div>
+      <form
+        class="editor-row"
+        onSubmit={(e) => {
+          e.preventDefault();
+          add(text);
+          setText("");
+        }}
+      >
+        <input
+          class="input"
+          dir="ltr"
+          aria-label={title}
+          placeholder={placeholder}
+          value={text}
+          onInput={(e) => setText(e.currentTarget.value)}
+        />
+        <button type="submit" class="btn btn-small" disabled={text.trim() === ""}>
+          <Plus size={15} aria-hidden="true" />
+          {t.add}
+        </button>
+      </form>
+      <div class="editor-row">
+        <select
+          class="input"
+          aria-label={t.pickRunning}
+          value=""
+          onChange={(e) => {
+            const picked = e.currentTarget.value;
+            e.currentTarget.value = "";
+            if (picked) add(picked);
+          }}
+        >
+          <option value="">{t.pickRunning}</option>
+          {pickable(running, items).map((name) => (
+            <option key={name} value={name} dir="ltr">
+              {name}
+            </option>
+          ))}
+        </select>
+        <button type="button" class="icon-btn" aria-label={t.refresh} title={t.refresh} onClick={onRefresh}>
+          <RefreshCw size={15} aria-hidden="true" />
+        </button>
+      </div>
+    </section>
+  );
 }

@@ -1,8 +1,177 @@
-import { PageHeader } from "../components/ui";
+import { useEffect, useState } from "preact/hooks";
+import { CircleCheck, ExternalLink, History, ShieldCheck, Undo2 } from "lucide-preact";
+import { api, type RestorePoint } from "../commands";
+import { errorText, formatDate } from "../format";
+import { useAlive } from "../hooks";
+import { fillParts, tweakName } from "../i18n";
 import { useShell } from "../shell";
+import { Ltr, PageHeader } from "../components/ui";
+import { activeChanges, createdText, shownPoints } from "./safetyLogic";
+import "./toolScreens.css";
 
-// Placeholder until the screen itself is built: only its header is shown.
 export function Safety() {
-  const { t } = useShell();
-  return <PageHeader title={t.safetyTitle} sub={t.safetySub} />;
+  const { t, lang, locale, tweaks, admin, refreshTweaks, toast } = useShell();
+  const alive = useAlive();
+  const [points, setPoints] = useState<RestorePoint[] | null>(null);
+  const [pointsError, setPointsError] = useState<string | null>(null);
+  const [creating, setCreating] = useState(false);
+  const [reverting, setReverting] = useState<string | null>(null);
+
+  const loadPoints = async () => {
+    try {
+      const list = await api.restorePoints();
+      if (!alive.current) return;
+      setPoints(list);
+      setPointsError(null);
+    } catch (e) {
+      if (alive.current) setPointsError(errorText(e));
+    }
+  };
+
+  // Only an administrator may list restore points; load again once the rights are known.
+  useEffect(() => {
+    if (admin) void loadPoints();
+  }, [admin]);
+
+  const errorToast = (e: unknown) => alive.current && toast(<Ltr>{errorText(e)}</Ltr>);
+
+  const revert = async (id: string) => {
+    setReverting(id);
+    try {
+      await api.revertTweak(id);
+    } catch (e) {
+      errorToast(e);
+    }
+    await refreshTweaks();
+    if (alive.current) setReverting(null);
+  };
+
+  const create = async () => {
+    setCreating(true);
+    try {
+      const status = await api.createRestorePoint();
+      if (status.status === "Created") {
+        toast(t.pointCreated);
+        void loadPoints();
+      } else if (status.status === "Failed") {
+        toast(<Ltr>{status.detail}</Ltr>);
+      } else {
+        toast(t.restoreOff);
+      }
+    } catch (e) {
+      errorToast(e);
+    }
+    if (alive.current) setCreating(false);
+  };
+
+  const openRestore = async () => {
+    try {
+      await api.openSystemRestore();
+    } catch (e) {
+      errorToast(e);
+    }
+  };
+
+  const changes = activeChanges(tweaks);
+
+  return (
+    <>
+      <PageHeader title={t.safetyTitle} sub={t.safetySub} />
+
+      <section class="card" aria-labelledby="safety-changes">
+        <h2 class="card-title" id="safety-changes">
+          <ShieldCheck size={17} aria-hidden="true" />
+          {t.changes}
+          <span class="card-title-end">
+            <Ltr>{changes.length}</Ltr>
+          </span>
+        </h2>
+        {changes.length === 0 ? (
+          <p class="muted">{t.noChanges}</p>
+        ) : (
+          <ul class="list">
+            {changes.map((tw) => (
+              <li class="list-row" key={tw.id}>
+                <div class="list-row-main">
+                  <strong>{tweakName(tw, lang)}</strong>
+                  <div class="small muted">
+                    {t.categories[tw.category]}
+                    {tw.applied_at !== null && (
+                      <>
+                        {" · "}
+                        {fillParts(t.appliedOn, { date: <bdi>{formatDate(tw.applied_at, locale)}</bdi> })}
+                      </>
+                    )}
+                  </div>
+                </div>
+                <button
+                  type="button"
+                  class="btn btn-small"
+                  disabled={reverting !== null}
+                  onClick={() => void revert(tw.id)}
+                >
+                  <Undo2 size={15} aria-hidden="true" />
+                  {t.revert}
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </section>
+
+      <div class="grid-2">
+        <section class="card" aria-labelledby="safety-points">
+          <h2 class="card-title" id="safety-points">
+            <History size={17} aria-hidden="true" />
+            {t.restorePoints}
+          </h2>
+          {!admin ? (
+            <p class="muted">{t.pointsAdmin}</p>
+          ) : pointsError !== null ? (
+            <p class="small text-bad">
+              <Ltr>{pointsError}</Ltr>
+            </p>
+          ) : points === null ? (
+            <p class="muted">{t.loading}</p>
+          ) : points.length === 0 ? (
+            <p class="muted">{t.noPoints}</p>
+          ) : (
+            <ul class="list">
+              {shownPoints(points).map((p) => (
+                <li class="point-row" key={p.SequenceNumber}>
+                  <span class="ellipsis" title={p.Description}>
+                    <Ltr>{p.Description}</Ltr>
+                  </span>
+                  <span class="small muted">
+                    <Ltr>{createdText(p.Created)}</Ltr>
+                  </span>
+                </li>
+              ))}
+            </ul>
+          )}
+          <div class="card-buttons">
+            <button type="button" class="btn btn-primary" disabled={!admin || creating} onClick={() => void create()}>
+              {creating ? t.creatingPoint : t.createPoint}
+            </button>
+            <button type="button" class="btn" onClick={() => void openRestore()}>
+              <ExternalLink size={15} aria-hidden="true" />
+              {t.openRestore}
+            </button>
+          </div>
+        </section>
+
+        <section class="card" aria-labelledby="safety-promises">
+          <h2 class="card-title" id="safety-promises">
+            <CircleCheck size={17} class="ok-icon" aria-hidden="true" />
+            {t.promises}
+          </h2>
+          <ul class="promise-list muted">
+            {t.promiseList.map((line) => (
+              <li key={line}>{line}</li>
+            ))}
+          </ul>
+        </section>
+      </div>
+    </>
+  );
 }
