@@ -79,7 +79,7 @@ export const pt: Table = {
   },
   riskLow: "Risco baixo",
   riskMedium: "Risco médio",
-  needsRestart: "Reiniciar",
+  needsRestart: "Reinício",
   recommended: "Recomendado",
   fixOnly: "Correção, só se precisar",
   applyPreset: "Aplicar perfil",
