@@ -91,7 +91,7 @@ export const ar: Table = {
   badCode: "هذا الرمز ليس إعدادًا صالحًا لـ Velocis.",
   activeCount: "{active} من {total} نشطة",
   restoreTitle: "تعذّر إنشاء نقطة استعادة",
-  restoreOff: "حماية النظام متوقفة على محرك الأقراص C:، لذلك لا يستطيع Windows إنشاء نقطة استعادة.",
+  restoreOff: "حماية النظام متوقفة على محرك الأقراص C، لذلك لا يستطيع Windows إنشاء نقطة استعادة.",
   restoreFailed: "رفض Windows إنشاء نقطة استعادة:",
   restoreExplain: "لا يزال Velocis يحفظ كل قيمة يغيّرها ويمكنه التراجع عنها، لكن نقطة الاستعادة شبكة أمان إضافية.",
   enableProtection: "تفعيل الحماية",
