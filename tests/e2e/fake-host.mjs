@@ -22,7 +22,7 @@ const PRESET_ORDER = ["Lite", "Balanced", "Max"];
 const DENIED = "Access is denied. (os error 5)";
 
 const pc = {
-  admin: process.env.FAKE_ADMIN !== "0",
+  admin: true,
   protection: true,
   restoreMade: false,
   cls: "Mid",
@@ -119,11 +119,38 @@ const commands = {
   open_system_restore: () => null,
 };
 
+// The world's hand, with the native sim's action names.
+const processes = new Map();
+let nextPid = 5000;
+const emit = (payload) => {
+  for (const res of listeners) res.write(`event: boost-event\ndata: ${JSON.stringify(payload)}\n\n`);
+};
 const controls = {
-  set: (args) => Object.assign(pc, args) && null,
-  event: (payload) => {
-    for (const res of listeners) res.write(`event: boost-event\ndata: ${JSON.stringify(payload)}\n\n`);
+  set_elevated: ({ elevated }) => {
+    pc.admin = elevated;
     return null;
+  },
+  registry_set: ({ name, data }) => {
+    if (name === "RPSessionInterval") pc.protection = data !== 0;
+    return null;
+  },
+  process_start: ({ name }) => {
+    const pid = (nextPid += 4);
+    processes.set(pid, name);
+    const { config, state } = pc.boost;
+    if (config.enabled && state.game_pid === null && config.games.some((g) => g.toLowerCase() === name.toLowerCase())) {
+      pc.boost.state = { game_pid: pid, game_name: name, closed: [] };
+      emit({ type: "Started", game: name, closed: 0 });
+    }
+    return { pid };
+  },
+  process_end: ({ pid }) => {
+    const known = processes.delete(pid);
+    if (pc.boost.state.game_pid === pid) {
+      emit({ type: "Ended", game: pc.boost.state.game_name, reopened: 0 });
+      pc.boost.state = { game_pid: null, game_name: null, closed: [] };
+    }
+    return known;
   },
 };
 
@@ -151,7 +178,7 @@ function answer(res, table, name, text) {
 const server = createServer(async (req, res) => {
   const url = new URL(req.url, "http://127.0.0.1");
   const [, kind, name] = url.pathname.split("/");
-  if (kind === "invoke" || kind === "control") {
+  if (kind === "invoke" || kind === "sim") {
     if (req.method !== "POST" || req.headers["x-velocis-token"] !== token) return res.writeHead(403).end("forbidden");
     return answer(res, kind === "invoke" ? commands : controls, name, await body(req));
   }

@@ -58,8 +58,8 @@ export async function startHost(env = {}) {
     simDir,
     /** Calls a command directly, as the page would. */
     invoke: (command, args = {}) => post(`invoke/${command}`, args),
-    /** Acts as the world does on the simulated PC (fake host: "set" {admin, protection}, "event" payload). */
-    control: (action, args = {}) => post(`control/${action}`, args),
+    /** Acts as the world does on the simulated PC: set_elevated, registry_set, process_start, process_end, … */
+    sim: (action, args = {}) => post(`sim/${action}`, args),
     async stop() {
       child.kill("SIGTERM");
       await new Promise((r) => (child.exitCode !== null ? r() : child.once("exit", r)));
@@ -68,29 +68,65 @@ export async function startHost(env = {}) {
   };
 }
 
-export async function launchBrowser() {
+const FLAGS = [
+  "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+  "--disable-background-networking", "--disable-component-update", "--disable-sync",
+];
+
+/**
+ * A Chromium of its own on a fresh profile (so storage starts empty), showing
+ * the page at 1180 × 700 with the given browser language.
+ */
+export async function openPage(url, locale = "en-US") {
   const profile = mkdtempSync(join(tmpdir(), "velocis-chromium-"));
-  const browser = await chromium.launch({
+  const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
-    args: [
-      "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync",
-      `--user-data-dir=${profile}`,
-    ],
+    args: FLAGS,
+    viewport: { width: 1180, height: 700 },
+    locale,
   });
-  return {
-    browser,
-    /** A page of its own (fresh storage) at 1180 × 700 in the given browser language. */
-    async open(url, locale = "en-US") {
-      const context = await browser.newContext({ viewport: { width: 1180, height: 700 }, locale });
-      const page = await context.newPage();
-      await page.goto(url);
-      return page;
-    },
-    async close() {
-      await browser.close();
-      rmSync(profile, { recursive: true, force: true });
-    },
+  await context.grantPermissions(["clipboard-read", "clipboard-write"]);
+  const page = context.pages()[0] ?? (await context.newPage());
+  await page.goto(url);
+  page.close = async () => {
+    await context.close();
+    rmSync(profile, { recursive: true, force: true });
   };
+  return page;
+}
+
+/**
+ * A fresh simulated PC and the page on it for one test; `prepare` runs
+ * against the host before the page opens. Both are stopped when the test ends.
+ */
+export async function app(t, { locale = "en-US", prepare } = {}) {
+  const host = await startHost();
+  t.after(() => host.stop());
+  if (prepare) await prepare(host);
+  const page = await openPage(host.url, locale);
+  t.after(() => page.close());
+  page.setDefaultTimeout(15000);
+  return { host, page };
+}
+
+/** The sidebar's button for a page, whatever pill it carries. */
+export function nav(page, text) {
+  return page.getByRole("navigation").getByRole("button", { name: new RegExp(`^${text}`) });
+}
+
+/** The ids the simulated PC has applied. */
+export async function appliedIds(host) {
+  return (await host.invoke("list_tweaks")).filter((t) => t.applied).map((t) => t.id);
+}
+
+/** Turns System Protection off on the simulated PC. */
+export function protectionOff(host) {
+  return host.sim("registry_set", {
+    hive: "Hklm",
+    path: "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\SystemRestore",
+    name: "RPSessionInterval",
+    type: "REG_DWORD",
+    data: 0,
+  });
 }

@@ -289,18 +289,18 @@ function ResultCard({ records }: { records: FpsRecord[] }) {
           return (
             <div class="fps-cell" key={field}>
               <div class="stat-label">{t[key]}</div>
-              <div class="fps-big" dir="ltr">
-                {Math.round(value)}
+              <div class="fps-big">
+                <Ltr>{Math.round(value)}</Ltr>
               </div>
               {base !== undefined && (
                 <>
                   {change !== null && (
-                    <div class={`fps-change ${value >= base ? "text-ok" : "text-bad"}`} dir="ltr">
-                      {change}
+                    <div class={`fps-change ${value >= base ? "text-ok" : "text-bad"}`}>
+                      <Ltr>{change}</Ltr>
                     </div>
                   )}
-                  <div class="small muted" dir="ltr">
-                    {`${Math.round(base)} → ${Math.round(value)}`}
+                  <div class="small muted">
+                    <Ltr>{`${Math.round(base)} → ${Math.round(value)}`}</Ltr>
                   </div>
                 </>
               )}

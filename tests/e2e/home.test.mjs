@@ -1,0 +1,73 @@
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+import { app, appliedIds, protectionOff } from "./harness.mjs";
+
+const optimizeNow = (page) => page.getByRole("button", { name: "Optimize now" });
+const dialog = (page) => page.getByRole("dialog", { name: "Could not create a restore point" });
+
+describe("Home", () => {
+  it("shows the scan, the score and the Lite preset applied in one click", async (t) => {
+    const { host, page } = await app(t);
+    await page.getByText(/^PC class: /).waitFor();
+    await page.getByRole("radio", { name: /^Lite/ }).click();
+    await page.getByText(/^\d+ tweaks will be applied$/).waitFor();
+    await optimizeNow(page).click();
+    await page.getByRole("status").filter({ hasText: /^\d+ tweaks applied\.$/ }).waitFor();
+    await page.getByText("Everything in this preset is already applied.").waitFor();
+    const lite = await host.invoke("preset_ids", { preset: "Lite" });
+    assert.deepEqual(await appliedIds(host), lite);
+    // Switching the preset fetches its ids again: Balanced has more to apply.
+    await page.getByRole("radio", { name: /^Balanced/ }).click();
+    await page.getByText(/^\d+ tweaks will be applied$/).waitFor();
+  });
+
+  it("cancelling the restore dialog applies and measures nothing", async (t) => {
+    const { host, page } = await app(t, { prepare: protectionOff });
+    await optimizeNow(page).click();
+    await dialog(page).getByText(/System Protection is turned off/).waitFor();
+    await page.keyboard.press("Escape");
+    await dialog(page).waitFor({ state: "detached" });
+    assert.deepEqual(await appliedIds(host), []);
+    assert.equal(await page.getByText(/tweaks applied\./).count(), 0);
+    assert.equal(await optimizeNow(page).isEnabled(), true);
+  });
+
+  it("continue without a restore point applies, and later applies skip it", async (t) => {
+    const { host, page } = await app(t, { prepare: protectionOff });
+    await page.getByRole("radio", { name: /^Lite/ }).click();
+    await optimizeNow(page).click();
+    await dialog(page).getByRole("button", { name: "Continue without" }).click();
+    await page.getByText(/^\d+ tweaks applied\.$/).waitFor();
+    await page.getByRole("radio", { name: /^Balanced/ }).click();
+    await optimizeNow(page).click();
+    await page.getByText("Everything in this preset is already applied.").waitFor();
+    assert.equal(await dialog(page).count(), 0);
+    const balanced = await host.invoke("preset_ids", { preset: "Balanced" });
+    assert.deepEqual((await appliedIds(host)).sort(), [...balanced].sort());
+  });
+
+  it("enable protection turns it on and applies behind a restore point", async (t) => {
+    const { host, page } = await app(t, { prepare: protectionOff });
+    await page.getByRole("radio", { name: /^Lite/ }).click();
+    await optimizeNow(page).click();
+    await dialog(page).getByRole("button", { name: "Enable protection" }).click();
+    await page.getByText(/^\d+ tweaks applied\.$/).waitFor();
+    assert.equal(await dialog(page).count(), 0);
+    const points = await host.invoke("restore_points");
+    assert.ok(points.some((p) => p.Description === "Velocis before optimizing"));
+  });
+
+  it("shows failed tweaks by name with the system's text in Limited mode", async (t) => {
+    const { page } = await app(t, {
+      prepare: async (host) => {
+        await host.sim("set_elevated", { elevated: false });
+      },
+    });
+    await optimizeNow(page).click();
+    const box = dialog(page);
+    await box.getByText("Windows refused to create a restore point:").waitFor();
+    await box.getByRole("button", { name: "Continue without" }).click();
+    const failed = page.getByRole("alert").filter({ hasText: /^\d+ failed:/ });
+    await failed.getByText(/Prioritise games in the scheduler: .*\(os error 5\)/).waitFor();
+  });
+});

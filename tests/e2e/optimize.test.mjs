@@ -1,0 +1,63 @@
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+import { app, appliedIds, nav } from "./harness.mjs";
+
+const CODE = "VLS1-" + Buffer.from("game_mode,power_high").toString("base64").replace(/=+$/, "");
+
+async function openOptimize(t, options) {
+  const opened = await app(t, options);
+  await nav(opened.page, "Optimize").click();
+  await opened.page.getByRole("heading", { name: "Optimizations", exact: true }).waitFor();
+  return opened;
+}
+
+describe("Optimize", () => {
+  it("switches a tweak on and off", async (t) => {
+    const { host, page } = await openOptimize(t, {
+      prepare: (host) => host.invoke("apply_tweaks", { ids: [], skipRestore: true }),
+    });
+    const gameMode = page.getByRole("switch", { name: "Windows Game Mode on" });
+    await gameMode.click();
+    await page.getByRole("switch", { name: "Windows Game Mode on", checked: true }).waitFor();
+    assert.deepEqual(await appliedIds(host), ["game_mode"]);
+    await nav(page, /Optimize 1/.source).waitFor();
+    await gameMode.click();
+    await page.getByRole("switch", { name: "Windows Game Mode on", checked: false }).waitFor();
+    assert.deepEqual(await appliedIds(host), []);
+  });
+
+  it("filters by category and search", async (t) => {
+    const { page } = await openOptimize(t);
+    await page.getByRole("button", { name: /^Network 1$/ }).click();
+    assert.equal(await page.getByRole("switch").count(), 1);
+    await page.getByRole("button", { name: /^All 26$/ }).click();
+    await page.getByRole("searchbox", { name: "Search tweaks…" }).fill("  MOUSE ");
+    assert.equal(await page.getByRole("switch").count(), 1);
+    await page.getByRole("switch", { name: "Mouse acceleration off" }).waitFor();
+  });
+
+  it("copies the applied set as a share code and imports it on another PC", async (t) => {
+    const { page } = await openOptimize(t, {
+      prepare: (host) => host.invoke("apply_tweaks", { ids: ["power_high", "game_mode"], skipRestore: true }),
+    });
+    await page.getByRole("switch", { name: "Windows Game Mode on", checked: true }).waitFor();
+    await page.getByRole("button", { name: "Copy my setup" }).click();
+    await page.getByText("Copied! Share this code with a friend.").waitFor();
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), CODE);
+
+    const other = await openOptimize(t, {
+      prepare: (host) => host.invoke("apply_tweaks", { ids: ["game_mode"], skipRestore: true }),
+    });
+    const input = other.page.getByRole("textbox", { name: "Share code" });
+    await input.fill(`vls1-${CODE.slice(5)}`);
+    await other.page.getByRole("button", { name: "Import" }).click();
+    await other.page.getByText("That code is not a valid Velocis setup.").waitFor();
+    assert.deepEqual(await appliedIds(other.host), ["game_mode"]);
+
+    await input.fill(`\n  ${CODE}  \n`);
+    await other.page.getByRole("button", { name: "Import" }).click();
+    await other.page.getByText("1 tweaks applied.").waitFor();
+    assert.deepEqual(await appliedIds(other.host), ["game_mode", "power_high"]);
+    assert.equal(await input.inputValue(), "");
+  });
+});

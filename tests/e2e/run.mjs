@@ -1,0 +1,18 @@
+// Runs every browser test file, one at a time; exits non-zero when one fails.
+import { spawnSync } from "node:child_process";
+import { readdirSync } from "node:fs";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { hostKind } from "./harness.mjs";
+
+const here = fileURLToPath(new URL(".", import.meta.url));
+const only = process.argv.slice(2);
+const files = readdirSync(here)
+  .filter((f) => f.endsWith(".test.mjs") && (only.length === 0 || only.some((o) => f.includes(o))))
+  .sort()
+  .map((f) => join(here, f));
+console.log(`Browser tests against the ${hostKind} dev host: ${files.length} files`);
+const run = spawnSync(process.execPath, ["--test", "--test-concurrency=1", "--test-reporter=spec", ...files], {
+  stdio: "inherit",
+});
+process.exit(run.status ?? 1);

@@ -1,0 +1,79 @@
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+import { app, appliedIds, nav } from "./harness.mjs";
+
+const NOT_ADMIN = /Not running as administrator/;
+
+describe("shell", () => {
+  it("starts as Administrator without the limited-mode banner", async (t) => {
+    const { page } = await app(t);
+    await page.getByText("Administrator", { exact: true }).waitFor();
+    assert.equal(await page.getByRole("alert").filter({ hasText: NOT_ADMIN }).count(), 0);
+    assert.equal(await page.title(), "Velocis");
+  });
+
+  it("starts in Limited mode with the banner on every page but Settings", async (t) => {
+    const { page } = await app(t, { prepare: (host) => host.sim("set_elevated", { elevated: false }) });
+    await page.getByText("Limited mode", { exact: true }).waitFor();
+    await page.getByRole("alert").filter({ hasText: NOT_ADMIN }).waitFor();
+    await nav(page, "Settings").click();
+    await page.getByRole("heading", { name: "Settings", level: 1 }).waitFor();
+    assert.equal(await page.getByRole("alert").filter({ hasText: NOT_ADMIN }).count(), 0);
+    await nav(page, "Optimize").click();
+    await page.getByRole("alert").filter({ hasText: NOT_ADMIN }).waitFor();
+  });
+
+  it("renders Urdu right to left, with the sidebar on the right and numbers left to right", async (t) => {
+    const { page } = await app(t, { locale: "ur-PK" });
+    await page.getByRole("button", { name: "ہوم" }).waitFor();
+    assert.equal(await page.evaluate(() => document.documentElement.dir), "rtl");
+    assert.equal(await page.evaluate(() => document.documentElement.lang), "ur");
+    const side = await page.locator(".sidebar").boundingBox();
+    const main = await page.locator("main").boundingBox();
+    assert.ok(side.x > main.x, "the sidebar sits at the right edge");
+    const bar = await page.locator(".titlebar-brand").boundingBox();
+    assert.ok(bar.x < 20, "the title bar stays left to right");
+    const count = page.getByRole("button", { name: /فعال ٹویکس/ }).locator("[dir=ltr]");
+    assert.match(await count.textContent(), /^\d+ \/ \d+$/);
+  });
+
+  it("switches language from Settings at once and keeps the choice", async (t) => {
+    const { page } = await app(t);
+    await nav(page, "Settings").click();
+    await page.getByRole("button", { name: "Español" }).click();
+    assert.equal(await page.evaluate(() => document.documentElement.lang), "es");
+    await page.getByRole("button", { name: "Español" }).and(page.locator("[aria-pressed=true]")).waitFor();
+    await page.reload();
+    assert.equal(await page.evaluate(() => document.documentElement.lang), "es");
+    await page.getByRole("navigation").getByRole("button").last().click();
+    await page.getByRole("button", { name: "اردو" }).click();
+    assert.equal(await page.evaluate(() => document.documentElement.dir), "rtl");
+  });
+
+  it("shows the About card with version 0.4.0 and a failed update check as such", async (t) => {
+    const { page } = await app(t);
+    await nav(page, "Settings").click();
+    await page.getByText("0.4.0").waitFor();
+    await page.getByRole("button", { name: "Check for updates" }).click();
+    await page.getByText(/Couldn't check for updates|Velocis is up to date/).waitFor();
+  });
+
+  it("asks before Revert all and reverts only when confirmed", async (t) => {
+    const { host, page } = await app(t, {
+      prepare: (host) => host.invoke("apply_tweaks", { ids: ["game_mode", "menu_delay_short"], skipRestore: true }),
+    });
+    const revertAll = page.getByRole("button", { name: "Revert all" });
+    await page.waitForFunction(() => !document.querySelector(".sidebar .btn-danger").disabled);
+    page.once("dialog", (d) => {
+      assert.match(d.message(), /Undo every change Velocis made/);
+      void d.dismiss();
+    });
+    await revertAll.click();
+    assert.deepEqual(await appliedIds(host), ["game_mode", "menu_delay_short"]);
+    page.once("dialog", (d) => void d.accept());
+    await revertAll.click();
+    await page.getByText("All changes reverted.").waitFor();
+    assert.deepEqual(await appliedIds(host), []);
+    assert.equal(await revertAll.isDisabled(), true);
+  });
+});
