@@ -4,6 +4,7 @@
 
 #include "engine/paths.h"
 #include "engine/text.h"
+#include "platform/sim/tweak_tools.h"
 
 namespace velocis::sim {
 
@@ -11,6 +12,9 @@ namespace {
 
 const std::pair<std::string_view, SimTool> tools[] = {
     {"argv-echo.exe", argv_echo_tool},
+    {"powercfg.exe", powercfg_tool},
+    {"powershell.exe", powershell_tool},
+    {"rstrui.exe", rstrui_tool},
 };
 
 }  // namespace
