@@ -1,11 +1,11 @@
 import { useEffect, useState } from "preact/hooks";
-import { CircleCheck, ExternalLink, History, ShieldCheck, Undo2 } from "lucide-preact";
+import { ArchiveRestore, CircleCheck, ExternalLink, History, ShieldCheck, Undo2 } from "lucide-preact";
 import { api, type RestorePoint } from "../commands";
 import { errorText, formatDate } from "../format";
 import { useAlive } from "../hooks";
 import { fillParts, tweakName } from "../i18n";
 import { useShell } from "../shell";
-import { Ltr, PageHeader } from "../components/ui";
+import { Ltr, PageHeader, Spinner } from "../components/ui";
 import { activeChanges, createdText, shownPoints } from "./safetyLogic";
 import "./toolScreens.css";
 
@@ -151,6 +151,7 @@ export function Safety() {
           )}
           <div class="card-buttons">
             <button type="button" class="btn btn-primary" disabled={!admin || creating} onClick={() => void create()}>
+              {creating ? <Spinner size={15} /> : <ArchiveRestore size={15} aria-hidden="true" />}
               {creating ? t.creatingPoint : t.createPoint}
             </button>
             <button type="button" class="btn" onClick={() => void openRestore()}>
