@@ -258,6 +258,9 @@ const CELLS: ["fpsAvg" | "fps1" | "fps01", "avg_fps" | "low1_fps" | "low01_fps"]
   ["fps01", "low01_fps"],
 ];
 
+/** Dashed grid lines at these shares of the chart's height. */
+const GRID = [0.25, 0.5, 0.75];
+
 function ResultCard({ records }: { records: FpsRecord[] }) {
   const { t, lang, locale } = useShell();
   const result = records[records.length - 1]!;
@@ -265,6 +268,7 @@ function ResultCard({ records }: { records: FpsRecord[] }) {
   const arrow = language(lang).rtl ? "←" : "→";
   const series: FpsResult[] = baseline ? [baseline.result, result.result] : [result.result];
   const lines = chartLines(series.map((r) => r.frame_times));
+  const drawn = lines.some((points) => points !== "");
   return (
     <section class="card" aria-labelledby="fps-result-game">
       <div class="fps-head">
@@ -319,19 +323,20 @@ function ResultCard({ records }: { records: FpsRecord[] }) {
         role="img"
         aria-label={t.frameTimes}
       >
-        {[0.25, 0.5, 0.75].map((f) => (
-          <line
-            key={f}
-            x1={0}
-            x2={CHART_W}
-            y1={CHART_H * f}
-            y2={CHART_H * f}
-            stroke="var(--border2)"
-            stroke-width="1"
-            stroke-dasharray="4 4"
-            vector-effect="non-scaling-stroke"
-          />
-        ))}
+        {drawn &&
+          GRID.map((f) => (
+            <line
+              key={f}
+              x1={0}
+              x2={CHART_W}
+              y1={CHART_H * f}
+              y2={CHART_H * f}
+              stroke="var(--border2)"
+              stroke-width="1"
+              stroke-dasharray="4 4"
+              vector-effect="non-scaling-stroke"
+            />
+          ))}
         {lines.map(
           (points, i) =>
             points && (
