@@ -110,7 +110,7 @@ export function Safety() {
                   disabled={reverting !== null}
                   onClick={() => void revert(tw.id)}
                 >
-                  <Undo2 size={15} aria-hidden="true" />
+                  <Undo2 size={15} class="flip-rtl" aria-hidden="true" />
                   {t.revert}
                 </button>
               </li>
