@@ -76,4 +76,19 @@ describe("shell", () => {
     assert.deepEqual(await appliedIds(host), []);
     assert.equal(await revertAll.isDisabled(), true);
   });
+
+  it("toasts a boost starting and ending and marks Game Boost live meanwhile", async (t) => {
+    const { host, page } = await app(t, {
+      prepare: (host) => host.invoke("boost_set", { config: { enabled: true, games: ["cs2.exe"], close_apps: [] } }),
+    });
+    await page.getByText("Administrator", { exact: true }).waitFor();
+    const { pid } = await host.sim("process_start", { name: "cs2.exe", exe: "C:\\Games\\cs2.exe" });
+    await page.getByText(/^cs2\.exe started: boosted, closed \d+ apps\.$/).waitFor();
+    await nav(page, "Game Boost Boosting cs2\\.exe right now").waitFor();
+    await page.getByText(/^Boosting cs2\.exe right now$/).waitFor();
+    await host.sim("process_end", { pid });
+    await page.getByText(/^cs2\.exe closed: reopened \d+ apps\.$/).waitFor();
+    await page.getByText("Game Boost is off").waitFor();
+    await page.getByRole("button", { name: "Game Boost", exact: true }).waitFor();
+  });
 });

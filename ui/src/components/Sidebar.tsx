@@ -1,5 +1,6 @@
 import type { ComponentType } from "preact";
 import { Activity, Gauge, House, Power, Rocket, Settings, ShieldCheck, Sparkles, Undo2, Zap } from "lucide-preact";
+import { fill } from "../i18n";
 import { PAGES, type PageId, useShell } from "../shell";
 
 const ICONS: Record<PageId, ComponentType<{ size?: number; "aria-hidden"?: "true" }>> = {
@@ -46,7 +47,7 @@ export function Sidebar({ page, onRevertAll }: { page: PageId; onRevertAll: () =
                 </span>
               )}
               {id === "boost" && boosting && (
-                <span class="pill pill-live">
+                <span class="pill pill-live" role="img" aria-label={fill(t.boostActive, { game: boosting })} title={fill(t.boostActive, { game: boosting })}>
                   <Zap size={12} aria-hidden="true" />
                 </span>
               )}

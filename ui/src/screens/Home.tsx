@@ -93,17 +93,17 @@ export function Home() {
                 </span>
                 <dl class="specs">
                   <dt>{t.cpu}</dt>
-                  <dd class="ellipsis" title={info.cpu}>
+                  <dd>
                     <Ltr>{`${info.cpu} (${info.cores}C/${info.threads}T)`}</Ltr>
                   </dd>
                   <dt>{t.gpu}</dt>
-                  <dd class="ellipsis" title={info.gpu_name}>
+                  <dd>
                     <Ltr>{info.gpu_name + (info.vram_gb > 0 ? ` · ${info.vram_gb.toFixed(1)} GB` : "")}</Ltr>
                   </dd>
                   <dt>{t.ram}</dt>
                   <dd><Ltr>{`${info.ram_gb.toFixed(1)} GB`}</Ltr></dd>
                   <dt>{t.windows}</dt>
-                  <dd class="ellipsis"><Ltr>{info.windows}</Ltr></dd>
+                  <dd><Ltr>{info.windows}</Ltr></dd>
                 </dl>
               </div>
             ) : (

@@ -143,7 +143,7 @@ export function Optimize() {
           </button>
           <input
             class="input"
-            dir="ltr"
+            dir={importText ? "ltr" : undefined}
             aria-label={t.shareCode}
             placeholder={t.importPlaceholder}
             value={importText}
