@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "app/events.h"
+#include "engine/boost.h"
 #include "engine/catalog.h"
 #include "engine/guarded.h"
 #include "engine/runner.h"
@@ -26,6 +28,12 @@ struct AppState {
   Guarded<bool> restore_point_made{false};
   Guarded<std::optional<PcClass>> pc_class;  // from the latest system_scan; Mid until then
   std::atomic<bool> fps_running{false};
+  Guarded<BoostConfig> boost_config;
+  Guarded<BoostStateFile> boost_state;  // with the path of boost-state.json
+  std::mutex fps_history;               // the writers of fps-results.json take turns
+
+  // Declared last so that it stops first: the watcher uses the fields above.
+  std::unique_ptr<BoostWatcher> boost_watcher;
 };
 
 }  // namespace velocis

@@ -1,5 +1,7 @@
 #include "app/setup.h"
 
+#include "app/boost_watcher.h"
+
 #include "engine/paths.h"
 #include "engine/store.h"
 
@@ -14,9 +16,13 @@ Result<std::unique_ptr<AppState>> setup(Platform platform, std::shared_ptr<Event
                                        std::make_shared<SystemRegistryAccess>(*platform.registry),
                                        std::make_shared<HiddenRunner>(*platform.launcher)));
   *state->store.lock() = std::move(store);
+  // The boost files fall back to their defaults on any failure.
+  *state->boost_config.lock() = load_boost_config(*platform.files, state->data_dir);
+  *state->boost_state.lock() = load_boost_state(*platform.files, state->data_dir);
   state->runner = std::make_unique<HiddenRunner>(*platform.launcher);
   state->platform = std::move(platform);
   state->events = std::move(events);
+  TRY_VOID(start_boost_watcher(*state));
   return state;
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/paths.h"
 #include "engine/text.h"
+#include "platform/sim/process_tools.h"
 #include "platform/sim/tweak_tools.h"
 
 namespace velocis::sim {
@@ -12,6 +13,9 @@ namespace {
 
 const std::pair<std::string_view, SimTool> tools[] = {
     {"argv-echo.exe", argv_echo_tool},
+    {"taskkill.exe", taskkill_tool},
+    {"explorer.exe", explorer_tool},
+    {"presentmon.exe", presentmon_tool},
     {"powercfg.exe", powercfg_tool},
     {"powershell.exe", powershell_tool},
     {"rstrui.exe", rstrui_tool},

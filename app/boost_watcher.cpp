@@ -1,0 +1,23 @@
+#include "app/boost_watcher.h"
+
+namespace velocis {
+
+BoostContext boost_context(AppState& state) {
+  return {*state.platform.processes, *state.runner, *state.platform.launcher, *state.platform.files};
+}
+
+void run_boost_pass(AppState& state, bool& timer_on) {
+  auto context = boost_context(state);
+  auto event = boost_pass(context, state.boost_config, state.boost_state, timer_on);
+  if (event && state.events) state.events->emit(boost_event_name, to_json(*event));
+}
+
+Result<void> start_boost_watcher(AppState& state, std::chrono::milliseconds period) {
+  // timer_on belongs to the watcher alone; the pass is its only user.
+  auto watcher = TRY(BoostWatcher::start([&state, timer_on = false]() mutable { run_boost_pass(state, timer_on); },
+                                         period));
+  state.boost_watcher = std::move(watcher);
+  return {};
+}
+
+}  // namespace velocis

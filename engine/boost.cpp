@@ -1,0 +1,201 @@
+#include "engine/boost.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "engine/paths.h"
+#include "engine/store.h"
+#include "engine/text.h"
+
+namespace velocis {
+
+namespace {
+
+Result<std::vector<std::string>> read_string_list(const Json& value) {
+  if (!value.is_array()) return fail(type_mismatch(value, "a sequence"));
+  std::vector<std::string> out;
+  out.reserve(value.size());
+  for (const auto& item : value) out.push_back(TRY(read_string(item)));
+  return out;
+}
+
+Json string_list(const std::vector<std::string>& items) {
+  Json out = Json::array();
+  for (const auto& item : items) out.push_back(item);
+  return out;
+}
+
+bool names_match(std::string_view name, std::span<const std::string> listed) {
+  return std::any_of(listed.begin(), listed.end(), [&](const std::string& l) { return ascii_iequals(l, name); });
+}
+
+}  // namespace
+
+Json to_json(const BoostConfig& config) {
+  return {{"enabled", config.enabled}, {"games", string_list(config.games)},
+          {"close_apps", string_list(config.close_apps)}};
+}
+
+Json to_json(const BoostState& state) {
+  return {{"game_pid", state.game_pid ? Json(*state.game_pid) : Json()},
+          {"game_name", state.game_name ? Json(*state.game_name) : Json()},
+          {"closed", string_list(state.closed)}};
+}
+
+Json to_json(const BoostEvent& event) {
+  bool started = event.type == BoostEvent::Type::Started;
+  return {{"type", started ? "Started" : "Ended"}, {"game", event.game}, {started ? "closed" : "reopened", event.count}};
+}
+
+Result<BoostConfig> boost_config_from_json(const Json& json) {
+  BoostConfig config;
+  config.enabled = TRY(read_field(json, "enabled", read_bool));
+  config.games = TRY(read_field(json, "games", read_string_list));
+  config.close_apps = TRY(read_field(json, "close_apps", read_string_list));
+  return config;
+}
+
+Result<BoostState> boost_state_from_json(const Json& json) {
+  BoostState state;
+  state.game_pid = TRY(read_optional_field(json, "game_pid", read_u32));
+  state.game_name = TRY(read_optional_field(json, "game_name", read_string));
+  state.closed = TRY(read_field(json, "closed", read_string_list));
+  return state;
+}
+
+BoostConfig load_boost_config(FileSystem& files, std::string_view data_dir) {
+  auto json = load_json_forgiving(files, join_path(data_dir, boost_config_file));
+  if (!json) return {};
+  return boost_config_from_json(*json).value_or(BoostConfig{});
+}
+
+BoostStateFile load_boost_state(FileSystem& files, std::string_view data_dir) {
+  BoostStateFile loaded{{}, join_path(data_dir, boost_state_file)};
+  if (auto json = load_json_forgiving(files, loaded.path)) loaded.state = boost_state_from_json(*json).value_or(BoostState{});
+  return loaded;
+}
+
+Result<void> save_boost_state(FileSystem& files, const BoostStateFile& state) {
+  return save_in_place(files, state.path, to_compact(to_json(state.state)), Parents::Create);
+}
+
+Result<void> save_boost_config(FileSystem& files, std::string_view data_dir, const BoostConfig& config) {
+  return save_in_place(files, join_path(data_dir, boost_config_file), to_indented(to_json(config)));
+}
+
+std::optional<BoostEvent> start_boost(BoostContext& context, BoostStateFile& file, const RunningProcess& game,
+                                      std::span<const RunningProcess> snapshot,
+                                      std::span<const std::string> close_apps) {
+  (void)set_priority(context.processes, game.pid, priority_class::high);  // a boost without it still helps
+  BoostState& state = file.state;
+  state.game_pid = game.pid;
+  state.game_name = game.name;
+  if (!save_boost_state(context.files, file)) return std::nullopt;
+
+  for (const auto& process : snapshot) {
+    if (!names_match(process.name, close_apps)) continue;
+    if (is_protected(process.name) || process.pid == game.pid) continue;
+    if (!close_process(context.processes, context.runner, process.pid)) continue;
+    if (!process.exe) continue;  // closed, but there is nothing to start again
+    if (!names_match(*process.exe, state.closed)) state.closed.push_back(*process.exe);
+  }
+  if (!save_boost_state(context.files, file)) return std::nullopt;
+  return BoostEvent{BoostEvent::Type::Started, game.name, static_cast<std::uint32_t>(state.closed.size())};
+}
+
+Result<BoostEvent> end_boost(BoostContext& context, BoostStateFile& file) {
+  BoostState& state = file.state;
+  std::uint32_t reopened = 0;
+  for (const auto& exe : state.closed)
+    if (reopen_program(context.launcher, exe)) ++reopened;
+  std::string game = state.game_name.value_or("");
+  state = BoostState{};
+  TRY_VOID(save_boost_state(context.files, file));
+  return BoostEvent{BoostEvent::Type::Ended, std::move(game), reopened};
+}
+
+std::optional<BoostEvent> boost_pass(BoostContext& context, Guarded<BoostConfig>& config,
+                                     Guarded<BoostStateFile>& state, bool& timer_on) {
+  BoostConfig settings = *config.lock();
+  std::optional<BoostEvent> event;
+  bool boosting = false;
+  {
+    auto file = state.lock();
+    auto snapshot = list_processes(context.processes);
+    if (auto pid = file->state.game_pid) {
+      bool running = std::any_of(snapshot.begin(), snapshot.end(), [&](const RunningProcess& p) { return p.pid == *pid; });
+      if (!running) {
+        if (auto ended = end_boost(context, *file)) event = std::move(*ended);
+      }
+    } else if (settings.enabled) {
+      auto game = std::find_if(snapshot.begin(), snapshot.end(),
+                               [&](const RunningProcess& p) { return names_match(p.name, settings.games); });
+      if (game != snapshot.end()) event = start_boost(context, *file, *game, snapshot, settings.close_apps);
+    }
+    boosting = file->state.game_pid.has_value();
+  }
+  // Exactly one 1 ms request is outstanding while a boost is in progress.
+  if (boosting != timer_on) {
+    if (boosting)
+      context.processes.begin_timer_period(1);
+    else
+      context.processes.end_timer_period(1);
+    timer_on = boosting;
+  }
+  return event;
+}
+
+Result<void> set_boost_config(BoostContext& context, std::string_view data_dir, Guarded<BoostConfig>& config,
+                              Guarded<BoostStateFile>& state, BoostConfig next) {
+  if (!next.enabled) {
+    auto file = state.lock();
+    if (auto pid = file->state.game_pid) {
+      (void)set_priority(context.processes, *pid, priority_class::normal);
+      TRY_VOID(end_boost(context, *file));
+    }
+  }
+  TRY_VOID(save_boost_config(context.files, data_dir, next));
+  *config.lock() = std::move(next);
+  return {};
+}
+
+Json boost_snapshot(Guarded<BoostConfig>& config, Guarded<BoostStateFile>& state) {
+  auto settings = config.lock();
+  auto file = state.lock();
+  return {{"config", to_json(*settings)}, {"state", to_json(file->state)}};
+}
+
+Result<std::unique_ptr<BoostWatcher>> BoostWatcher::start(std::function<void()> pass,
+                                                          std::chrono::milliseconds period) {
+  std::unique_ptr<BoostWatcher> watcher(new BoostWatcher());
+  try {
+    watcher->thread_ = std::thread(&BoostWatcher::run, watcher.get(), std::move(pass), period);
+  } catch (const std::system_error&) {
+    return fail("failed to spawn thread");
+  }
+  return watcher;
+}
+
+BoostWatcher::~BoostWatcher() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void BoostWatcher::run(std::function<void()> pass, std::chrono::milliseconds period) {
+  std::unique_lock lock(mutex_);
+  while (!wake_.wait_for(lock, period, [this] { return stopping_; })) {
+    lock.unlock();
+    // A failed pass is dropped; the next one tries again.
+    try {
+      pass();
+    } catch (...) {
+    }
+    lock.lock();
+  }
+}
+
+}  // namespace velocis

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "engine/guarded.h"
+#include "engine/json.h"
+#include "engine/processes.h"
+#include "engine/result.h"
+#include "platform/file_system.h"
+
+namespace velocis {
+
+// The user's boost settings, stored as received (the page normalises the names).
+struct BoostConfig {
+  bool enabled = false;
+  std::vector<std::string> games;       // executable names to watch for
+  std::vector<std::string> close_apps;  // executable names to close while a game runs
+};
+
+// The boost in progress; game_pid is set exactly while there is one.
+struct BoostState {
+  std::optional<std::uint32_t> game_pid;
+  std::optional<std::string> game_name;  // as Windows reports it
+  std::vector<std::string> closed;       // full paths, in closing order, once each
+};
+
+// The boost state with the file it is kept in, under one lock.
+struct BoostStateFile {
+  BoostState state;
+  std::string path;  // boost-state.json
+};
+
+// Payload of "boost-event": {"type":"Started","game":..,"closed":n} or
+// {"type":"Ended","game":..,"reopened":n}.
+struct BoostEvent {
+  enum class Type { Started, Ended };
+  Type type = Type::Started;
+  std::string game;
+  std::uint32_t count = 0;
+};
+
+inline constexpr std::string_view boost_config_file = "boost-config.json";
+inline constexpr std::string_view boost_state_file = "boost-state.json";
+inline constexpr std::string_view boost_event_name = "boost-event";
+
+Json to_json(const BoostConfig& config);
+Json to_json(const BoostState& state);
+Json to_json(const BoostEvent& event);
+// All three keys are required.
+Result<BoostConfig> boost_config_from_json(const Json& json);
+// Only "closed" is required; absent or null game fields read as none.
+Result<BoostState> boost_state_from_json(const Json& json);
+
+// The default record on any failure; nothing is reported and nothing rewritten.
+BoostConfig load_boost_config(FileSystem& files, std::string_view data_dir);
+BoostStateFile load_boost_state(FileSystem& files, std::string_view data_dir);
+
+// Compact, in place, creating the folder first.
+Result<void> save_boost_state(FileSystem& files, const BoostStateFile& state);
+// Pretty, in place, into the existing data directory.
+Result<void> save_boost_config(FileSystem& files, std::string_view data_dir, const BoostConfig& config);
+
+// What a boost acts on.
+struct BoostContext {
+  Processes& processes;
+  CommandRunner& runner;      // taskkill.exe
+  ProcessLauncher& launcher;  // explorer.exe
+  FileSystem& files;
+};
+
+// With the state locked: raises the game, records it, closes the listed programs of the same
+// snapshot. The Started event when both saves succeed.
+std::optional<BoostEvent> start_boost(BoostContext& context, BoostStateFile& state, const RunningProcess& game,
+                                      std::span<const RunningProcess> snapshot,
+                                      std::span<const std::string> close_apps);
+
+// With the state locked: starts the closed programs again and clears the state, whatever the
+// outcome of the restarts. The Ended event, or the error of the save.
+Result<BoostEvent> end_boost(BoostContext& context, BoostStateFile& state);
+
+// One pass of the watcher: decides under the state lock, follows the boost with the 1 ms timer
+// period (timer_on is the watcher's own flag), and answers the event to send after unlocking.
+std::optional<BoostEvent> boost_pass(BoostContext& context, Guarded<BoostConfig>& config,
+                                     Guarded<BoostStateFile>& state, bool& timer_on);
+
+// boost_set: ends a running boost when the new config turns boost off (no event), writes
+// boost-config.json, then takes the new config.
+Result<void> set_boost_config(BoostContext& context, std::string_view data_dir, Guarded<BoostConfig>& config,
+                              Guarded<BoostStateFile>& state, BoostConfig next);
+
+// boost_get: {"config": ..., "state": ...}, the config lock taken first, both held to copy.
+Json boost_snapshot(Guarded<BoostConfig>& config, Guarded<BoostStateFile>& state);
+
+// A thread that runs `pass` once per period, the first after one period, until destroyed.
+class BoostWatcher {
+ public:
+  // "failed to spawn thread" when the system refuses a thread.
+  static Result<std::unique_ptr<BoostWatcher>> start(std::function<void()> pass, std::chrono::milliseconds period);
+  ~BoostWatcher();
+  BoostWatcher(const BoostWatcher&) = delete;
+  BoostWatcher& operator=(const BoostWatcher&) = delete;
+
+ private:
+  BoostWatcher() = default;
+  void run(std::function<void()> pass, std::chrono::milliseconds period);
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+inline constexpr std::chrono::milliseconds boost_watch_period{3000};
+
+}  // namespace velocis

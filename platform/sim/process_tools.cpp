@@ -1,0 +1,194 @@
+#include "platform/sim/process_tools.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "engine/paths.h"
+#include "engine/text.h"
+#include "platform/sim/drive.h"
+
+namespace velocis::sim {
+
+namespace {
+
+RawRun failed(std::string text, std::uint32_t status) { return {"", std::move(text), status}; }
+
+// The value after a flag (ASCII case ignored), or empty.
+std::string option(std::span<const std::string> args, std::string_view flag) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i)
+    if (ascii_iequals(args[i], flag)) return args[i + 1];
+  return {};
+}
+
+bool has_flag(std::span<const std::string> args, std::string_view flag) {
+  return std::any_of(args.begin(), args.end(), [&](const std::string& a) { return ascii_iequals(a, flag); });
+}
+
+// A small deterministic generator, so that a game's log is the same on every run.
+struct Noise {
+  std::uint64_t state;
+  // Uniform in [-1, 1).
+  double next() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<double>(state >> 11) / static_cast<double>(1ull << 52) - 1.0;
+  }
+};
+
+std::uint64_t seed_of(std::string_view text) {
+  std::uint64_t hash = 1469598103934665603ull;
+  for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return hash | 1;
+}
+
+// {"ms": mean frame time, "jitter": +/- ms, "spike_every": n frames, "spike_ms": ms}
+struct FrameModel {
+  double ms = 16.667, jitter = 1.0, spike_ms = 0;
+  std::uint32_t spike_every = 0;
+};
+
+FrameModel model_of(SimPc& pc, std::string_view name) {
+  return pc.read("processes", [&](const Json& section) {
+    FrameModel model;
+    if (!section.contains("frame_models")) return model;
+    const Json& models = section["frame_models"];
+    const Json* chosen = models.contains("default") ? &models["default"] : nullptr;
+    for (const auto& [key, value] : models.items())
+      if (ascii_iequals(key, name)) chosen = &value;
+    if (chosen != nullptr) {
+      model.ms = chosen->value("ms", model.ms);
+      model.jitter = chosen->value("jitter", model.jitter);
+      model.spike_every = chosen->value("spike_every", 0u);
+      model.spike_ms = chosen->value("spike_ms", 0.0);
+    }
+    return model;
+  });
+}
+
+void append_line(std::string& log, std::string_view app, std::uint32_t pid, std::string_view swap_chain,
+                 double at_seconds, double between_ms) {
+  char line[320];
+  int n = std::snprintf(line, sizeof line,
+                        "%.*s,%u,%.*s,DXGI,0,0,1,Hardware: Independent Flip,%.6f,%.3f,%.3f,%.3f,%.3f,%.3f\n",
+                        static_cast<int>(app.size()), app.data(), pid, static_cast<int>(swap_chain.size()),
+                        swap_chain.data(), at_seconds, 0.18 + between_ms * 0.01, between_ms, between_ms,
+                        between_ms * 0.6, between_ms * 1.4);
+  log.append(line, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof line) - 1)));
+}
+
+}  // namespace
+
+std::uint32_t start_sim_process(SimPc& pc, std::string_view name, std::string_view exe) {
+  return pc.change("processes", [&](Json& section) {
+    auto pid = section.value("next_pid", 5000u);
+    section["next_pid"] = pid + 4;
+    Json entry = {{"pid", pid}, {"name", name}, {"exe", exe}, {"working_set", 96u << 20}, {"cpu_pct", 0.4f}};
+    section["list"].push_back(entry);
+    return pid;
+  });
+}
+
+RawRun taskkill_tool(SimPc& pc, std::span<const std::string> args) {
+  auto pid_text = option(args, "/PID");
+  if (pid_text.empty() || !has_flag(args, "/F")) return failed("ERROR: Invalid argument/option.\r\n", 1);
+  std::uint32_t pid = 0;
+  try {
+    pid = static_cast<std::uint32_t>(std::stoul(pid_text));
+  } catch (const std::exception&) {
+    return failed("ERROR: Invalid argument/option - '" + pid_text + "'.\r\n", 1);
+  }
+  enum class Outcome { Ended, Missing, Refused };
+  auto outcome = pc.change("processes", [&](Json& section) {
+    if (!section.contains("list")) return Outcome::Missing;
+    Json& list = section["list"];
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if (it->value("pid", 0u) != pid) continue;
+      if (it->value("protected", false) || pc.fault("process.kill", it->value("name", ""))) return Outcome::Refused;
+      list.erase(it);
+      return Outcome::Ended;
+    }
+    return Outcome::Missing;
+  });
+  switch (outcome) {
+    case Outcome::Ended: return {"SUCCESS: The process with PID " + pid_text + " has been terminated.\r\n", "", 0};
+    case Outcome::Missing: return failed("ERROR: The process \"" + pid_text + "\" not found.\r\n", 128);
+    case Outcome::Refused: break;
+  }
+  return failed("ERROR: The process with PID " + pid_text + " could not be terminated.\r\nReason: Access is denied.\r\n",
+                1);
+}
+
+RawRun explorer_tool(SimPc& pc, std::span<const std::string> args) {
+  // Like the Windows shell: a path that names no program starts nothing, and explorer.exe
+  // still ends with its usual code.
+  if (args.size() != 1) return {"", "", 1};
+  auto host = host_path(pc.drive_root(), args[0]);
+  std::error_code ec;
+  if (host && std::filesystem::is_regular_file(*host, ec)) start_sim_process(pc, file_name(args[0]), args[0]);
+  return {"", "", 1};
+}
+
+RawRun presentmon_tool(SimPc& pc, std::span<const std::string> args) {
+  auto name = option(args, "--process_name");
+  auto output = option(args, "--output_file");
+  if (name.empty() || output.empty()) return failed("error: --process_name and --output_file are required\n", 1);
+  if (!pc.read("machine", [](const Json& m) { return m.value("elevated", true); }))
+    return failed("error: failed to start trace session: access denied.\n", 5);
+  std::uint32_t seconds = 10;
+  try {
+    seconds = static_cast<std::uint32_t>(std::stoul(option(args, "--timed")));
+  } catch (const std::exception&) {
+  }
+
+  auto game = pc.read("processes", [&](const Json& section) -> std::optional<std::uint32_t> {
+    if (section.contains("list"))
+      for (const auto& p : section["list"])
+        if (ascii_iequals(p.value("name", ""), name)) return p.value("pid", 0u);
+    return std::nullopt;
+  });
+
+  std::string log =
+      "Application,ProcessID,SwapChainAddress,Runtime,SyncInterval,PresentFlags,AllowsTearing,PresentMode,"
+      "TimeInSeconds,MsInPresentAPI,MsBetweenPresents,MsBetweenDisplayChange,MsUntilRenderComplete,"
+      "MsUntilDisplayed\n";
+  if (game) {
+    // The game's main swap chain presents every frame; a second one (its launcher overlay)
+    // and the compositor and a chat overlay present now and then.
+    auto model = model_of(pc, name);
+    Noise noise{seed_of(name)};
+    double at = 0.0, end = seconds * 1000.0, since_overlay = 0.0, since_dwm = 0.0, since_chat = 0.0;
+    for (std::uint32_t frame = 1; at < end; ++frame) {
+      double ms = model.ms + model.jitter * noise.next();
+      if (model.spike_every > 0 && frame % model.spike_every == 0) ms = model.spike_ms;
+      ms = std::max(ms, 0.1);
+      at += ms;
+      since_overlay += ms;
+      since_dwm += ms;
+      since_chat += ms;
+      append_line(log, name, *game, "0x000001F4A2C3B7E0", at / 1000.0, ms);
+      if (since_dwm >= 16.667) {
+        append_line(log, "dwm.exe", 1268, "0x0000020B11A04F60", at / 1000.0, since_dwm);
+        since_dwm = 0.0;
+      }
+      if (since_chat >= 33.333) {
+        append_line(log, "Discord.exe", 9412, "0x0000025C7E19A2B0", at / 1000.0, since_chat);
+        since_chat = 0.0;
+      }
+      if (since_overlay >= 250.0) {
+        append_line(log, name, *game, "0x000001F4A2D01230", at / 1000.0, since_overlay);
+        since_overlay = 0.0;
+      }
+    }
+  }
+
+  auto host = host_path(pc.drive_root(), output);
+  if (!host) return failed("error: failed to open output file: " + output + "\n", 1);
+  std::ofstream out(*host, std::ios::binary | std::ios::trunc);
+  if (!out) return failed("error: failed to open output file: " + output + "\n", 1);
+  out << log;
+  return {game ? "" : "warning: no process named " + name + " is running\n", "", 0};
+}
+
+}  // namespace velocis::sim

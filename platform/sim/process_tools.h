@@ -1,0 +1,22 @@
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "platform/launcher.h"
+#include "platform/sim/pc.h"
+
+namespace velocis::sim {
+
+// Adds a process to the "processes" section and answers its pid.
+std::uint32_t start_sim_process(SimPc& pc, std::string_view name, std::string_view exe);
+
+// taskkill.exe /PID n /F: ends a process of the table; a missing or protected one fails.
+RawRun taskkill_tool(SimPc& pc, std::span<const std::string> args);
+// explorer.exe <path>: starts the program at the path, when it exists on the sim drive.
+RawRun explorer_tool(SimPc& pc, std::span<const std::string> args);
+// presentmon.exe --process_name N --output_file P --timed S ...: writes the frame log of a
+// running simulated game at once, from the game's frame model in the "processes" section.
+RawRun presentmon_tool(SimPc& pc, std::span<const std::string> args);
+
+}  // namespace velocis::sim
