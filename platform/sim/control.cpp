@@ -1,3 +1,5 @@
+#include <array>
+
 #include "engine/text.h"
 #include "platform/sim/sim.h"
 
@@ -5,17 +7,143 @@ namespace velocis::sim {
 
 namespace {
 
-// The world's hand on the simulated PC. Each action names what it changes; tests and demos
-// use these instead of reaching into the state files.
+constexpr std::array<std::string_view, 2> hive_names = {"Hkcu", "Hklm"};
+
+struct RegType {
+  std::string_view name;
+  std::uint32_t type;
+};
+constexpr RegType reg_types[] = {{"REG_SZ", reg_type::sz},       {"REG_EXPAND_SZ", reg_type::expand_sz},
+                                 {"REG_DWORD", reg_type::dword}, {"REG_QWORD", reg_type::qword},
+                                 {"REG_BINARY", reg_type::binary}, {"REG_MULTI_SZ", reg_type::multi_sz}};
+
+void put_utf16(std::vector<std::uint8_t>& out, std::string_view text) {
+  for (char16_t c : utf8_to_utf16(text)) {
+    out.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(c >> 8));
+  }
+  out.push_back(0);
+  out.push_back(0);
+}
+
+std::u16string utf16_of(const std::vector<std::uint8_t>& d, std::size_t from, std::size_t to) {
+  std::u16string s;
+  for (std::size_t i = from; i + 1 < to; i += 2) s += static_cast<char16_t>(d[i] | d[i + 1] << 8);
+  return s;
+}
+
+Result<RawValue> raw_of(std::string_view type_name, const Json& data) {
+  for (const auto& t : reg_types) {
+    if (t.name != type_name) continue;
+    RawValue raw{t.type, {}};
+    if (t.type == reg_type::sz || t.type == reg_type::expand_sz) {
+      put_utf16(raw.data, TRY(read_string(data)));
+    } else if (t.type == reg_type::dword || t.type == reg_type::qword) {
+      auto n = TRY(read_u64(data));
+      for (int i = 0; i < (t.type == reg_type::dword ? 4 : 8); ++i) raw.data.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+    } else if (t.type == reg_type::binary) {
+      if (!data.is_array()) return fail(type_mismatch(data, "a list of bytes"));
+      for (const auto& b : data) raw.data.push_back(TRY(read_u8(b)));
+    } else {
+      if (!data.is_array()) return fail(type_mismatch(data, "a list of strings"));
+      for (const auto& s : data) put_utf16(raw.data, TRY(read_string(s)));
+      raw.data.push_back(0);
+      raw.data.push_back(0);
+    }
+    return raw;
+  }
+  return fail("unknown registry type " + std::string(type_name));
+}
+
+Json json_of(const RawValue& raw) {
+  const auto& d = raw.data;
+  for (const auto& t : reg_types) {
+    if (t.type != raw.type) continue;
+    Json data;
+    if (t.type == reg_type::sz || t.type == reg_type::expand_sz) {
+      auto s = utf16_of(d, 0, d.size());
+      while (!s.empty() && s.back() == u'\0') s.pop_back();
+      data = utf16_to_utf8(s);
+    } else if ((t.type == reg_type::dword && d.size() == 4) || (t.type == reg_type::qword && d.size() == 8)) {
+      std::uint64_t n = 0;
+      for (std::size_t i = 0; i < d.size(); ++i) n |= std::uint64_t(d[i]) << (8 * i);
+      data = n;
+    } else if (t.type == reg_type::multi_sz) {
+      data = Json::array();
+      auto all = utf16_of(d, 0, d.size());
+      std::size_t start = 0;
+      while (start < all.size()) {
+        auto end = all.find(u'\0', start);
+        if (end == std::u16string::npos) end = all.size();
+        if (end == start) break;
+        data.push_back(utf16_to_utf8(all.substr(start, end - start)));
+        start = end + 1;
+      }
+    } else {
+      break;
+    }
+    return {{"type", t.name}, {"data", data}};
+  }
+  Json bytes = Json::array();
+  for (auto b : d) bytes.push_back(b);
+  return {{"type", raw.type}, {"data", bytes}};
+}
+
+// The world's hand on the simulated PC. Tests and demos use these instead of reaching into
+// the state files.
 class SimWorld final : public SimControl {
  public:
-  explicit SimWorld(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)) {}
+  explicit SimWorld(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)), registry_(make_registry(pc_)) {}
 
   Result<Json> act(std::string_view action, const Json& args) override {
     if (action == "set_elevated") {
       auto value = TRY(read_field(args, "elevated", read_bool));
       pc_->change("machine", [&](Json& m) { m["elevated"] = value; });
       return Json();
+    }
+    if (action == "process_start") {
+      auto name = TRY(read_field(args, "name", read_string));
+      auto exe = TRY(read_optional_field(args, "exe", read_string));
+      return pc_->change("processes", [&](Json& section) {
+        auto pid = section.value("next_pid", 5000u);
+        section["next_pid"] = pid + 4;
+        Json entry = {{"pid", pid}, {"name", name}, {"exe", exe ? Json(*exe) : Json()}};
+        for (const auto& key : {"working_set", "cpu_pct"})
+          if (args.contains(key)) entry[key] = args[key];
+        section["list"].push_back(entry);
+        return Json{{"pid", pid}};
+      });
+    }
+    if (action == "process_end") {
+      auto pid = TRY(read_field(args, "pid", read_u32));
+      return pc_->change("processes", [&](Json& section) {
+        Json& list = section["list"];
+        for (auto it = list.begin(); it != list.end(); ++it)
+          if (it->value("pid", 0u) == pid) {
+            list.erase(it);
+            return Json(true);
+          }
+        return Json(false);
+      });
+    }
+    if (action == "registry_set") {
+      auto [root, path, name] = TRY(place(args));
+      auto raw = TRY(raw_of(TRY(read_field(args, "type", read_string)), *TRY(field(args, "data"))));
+      world_set_value(*pc_, root, path, name, raw);
+      return Json();
+    }
+    if (action == "registry_get") {
+      auto [root, path, name] = TRY(place(args));
+      auto raw = registry_->query_value(root, path, name);
+      if (!raw) return Json();
+      return json_of(*raw);
+    }
+    if (action == "registry_delete") {
+      auto [root, path, name] = TRY(place(args));
+      return Json(world_delete_value(*pc_, root, path, name));
+    }
+    if (action == "env") {
+      return pc_->read("environment", [](const Json& env) { return env.value("variables", Json::object()); });
     }
     if (action == "fail") {
       // {"operation": "registry.set", "target": "GameBar", "code": 5}
@@ -29,35 +157,6 @@ class SimWorld final : public SimControl {
       pc_->change("faults", [](Json& f) { f["active"] = Json::array(); });
       return Json();
     }
-    if (action == "start_process") {
-      auto name = TRY(read_field(args, "name", read_string));
-      return pc_->change("processes", [&](Json& section) {
-        auto pid = section.value("next_pid", 5000u);
-        section["next_pid"] = pid + 4;
-        Json entry = {{"pid", pid}, {"name", name}};
-        if (args.contains("exe")) entry["exe"] = args["exe"];
-        section["list"].push_back(entry);
-        return Json(pid);
-      });
-    }
-    if (action == "end_process") {
-      // By pid, or every process of a name (ASCII case ignored).
-      return pc_->change("processes", [&](Json& section) {
-        Json& list = section["list"];
-        std::size_t ended = 0;
-        for (auto it = list.begin(); it != list.end();) {
-          bool match = args.contains("pid") ? it->value("pid", 0u) == args.value("pid", 0u)
-                                            : ascii_lower(it->value("name", "")) == ascii_lower(args.value("name", ""));
-          if (match) {
-            it = list.erase(it);
-            ++ended;
-          } else {
-            ++it;
-          }
-        }
-        return Json(ended);
-      });
-    }
     if (action == "get_section") {
       auto name = TRY(read_field(args, "section", read_string));
       return pc_->read(name, [](const Json& s) { return s; });
@@ -66,7 +165,18 @@ class SimWorld final : public SimControl {
   }
 
  private:
+  struct Place {
+    RootKey root;
+    std::string path, name;
+  };
+  static Result<Place> place(const Json& args) {
+    auto hive = TRY(read_field(args, "hive", [](const Json& v) { return read_enum<int>(v, hive_names); }));
+    return Place{hive == 0 ? RootKey::CurrentUser : RootKey::LocalMachine, TRY(read_field(args, "path", read_string)),
+                 TRY(read_field(args, "name", read_string))};
+  }
+
   std::shared_ptr<SimPc> pc_;
+  std::unique_ptr<Registry> registry_;
 };
 
 }  // namespace

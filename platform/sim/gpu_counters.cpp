@@ -1,26 +1,44 @@
+#include <cmath>
+
 #include "platform/sim/sim.h"
 
 namespace velocis::sim {
 
 namespace {
 
-// Counter instances from the "gpu" section: {"available": bool, "instances": [{"name", "value"}]}.
+constexpr std::uint32_t pdh_no_object = 0xC0000BB8u;  // PDH_CSTATUS_NO_OBJECT
+
+// Counter instances from the "gpu" section: {"available": bool, "instances": [{"name",
+// "value", "status"}]}; values move a little with every collection.
 class SimQuery final : public CounterQuery {
  public:
   explicit SimQuery(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)) {}
-  OsResult<void> collect() override { return {}; }
+
+  OsResult<void> collect() override {
+    if (auto code = pc_->fault("gpu.collect", "")) return os_fail(*code);
+    ++collections_;
+    return {};
+  }
+
   OsResult<std::vector<CounterItem>> formatted_array() override {
-    return pc_->read("gpu", [](const Json& gpu) {
+    if (auto code = pc_->fault("gpu.read", "")) return os_fail(*code);
+    return pc_->read("gpu", [&](const Json& gpu) {
       std::vector<CounterItem> items;
-      if (gpu.contains("instances"))
-        for (const auto& i : gpu["instances"])
-          items.push_back({i.value("name", ""), i.value("status", 0u), i.value("value", 0.0)});
+      if (!gpu.contains("instances")) return items;
+      double phase = 0;
+      for (const auto& i : gpu["instances"]) {
+        double value = i.value("value", 0.0);
+        value *= 1 + 0.2 * std::sin(static_cast<double>(collections_) * 0.7 + phase);
+        phase += 1.3;
+        items.push_back({i.value("name", ""), i.value("status", 0u), value});
+      }
       return items;
     });
   }
 
  private:
   std::shared_ptr<SimPc> pc_;
+  std::uint64_t collections_ = 0;
 };
 
 class SimGpuCounters final : public GpuCounters {
@@ -28,7 +46,7 @@ class SimGpuCounters final : public GpuCounters {
   explicit SimGpuCounters(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)) {}
   OsResult<std::unique_ptr<CounterQuery>> open_query(std::string_view) override {
     bool available = pc_->read("gpu", [](const Json& gpu) { return gpu.value("available", false); });
-    if (!available) return os_fail(0xC0000BB8u);  // PDH_CSTATUS_NO_OBJECT
+    if (!available) return os_fail(pdh_no_object);
     return std::unique_ptr<CounterQuery>(std::make_unique<SimQuery>(pc_));
   }
 

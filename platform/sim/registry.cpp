@@ -127,6 +127,18 @@ Json encode(std::string_view name, const RawValue& value) {
   return v;
 }
 
+void set_in(Json& reg, RootKey root, std::string_view path, std::string_view name, const RawValue& value) {
+  Json& key = create_key(reg, root, path);
+  Json& values = key["values"];
+  if (!values.is_array()) values = Json::array();
+  for (auto& v : values)
+    if (ascii_iequals(v.value("name", ""), name)) {
+      v = encode(v.value("name", ""), value);
+      return;
+    }
+  values.push_back(encode(name, value));
+}
+
 class SimRegistry final : public Registry {
  public:
   explicit SimRegistry(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)) {}
@@ -144,18 +156,8 @@ class SimRegistry final : public Registry {
 
   OsResult<void> set_value(RootKey root, std::string_view path, std::string_view name, const RawValue& value) override {
     if (auto code = denied(root, "registry.set", target(root, path, name))) return os_fail(*code);
-    return pc_->change("registry", [&](Json& reg) -> OsResult<void> {
-      Json& key = create_key(reg, root, path);
-      Json& values = key["values"];
-      if (!values.is_array()) values = Json::array();
-      for (auto& v : values)
-        if (ascii_iequals(v.value("name", ""), name)) {
-          v = encode(v.value("name", ""), value);
-          return {};
-        }
-      values.push_back(encode(name, value));
-      return {};
-    });
+    pc_->change("registry", [&](Json& reg) { set_in(reg, root, path, name, value); });
+    return {};
   }
 
   OsResult<void> delete_value(RootKey root, std::string_view path, std::string_view name) override {
@@ -225,6 +227,24 @@ class SimRegistry final : public Registry {
 };
 
 }  // namespace
+
+void world_set_value(SimPc& pc, RootKey root, std::string_view path, std::string_view name, const RawValue& value) {
+  pc.change("registry", [&](Json& reg) { set_in(reg, root, path, name, value); });
+}
+
+bool world_delete_value(SimPc& pc, RootKey root, std::string_view path, std::string_view name) {
+  return pc.change("registry", [&](Json& reg) {
+    Json* key = find_key(reg, root, path);
+    if (key == nullptr || !key->contains("values")) return false;
+    auto& values = (*key)["values"];
+    for (auto it = values.begin(); it != values.end(); ++it)
+      if (ascii_iequals(it->value("name", ""), name)) {
+        values.erase(it);
+        return true;
+      }
+    return false;
+  });
+}
 
 std::unique_ptr<Registry> make_registry(std::shared_ptr<SimPc> pc) {
   return std::make_unique<SimRegistry>(std::move(pc));

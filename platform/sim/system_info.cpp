@@ -1,38 +1,72 @@
+#include <cmath>
+
+#include "engine/registry.h"
 #include "platform/sim/sim.h"
 
 namespace velocis::sim {
 
 namespace {
 
-// Figures from the "hardware" section and the process table. A first cut: usage figures are
-// the profile's, unchanging.
+constexpr std::string_view processor_key = "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0";
+
+// A wobble in [-1, 1] that differs per refresh and per name, so figures move plausibly and
+// repeatably from sample to sample.
+double wobble(std::uint64_t refresh, std::string_view name) {
+  std::uint64_t seed = 1469598103934665603ull;
+  for (char c : name) seed = (seed ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return std::sin(static_cast<double>(refresh) * 0.9 + static_cast<double>(seed % 6283) / 1000.0);
+}
+
+// Figures from the "hardware" section ({"cores", "threads", "memory_total", "memory_available",
+// "cpu_pct"}), the processor brand of the registry's CentralProcessor key, and the process
+// table, whose entries may carry "working_set" (bytes) and "cpu_pct" (of one processor).
 class SimSampler final : public SystemSampler {
  public:
-  explicit SimSampler(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)) {}
+  explicit SimSampler(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)), registry_(make_registry(pc_)) {}
 
-  void refresh_cpu() override { cpu_ = hardware().value("cpu_pct", 0.0f); }
+  void refresh_cpu() override {
+    ++cpu_refreshes_;
+    auto base = hardware().value("cpu_pct", 10.0);
+    cpu_ = static_cast<float>(std::clamp(base + base * 0.35 * wobble(cpu_refreshes_, "cpu"), 0.0, 100.0));
+  }
+
   void refresh_memory() override {
+    ++memory_refreshes_;
     auto hw = hardware();
     total_ = hw.value("memory_total", std::uint64_t{0});
-    available_ = hw.value("memory_available", std::uint64_t{0});
+    auto available = static_cast<double>(hw.value("memory_available", std::uint64_t{0}));
+    available += available * 0.03 * wobble(memory_refreshes_, "memory");
+    available_ = std::min(total_, static_cast<std::uint64_t>(std::max(available, 0.0)));
   }
+
   void refresh_processes() override {
-    processes_ = pc_->read("processes", [](const Json& section) {
+    ++process_refreshes_;
+    processes_ = pc_->read("processes", [&](const Json& section) {
       std::vector<ProcessLoad> out;
-      if (section.contains("list"))
-        for (const auto& p : section["list"])
-          out.push_back({p.value("pid", 0u), p.value("name", ""), p.value("working_set", std::uint64_t{0}),
-                         p.value("cpu_pct", 0.0f)});
+      if (!section.contains("list")) return out;
+      for (const auto& p : section["list"]) {
+        auto name = p.value("name", std::string());
+        auto w = wobble(process_refreshes_, name);
+        auto working_set = static_cast<double>(p.value("working_set", std::uint64_t{40} << 20));
+        auto cpu = p.value("cpu_pct", 0.5);
+        out.push_back({p.value("pid", 0u), name, static_cast<std::uint64_t>(working_set * (1 + 0.04 * w)),
+                       static_cast<float>(std::max(cpu * (1 + 0.5 * w), 0.0))});
+      }
       return out;
     });
   }
+
   float cpu_usage_pct() override { return cpu_; }
   std::uint64_t total_memory() override { return total_; }
   std::uint64_t available_memory() override { return available_; }
+
   std::vector<std::string> logical_processor_brands() override {
-    auto hw = hardware();
-    return std::vector<std::string>(hw.value("threads", 0u), hw.value("cpu_brand", std::string()));
+    std::string brand;
+    if (auto raw = registry_->query_value(RootKey::LocalMachine, processor_key, "ProcessorNameString"))
+      if (auto value = decode_raw_value(*raw); value && *value && (**value).str()) brand = *(**value).str();
+    return std::vector<std::string>(hardware().value("threads", 0u), brand);
   }
+
   std::uint64_t physical_cores() override { return hardware().value("cores", std::uint64_t{0}); }
   std::vector<ProcessLoad> processes() override { return processes_; }
 
@@ -40,6 +74,8 @@ class SimSampler final : public SystemSampler {
   Json hardware() { return pc_->read("hardware", [](const Json& h) { return h; }); }
 
   std::shared_ptr<SimPc> pc_;
+  std::unique_ptr<Registry> registry_;
+  std::uint64_t cpu_refreshes_ = 0, memory_refreshes_ = 0, process_refreshes_ = 0;
   float cpu_ = 0;
   std::uint64_t total_ = 0, available_ = 0;
   std::vector<ProcessLoad> processes_;

@@ -142,11 +142,11 @@ struct DevHost::Impl {
     head.set(http::field::cache_control, "no-store");
     head.keep_alive(false);
     http::response_serializer<http::empty_body> serializer(head);
+    // Subscribed before the page hears that the stream is open, so no event falls between.
+    auto subscriber = events->subscribe();
     beast::error_code ec;
     http::write_header(socket, serializer, ec);
-    if (ec) return;
-    asio::write(socket, asio::buffer(std::string_view(": connected\n\n")), ec);
-    auto subscriber = events->subscribe();
+    if (!ec) asio::write(socket, asio::buffer(std::string_view(": connected\n\n")), ec);
     while (!ec && !stopping) {
       auto frame = EventHub::next(*subscriber, std::chrono::seconds(10));
       if (subscriber->closed) break;

@@ -145,5 +145,25 @@ TEST_F(RunHiddenOnSim, DeliversAScriptWithQuotesByteForByte) {
   EXPECT_EQ(run->stdout_text, Json::array({script}).dump());
 }
 
+// A program that the sim drive holds at a full path runs as a real child process.
+TEST_F(RunHiddenOnSim, RunsAProgramOnTheDriveAsAChildWithBothPipesDrained) {
+  auto target = pc.host(R"(C:\Tools\echo.exe)");
+  std::filesystem::create_directories(target.parent_path());
+  std::filesystem::copy_file(std::filesystem::path(VELOCIS_TOOLS_DIR) / "argv-echo", target);
+  const std::vector<std::string> args = {"", "two words", R"(say "hi")", R"(C:\my dir\)"};
+  auto echoed = run_hidden(*pc.platform.launcher, R"(C:\Tools\echo.exe)", args);
+  ASSERT_TRUE(echoed) << echoed.error();
+  EXPECT_EQ(parse_json(echoed->stdout_text).value(), Json(args));
+
+  const std::string fill[] = {"--act", "fill", "300000", "exit", "4"};
+  auto filled = run_hidden(*pc.platform.launcher, R"(C:\Tools\echo.exe)", fill);
+  ASSERT_TRUE(filled);
+  EXPECT_EQ(filled->stdout_text.size(), 300000u);
+  EXPECT_EQ(filled->stderr_text.size(), 300000u);
+  EXPECT_EQ(filled->status, 4u);
+
+  EXPECT_THAT(run_hidden(*pc.platform.launcher, R"(C:\Tools\missing.exe)", {}).error(), EndsWith("(os error 2)"));
+}
+
 }  // namespace
 }  // namespace velocis
