@@ -73,6 +73,18 @@ export function Home() {
     }
   };
 
+  // Arrow keys move the choice like a native radio group (one tab stop).
+  const onPresetKey = (e: KeyboardEvent) => {
+    const step = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 }[e.key];
+    if (step === undefined) return;
+    e.preventDefault();
+    const flip = (e.key === "ArrowLeft" || e.key === "ArrowRight") && document.documentElement.dir === "rtl";
+    const next = PRESETS[(PRESETS.indexOf(preset) + (flip ? -step : step) + PRESETS.length) % PRESETS.length]!;
+    setPreset(next);
+    const group = e.currentTarget as HTMLElement;
+    requestAnimationFrame(() => group.querySelector<HTMLElement>('[aria-checked="true"]')?.focus());
+  };
+
   const byId = new Map(tweaks.map((tw) => [tw.id, tw]));
   const restart = result?.applied.some((id) => byId.get(id)?.needs_restart) ?? false;
   const appliedCount = tweaks.filter((tw) => tw.applied).length;
@@ -134,7 +146,7 @@ export function Home() {
             <Zap size={17} aria-hidden="true" />
             {t.quickOptimize}
           </h2>
-          <div class="presets" role="radiogroup" aria-label={t.quickOptimize}>
+          <div class="presets" role="radiogroup" aria-label={t.quickOptimize} onKeyDown={onPresetKey}>
             {PRESETS.map((p) => (
               <button
                 type="button"
@@ -142,6 +154,7 @@ export function Home() {
                 key={p}
                 class="preset"
                 aria-checked={preset === p}
+                tabIndex={preset === p ? 0 : -1}
                 onClick={() => setPreset(p)}
               >
                 <strong>{t.presets[p]}</strong>
