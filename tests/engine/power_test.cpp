@@ -1,0 +1,180 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/power.h"
+#include "tests/support/tweak_fakes.h"
+
+namespace velocis {
+namespace {
+
+using testing::ScriptedRunner;
+using Call = std::vector<std::string>;
+
+TEST(FindSchemeGuid, FindsTheFirstWindowOfTheShape) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"Power Scheme GUID: 0A1B2C3D-0000-4000-8000-00AABBCCDDEE  (High performance)\r\n",
+       "0a1b2c3d-0000-4000-8000-00aabbccddee"},
+      {"{8C5E7FDA-E8BF-4A96-9A85-A6E23A8C635C}", "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c"},
+      {"381b4222-f694-41f0-9685-ff5bb260df2e", "381b4222-f694-41f0-9685-ff5bb260df2e"},
+      // A run of the right length with a non-hex letter in its last piece, then a real one.
+      {"x 381b4222-f694-41f0-9685-ff5bb260dfzz then a1841308-3541-4fab-bc81-f71556f20b4a",
+       "a1841308-3541-4fab-bc81-f71556f20b4a"},
+      // Non-ASCII characters count as one character each, not as bytes.
+      {"Schéma d’alimentation : 381b4222-f694-41f0-9685-ff5bb260df2e  (Équilibré)", "381b4222-f694-41f0-9685-ff5bb260df2e"},
+      {"381b4222f694-41f0-9685-ff5bb260df2e0", std::nullopt},         // pieces of the wrong lengths
+      {"381b4222-f694-41f0-9685-ff5bb260df2", std::nullopt},          // 35 characters
+      {"381b4222-f694-41f0-9685+ff5bb260df2e", std::nullopt},
+      {"٣٨١b4222-f694-41f0-9685-ff5bb260df2e", std::nullopt},         // Arabic-Indic digits are not hex
+      {"", std::nullopt},
+      {"Invalid Parameters -- try \"/?\" for help", std::nullopt},
+  };
+  for (const auto& [text, guid] : cases) EXPECT_EQ(find_scheme_guid(text), guid) << text;
+}
+
+constexpr std::string_view balanced = "381b4222-f694-41f0-9685-ff5bb260df2e";
+constexpr std::string_view copy = "5e0a7f11-2b3c-4d5e-8f90-a1b2c3d4e5f6";
+
+// A PC whose powercfg answers like Windows': plans by GUID, the active one, copies made on
+// request. `refuse` makes one call (by its first two arguments) exit 1.
+struct PowerPc {
+  std::string active{balanced};
+  bool high_performance_present = true;
+  std::optional<Call> refuse;
+  std::string duplicate_output = "Power Scheme GUID: " + std::string(copy) + "  (High performance)\r\n";
+  std::string active_output;
+
+  ScriptedRunner runner{[this](std::string_view, const Call& args) -> Result<RunOutput> {
+    if (refuse && std::equal(refuse->begin(), refuse->end(), args.begin(), args.end()))
+      return RunOutput{"", "Unable to perform operation.\r\n", 1};
+    if (args[0] == "/getactivescheme")
+      return RunOutput{active_output.empty() ? "Power Scheme GUID: " + active + "  (Balanced)\r\n" : active_output, "", 0};
+    if (args[0] == "/setactive") {
+      if (args[1] == std::string(high_performance_guid) && !high_performance_present)
+        return RunOutput{"", "The power scheme, subgroup or setting specified does not exist.\r\n", 1};
+      active = args[1];
+      return RunOutput{};
+    }
+    if (args[0] == "-duplicatescheme") return RunOutput{duplicate_output, "", 0};
+    if (args[0] == "/delete") return RunOutput{};
+    return RunOutput{"", "Invalid Parameters\r\n", 1};
+  }};
+};
+
+const std::string hp(high_performance_guid);
+
+TEST(ApplyPowerPlan, ActivatesHighPerformanceWhenItExists) {
+  PowerPc pc;
+  auto prior = apply_power_plan(pc.runner, {false});
+  ASSERT_TRUE(prior) << prior.error();
+  EXPECT_EQ(*prior, (Prior::PowerPlan{std::string(balanced), std::nullopt}));
+  EXPECT_THAT(pc.runner.calls, ::testing::ElementsAre(Call{"/getactivescheme"}, Call{"/setactive", hp}));
+  EXPECT_THAT(pc.runner.programs, ::testing::Each(std::string("powercfg.exe")));
+
+  pc.runner.calls.clear();
+  ASSERT_TRUE(revert_power_plan(pc.runner, prior->previous_guid, prior->created_guid));
+  EXPECT_THAT(pc.runner.calls, ::testing::ElementsAre(Call{"/setactive", std::string(balanced)}));
+}
+
+TEST(ApplyPowerPlan, DuplicatesHighPerformanceWhenItCannotBeActivated) {
+  PowerPc pc;
+  pc.high_performance_present = false;
+  pc.duplicate_output = "Power Scheme GUID: 5E0A7F11-2B3C-4D5E-8F90-A1B2C3D4E5F6  (High performance)\r\n";
+  auto prior = apply_power_plan(pc.runner, {false});
+  ASSERT_TRUE(prior) << prior.error();
+  EXPECT_EQ(*prior, (Prior::PowerPlan{std::string(balanced), std::string(copy)}));  // stored in lower case
+  EXPECT_THAT(pc.runner.calls, ::testing::ElementsAre(Call{"/getactivescheme"}, Call{"/setactive", hp},
+                                                      Call{"-duplicatescheme", hp}, Call{"/setactive", std::string(copy)}));
+  pc.runner.calls.clear();
+  ASSERT_TRUE(revert_power_plan(pc.runner, prior->previous_guid, prior->created_guid));
+  EXPECT_THAT(pc.runner.calls, ::testing::ElementsAre(Call{"/setactive", std::string(balanced)},
+                                                      Call{"/delete", std::string(copy)}));
+}
+
+TEST(ApplyPowerPlan, UltimateAlwaysCopiesTheUltimatePlan) {
+  PowerPc pc;
+  auto prior = apply_power_plan(pc.runner, {true});
+  ASSERT_TRUE(prior) << prior.error();
+  EXPECT_EQ(prior->created_guid, std::string(copy));
+  EXPECT_THAT(pc.runner.calls,
+              ::testing::ElementsAre(Call{"/getactivescheme"}, Call{"-duplicatescheme", std::string(ultimate_performance_guid)},
+                                     Call{"/setactive", std::string(copy)}));
+}
+
+TEST(ApplyPowerPlan, AppliesAgainWhenHighPerformanceIsAlreadyActive) {
+  PowerPc pc;
+  pc.active = hp;
+  auto prior = apply_power_plan(pc.runner, {false});
+  ASSERT_TRUE(prior);
+  EXPECT_EQ(prior->previous_guid, hp);
+  EXPECT_EQ(pc.runner.calls.size(), 2u);
+}
+
+struct FailureCase {
+  std::string label;
+  std::function<void(PowerPc&)> arrange;
+  std::string error;
+  std::vector<Call> calls;
+};
+
+TEST(ApplyPowerPlan, FailuresEndWithTheirTextsAndCleanUp) {
+  const FailureCase cases[] = {
+      {"getactivescheme fails", [](PowerPc& pc) { pc.refuse = Call{"/getactivescheme"}; },
+       "powercfg /getactivescheme: Unable to perform operation.", {Call{"/getactivescheme"}}},
+      {"no GUID in the active plan", [](PowerPc& pc) { pc.active_output = "Power Scheme GUID: none\r\n"; },
+       "could not read the active power plan", {Call{"/getactivescheme"}}},
+      {"duplicate fails",
+       [](PowerPc& pc) {
+         pc.high_performance_present = false;
+         pc.refuse = Call{"-duplicatescheme", hp};
+       },
+       "powercfg -duplicatescheme " + hp + ": Unable to perform operation.",
+       {Call{"/getactivescheme"}, Call{"/setactive", hp}, Call{"-duplicatescheme", hp}}},
+      {"no GUID from the duplicate",
+       [](PowerPc& pc) {
+         pc.high_performance_present = false;
+         pc.duplicate_output = "\r\n";
+       },
+       "powercfg did not return the new plan",
+       {Call{"/getactivescheme"}, Call{"/setactive", hp}, Call{"-duplicatescheme", hp}}},
+      {"activating the copy fails: the copy is deleted",
+       [](PowerPc& pc) {
+         pc.high_performance_present = false;
+         pc.refuse = Call{"/setactive", std::string(copy)};
+       },
+       "powercfg /setactive " + std::string(copy) + ": Unable to perform operation.",
+       {Call{"/getactivescheme"}, Call{"/setactive", hp}, Call{"-duplicatescheme", hp}, Call{"/setactive", std::string(copy)},
+        Call{"/delete", std::string(copy)}}},
+  };
+  for (const auto& c : cases) {
+    PowerPc pc;
+    c.arrange(pc);
+    auto prior = apply_power_plan(pc.runner, {false});
+    ASSERT_FALSE(prior) << c.label;
+    EXPECT_EQ(prior.error(), c.error) << c.label;
+    EXPECT_EQ(pc.runner.calls, c.calls) << c.label;
+  }
+}
+
+TEST(ApplyPowerPlan, AToolThatCannotStartIsTheRunnersText) {
+  ScriptedRunner runner([](std::string_view, const Call&) -> Result<RunOutput> {
+    return fail("The system cannot find the file specified. (os error 2)");
+  });
+  EXPECT_EQ(apply_power_plan(runner, {false}).error(), "The system cannot find the file specified. (os error 2)");
+}
+
+TEST(RevertPowerPlan, StopsAtTheFirstFailure) {
+  PowerPc pc;
+  pc.refuse = Call{"/setactive", std::string(balanced)};
+  EXPECT_EQ(revert_power_plan(pc.runner, balanced, std::string(copy)).error(),
+            "powercfg /setactive " + std::string(balanced) + ": Unable to perform operation.");
+  EXPECT_EQ(pc.runner.calls.size(), 1u);  // the copy is not deleted while the previous plan is not back
+
+  PowerPc deleting;
+  deleting.refuse = Call{"/delete", std::string(copy)};
+  EXPECT_EQ(revert_power_plan(deleting.runner, balanced, std::string(copy)).error(),
+            "powercfg /delete " + std::string(copy) + ": Unable to perform operation.");
+  EXPECT_EQ(deleting.active, balanced);
+}
+
+}  // namespace
+}  // namespace velocis
