@@ -10,6 +10,7 @@
 #include "engine/boost.h"
 #include "engine/catalog.h"
 #include "engine/guarded.h"
+#include "engine/monitor.h"
 #include "engine/runner.h"
 #include "engine/tweaks.h"
 #include "platform/platform.h"
@@ -27,6 +28,7 @@ struct AppState {
   Guarded<SnapshotStore> store;  // held for a whole apply walk
   Guarded<bool> restore_point_made{false};
   Guarded<std::optional<PcClass>> pc_class;  // from the latest system_scan; Mid until then
+  Guarded<MonitorSampler> monitor;           // the live monitor's sampler, primed at setup
   std::atomic<bool> fps_running{false};
   Guarded<BoostConfig> boost_config;
   Guarded<BoostStateFile> boost_state;  // with the path of boost-state.json

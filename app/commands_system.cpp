@@ -1,27 +1,87 @@
 #include "app/commands.h"
 
+#include "engine/cleanup.h"
+#include "engine/games.h"
+#include "engine/load_score.h"
+#include "engine/monitor.h"
+#include "engine/scan.h"
+#include "engine/startup.h"
+
 namespace velocis {
 
 namespace {
 
-template <const char* Name>
-Result<Json> not_built(AppState&, const Json&) {
-  return fail(std::string(Name) + " is not available yet");
+Result<std::vector<CleanupCategory>> read_categories(const Json& value) {
+  if (!value.is_array()) return fail(type_mismatch(value, "a sequence"));
+  std::vector<CleanupCategory> categories;
+  for (const auto& item : value) categories.push_back(TRY(read_cleanup_category(item)));
+  return categories;
 }
 
-constexpr char system_scan[] = "system_scan", load_score[] = "load_score", detect_games[] = "detect_games",
-               cleanup_scan[] = "cleanup_scan", cleanup_run[] = "cleanup_run", startup_list[] = "startup_list",
-               startup_set[] = "startup_set", monitor_sample[] = "monitor_sample";
+template <class T>
+Json json_list(const std::vector<T>& rows) {
+  Json json = Json::array();
+  for (const auto& row : rows) json.push_back(to_json(row));
+  return json;
+}
+
+Result<Json> system_scan(AppState& state, const Json&) {
+  auto scan = scan_system(*state.platform.system_info, *state.platform.registry);
+  *state.pc_class.lock() = scan.pc_class;
+  return to_json(scan);
+}
+
+Result<Json> load_score_command(AppState& state, const Json&) {
+  return to_json(load_score(*state.platform.system_info, *state.platform.registry));
+}
+
+Result<Json> detect_games(AppState& state, const Json&) {
+  SystemRegistryAccess registry(*state.platform.registry);
+  return json_list(detect_installed_games(registry, *state.platform.files, *state.platform.environment));
+}
+
+Result<Json> cleanup_scan(AppState& state, const Json& args) {
+  auto category = TRY(arg(args, "cleanup_scan", "category", read_cleanup_category));
+  auto& p = state.platform;
+  auto reports = clean_categories(std::span(&category, 1), Measure::Only, *p.files, *p.environment, *p.processes);
+  return to_json(reports.front());
+}
+
+Result<Json> cleanup_run(AppState& state, const Json& args) {
+  auto categories = TRY(arg(args, "cleanup_run", "categories", read_categories));
+  auto& p = state.platform;
+  return json_list(clean_categories(categories, Measure::AndDelete, *p.files, *p.environment, *p.processes));
+}
+
+Result<Json> startup_list(AppState& state, const Json&) {
+  SystemRegistryAccess registry(*state.platform.registry);
+  return json_list(TRY(list_startup_items(registry, *state.platform.environment, *state.platform.files)));
+}
+
+Result<Json> startup_set(AppState& state, const Json& args) {
+  auto source = TRY(arg(args, "startup_set", "source", read_startup_source));
+  auto name = TRY(arg(args, "startup_set", "name", read_string));
+  auto enabled = TRY(arg(args, "startup_set", "enabled", read_bool));
+  SystemRegistryAccess registry(*state.platform.registry);
+  TRY_VOID(set_startup_enabled(registry, *state.platform.processes, *state.platform.environment, source, name,
+                               enabled));
+  return Json();
+}
+
+Result<Json> monitor_sample(AppState& state, const Json&) {
+  auto sampler = state.monitor.lock();  // held for the whole sample
+  return to_json(take_sample(*sampler));
+}
 
 const Command commands[] = {
-    {system_scan, Runs::Background, not_built<system_scan>},
-    {load_score, Runs::Background, not_built<load_score>},
-    {detect_games, Runs::Background, not_built<detect_games>},
-    {cleanup_scan, Runs::Background, not_built<cleanup_scan>},
-    {cleanup_run, Runs::Background, not_built<cleanup_run>},
-    {startup_list, Runs::Background, not_built<startup_list>},
-    {startup_set, Runs::Main, not_built<startup_set>},
-    {monitor_sample, Runs::Background, not_built<monitor_sample>},
+    {"system_scan", Runs::Background, system_scan},
+    {"load_score", Runs::Background, load_score_command},
+    {"detect_games", Runs::Background, detect_games},
+    {"cleanup_scan", Runs::Background, cleanup_scan},
+    {"cleanup_run", Runs::Background, cleanup_run},
+    {"startup_list", Runs::Background, startup_list},
+    {"startup_set", Runs::Main, startup_set},
+    {"monitor_sample", Runs::Background, monitor_sample},
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "app/boost_watcher.h"
 
+#include "engine/monitor.h"
 #include "engine/paths.h"
 #include "engine/store.h"
 
@@ -19,6 +20,8 @@ Result<std::unique_ptr<AppState>> setup(Platform platform, std::shared_ptr<Event
   // The boost files fall back to their defaults on any failure.
   *state->boost_config.lock() = load_boost_config(*platform.files, state->data_dir);
   *state->boost_state.lock() = load_boost_state(*platform.files, state->data_dir);
+  // Primed now, so that the first sample of the page already has CPU figures.
+  *state->monitor.lock() = make_monitor_sampler(*platform.system_info, *platform.gpu);
   state->runner = std::make_unique<HiddenRunner>(*platform.launcher);
   state->platform = std::move(platform);
   state->events = std::move(events);

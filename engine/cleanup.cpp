@@ -1,0 +1,209 @@
+#include "engine/cleanup.h"
+
+#include <algorithm>
+
+#include "engine/paths.h"
+#include "engine/processes.h"
+#include "engine/text.h"
+
+namespace velocis {
+
+namespace {
+
+constexpr std::int64_t day_seconds = 86'400;
+
+constexpr std::string_view shader_caches[] = {"D3DSCache",   "NVIDIA\\DXCache", "NVIDIA\\GLCache", "AMD\\DxCache",
+                                              "AMD\\DxcCache", "AMD\\GLCache",   "AMD\\VkCache",   "Intel\\ShaderCache"};
+
+struct Chromium {
+  std::string_view user_data;
+  std::string_view exe;
+};
+constexpr Chromium chromium_browsers[] = {{"Google\\Chrome\\User Data", "chrome.exe"},
+                                          {"Microsoft\\Edge\\User Data", "msedge.exe"},
+                                          {"BraveSoftware\\Brave-Browser\\User Data", "brave.exe"}};
+
+bool is_chromium_profile(std::string_view name) {
+  return name == "Default" || (name.size() > 7 && name.starts_with("Profile "));
+}
+
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '\\' && path[i] != '/') continue;
+    if (i > start) parts.push_back(path.substr(start, i - start));
+    start = i + 1;
+  }
+  return parts;
+}
+
+struct Walk {
+  FileSystem& files;
+  Measure measure;
+  std::int64_t cutoff;
+  CleanupReport& report;
+
+  void file(std::string_view path, const FileAttributes& attributes) {
+    if (attributes.reparse_point || attributes.last_write >= cutoff) return;
+    if (measure == Measure::AndDelete && !files.delete_file(path)) {
+      ++report.skipped;
+      return;
+    }
+    ++report.files;
+    report.bytes += attributes.size;
+  }
+
+  // Entries come with their own attributes from the listing: one metadata call per entry.
+  void folder(std::string_view path) {
+    auto entries = files.list(path);
+    if (!entries) return;
+    for (const auto& entry : *entries) {
+      auto child = join_path(path, entry.name);
+      if (entry.attributes.reparse_point) continue;  // neither followed, deleted nor counted
+      if (entry.attributes.directory) {
+        folder(child);
+      } else {
+        file(child, entry.attributes);
+      }
+    }
+  }
+};
+
+// Velocis runs elevated inside folders the user can write: a junction planted on the way
+// from the system's folder to a target (D3DSCache -> C:\Windows) must not lead the walk
+// elsewhere. The system's folder itself is taken as the system names it.
+bool behind_link(FileSystem& files, const CleanupTarget& target) {
+  std::string at = target.anchor;
+  auto below = std::string_view(target.path).substr(std::min(target.anchor.size(), target.path.size()));
+  for (auto part : components(below)) {
+    at = join_path(at, part);
+    auto attributes = files.attributes(at);
+    if (attributes && attributes->reparse_point) return true;
+  }
+  return false;
+}
+
+void add(std::vector<CleanupTarget>& targets, std::string_view base, std::string_view below,
+         std::optional<std::string> blocked_by = std::nullopt) {
+  targets.push_back({join_path(base, below), std::move(blocked_by), std::string(base)});
+}
+
+}  // namespace
+
+Result<CleanupCategory> read_cleanup_category(const Json& json) {
+  return read_enum<CleanupCategory>(json, cleanup_category_names);
+}
+
+Json to_json(const CleanupReport& report) {
+  Json json = Json::object();
+  json["category"] = report.category ? Json(enum_name(*report.category, cleanup_category_names)) : Json();
+  json["files"] = report.files;
+  json["bytes"] = report.bytes;
+  json["skipped"] = report.skipped;
+  Json blocked = Json::array();
+  for (const auto& name : report.blocked_by) blocked.push_back(name);
+  json["blocked_by"] = blocked;
+  return json;
+}
+
+bool same_path(std::string_view a, std::string_view b) { return components(a) == components(b); }
+
+std::vector<CleanupTarget> cleanup_targets(CleanupCategory category, Environment& env, FileSystem& files) {
+  auto local = env.variable("LOCALAPPDATA");
+  auto windows = env.variable("SystemRoot");
+  auto program_data = env.variable("ProgramData");
+  std::vector<CleanupTarget> targets;
+  switch (category) {
+    case CleanupCategory::UserTemp:
+      if (auto temp = env.temp_folder()) targets.push_back({*temp, std::nullopt, *temp});
+      break;
+    case CleanupCategory::WindowsTemp:
+      if (windows) add(targets, *windows, "Temp");
+      break;
+    case CleanupCategory::ShaderCache:
+      if (local)
+        for (auto cache : shader_caches) add(targets, *local, cache);
+      break;
+    case CleanupCategory::CrashDumps:
+      if (local) add(targets, *local, "CrashDumps");
+      if (windows) {
+        add(targets, *windows, "Minidump");
+        add(targets, *windows, "MEMORY.DMP");
+      }
+      break;
+    case CleanupCategory::ErrorReports:
+      if (local) add(targets, *local, "Microsoft\\Windows\\WER");
+      if (program_data) {
+        add(targets, *program_data, "Microsoft\\Windows\\WER\\ReportArchive");
+        add(targets, *program_data, "Microsoft\\Windows\\WER\\ReportQueue");
+      }
+      break;
+    case CleanupCategory::BrowserCache:
+      if (!local) break;
+      for (const auto& browser : chromium_browsers) {
+        auto user_data = join_path(*local, browser.user_data);
+        auto entries = files.list(user_data);
+        if (!entries) continue;
+        for (const auto& entry : *entries) {
+          if (!is_chromium_profile(entry.name)) continue;
+          auto profile = join_path(browser.user_data, entry.name);
+          for (auto cache : {"Cache", "Code Cache", "GPUCache"})
+            add(targets, *local, join_path(profile, cache), std::string(browser.exe));
+        }
+      }
+      if (auto entries = files.list(join_path(*local, "Mozilla\\Firefox\\Profiles")))
+        for (const auto& entry : *entries)
+          add(targets, *local, join_path(join_path("Mozilla\\Firefox\\Profiles", entry.name), "cache2"),
+              std::string("firefox.exe"));
+      break;
+  }
+  auto same = [](const CleanupTarget& a, const CleanupTarget& b) {
+    return a.blocked_by == b.blocked_by && same_path(a.path, b.path);
+  };
+  targets.erase(std::unique(targets.begin(), targets.end(), same), targets.end());
+  return targets;
+}
+
+std::int64_t cleanup_cutoff(CleanupCategory category, std::int64_t now) {
+  if (category == CleanupCategory::UserTemp || category == CleanupCategory::WindowsTemp)
+    return std::max<std::int64_t>(now - day_seconds, 0);
+  return now;
+}
+
+CleanupReport clean_category(CleanupCategory category, std::span<const std::string> running, Measure measure,
+                             FileSystem& files, Environment& env) {
+  CleanupReport report;
+  report.category = category;
+  Walk walk{files, measure, cleanup_cutoff(category, env.now()), report};
+  for (const auto& target : cleanup_targets(category, env, files)) {
+    if (target.blocked_by) {
+      const auto& exe = *target.blocked_by;
+      bool runs = std::any_of(running.begin(), running.end(), [&](const auto& name) { return ascii_iequals(name, exe); });
+      if (runs) {
+        if (std::find(report.blocked_by.begin(), report.blocked_by.end(), exe) == report.blocked_by.end())
+          report.blocked_by.push_back(exe);
+        continue;
+      }
+    }
+    if (behind_link(files, target)) continue;
+    auto attributes = files.attributes(target.path);
+    if (attributes && !attributes->directory) {
+      walk.file(target.path, *attributes);
+    } else {
+      walk.folder(target.path);
+    }
+  }
+  return report;
+}
+
+std::vector<CleanupReport> clean_categories(std::span<const CleanupCategory> categories, Measure measure,
+                                            FileSystem& files, Environment& env, Processes& processes) {
+  std::vector<CleanupReport> reports;
+  if (categories.empty()) return reports;
+  auto running = running_process_names(processes);
+  for (auto category : categories) reports.push_back(clean_category(category, running, measure, files, env));
+  return reports;
+}
+
+}  // namespace velocis

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/json.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/processes.h"
+
+namespace velocis {
+
+enum class CleanupCategory { UserTemp, WindowsTemp, ShaderCache, CrashDumps, ErrorReports, BrowserCache };
+inline constexpr std::array<std::string_view, 6> cleanup_category_names = {
+    "UserTemp", "WindowsTemp", "ShaderCache", "CrashDumps", "ErrorReports", "BrowserCache"};
+
+Result<CleanupCategory> read_cleanup_category(const Json& json);
+
+struct CleanupReport {
+  std::optional<CleanupCategory> category;
+  std::uint64_t files = 0;  // deleted (run) or that would be deleted (scan)
+  std::uint64_t bytes = 0;
+  std::uint64_t skipped = 0;  // unreadable entries and (run) files that would not go
+  std::vector<std::string> blocked_by;  // running browsers whose caches were left alone, once each
+  friend bool operator==(const CleanupReport&, const CleanupReport&) = default;
+};
+
+Json to_json(const CleanupReport& report);
+
+// One path to clean. Links are not followed anywhere between `anchor` (a folder the system
+// names) and `path`; a running `blocked_by` forbids touching it at all.
+struct CleanupTarget {
+  std::string path;
+  std::optional<std::string> blocked_by;  // lower-case executable name of a browser
+  std::string anchor;
+  friend bool operator==(const CleanupTarget&, const CleanupTarget&) = default;
+};
+
+// The category's targets in order, consecutive duplicates dropped.
+std::vector<CleanupTarget> cleanup_targets(CleanupCategory category, Environment& env, FileSystem& files);
+
+// Only files modified strictly before this are cleaned: a day back for the two temporary
+// folders (never before 1970), now for the others.
+std::int64_t cleanup_cutoff(CleanupCategory category, std::int64_t now);
+
+enum class Measure { Only, AndDelete };
+
+// `running` holds lower-case executable names (running_process_names).
+CleanupReport clean_category(CleanupCategory category, std::span<const std::string> running, Measure measure,
+                             FileSystem& files, Environment& env);
+
+// One snapshot of the running processes for every category of the call.
+std::vector<CleanupReport> clean_categories(std::span<const CleanupCategory> categories, Measure measure,
+                                            FileSystem& files, Environment& env, Processes& processes);
+
+// Windows paths compared component by component: "/" and "\" both separate, a trailing
+// separator makes no difference, letters are compared as written.
+bool same_path(std::string_view a, std::string_view b);
+
+}  // namespace velocis

@@ -1,0 +1,221 @@
+#include "engine/games.h"
+
+#include <algorithm>
+
+#include "engine/cleanup.h"
+#include "engine/paths.h"
+#include "engine/processes.h"
+#include "engine/store.h"
+#include "engine/text.h"
+
+namespace velocis {
+
+namespace {
+
+bool is_game_exe(std::string_view lower_name) {
+  if (!lower_name.ends_with(".exe")) return false;
+  return std::none_of(exe_exclusion_words.begin(), exe_exclusion_words.end(),
+                      [&](auto word) { return lower_name.find(word) != std::string_view::npos; });
+}
+
+std::optional<std::string> read_text(FileSystem& files, std::string_view path) {
+  auto text = read_text_file(files, path);
+  if (!text || !*text) return std::nullopt;
+  return std::move(**text);
+}
+
+bool exists(FileSystem& files, std::string_view path) { return files.attributes(path).has_value(); }
+
+std::optional<std::string> first_value(std::span<const std::string> tokens, std::string_view key) {
+  auto values = vdf_values(tokens, key);
+  if (values.empty()) return std::nullopt;
+  return values.front();
+}
+
+bool is_steam_tool(std::string_view name) {
+  return name.starts_with("Steamworks") || name.starts_with("Proton") ||
+         name.find("Redistributable") != std::string_view::npos;
+}
+
+// What Windows takes as the file name of a path: its last component.
+std::string_view last_component(std::string_view path) {
+  while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
+  auto name = file_name(path);
+  if (name == "." || name == "..") return {};
+  return name;
+}
+
+bool has_item_extension(std::string_view name) {
+  auto dot = name.rfind('.');
+  return dot != std::string_view::npos && dot > 0 && name.substr(dot + 1) == "item";
+}
+
+}  // namespace
+
+Json to_json(const GameInfo& game) {
+  Json json = Json::object();
+  json["name"] = game.name;
+  json["exe"] = game.exe;
+  json["launcher"] = game.launcher;
+  json["install_dir"] = game.install_dir;
+  return json;
+}
+
+std::vector<std::string> vdf_tokens(std::string_view text) {
+  std::vector<std::string> tokens;
+  std::optional<std::string> open;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (!open) {
+      if (c == '"') open.emplace();
+      continue;
+    }
+    if (c == '\\') {
+      if (i + 1 < text.size()) *open += text[++i];  // taken literally; a final backslash is dropped
+    } else if (c == '"') {
+      tokens.push_back(std::move(*open));
+      open.reset();
+    } else {
+      *open += c;
+    }
+  }
+  if (open) tokens.push_back(std::move(*open));
+  return tokens;
+}
+
+std::vector<std::string> vdf_values(std::span<const std::string> tokens, std::string_view key) {
+  std::vector<std::string> values;
+  for (std::size_t k = 0; k + 1 < tokens.size(); ++k)
+    if (ascii_iequals(tokens[k], key)) values.push_back(tokens[k + 1]);
+  return values;
+}
+
+std::optional<ExeChoice> choose_game_exe(FileSystem& files, std::string_view folder, unsigned depth) {
+  auto entries = files.list(folder);
+  if (!entries) return std::nullopt;
+  std::optional<ExeChoice> kept;
+  auto offer = [&](std::optional<ExeChoice> candidate) {
+    if (candidate && (!kept || candidate->size > kept->size)) kept = std::move(candidate);
+  };
+  for (const auto& entry : *entries) {
+    if (entry.attributes.directory && !entry.attributes.reparse_point) {
+      if (depth > 0) offer(choose_game_exe(files, join_path(folder, entry.name), depth - 1));
+      continue;
+    }
+    if (entry.attributes.directory) continue;  // a linked folder is never followed
+    auto name = lower_process_name(decode_utf8_lossy(entry.name));
+    if (is_game_exe(name)) offer(ExeChoice{name, entry.attributes.size});
+  }
+  return kept;
+}
+
+std::vector<GameInfo> steam_games(RegistryAccess& registry, FileSystem& files) {
+  std::vector<GameInfo> games;
+  auto value = registry.read_value(Hive::Hkcu, "Software\\Valve\\Steam", "SteamPath");
+  if (!value || value->str() == nullptr) return games;
+  std::string steam = *value->str();
+  std::replace(steam.begin(), steam.end(), '/', '\\');
+
+  std::vector<std::string> libraries{steam};
+  if (auto text = read_text(files, join_path(steam, "steamapps\\libraryfolders.vdf"))) {
+    auto tokens = vdf_tokens(*text);
+    for (auto& path : vdf_values(tokens, "path"))
+      if (std::none_of(libraries.begin(), libraries.end(), [&](const auto& known) { return same_path(known, path); }))
+        libraries.push_back(std::move(path));
+  }
+
+  for (const auto& library : libraries) {
+    auto steamapps = join_path(library, "steamapps");
+    auto entries = files.list(steamapps);
+    if (!entries) continue;
+    for (const auto& entry : *entries) {
+      const auto& file = entry.name;
+      if (file.size() <= 11 || !file.starts_with("appmanifest_") || !file.ends_with(".acf")) continue;
+      auto text = read_text(files, join_path(steamapps, file));
+      if (!text) continue;
+      auto tokens = vdf_tokens(*text);
+      auto name = first_value(tokens, "name");
+      auto installdir = first_value(tokens, "installdir");
+      if (!name || !installdir || is_steam_tool(*name)) continue;
+      auto folder = join_path(join_path(steamapps, "common"), *installdir);
+      auto exe = choose_game_exe(files, folder, game_exe_depth);
+      if (!exe) continue;
+      games.push_back({*name, exe->name, "Steam", folder});
+    }
+  }
+  return games;
+}
+
+std::vector<GameInfo> epic_games(FileSystem& files, Environment& env) {
+  std::vector<GameInfo> games;
+  auto program_data = env.variable("ProgramData");
+  if (!program_data) return games;
+  auto manifests = join_path(*program_data, "Epic\\EpicGamesLauncher\\Data\\Manifests");
+  auto entries = files.list(manifests);
+  if (!entries) return games;
+  for (const auto& entry : *entries) {
+    if (!has_item_extension(entry.name)) continue;
+    auto text = read_text(files, join_path(manifests, entry.name));
+    if (!text) continue;
+    auto json = parse_json(*text);
+    if (!json || !json->is_object()) continue;
+    auto member = [&](std::string_view key) -> const std::string* {
+      auto it = json->find(key);
+      return it != json->end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+    };
+    auto* name = member("DisplayName");
+    auto* launch = member("LaunchExecutable");
+    auto* location = member("InstallLocation");
+    if (!name || !launch || !location) continue;
+    auto exe = lower_process_name(last_component(*launch));
+    if (exe.empty() || !exists(files, *location)) continue;
+    games.push_back({*name, exe, "Epic", *location});
+  }
+  return games;
+}
+
+std::vector<GameInfo> riot_games(FileSystem& files, Environment& env) {
+  struct Title {
+    std::string_view folder, name, exe;
+  };
+  constexpr Title titles[] = {{"VALORANT", "VALORANT", "valorant-win64-shipping.exe"},
+                              {"League of Legends", "League of Legends", "league of legends.exe"}};
+  auto drive = env.variable("SystemDrive");
+  if (!drive || !is_valid_utf8(*drive)) drive = "C:";
+  auto root = join_path(*drive + "\\", "Riot Games");
+  std::vector<GameInfo> games;
+  for (const auto& title : titles) {
+    auto folder = join_path(root, title.folder);
+    if (exists(files, folder)) games.push_back({std::string(title.name), std::string(title.exe), "Riot", folder});
+  }
+  return games;
+}
+
+std::vector<GameInfo> roblox_games(FileSystem& files, Environment& env) {
+  auto local = env.variable("LOCALAPPDATA");
+  if (!local) return {};
+  auto folder = join_path(*local, "Roblox\\Versions");
+  if (!exists(files, folder)) return {};
+  return {{"Roblox", "robloxplayerbeta.exe", "Roblox", folder}};
+}
+
+std::vector<GameInfo> merge_games(std::vector<GameInfo> games) {
+  std::vector<std::pair<std::string, GameInfo>> keyed;
+  for (auto& game : games) keyed.emplace_back(lower_process_name(game.name), std::move(game));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<GameInfo> merged;
+  for (auto& [key, game] : keyed)
+    if (merged.empty() || merged.back().exe != game.exe) merged.push_back(std::move(game));
+  return merged;
+}
+
+std::vector<GameInfo> detect_installed_games(RegistryAccess& registry, FileSystem& files, Environment& env) {
+  auto games = steam_games(registry, files);
+  for (auto* source : {&epic_games, &riot_games, &roblox_games}) {
+    auto more = (*source)(files, env);
+    games.insert(games.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  }
+  return merge_games(std::move(games));
+}
+
+}  // namespace velocis

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/json.h"
+#include "engine/registry.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/processes.h"
+
+namespace velocis {
+
+enum class StartupSource { UserRun, MachineRun, MachineRun32, UserFolder, MachineFolder };
+inline constexpr std::array<std::string_view, 5> startup_source_names = {"UserRun", "MachineRun", "MachineRun32",
+                                                                         "UserFolder", "MachineFolder"};
+
+Result<StartupSource> read_startup_source(const Json& json);
+
+struct StartupItem {
+  std::string name;     // value name, or file name with its extension
+  std::string command;  // the value's text unexpanded, or the file's full path
+  StartupSource source = StartupSource::UserRun;
+  bool enabled = true;
+  friend bool operator==(const StartupItem&, const StartupItem&) = default;
+};
+
+Json to_json(const StartupItem& item);
+
+struct ApprovalKey {
+  Hive hive = Hive::Hkcu;
+  std::string path;
+  friend bool operator==(const ApprovalKey&, const ApprovalKey&) = default;
+};
+
+// Where Windows keeps the on/off flag of an entry of that source (value name: the entry's name).
+ApprovalKey startup_approved_key(StartupSource source);
+
+// 02 and eleven zero bytes when enabled; 03, three zeros and the time of the change as a
+// little-endian FILETIME when disabled.
+std::vector<std::uint8_t> approval_flag(bool enabled, std::int64_t unix_seconds);
+
+// Only bit 0 of the first byte of a non-empty binary value switches an entry off.
+bool approval_enabled(const RegValue& flag);
+
+bool is_machine_source(StartupSource source);
+
+// Run keys, then Startup folders, sorted by lower-cased name (stable).
+Result<std::vector<StartupItem>> list_startup_items(RegistryAccess& registry, Environment& env, FileSystem& files);
+
+// Writes only the approval flag; the entry itself is never touched.
+// Errors: "Needs administrator rights.", "empty startup item name", the registry's text.
+Result<void> set_startup_enabled(RegistryAccess& registry, Processes& processes, Environment& env,
+                                 StartupSource source, std::string_view name, bool enabled);
+
+}  // namespace velocis
