@@ -41,13 +41,13 @@ describe("shell", () => {
     const { page } = await app(t);
     await nav(page, "Settings").click();
     await page.getByRole("button", { name: "Español" }).click();
-    assert.equal(await page.evaluate(() => document.documentElement.lang), "es");
+    await page.waitForFunction(() => document.documentElement.lang === "es");
     await page.getByRole("button", { name: "Español" }).and(page.locator("[aria-pressed=true]")).waitFor();
     await page.reload();
     assert.equal(await page.evaluate(() => document.documentElement.lang), "es");
     await page.getByRole("navigation").getByRole("button").last().click();
     await page.getByRole("button", { name: "اردو" }).click();
-    assert.equal(await page.evaluate(() => document.documentElement.dir), "rtl");
+    await page.waitForFunction(() => document.documentElement.dir === "rtl");
   });
 
   it("shows the About card with version 0.4.0 and a failed update check as such", async (t) => {

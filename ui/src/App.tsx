@@ -4,7 +4,7 @@ import { listen } from "./bridge";
 import { api, type RestoreStatus, type SystemScan, type TweakStatus } from "./commands";
 import { applyWithRestoreDialog, type RestoreChoice } from "./applyFlow";
 import { errorText } from "./format";
-import { STORAGE_KEY, detectLanguage, fillParts, language, tableFor, type LangCode } from "./i18n";
+import { STORAGE_KEY, detectLanguage, fillParts, language, loadLanguage, tableFor, type LangCode } from "./i18n";
 import { type PageId, type Shell, ShellContext } from "./shell";
 import { useUpdates } from "./useUpdates";
 import { Banner, Ltr } from "./components/ui";
@@ -41,7 +41,7 @@ function storedLanguage(): string | null {
   }
 }
 
-function startLanguage(): LangCode {
+export function startLanguage(): LangCode {
   return detectLanguage(storedLanguage(), navigator.languages, navigator.language);
 }
 
@@ -51,7 +51,14 @@ interface PendingRestore {
 }
 
 export function App() {
-  const [lang, setLang] = useState<LangCode>(startLanguage);
+  // The start language's table is loaded before the first render (main.tsx).
+  const [lang, setLangNow] = useState<LangCode>(startLanguage);
+  const setLang = useCallback((code: LangCode) => {
+    loadLanguage(code).then(
+      () => setLangNow(code),
+      (e) => toast(errorText(e)),
+    );
+  }, []);
   const [page, setPage] = useState<{ id: PageId; visit: number }>({ id: "home", visit: 0 });
   const [tweaks, setTweaks] = useState<TweakStatus[]>([]);
   const [info, setInfo] = useState<SystemScan | null>(null);

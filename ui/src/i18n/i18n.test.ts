@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { TweakStatus } from "../commands";
-import { detectLanguage, fill, fillParts, tweakName, tweakDesc } from "./index";
+import { LANGUAGES, detectLanguage, fill, fillParts, loadLanguage, tableFor, tweakName, tweakDesc } from "./index";
 
 describe("detectLanguage", () => {
   it.each([
@@ -46,7 +46,20 @@ describe("tweak texts", () => {
   ] as const)("%s shows the row's own text", (lang, name, desc) => {
     expect([tweakName(row, lang), tweakDesc(row, lang)]).toEqual([name, desc]);
   });
-  it("falls back to English for an id the page has no translation of", () => {
+  it("falls back to English for an id the page has no translation of", async () => {
+    await loadLanguage("es");
     expect(tweakName({ ...row, id: "not_in_catalogue" }, "es")).toBe("EN name");
+  });
+
+  it("shows the page's own translation once the language is loaded", async () => {
+    await loadLanguage("tr");
+    expect(tweakName(row, "tr")).not.toBe("EN name");
+  });
+});
+
+describe("loadLanguage", () => {
+  it.each(LANGUAGES.map((l) => [l.code]))("loads the %s table", async (code) => {
+    await loadLanguage(code);
+    expect(tableFor(code).nav.home).not.toBe(code === "en" ? "" : "Home");
   });
 });

@@ -2,22 +2,37 @@
 import type { ComponentChild } from "preact";
 import type { TweakStatus } from "../commands";
 import { en, type Table } from "./en";
-import { ur } from "./ur";
-import { hi } from "./hi";
-import { ar } from "./ar";
-import { es } from "./es";
-import { pt } from "./pt";
-import { tr } from "./tr";
-import { tweakTexts } from "./tweaks";
-import type { LangCode } from "./languages";
+import { TWEAK_LANGS, type LangCode, type TweakLang, type TweakTexts } from "./languages";
 
 export type { Table } from "./en";
 export * from "./languages";
 
-export const TABLES: Readonly<Record<LangCode, Table>> = { en, ur, hi, ar, es, pt, tr };
+// English is built in (the model and the fallback); every other language is its
+// own chunk, fetched from the page's assets when it is first chosen.
+const LOADERS: Readonly<Record<LangCode, () => Promise<Table>>> = {
+  en: async () => en,
+  ur: () => import("./ur").then((m) => m.ur),
+  hi: () => import("./hi").then((m) => m.hi),
+  ar: () => import("./ar").then((m) => m.ar),
+  es: () => import("./es").then((m) => m.es),
+  pt: () => import("./pt").then((m) => m.pt),
+  tr: () => import("./tr").then((m) => m.tr),
+};
 
+const tables = new Map<LangCode, Table>([["en", en]]);
+let tweakTexts: Record<TweakLang, TweakTexts> | null = null;
+
+/** Fetches a language's table (and, where the page translates tweaks, their texts) once. */
+export async function loadLanguage(code: LangCode): Promise<void> {
+  if (!tables.has(code)) tables.set(code, await LOADERS[code]());
+  if (!tweakTexts && (TWEAK_LANGS as readonly string[]).includes(code)) {
+    tweakTexts = (await import("./tweaks")).tweakTexts;
+  }
+}
+
+/** The language's table once loaded; English until then. */
 export function tableFor(code: LangCode): Table {
-  return TABLES[code];
+  return tables.get(code) ?? en;
 }
 
 const PLACEHOLDER = /\{([A-Za-z]+)\}/g;
@@ -54,7 +69,7 @@ export function fillParts(template: string, values: Record<string, ComponentChil
 
 function tweakText(row: TweakStatus, lang: LangCode, which: 0 | 1): string {
   if (lang === "ur") return which === 0 ? row.name_ur : row.desc_ur;
-  const own = lang === "en" ? undefined : (tweakTexts[lang] as Record<string, readonly [string, string]>)[row.id];
+  const own = lang === "en" ? undefined : (tweakTexts?.[lang] as Record<string, readonly [string, string]> | undefined)?.[row.id];
   return own?.[which] ?? (which === 0 ? row.name_en : row.desc_en);
 }
 

@@ -1,7 +1,13 @@
 import { describe, expect, it } from "vitest";
 import { TWEAK_IDS } from "../commands";
 import { en } from "./en";
-import { LANGUAGES, TABLES, TWEAK_LANGS, placeholders } from "./index";
+import { ar } from "./ar";
+import { es } from "./es";
+import { hi } from "./hi";
+import { LANGUAGES, TWEAK_LANGS, placeholders } from "./index";
+import { pt } from "./pt";
+import { tr } from "./tr";
+import { ur } from "./ur";
 import { tweakTexts } from "./tweaks";
 
 /** Every text of a table with its path, in key order. */
@@ -19,12 +25,10 @@ function shape(node: unknown, path = ""): string[] {
   });
 }
 
+const TABLES = { en, ur, hi, ar, es, pt, tr };
 const others = LANGUAGES.filter((l) => l.code !== "en").map((l) => [l.code, TABLES[l.code]] as const);
 
 describe("text tables", () => {
-  it("has a table for each of the seven languages", () => {
-    expect(Object.keys(TABLES).sort()).toEqual(["ar", "en", "es", "hi", "pt", "tr", "ur"]);
-  });
 
   it.each(others)("%s has the same keys in the same order as English", (_code, table) => {
     expect(shape(table)).toEqual(shape(en));
