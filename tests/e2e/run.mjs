@@ -1,4 +1,9 @@
 // Runs every browser test file, one at a time; exits non-zero when one fails.
+//   node tests/e2e/run.mjs [name-fragment ...]
+// Host: build/linux/bin/velocis-dev when built (VELOCIS_DEV overrides the path),
+// else the fake host beside this file; E2E_HOST=fake|native forces one.
+// Browser: /usr/bin/chromium (CHROMIUM overrides). Each test gets a fresh sim
+// dir and a fresh browser profile.
 import { spawnSync } from "node:child_process";
 import { readdirSync } from "node:fs";
 import { join } from "node:path";
