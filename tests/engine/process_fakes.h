@@ -1,0 +1,138 @@
+#pragma once
+
+// Fakes of the process seams shared by the process, boost and FPS tests.
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/runner.h"
+#include "engine/text.h"
+#include "platform/file_system.h"
+#include "platform/launcher.h"
+#include "platform/processes.h"
+
+namespace velocis::testing {
+
+// A process table in memory. taskkill runs of FakeRunner end its processes.
+class FakeProcesses : public Processes {
+ public:
+  std::vector<RunningProcess> table;
+  std::map<std::uint32_t, std::uint32_t> priorities;
+  std::set<std::uint32_t> refuse_open, refuse_set;
+  std::vector<std::string> timer_calls;  // "begin 1", "end 1"
+  bool elevated = true;
+
+  std::uint32_t add(std::string name, std::optional<std::string> exe = std::nullopt) {
+    std::uint32_t pid = next_pid_ += 4;
+    table.push_back({std::move(name), std::move(exe), pid});
+    return pid;
+  }
+  void end(std::uint32_t pid) {
+    std::erase_if(table, [pid](const RunningProcess& p) { return p.pid == pid; });
+  }
+  bool has(std::uint32_t pid) const {
+    return std::any_of(table.begin(), table.end(), [pid](const RunningProcess& p) { return p.pid == pid; });
+  }
+
+  std::vector<RunningProcess> snapshot() override { return table; }
+  bool is_running(std::uint32_t pid) override { return has(pid); }
+  PriorityOutcome set_priority_class(std::uint32_t pid, std::uint32_t priority_class) override {
+    if (!has(pid) || refuse_open.contains(pid)) return PriorityOutcome::OpenFailed;
+    if (refuse_set.contains(pid)) return PriorityOutcome::SetFailed;
+    priorities[pid] = priority_class;
+    return PriorityOutcome::Set;
+  }
+  bool is_elevated() override { return elevated; }
+  void begin_timer_period(std::uint32_t ms) override { timer_calls.push_back("begin " + std::to_string(ms)); }
+  void end_timer_period(std::uint32_t ms) override { timer_calls.push_back("end " + std::to_string(ms)); }
+
+ private:
+  std::uint32_t next_pid_ = 1000;
+};
+
+// Records every run; taskkill.exe /PID n /F ends n in the table unless n refuses.
+class FakeRunner : public CommandRunner {
+ public:
+  explicit FakeRunner(FakeProcesses& processes) : processes_(processes) {}
+  std::vector<std::vector<std::string>> calls;
+  std::set<std::uint32_t> refuse_kill;
+
+  Result<RunOutput> run(std::string_view program, std::span<const std::string> args) override {
+    std::vector<std::string> call{std::string(program)};
+    call.insert(call.end(), args.begin(), args.end());
+    calls.push_back(call);
+    if (program == "taskkill.exe" && args.size() == 3) {
+      auto pid = static_cast<std::uint32_t>(std::stoul(args[1]));
+      if (refuse_kill.contains(pid) || !processes_.has(pid)) return RunOutput{"", "ERROR: refused\r\n", 1};
+      processes_.end(pid);
+      return RunOutput{"SUCCESS\r\n", "", 0};
+    }
+    return fail("The system cannot find the file specified. (os error 2)");
+  }
+
+ private:
+  FakeProcesses& processes_;
+};
+
+// Records detached starts.
+class FakeLauncher : public ProcessLauncher {
+ public:
+  std::vector<std::string> started;  // command lines
+  std::set<std::string> refuse;      // command lines that fail to start
+
+  OsResult<RawRun> run_hidden(std::string_view, std::string_view) override { return os_fail(2); }
+  OsResult<void> start_detached(std::string_view, std::string_view command_line) override {
+    if (refuse.contains(std::string(command_line))) return os_fail(5);
+    started.emplace_back(command_line);
+    return {};
+  }
+};
+
+// Files in memory, by path (ASCII case ignored); a path listed in `refuse_write` fails its
+// writes with access denied. Folders always exist.
+class MemoryFiles : public FileSystem {
+ public:
+  std::map<std::string, std::string> files;
+  std::set<std::string> refuse_write;
+
+  std::string* find(std::string_view path) {
+    for (auto& [name, bytes] : files)
+      if (ascii_iequals(name, path)) return &bytes;
+    return nullptr;
+  }
+
+  OsResult<FileAttributes> attributes(std::string_view path) override {
+    auto* bytes = find(path);
+    if (bytes == nullptr) return os_fail(2);
+    return FileAttributes{false, false, bytes->size(), 0};
+  }
+  OsResult<std::vector<DirEntry>> list(std::string_view) override { return std::vector<DirEntry>{}; }
+  OsResult<std::string> read_file(std::string_view path) override {
+    auto* bytes = find(path);
+    if (bytes == nullptr) return os_fail(2);
+    return *bytes;
+  }
+  OsResult<void> write_file(std::string_view path, std::string_view bytes) override {
+    for (const auto& refused : refuse_write)
+      if (ascii_iequals(refused, path)) return os_fail(5);
+    if (auto* existing = find(path))
+      *existing = bytes;
+    else
+      files.emplace(path, bytes);
+    return {};
+  }
+  OsResult<void> rename_over(std::string_view, std::string_view) override { return os_fail(5); }
+  OsResult<void> delete_file(std::string_view path) override {
+    for (auto it = files.begin(); it != files.end(); ++it)
+      if (ascii_iequals(it->first, path)) {
+        files.erase(it);
+        return {};
+      }
+    return os_fail(2);
+  }
+  OsResult<void> create_directories(std::string_view) override { return {}; }
+};
+
+}  // namespace velocis::testing
