@@ -9,7 +9,10 @@ export function RestoreDialog({ status, onChoice }: { status: RestoreStatus; onC
   const { t } = useShell();
   const box = useRef<HTMLDivElement>(null);
   useEffect(() => {
+    // Focus moves into the dialog and returns where it was when the dialog closes.
+    const before = document.activeElement as HTMLElement | null;
     box.current?.querySelector<HTMLButtonElement>("button")?.focus();
+    return () => before?.focus();
   }, []);
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.key === "Escape") {
