@@ -25,6 +25,8 @@ describe("Home", () => {
     const { host, page } = await app(t, { prepare: protectionOff });
     await optimizeNow(page).click();
     await dialog(page).getByText(/System Protection is turned off/).waitFor();
+    for (let i = 0; i < 4; i++) await page.keyboard.press("Tab");
+    assert.equal(await dialog(page).evaluate((d) => d.contains(document.activeElement)), true);
     await page.keyboard.press("Escape");
     await dialog(page).waitFor({ state: "detached" });
     assert.deepEqual(await appliedIds(host), []);
