@@ -21,12 +21,13 @@ describe("readInvokeAnswer", () => {
     [200, "[1]", 'The native side sent an answer without "ok" or "err": [1]'],
     [200, "null", 'The native side sent an answer without "ok" or "err": null'],
   ])("HTTP %d %s → rejected with its text", (status, body, text) => {
-    expect(() => readInvokeAnswer(status, body)).toThrow(text);
+    let thrown: unknown = "nothing thrown";
     try {
       readInvokeAnswer(status, body);
     } catch (e) {
-      expect(e).toBe(text);
+      thrown = e;
     }
+    expect(thrown).toBe(text);
   });
 });
 

@@ -34,7 +34,8 @@ export function visibleTweaks(
   );
 }
 
-type Busy = null | "preset" | string;
+/** The tweak id being switched, "preset" for a preset or an import, or null. */
+type Busy = string | null;
 
 export function Optimize() {
   const { t, lang, info, tweaks, apply, refreshTweaks, toast } = useShell();
