@@ -98,14 +98,31 @@ Result<void> apply_registry(SnapshotStore& store, const std::string& id, const s
   return {};
 }
 
+// The active plan is on disk before it changes, as registry priors are: a crash between the
+// switch and the save would otherwise lose the way back. The entry is completed (a created
+// copy) once the switch is done.
+Result<void> apply_power(SnapshotStore& store, const std::string& id, const TweakAction::PowerPlan& plan) {
+  const std::string query[] = {"/getactivescheme"};
+  auto previous = find_scheme_guid(TRY(run_powercfg(*store.runner, query)));
+  if (!previous) return fail("could not read the active power plan");
+  TRY_VOID(record_snapshot(store, {id, Prior{Prior::PowerPlan{*previous, std::nullopt}}, store.now()}));
+  auto prior = apply_power_plan(*store.runner, plan);
+  if (!prior) {
+    remove_snapshots(store, id);
+    TRY_VOID(save_snapshots(store));
+    return fail(prior.error());
+  }
+  for (auto& entry : store.snapshots)
+    if (entry.tweak_id == id) entry.prior = Prior{std::move(*prior)};
+  return save_snapshots(store);
+}
+
 }  // namespace
 
 Result<void> apply_one(SnapshotStore& store, const Tweak& tweak) {
   if (auto* writes = std::get_if<TweakAction::Registry>(&tweak.action.data))
     return apply_registry(store, tweak.id, writes->writes);
-  const auto& plan = std::get<TweakAction::PowerPlan>(tweak.action.data);
-  auto prior = TRY(apply_power_plan(*store.runner, plan));
-  return record_snapshot(store, {tweak.id, Prior{std::move(prior)}, store.now()});
+  return apply_power(store, tweak.id, std::get<TweakAction::PowerPlan>(tweak.action.data));
 }
 
 Result<void> revert_one(SnapshotStore& store, std::string_view id) {

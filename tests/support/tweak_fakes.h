@@ -188,6 +188,40 @@ class FailingFiles : public FileSystem {
   std::size_t count_ = 0;
 };
 
+// Files in memory: enough for stores that read, write and rename whole files.
+class MemoryFiles : public FileSystem {
+ public:
+  std::map<std::string, std::string> files;  // by lower-cased path
+
+  OsResult<FileAttributes> attributes(std::string_view p) override {
+    auto it = files.find(ascii_lower(p));
+    if (it == files.end()) return os_fail(win_error::file_not_found);
+    return FileAttributes{false, false, it->second.size(), 0};
+  }
+  OsResult<std::vector<DirEntry>> list(std::string_view) override { return std::vector<DirEntry>{}; }
+  OsResult<std::string> read_file(std::string_view p) override {
+    auto it = files.find(ascii_lower(p));
+    if (it == files.end()) return os_fail(win_error::file_not_found);
+    return it->second;
+  }
+  OsResult<void> write_file(std::string_view p, std::string_view b) override {
+    files[ascii_lower(p)] = std::string(b);
+    return {};
+  }
+  OsResult<void> rename_over(std::string_view from, std::string_view to) override {
+    auto it = files.find(ascii_lower(from));
+    if (it == files.end()) return os_fail(win_error::file_not_found);
+    files[ascii_lower(to)] = std::move(it->second);
+    files.erase(ascii_lower(from));
+    return {};
+  }
+  OsResult<void> delete_file(std::string_view p) override {
+    if (files.erase(ascii_lower(p)) == 0) return os_fail(win_error::file_not_found);
+    return {};
+  }
+  OsResult<void> create_directories(std::string_view) override { return {}; }
+};
+
 // Records every call and answers from a function of (program, args).
 class ScriptedRunner : public CommandRunner {
  public:

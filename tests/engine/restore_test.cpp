@@ -1,0 +1,262 @@
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/restore.h"
+#include "tests/support/tweak_fakes.h"
+
+namespace velocis {
+namespace {
+
+using testing::FakeRegistryAccess;
+using testing::ScriptedRunner;
+using Call = std::vector<std::string>;
+using Kind = RestoreStatus::Kind;
+
+constexpr std::string_view frequency = "SystemRestorePointCreationFrequency";
+
+TEST(RestoreScripts, AreExactlyTheTextsPowerShellIsGiven) {
+  EXPECT_EQ(list_restore_points_script.size(), 188u);
+  EXPECT_EQ(list_restore_points_script,
+            "@(Get-ComputerRestorePoint -ErrorAction Stop | Select-Object SequenceNumber, Description, "
+            "@{n='Created';e={$_.ConvertToDateTime($_.CreationTime).ToString('s')}}) | ConvertTo-Json -Compress");
+  EXPECT_EQ(enable_protection_script.size(), 67u);
+  EXPECT_EQ(enable_protection_script, "Enable-ComputerRestore -Drive \"$env:SystemDrive\\\" -ErrorAction Stop");
+  EXPECT_EQ(create_restore_point_script("Velocis before optimizing"),
+            "Checkpoint-Computer -Description 'Velocis before optimizing' -RestorePointType MODIFY_SETTINGS "
+            "-ErrorAction Stop");
+}
+
+TEST(RestoreScripts, DescriptionsKeepOnlyLettersDigitsAndSpaces) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Bob's plan", "Bobs plan"},
+      {"'; Remove-Item C:\\ -Recurse; '", " RemoveItem C Recurse "},
+      {"$(calc) `n \"x\"", "calc n x"},
+      {"Velocis ﻿گیم 2", "Velocis  2"},
+      {"tab\there", "tabhere"},
+      {"", ""},
+  };
+  for (const auto& [given, kept] : cases) EXPECT_EQ(sanitise_description(given), kept) << given;
+}
+
+ScriptedRunner answering(std::string out, std::string err = "", std::uint32_t status = 0) {
+  return ScriptedRunner([=](std::string_view, const Call&) -> Result<RunOutput> { return RunOutput{out, err, status}; });
+}
+
+TEST(ListRestorePoints, ReadsNoneOneOrManyNewestFirst) {
+  struct Case {
+    std::string out;
+    std::vector<std::uint32_t> sequence;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"  \r\n", {}},
+      {R"({"SequenceNumber":7,"Description":"One","Created":"2026-12-01T10:00:00"})" "\r\n", {7}},
+      {R"([{"SequenceNumber":5,"Description":"a","Created":"x"},{"SequenceNumber":9,"Description":"b","Created":"y"},)"
+       R"({"SequenceNumber":7,"Description":"c","Created":"z","EventType":100}])",
+       {9, 7, 5}},
+      {"[]", {}},
+  };
+  for (const auto& c : cases) {
+    auto runner = answering(c.out);
+    auto points = list_restore_points(runner);
+    ASSERT_TRUE(points) << c.out << ": " << points.error();
+    std::vector<std::uint32_t> sequence;
+    for (const auto& p : *points) sequence.push_back(p.sequence_number);
+    EXPECT_EQ(sequence, c.sequence) << c.out;
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.programs[0], "powershell.exe");
+    EXPECT_EQ(runner.calls[0], (Call{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
+                                     std::string(list_restore_points_script)}));
+  }
+}
+
+TEST(ListRestorePoints, EqualNumbersKeepTheirOrderAndTheJsonFormIsExact) {
+  auto runner = answering(R"([{"SequenceNumber":3,"Description":"first","Created":"a"},)"
+                          R"({"SequenceNumber":3,"Description":"second","Created":"b"}])");
+  auto points = list_restore_points(runner).value();
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[0].description, "first");
+  EXPECT_EQ(to_compact(to_json(points[1])), R"({"SequenceNumber":3,"Description":"second","Created":"b"})");
+}
+
+TEST(ListRestorePoints, FailuresAreTheirTexts) {
+  const std::pair<ScriptedRunner, std::string> cases[] = {
+      {answering("", "  Get-ComputerRestorePoint : Access denied\r\n", 1), "Get-ComputerRestorePoint : Access denied"},
+      {answering(R"({"SequenceNumber":1,"Description":"x"})"), "missing field `Created`"},
+      {answering(R"([{"SequenceNumber":-1,"Description":"x","Created":"y"}])"),
+       "field `SequenceNumber`: invalid value: integer `-1`, expected u32"},
+      {answering("WARNING: something"), ""},  // the reader's message; checked for line and column below
+  };
+  for (auto [runner, error] : cases) {
+    auto points = list_restore_points(runner);
+    ASSERT_FALSE(points);
+    if (!error.empty()) EXPECT_EQ(points.error(), error);
+    else EXPECT_THAT(points.error(), ::testing::HasSubstr("line 1, column 1"));
+  }
+  auto trailing = answering(R"({"SequenceNumber":1,"Description":"x","Created":"y"} x)");
+  EXPECT_THAT(list_restore_points(trailing).error(), ::testing::HasSubstr("parse error"));
+  ScriptedRunner missing([](std::string_view, const Call&) -> Result<RunOutput> {
+    return fail("The system cannot find the file specified. (os error 2)");
+  });
+  EXPECT_EQ(list_restore_points(missing).error(), "The system cannot find the file specified. (os error 2)");
+}
+
+// The SystemRestore key of a PC, with the value of the frequency seen while PowerShell runs.
+struct RestorePc {
+  FakeRegistryAccess registry;
+  RunOutput answer;
+  std::vector<RegValue> frequency_during_run;
+  ScriptedRunner runner{[this](std::string_view, const Call&) -> Result<RunOutput> {
+    frequency_during_run.push_back(registry.get(Hive::Hklm, system_restore_key, frequency));
+    return answer;
+  }};
+  RestoreStatus make(std::string_view description = "Velocis before optimizing") {
+    return make_restore_point(registry, runner, description);
+  }
+};
+
+TEST(MakeRestorePoint, ProtectionOffPerRPSessionIntervalRunsNothing) {
+  RestorePc pc;
+  pc.registry.put(Hive::Hklm, system_restore_key, "RPSessionInterval", RegValue::Dword{0});
+  EXPECT_EQ(to_compact(to_json(pc.make())), R"({"status":"ProtectionOff"})");
+  EXPECT_TRUE(pc.runner.calls.empty());
+  EXPECT_TRUE(pc.registry.writes.empty());
+}
+
+TEST(MakeRestorePoint, OtherIntervalsAndReadFailuresGoOn) {
+  for (RegValue interval : {RegValue(RegValue::Dword{1}), RegValue(RegValue::Missing{}), RegValue(RegValue::Str{"0"})}) {
+    RestorePc pc;
+    pc.registry.put(Hive::Hklm, system_restore_key, "RPSessionInterval", interval);
+    if (interval.is_missing()) pc.registry.write_value(Hive::Hklm, system_restore_key, "RPSessionInterval", interval);
+    EXPECT_EQ(pc.make().kind, Kind::Created);
+  }
+  struct UnreadableInterval : FakeRegistryAccess {
+    Result<RegValue> read_value(Hive h, std::string_view p, std::string_view n) override {
+      if (n == "RPSessionInterval") return fail("Access is denied. (os error 5)");
+      return FakeRegistryAccess::read_value(h, p, n);
+    }
+  } registry;
+  auto runner = answering("");
+  EXPECT_EQ(make_restore_point(registry, runner, "x").kind, Kind::Created);
+}
+
+TEST(MakeRestorePoint, HoldsTheFrequencyAtZeroAndPutsItBackExactly) {
+  struct Case {
+    std::string label;
+    RegValue before;
+    RunOutput answer;
+    RestoreStatus status;
+  };
+  const RunOutput created{"", "", 0};
+  const RunOutput refused{"", "Checkpoint-Computer : The service cannot be started, either because it is DISABLED\r\n", 1};
+  const RunOutput failing{"", "\r\n  Checkpoint-Computer : Something else went wrong.  \r\n", 1};
+  const Case cases[] = {
+      {"absent, created", RegValue::Missing{}, created, {Kind::Created, ""}},
+      {"120, created", RegValue::Dword{120}, created, {Kind::Created, ""}},
+      {"120, refused as disabled", RegValue::Dword{120}, refused, {Kind::ProtectionOff, ""}},
+      {"absent, failed", RegValue::Missing{}, failing, {Kind::Failed, "Checkpoint-Computer : Something else went wrong."}},
+      {"a text, failed", RegValue::Str{"5"}, failing, {Kind::Failed, "Checkpoint-Computer : Something else went wrong."}},
+  };
+  for (const auto& c : cases) {
+    RestorePc pc;
+    if (!c.before.is_missing()) pc.registry.put(Hive::Hklm, system_restore_key, frequency, c.before);
+    pc.answer = c.answer;
+    EXPECT_EQ(pc.make("Bob's plan"), c.status) << c.label;
+    EXPECT_EQ(pc.frequency_during_run, std::vector<RegValue>{RegValue::Dword{0}}) << c.label;
+    EXPECT_EQ(pc.registry.get(Hive::Hklm, system_restore_key, frequency), c.before) << c.label;
+    ASSERT_EQ(pc.runner.calls.size(), 1u);
+    EXPECT_EQ(pc.runner.calls[0].back(),
+              "Checkpoint-Computer -Description 'Bobs plan' -RestorePointType MODIFY_SETTINGS -ErrorAction Stop");
+  }
+}
+
+TEST(MakeRestorePoint, RegistryFailuresAreFailedWithTheirTexts) {
+  struct DeniedWrites : FakeRegistryAccess {
+    Result<void> write_value(Hive, std::string_view, std::string_view, const RegValue&) override {
+      return fail("Access is denied. (os error 5)");
+    }
+  } denied;
+  auto runner = answering("");
+  EXPECT_EQ(make_restore_point(denied, runner, "x"), (RestoreStatus{Kind::Failed, "Access is denied. (os error 5)"}));
+  EXPECT_TRUE(runner.calls.empty());
+
+  struct UnreadableFrequency : FakeRegistryAccess {
+    Result<RegValue> read_value(Hive h, std::string_view p, std::string_view n) override {
+      if (n == frequency) return fail(R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\SystemRestore\)"
+                                      "SystemRestorePointCreationFrequency has unsupported type 11");
+      return FakeRegistryAccess::read_value(h, p, n);
+    }
+  } unreadable;
+  auto status = make_restore_point(unreadable, runner, "x");
+  EXPECT_EQ(status.kind, Kind::Failed);
+  EXPECT_THAT(status.detail, ::testing::EndsWith("has unsupported type 11"));
+  EXPECT_TRUE(unreadable.writes.empty());
+  EXPECT_TRUE(runner.calls.empty());
+}
+
+TEST(MakeRestorePoint, APowerShellThatCannotStartStillPutsTheValueBack) {
+  RestorePc pc;
+  pc.registry.put(Hive::Hklm, system_restore_key, frequency, RegValue::Dword{120});
+  ScriptedRunner missing([](std::string_view, const Call&) -> Result<RunOutput> {
+    return fail("The system cannot find the file specified. (os error 2)");
+  });
+  EXPECT_EQ(make_restore_point(pc.registry, missing, "x"),
+            (RestoreStatus{Kind::Failed, "The system cannot find the file specified. (os error 2)"}));
+  EXPECT_EQ(pc.registry.get(Hive::Hklm, system_restore_key, frequency), RegValue(RegValue::Dword{120}));
+}
+
+TEST(MakeRestorePoint, CreationsNeverOverlap) {
+  // Two threads create at once; while one PowerShell runs, the other must not touch the value.
+  FakeRegistryAccess registry;
+  registry.put(Hive::Hklm, system_restore_key, frequency, RegValue::Dword{120});
+  std::atomic<int> running{0};
+  std::atomic<bool> overlapped{false};
+  std::mutex registry_lock;  // the fake itself is not thread-safe
+  struct Locked : RegistryAccess {
+    RegistryAccess& inner;
+    std::mutex& lock;
+    Locked(RegistryAccess& i, std::mutex& l) : inner(i), lock(l) {}
+    Result<RegValue> read_value(Hive h, std::string_view p, std::string_view n) override {
+      std::lock_guard g(lock);
+      return inner.read_value(h, p, n);
+    }
+    Result<void> write_value(Hive h, std::string_view p, std::string_view n, const RegValue& v) override {
+      std::lock_guard g(lock);
+      return inner.write_value(h, p, n, v);
+    }
+    Result<std::vector<NamedValue>> list_values(Hive h, std::string_view p) override { return inner.list_values(h, p); }
+  } shared(registry, registry_lock);
+  ScriptedRunner runner([&](std::string_view, const Call&) -> Result<RunOutput> {
+    // Calls are recorded without a lock of their own: only the creation lock keeps them apart.
+    if (running.fetch_add(1) != 0) overlapped = true;
+    std::this_thread::yield();
+    running.fetch_sub(1);
+    return RunOutput{};
+  });
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&] {
+      for (int k = 0; k < 50; ++k) make_restore_point(shared, runner, "x");
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(overlapped);
+  EXPECT_EQ(registry.get(Hive::Hklm, system_restore_key, frequency), RegValue(RegValue::Dword{120}));
+}
+
+TEST(EnableSystemProtection, RunsTheEnableScriptAndReportsItsError) {
+  auto ok = answering("");
+  EXPECT_TRUE(enable_system_protection(ok));
+  EXPECT_EQ(ok.calls[0].back(), std::string(enable_protection_script));
+  auto denied = answering("", "\r\nEnable-ComputerRestore : Access is denied.\r\n", 1);
+  EXPECT_EQ(enable_system_protection(denied).error(), "Enable-ComputerRestore : Access is denied.");
+}
+
+TEST(RestoreStatusJson, IsTaggedByStatus) {
+  EXPECT_EQ(to_compact(to_json(RestoreStatus{Kind::Created, ""})), R"({"status":"Created"})");
+  EXPECT_EQ(to_compact(to_json(RestoreStatus{Kind::Failed, "x"})), R"({"status":"Failed","detail":"x"})");
+}
+
+}  // namespace
+}  // namespace velocis

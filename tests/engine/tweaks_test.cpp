@@ -1,0 +1,503 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/power.h"
+#include "engine/store.h"
+#include "engine/tweaks.h"
+#include "tests/support/tweak_fakes.h"
+
+namespace velocis {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::FailingFiles;
+using testing::FailingWrites;
+using testing::FakeRegistryAccess;
+using testing::ScriptedRunner;
+using Call = std::vector<std::string>;
+using Failed = std::vector<std::pair<std::string, std::string>>;
+
+constexpr std::string_view snapshots_path = R"(C:\Users\Player\AppData\Roaming\com.velocis.optimizer\snapshots.json)";
+constexpr std::string_view balanced = "381b4222-f694-41f0-9685-ff5bb260df2e";
+constexpr std::uint64_t applied_time = 1765800000;
+const std::string denied = "Access is denied. (os error 5)";
+
+const Tweak& tweak(std::string_view id) {
+  static const auto catalog = tweak_catalog();
+  for (const auto& t : catalog)
+    if (t.id == id) return t;
+  throw std::runtime_error("no tweak " + std::string(id));
+}
+
+const std::vector<RegChange>& writes_of(std::string_view id) {
+  return std::get<TweakAction::Registry>(tweak(id).action.data).writes;
+}
+
+// powercfg on a PC with Balanced active and High performance present.
+struct FakePowercfg {
+  std::string active{balanced};
+  std::vector<std::string> deleted;
+  bool refuse_setactive = false;
+  Result<RunOutput> operator()(std::string_view, const Call& args) {
+    if (args[0] == "/getactivescheme") return RunOutput{"Power Scheme GUID: " + active + "  (Balanced)\r\n", "", 0};
+    if (args[0] == "/setactive") {
+      if (refuse_setactive) return RunOutput{"", "Unable to perform operation.\r\n", 1};
+      active = args[1];
+      return RunOutput{};
+    }
+    return RunOutput{"", "Invalid Parameters\r\n", 1};
+  }
+};
+
+class Tweaks : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_store(); }
+
+  // A store as setup builds it, over the same files, registry and runner.
+  void reset_store() {
+    auto loaded = load_snapshot_store(files(), std::string(snapshots_path), registry, runner);
+    ASSERT_TRUE(loaded) << loaded.error();
+    loaded->now = [] { return applied_time; };
+    *store.lock() = std::move(*loaded);
+  }
+  FileSystem& files() { return memory; }
+  std::optional<std::string> on_disk() {
+    auto text = files().read_file(snapshots_path);
+    if (!text) return std::nullopt;
+    return *text;
+  }
+  std::vector<std::string> applied_ids() {
+    std::vector<std::string> ids;
+    for (const auto& e : store.lock()->snapshots) ids.push_back(e.tweak_id);
+    return ids;
+  }
+  ApplyResult walk(std::vector<std::string> ids) { return apply_walk(*store.lock(), ids); }
+
+  testing::MemoryFiles memory;
+  std::shared_ptr<FakeRegistryAccess> registry = std::make_shared<FakeRegistryAccess>();
+  FakePowercfg power;
+  std::shared_ptr<ScriptedRunner> runner =
+      std::make_shared<ScriptedRunner>([this](std::string_view p, const Call& a) { return power(p, a); });
+  Guarded<SnapshotStore> store;
+};
+
+TEST_F(Tweaks, ApplyingRecordsThePriorsOnDiskThenWrites) {
+  registry->put(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay", RegValue::Str{"400"});
+  auto result = walk({"menu_delay_short"});
+  EXPECT_THAT(result.applied, ElementsAre("menu_delay_short"));
+  EXPECT_THAT(result.failed, IsEmpty());
+  EXPECT_EQ(registry->get(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay"), RegValue(RegValue::Str{"100"}));
+  EXPECT_EQ(on_disk(),
+            "[\n  {\n    \"tweak_id\": \"menu_delay_short\",\n    \"prior\": {\n      \"Registry\": [\n        {\n"
+            "          \"hive\": \"Hkcu\",\n          \"path\": \"Control Panel\\\\Desktop\",\n"
+            "          \"name\": \"MenuShowDelay\",\n          \"value\": {\n            \"Str\": \"400\"\n          }\n"
+            "        }\n      ]\n    },\n    \"applied_at\": 1765800000\n  }\n]");
+  EXPECT_FALSE(files().attributes(std::string(snapshots_path) + ".tmp"));
+}
+
+TEST_F(Tweaks, TheSnapshotIsSavedBeforeTheFirstWrite) {
+  struct Watching : FakeRegistryAccess {
+    std::function<void()> on_write;
+    Result<void> write_value(Hive h, std::string_view p, std::string_view n, const RegValue& v) override {
+      on_write();
+      return FakeRegistryAccess::write_value(h, p, n, v);
+    }
+  };
+  auto watching = std::make_shared<Watching>();
+  std::vector<std::optional<std::string>> seen;
+  watching->on_write = [&] { seen.push_back(on_disk()); };
+  registry = watching;
+  reset_store();
+  walk({"game_mode"});
+  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& text : seen) {
+    ASSERT_TRUE(text);
+    auto entries = read_snapshots(parse_json(*text).value()).value();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].prior, (Prior{Prior::Registry{{{Hive::Hkcu, R"(Software\Microsoft\GameBar)", "AutoGameModeEnabled",
+                                                          RegValue::Missing{}},
+                                                         {Hive::Hkcu, R"(Software\Microsoft\GameBar)", "AllowAutoGameMode",
+                                                          RegValue::Missing{}}}}}));
+  }
+}
+
+TEST_F(Tweaks, ASecondWriteFailureRollsBackTheFirstAndLeavesNoSnapshot) {
+  const std::string mouse = R"(Control Panel\Mouse)";
+  registry->put(Hive::Hkcu, mouse, "MouseSpeed", RegValue::Str{"1"});
+  registry->put(Hive::Hkcu, mouse, "MouseThreshold1", RegValue::Str{"6"});
+  auto failing = std::make_shared<FailingWrites>(*registry, 2);
+  store.lock()->registry = failing;
+  auto result = walk({"mouse_accel_off"});
+  EXPECT_THAT(result.applied, IsEmpty());
+  EXPECT_EQ(result.failed, (Failed{{"mouse_accel_off", "mouse_accel_off: " + denied}}));
+  EXPECT_EQ(registry->get(Hive::Hkcu, mouse, "MouseSpeed"), RegValue(RegValue::Str{"1"}));
+  EXPECT_EQ(registry->get(Hive::Hkcu, mouse, "MouseThreshold1"), RegValue(RegValue::Str{"6"}));
+  EXPECT_TRUE(registry->get(Hive::Hkcu, mouse, "MouseThreshold2").is_missing());
+  // Write 1, the failed write 2, then the rollback of write 1; write 3 never happened.
+  ASSERT_EQ(registry->writes.size(), 2u);
+  EXPECT_EQ(registry->writes[0].value, RegValue(RegValue::Str{"0"}));
+  EXPECT_EQ(registry->writes[1].value, RegValue(RegValue::Str{"1"}));
+  EXPECT_THAT(applied_ids(), IsEmpty());
+  EXPECT_EQ(on_disk(), "[]");
+}
+
+TEST_F(Tweaks, ARollbackWhoseSaveFailsReportsTheSaveError) {
+  auto failing_registry = std::make_shared<FailingWrites>(*registry, 1);
+  FailingFiles failing_files(files(), FailingFiles::Op::Write, 2);  // the save after the rollback
+  {
+    auto locked = store.lock();
+    locked->registry = failing_registry;
+    locked->files = &failing_files;
+  }
+  auto result = walk({"menu_delay_short"});
+  EXPECT_EQ(result.failed, (Failed{{"menu_delay_short", denied}}));
+  EXPECT_THAT(applied_ids(), IsEmpty());
+}
+
+TEST_F(Tweaks, AReadFailureChangesNothing) {
+  struct UnsupportedSecond : FakeRegistryAccess {
+    Result<RegValue> read_value(Hive h, std::string_view p, std::string_view n) override {
+      if (n == "MouseThreshold1") return fail(std::string(p) + "\\" + std::string(n) + " has unsupported type 11");
+      return FakeRegistryAccess::read_value(h, p, n);
+    }
+  };
+  auto unsupported = std::make_shared<UnsupportedSecond>();
+  store.lock()->registry = unsupported;
+  auto result = walk({"mouse_accel_off", "menu_delay_short"});
+  EXPECT_EQ(result.failed, (Failed{{"mouse_accel_off", R"(Control Panel\Mouse\MouseThreshold1 has unsupported type 11)"}}));
+  EXPECT_THAT(result.applied, ElementsAre("menu_delay_short"));  // the walk goes on
+  EXPECT_EQ(unsupported->writes.size(), 1u);
+  EXPECT_THAT(applied_ids(), ElementsAre("menu_delay_short"));
+}
+
+TEST_F(Tweaks, ASaveFailureBeforeTheWritesChangesNoValueButCountsAsApplied) {
+  FailingFiles failing_files(files(), FailingFiles::Op::Rename, 1);
+  store.lock()->files = &failing_files;
+  auto result = walk({"menu_delay_short"});
+  EXPECT_EQ(result.failed, (Failed{{"menu_delay_short", denied}}));
+  EXPECT_TRUE(registry->writes.empty());
+  EXPECT_THAT(applied_ids(), ElementsAre("menu_delay_short"));  // in memory only, until a revert
+  EXPECT_FALSE(on_disk());
+  EXPECT_TRUE(revert_tweak(store, "menu_delay_short"));
+  EXPECT_THAT(applied_ids(), IsEmpty());
+}
+
+TEST_F(Tweaks, AValueThatDidNotExistIsGoneAgainAfterRevert) {
+  ASSERT_TRUE(walk({"game_mode"}).failed.empty());
+  EXPECT_EQ(registry->get(Hive::Hkcu, R"(Software\Microsoft\GameBar)", "AutoGameModeEnabled"),
+            RegValue(RegValue::Dword{1}));
+  ASSERT_TRUE(revert_tweak(store, "game_mode"));
+  EXPECT_TRUE(registry->all().empty());
+  EXPECT_EQ(on_disk(), "[]");
+}
+
+TEST_F(Tweaks, AppliedTweaksAreLeftAloneAndAnswersAreInCatalogueOrder) {
+  ASSERT_TRUE(walk({"menu_delay_short"}).failed.empty());
+  auto before = on_disk();
+  registry->writes.clear();
+  store.lock()->now = [] { return applied_time + 100; };
+  auto result = walk({"menu_delay_short", "no_such_tweak", "game_mode", "game_mode", "ads_id_off"});
+  EXPECT_THAT(result.applied, ElementsAre("game_mode", "ads_id_off", "menu_delay_short"));
+  EXPECT_THAT(result.failed, IsEmpty());
+  EXPECT_EQ(registry->writes.size(), 3u);  // game_mode twice over, ads_id_off once; menu_delay_short untouched
+  EXPECT_THAT(applied_ids(), ElementsAre("menu_delay_short", "game_mode", "ads_id_off"));
+  EXPECT_EQ(store.lock()->snapshots[0].applied_at, applied_time);
+  EXPECT_NE(on_disk(), before);
+  EXPECT_THAT(walk({}).applied, IsEmpty());
+}
+
+TEST_F(Tweaks, WithoutElevationHkcuTweaksApplyAndHklmOnesFail) {
+  struct NotElevated : FakeRegistryAccess {
+    Result<void> write_value(Hive h, std::string_view p, std::string_view n, const RegValue& v) override {
+      if (h == Hive::Hklm) return fail("Access is denied. (os error 5)");
+      return FakeRegistryAccess::write_value(h, p, n, v);
+    }
+  };
+  store.lock()->registry = std::make_shared<NotElevated>();
+  Guarded<bool> made{false};
+  int points = 0;
+  auto result = apply_tweaks(store, made, [&] { ++points; return RestoreStatus{}; },
+                             std::vector<std::string>{"multimedia_games", "game_mode"}, true);
+  EXPECT_EQ(points, 0);
+  EXPECT_EQ(to_compact(to_json(result)),
+            R"x({"restore":null,"applied":["game_mode"],"failed":[["multimedia_games","multimedia_games: Access is denied. (os error 5)"]]})x");
+  EXPECT_THAT(applied_ids(), ElementsAre("game_mode"));
+}
+
+TEST_F(Tweaks, TheRestorePointStepComesFirstAndOnlyOncePerRun) {
+  Guarded<bool> made{false};
+  std::vector<std::string> descriptions;
+  RestoreStatus answer{RestoreStatus::Kind::ProtectionOff, ""};
+  auto make_point = [&] {
+    descriptions.push_back("called");
+    return answer;
+  };
+  const std::vector<std::string> ids = {"game_mode"};
+
+  auto refused = apply_tweaks(store, made, make_point, ids, false);
+  EXPECT_EQ(to_compact(to_json(refused)), R"({"restore":{"status":"ProtectionOff"},"applied":[],"failed":[]})");
+  EXPECT_TRUE(registry->writes.empty());
+  EXPECT_FALSE(on_disk());
+  EXPECT_FALSE(*made.lock());
+
+  answer = {RestoreStatus::Kind::Failed, "Checkpoint-Computer : boom"};
+  EXPECT_EQ(to_compact(to_json(apply_tweaks(store, made, make_point, ids, false))),
+            R"({"restore":{"status":"Failed","detail":"Checkpoint-Computer : boom"},"applied":[],"failed":[]})");
+
+  answer = {RestoreStatus::Kind::Created, ""};
+  auto created = apply_tweaks(store, made, make_point, std::vector<std::string>{}, false);  // even for no ids
+  EXPECT_EQ(to_compact(to_json(created)), R"({"restore":{"status":"Created"},"applied":[],"failed":[]})");
+  EXPECT_TRUE(*made.lock());
+
+  auto second = apply_tweaks(store, made, make_point, ids, false);
+  EXPECT_EQ(to_compact(to_json(second)), R"({"restore":null,"applied":["game_mode"],"failed":[]})");
+  EXPECT_EQ(descriptions.size(), 3u);
+
+  Guarded<bool> fresh{false};
+  auto skipped = apply_tweaks(store, fresh, make_point, std::vector<std::string>{}, true);
+  EXPECT_EQ(to_compact(to_json(skipped)), R"({"restore":null,"applied":[],"failed":[]})");
+  EXPECT_EQ(descriptions.size(), 3u);
+  EXPECT_FALSE(*fresh.lock());
+}
+
+TEST_F(Tweaks, TheRestorePointIsMadeWithoutTheStoreLock) {
+  Guarded<bool> made{false};
+  bool store_free = false;
+  auto make_point = [&] {
+    // list_tweaks takes the store lock; it could not return if the step held it.
+    store_free = list_tweaks(store).size() == 26;
+    *made.lock();  // nor is the flag's lock held meanwhile
+    return RestoreStatus{RestoreStatus::Kind::Created, ""};
+  };
+  apply_tweaks(store, made, make_point, std::vector<std::string>{}, false);
+  EXPECT_TRUE(store_free);
+}
+
+TEST_F(Tweaks, RevertingAnIdThatIsNotAppliedWritesNothing) {
+  EXPECT_TRUE(revert_tweak(store, "game_mode"));
+  EXPECT_TRUE(revert_tweak(store, "no_such_tweak"));
+  EXPECT_FALSE(on_disk());
+  EXPECT_TRUE(registry->writes.empty());
+}
+
+TEST_F(Tweaks, RevertAllGoesNewestFirst) {
+  for (auto id : {"game_mode", "ads_id_off", "menu_delay_short"}) ASSERT_TRUE(walk({id}).failed.empty());
+  registry->writes.clear();
+  ASSERT_TRUE(revert_all(store));
+  std::vector<std::string> names;
+  for (const auto& w : registry->writes) names.push_back(w.name);
+  EXPECT_THAT(names, ElementsAre("MenuShowDelay", "Enabled", "AllowAutoGameMode", "AutoGameModeEnabled"));
+  EXPECT_THAT(applied_ids(), IsEmpty());
+  EXPECT_EQ(on_disk(), "[]");
+}
+
+TEST_F(Tweaks, RevertAllKeepsGoingAndJoinsTheFailures) {
+  struct Refusing : FakeRegistryAccess {
+    std::set<std::string> refused;
+    Result<void> write_value(Hive h, std::string_view p, std::string_view n, const RegValue& v) override {
+      if (refused.contains(std::string(n))) return fail(std::string(n) + " refused");
+      return FakeRegistryAccess::write_value(h, p, n, v);
+    }
+  };
+  struct Case {
+    std::set<std::string> refused;
+    std::string error;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {{"Enabled"}, "Enabled refused", {"ads_id_off"}},
+      {{"Enabled", "AutoGameModeEnabled"}, "Enabled refused; AutoGameModeEnabled refused", {"game_mode", "ads_id_off"}},
+  };
+  for (const auto& c : cases) {
+    auto refusing = std::make_shared<Refusing>();
+    registry = refusing;
+    reset_store();
+    store.lock()->snapshots.clear();
+    for (auto id : {"game_mode", "ads_id_off", "menu_delay_short"}) ASSERT_TRUE(walk({id}).failed.empty());
+    refusing->refused = c.refused;
+    EXPECT_EQ(revert_all(store).error(), c.error);
+    EXPECT_EQ(applied_ids(), c.left);
+    EXPECT_TRUE(refusing->get(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay").is_missing());
+    EXPECT_EQ(read_snapshots(parse_json(*on_disk()).value())->size(), c.left.size());
+  }
+}
+
+TEST_F(Tweaks, AFailedRevertKeepsTheSnapshotAndWritesFromTheLastEntry) {
+  ASSERT_TRUE(walk({"game_mode"}).failed.empty());
+  auto failing = std::make_shared<FailingWrites>(*registry, 2);
+  store.lock()->registry = failing;
+  registry->writes.clear();
+  EXPECT_EQ(revert_tweak(store, "game_mode").error(), denied);
+  ASSERT_EQ(registry->writes.size(), 1u);
+  EXPECT_EQ(registry->writes[0].name, "AllowAutoGameMode");  // the last write is put back first
+  EXPECT_THAT(applied_ids(), ElementsAre("game_mode"));
+  store.lock()->registry = registry;
+  EXPECT_TRUE(revert_tweak(store, "game_mode"));
+  EXPECT_TRUE(registry->all().empty());
+}
+
+TEST_F(Tweaks, ThePowerPlanTweakKeepsThePreviousPlanAndRevertsIt) {
+  auto result = walk({"power_high"});
+  ASSERT_THAT(result.applied, ElementsAre("power_high"));
+  EXPECT_EQ(power.active, high_performance_guid);
+  EXPECT_EQ(store.lock()->snapshots[0].prior, (Prior{Prior::PowerPlan{std::string(balanced), std::nullopt}}));
+  ASSERT_TRUE(revert_tweak(store, "power_high"));
+  EXPECT_EQ(power.active, balanced);
+
+  power.refuse_setactive = true;
+  auto refused = walk({"power_high"});
+  EXPECT_EQ(refused.failed.size(), 1u);  // High performance refused, then no copy could be made
+  EXPECT_THAT(applied_ids(), IsEmpty());
+  EXPECT_EQ(on_disk(), "[]");
+}
+
+TEST_F(Tweaks, ListTweaksShowsTheAppliedState) {
+  ASSERT_TRUE(walk({"hags_on"}).failed.empty());
+  auto rows = list_tweaks(store);
+  ASSERT_EQ(rows.size(), 26u);
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.applied, row.tweak.id == "hags_on") << row.tweak.id;
+    EXPECT_EQ(row.applied_at, row.applied ? std::optional(applied_time) : std::nullopt) << row.tweak.id;
+  }
+  EXPECT_EQ(rows[6].tweak.id, "hags_on");
+}
+
+TEST_F(Tweaks, SnapshotsSurviveARestartAndRevertFromTheFile) {
+  registry->put(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay", RegValue::Str{"400"});
+  ASSERT_TRUE(walk({"menu_delay_short", "power_high", "ntfs_last_access_off"}).failed.empty());
+  reset_store();
+  EXPECT_THAT(applied_ids(), ElementsAre("power_high", "menu_delay_short", "ntfs_last_access_off"));
+  ASSERT_TRUE(revert_all(store));
+  EXPECT_EQ(registry->get(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay"), RegValue(RegValue::Str{"400"}));
+  EXPECT_EQ(registry->all().size(), 1u);
+  EXPECT_EQ(power.active, balanced);
+}
+
+struct LoadCase {
+  std::string label;
+  std::optional<std::string> text;
+  Result<std::size_t> entries;
+};
+
+TEST_F(Tweaks, LoadingTheFileFollowsTheStrictPolicy) {
+  const LoadCase cases[] = {
+      {"missing", std::nullopt, 0},
+      {"blank", "\n\n\n", 0},
+      {"empty list", "[]", 0},
+      {"an entry without applied_at and with an unknown key",
+       R"([{"tweak_id":"x","prior":{"PowerPlan":{"previous_guid":"a","created_guid":null}},"extra":1}])", 1},
+      {"truncated", "[\n  {\n    \"tweak_id\": \"game_mo", fail("")},
+      {"not a list", R"({"tweak_id":"x"})", fail("invalid type: map, expected a sequence")},
+      {"a bad value", R"([{"tweak_id":"x","prior":{"Registry":[{"hive":"Hkcu","path":"p","name":"n","value":{"Dword":-1}}]}}])",
+       fail("field `prior`: field `value`: invalid value: integer `-1`, expected u32")},
+  };
+  for (const auto& c : cases) {
+    if (c.text) ASSERT_TRUE(files().write_file(snapshots_path, *c.text));
+    else (void)files().delete_file(snapshots_path);
+    auto loaded = load_snapshot_store(files(), std::string(snapshots_path), registry, runner);
+    if (c.entries) {
+      ASSERT_TRUE(loaded) << c.label << ": " << loaded.error();
+      EXPECT_EQ(loaded->snapshots.size(), *c.entries) << c.label;
+      if (*c.entries == 1) EXPECT_EQ(loaded->snapshots[0].applied_at, std::nullopt);
+    } else {
+      ASSERT_FALSE(loaded) << c.label;
+      if (!c.entries.error().empty()) EXPECT_EQ(loaded.error(), c.entries.error()) << c.label;
+      else EXPECT_THAT(loaded.error(), ::testing::HasSubstr("line 3, column")) << c.label;
+      EXPECT_EQ(on_disk(), c.text) << c.label;  // never replaced
+    }
+  }
+}
+
+// Crash safety: the process dies at every single step of applying a whole preset (each
+// registry write, each file operation of each save, each powercfg run). After the restart the
+// file is a complete list, and reverting everything it holds gives back the PC as it was.
+struct Crash {};
+
+struct CrashingRegistry : FakeRegistryAccess {
+  std::function<void()> step;
+  Result<void> write_value(Hive h, std::string_view p, std::string_view n, const RegValue& v) override {
+    step();
+    return FakeRegistryAccess::write_value(h, p, n, v);
+  }
+};
+
+struct CrashingFiles : FailingFiles {
+  std::function<void()> step;
+  explicit CrashingFiles(FileSystem& inner) : FailingFiles(inner, Op::Any, 0) {}
+  OsResult<void> write_file(std::string_view p, std::string_view b) override {
+    step();
+    return FailingFiles::write_file(p, b);
+  }
+  OsResult<void> rename_over(std::string_view from, std::string_view to) override {
+    step();
+    return FailingFiles::rename_over(from, to);
+  }
+  OsResult<void> create_directories(std::string_view p) override {
+    step();
+    return FailingFiles::create_directories(p);
+  }
+};
+
+TEST(TweakCrashSafety, ARestartAfterACrashAtAnyStepRevertsToTheOriginalPc) {
+  // Every kind of step: Hkcu and Hklm writes, texts and numbers, absent and present priors, the plan.
+  const std::vector<std::string> ids = {"game_dvr_off", "mouse_accel_off", "multimedia_games", "power_high",
+                                        "suggestions_off", "menu_delay_short", "ntfs_last_access_off"};
+  std::size_t steps_of_a_full_apply = 0;
+  std::size_t crash_points = 0;
+  for (std::size_t crash_at = 1;; ++crash_at) {
+    testing::MemoryFiles disk;
+    auto registry = std::make_shared<CrashingRegistry>();
+    // A mix of present and absent prior values.
+    registry->put(Hive::Hkcu, R"(Control Panel\Mouse)", "MouseSpeed", RegValue::Str{"1"});
+    registry->put(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay", RegValue::Str{"400"});
+    registry->put(Hive::Hklm, R"(SYSTEM\CurrentControlSet\Control\FileSystem)", "NtfsDisableLastAccessUpdate",
+                  RegValue::Dword{0x80000002u});
+    registry->put(Hive::Hkcu, R"(System\GameConfigStore)", "GameDVR_Enabled", RegValue::Dword{1});
+    const auto original = registry->all();
+    FakePowercfg power;
+    std::size_t step = 0;
+    auto count = [&] {
+      if (++step == crash_at) throw Crash{};
+    };
+    auto runner = std::make_shared<ScriptedRunner>([&](std::string_view p, const Call& a) {
+      count();
+      return power(p, a);
+    });
+    registry->step = count;
+    CrashingFiles files(disk);
+    files.step = count;
+
+    bool crashed = false;
+    {
+      auto store = load_snapshot_store(files, std::string(snapshots_path), registry, runner).value();
+      try {
+        apply_walk(store, ids);
+      } catch (const Crash&) {
+        crashed = true;
+      }
+    }
+    if (!crashed) {
+      steps_of_a_full_apply = step;
+      break;
+    }
+    ++crash_points;
+    registry->step = [] {};
+    files.step = [] {};
+    runner = std::make_shared<ScriptedRunner>([&](std::string_view p, const Call& a) { return power(p, a); });
+    auto restarted = load_snapshot_store(files, std::string(snapshots_path), registry, runner);
+    ASSERT_TRUE(restarted) << "crash at step " << crash_at << ": " << restarted.error();
+    Guarded<SnapshotStore> guarded(std::move(*restarted));
+    ASSERT_TRUE(revert_all(guarded)) << "crash at step " << crash_at;
+    EXPECT_EQ(registry->all(), original) << "crash at step " << crash_at;
+    EXPECT_EQ(power.active, balanced) << "crash at step " << crash_at;
+  }
+  // Six registry tweaks with 18 writes and one save each; the plan's three runs and two saves.
+  // A save is three file steps (folder, temporary file, rename).
+  EXPECT_EQ(steps_of_a_full_apply, 18 + 6 * 3 + 3 + 2 * 3);
+  EXPECT_EQ(crash_points, steps_of_a_full_apply);
+  RecordProperty("crash_points", static_cast<int>(crash_points));
+}
+
+}  // namespace
+}  // namespace velocis
