@@ -2,6 +2,7 @@
 
 #include "engine/text.h"
 #include "platform/sim/sim.h"
+#include "platform/sim/tweak_tools.h"
 
 namespace velocis::sim {
 
@@ -99,6 +100,11 @@ class SimWorld final : public SimControl {
     if (action == "set_elevated") {
       auto value = TRY(read_field(args, "elevated", read_bool));
       pc_->change("machine", [&](Json& m) { m["elevated"] = value; });
+      return Json();
+    }
+    if (action == "set_protection") {
+      // {"on": false}: System Protection of the system drive, as the Windows settings page sets it.
+      set_system_protection(*pc_, TRY(read_field(args, "on", read_bool)));
       return Json();
     }
     if (action == "process_start") {
