@@ -1,0 +1,110 @@
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/commands.h"
+#include "app/setup.h"
+#include "tests/support/sim_fixture.h"
+
+namespace velocis {
+namespace {
+
+struct NoEvents final : EventSink {
+  void emit(std::string_view, const Json&) override {}
+};
+
+class Setup : public ::testing::Test {
+ protected:
+  static constexpr std::string_view data_dir = R"(C:\Users\Player\AppData\Roaming\com.velocis.optimizer)";
+
+  std::filesystem::path data_file(std::string_view name) {
+    return dir.path() / "pc/drive/C/Users/Player/AppData/Roaming/com.velocis.optimizer" / std::string(name);
+  }
+  void put(std::string_view name, std::string_view text) {
+    std::filesystem::create_directories(data_file(name).parent_path());
+    std::ofstream(data_file(name), std::ios::binary) << text;
+  }
+  std::string get(std::string_view name) {
+    std::ifstream in(data_file(name), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  Result<std::unique_ptr<AppState>> start() {
+    auto platform = open_platform({(dir.path() / "pc").string()});
+    if (!platform) return fail(platform.error());
+    return setup(std::move(*platform), std::make_shared<NoEvents>());
+  }
+  Result<Json> call(AppState& state, std::string_view command, Json args = Json::object()) {
+    struct Inline final : Executor {
+      void on_main(std::function<void()> work) override { work(); }
+      void on_background(std::function<void()> work) override { work(); }
+    } executor;
+    Result<Json> answer = fail("no answer");
+    dispatch(state, executor, command, std::move(args), [&](Result<Json> r) { answer = std::move(r); });
+    return answer;
+  }
+
+  testing::TempDir dir;
+};
+
+TEST_F(Setup, AFirstLaunchCreatesTheDataDirectoryWithNothingApplied) {
+  auto state = start();
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_EQ((*state)->data_dir, data_dir);
+  EXPECT_TRUE(std::filesystem::is_directory(data_file("")));
+  auto tweaks = call(**state, "list_tweaks").value();
+  ASSERT_EQ(tweaks.size(), 26u);
+  for (const auto& t : tweaks) EXPECT_EQ(t["applied"], false) << t["id"];
+}
+
+TEST_F(Setup, BlankSnapshotsStartWithNothingApplied) {
+  put("snapshots.json", " \n\t\n");
+  EXPECT_TRUE(start());
+}
+
+TEST_F(Setup, DamagedSnapshotsStopStartUpAndStayUntouched) {
+  const std::string damaged = "[{\"tweak_id\": \"game_mode\", \"prior\": {\"Registry\": [";
+  put("snapshots.json", damaged);
+  auto state = start();
+  ASSERT_FALSE(state);
+  EXPECT_NE(state.error().find("line 1, column"), std::string::npos) << state.error();
+  EXPECT_EQ(startup_failure_text("x"), "error while running Velocis: error encountered during setup hook: x");
+  EXPECT_EQ(get("snapshots.json"), damaged);
+  EXPECT_FALSE(std::filesystem::exists(data_file("snapshots.json.tmp")));
+}
+
+TEST_F(Setup, DamagedBoostFilesFallBackToDefaults) {
+  put("boost-config.json", "{");
+  put("boost-state.json", "not json");
+  auto state = start();
+  ASSERT_TRUE(state) << state.error();
+  auto boost = call(**state, "boost_get").value();
+  EXPECT_EQ(boost["config"]["enabled"], false);
+  EXPECT_EQ(boost["config"]["games"], Json::array());
+  EXPECT_EQ(get("boost-config.json"), "{");  // replaced only by the next save
+}
+
+TEST_F(Setup, CommandsIgnoreExtraKeysAndAnswerNullWhenTheyHaveNoValue) {
+  auto state = start();
+  ASSERT_TRUE(state);
+  EXPECT_EQ(call(**state, "is_admin", {{"unexpected", 1}}).value(), Json(true));
+  EXPECT_EQ(call(**state, "revert_all").value(), Json());
+  EXPECT_EQ(call(**state, "revert_tweak", {{"id", "game_mode"}, {"extra", "x"}}).value(), Json());
+  EXPECT_EQ(call(**state, "preset_ids", {{"preset", "max"}}).error(),
+            "invalid args `preset` for command `preset_ids`: unknown variant `max`, expected one of `Lite`, "
+            "`Balanced`, `Max`");
+  EXPECT_EQ(call(**state, "apply_tweaks", {{"ids", Json::array()}, {"skip_restore", true}}).error(),
+            "command apply_tweaks missing required key skipRestore");
+}
+
+TEST_F(Setup, IsAdminFollowsTheTokensElevation) {
+  auto state = start();
+  ASSERT_TRUE(state);
+  ASSERT_TRUE((*state)->platform.control->act("set_elevated", {{"elevated", false}}));
+  EXPECT_EQ(call(**state, "is_admin").value(), Json(false));
+}
+
+}  // namespace
+}  // namespace velocis
