@@ -1,0 +1,231 @@
+// The tweak and restore-point commands through dispatch, on the simulated PC.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/commands.h"
+#include "app/setup.h"
+#include "engine/text.h"
+#include "tests/support/sim_fixture.h"
+
+namespace velocis {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::SizeIs;
+
+struct NoEvents final : EventSink {
+  void emit(std::string_view, const Json&) override {}
+};
+
+// Every value of the sim registry by hive\path\name, so that keys left empty do not count.
+void flatten(const Json& key, const std::string& at, std::map<std::string, Json>& out) {
+  if (key.contains("values"))
+    for (const auto& v : key["values"]) {
+      Json data = v;
+      data.erase("name");
+      out[ascii_lower(at + "\\" + v.value("name", ""))] = data;
+    }
+  if (key.contains("subkeys"))
+    for (const auto& [name, child] : key["subkeys"].items()) flatten(child, at + "\\" + name, out);
+}
+
+class TweakCommands : public ::testing::Test {
+ protected:
+  void SetUp() override { start(); }
+
+  // A launch of the program over the same simulated PC.
+  void start() {
+    state.reset();
+    auto platform = open_platform({(pc.dir.path() / "pc").string()});
+    ASSERT_TRUE(platform) << platform.error();
+    auto made = setup(std::move(*platform), std::make_shared<NoEvents>());
+    ASSERT_TRUE(made) << made.error();
+    state = std::move(*made);
+  }
+  Result<Json> call(std::string_view command, Json args = Json::object()) {
+    struct Inline final : Executor {
+      void on_main(std::function<void()> work) override { work(); }
+      void on_background(std::function<void()> work) override { work(); }
+    } executor;
+    Result<Json> answer = fail("no answer");
+    dispatch(*state, executor, command, std::move(args), [&](Result<Json> r) { answer = std::move(r); });
+    return answer;
+  }
+  Json world(std::string_view action, Json args = Json::object()) {
+    auto done = state->platform.control->act(action, args);
+    EXPECT_TRUE(done) << done.error();
+    return done.value_or(Json());
+  }
+  Json section(std::string_view name) { return world("get_section", {{"section", name}}); }
+  std::map<std::string, Json> registry_values() {
+    std::map<std::string, Json> out;
+    auto registry = section("registry");
+    for (const auto& root : {"HKCU", "HKLM"})
+      if (registry.contains(root)) flatten(registry[root], root, out);
+    return out;
+  }
+  Json value(std::string_view path_and_name) {
+    auto values = registry_values();
+    auto it = values.find(ascii_lower(path_and_name));
+    return it == values.end() ? Json() : it->second;
+  }
+  std::vector<std::string> applied() {
+    std::vector<std::string> ids;
+    auto rows = call("list_tweaks").value();
+    for (const auto& row : rows)
+      if (row["applied"] == true) ids.push_back(row["id"]);
+    return ids;
+  }
+
+  testing::SimFixture pc;
+  std::unique_ptr<AppState> state;
+};
+
+struct ArgCase {
+  std::string command;
+  Json args;
+  std::string error;
+};
+
+TEST_F(TweakCommands, BadArgumentsHaveTheirTexts) {
+  const ArgCase cases[] = {
+      {"preset_ids", {{"preset", "max"}},
+       "invalid args `preset` for command `preset_ids`: unknown variant `max`, expected one of `Lite`, `Balanced`, `Max`"},
+      {"preset_ids", Json::object(), "command preset_ids missing required key preset"},
+      {"preset_ids", {{"preset", 2}}, "invalid args `preset` for command `preset_ids`: invalid type: integer `2`, expected a variant name"},
+      {"apply_tweaks", {{"ids", Json::array()}, {"skip_restore", true}}, "command apply_tweaks missing required key skipRestore"},
+      {"apply_tweaks", {{"skipRestore", true}}, "command apply_tweaks missing required key ids"},
+      {"apply_tweaks", {{"ids", "game_mode"}, {"skipRestore", true}},
+       "invalid args `ids` for command `apply_tweaks`: invalid type: string \"game_mode\", expected a sequence"},
+      {"apply_tweaks", {{"ids", {1}}, {"skipRestore", true}},
+       "invalid args `ids` for command `apply_tweaks`: invalid type: integer `1`, expected a string"},
+      {"apply_tweaks", {{"ids", Json::array()}, {"skipRestore", "yes"}},
+       "invalid args `skipRestore` for command `apply_tweaks`: invalid type: string \"yes\", expected a boolean"},
+      {"revert_tweak", Json::object(), "command revert_tweak missing required key id"},
+      {"revert_tweak", {{"id", Json()}}, "invalid args `id` for command `revert_tweak`: invalid type: null, expected a string"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args).error(), c.error) << c.command << " " << c.args.dump();
+  EXPECT_THAT(applied(), ::testing::IsEmpty());
+}
+
+TEST_F(TweakCommands, PresetIdsAnswerForMidUntilAScanAndIgnoreTheAppliedState) {
+  ASSERT_TRUE(call("apply_tweaks", {{"ids", {"background_apps_off"}}, {"skipRestore", true}}));
+  auto lite = call("preset_ids", {{"preset", "Lite"}}).value();
+  EXPECT_THAT(lite, SizeIs(10));
+  EXPECT_THAT(lite, ::testing::Contains("background_apps_off"));
+  *state->pc_class.lock() = PcClass::High;
+  EXPECT_THAT(call("preset_ids", {{"preset", "Lite"}}).value(), SizeIs(9));
+  EXPECT_THAT(call("preset_ids", {{"preset", "Max"}}).value(), SizeIs(22));
+}
+
+TEST_F(TweakCommands, NullAnswersAreNullNotEmptyObjects) {
+  EXPECT_EQ(call("revert_tweak", {{"id", "game_mode"}}).value(), Json());
+  EXPECT_EQ(call("revert_all").value(), Json());
+  EXPECT_EQ(call("enable_protection").value(), Json());
+  EXPECT_EQ(call("open_system_restore").value(), Json());
+  EXPECT_EQ(section("restore")["opened"], 1);
+}
+
+TEST_F(TweakCommands, APresetAppliesSurvivesARestartAndRevertsToTheSamePc) {
+  const auto registry_before = registry_values();
+  const auto power_before = section("power");
+  auto ids = call("preset_ids", {{"preset", "Max"}}).value();
+  auto result = call("apply_tweaks", {{"ids", ids}, {"skipRestore", false}}).value();
+  EXPECT_EQ(result["restore"], Json({{"status", "Created"}}));
+  EXPECT_EQ(result["applied"], ids);
+  EXPECT_EQ(result["failed"], Json::array());
+  EXPECT_EQ(value(R"(HKCU\Control Panel\Desktop\MenuShowDelay)"), Json({{"sz", "100"}}));
+  EXPECT_EQ(value(R"(HKLM\SYSTEM\CurrentControlSet\Control\FileSystem\NtfsDisableLastAccessUpdate)"),
+            Json({{"dword", 2147483649u}}));
+  EXPECT_EQ(section("power")["active"], "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c");
+  // The restore point was made with the frequency held at 0; the value is absent again.
+  auto points = call("restore_points").value();
+  EXPECT_EQ(points[0]["Description"], "Velocis before optimizing");
+  EXPECT_EQ(points[0]["SequenceNumber"], 43);
+  EXPECT_TRUE(value(R"(HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion\SystemRestore\SystemRestorePointCreationFrequency)")
+                  .is_null());
+
+  start();
+  EXPECT_EQ(Json(applied()), ids);
+  auto again = call("apply_tweaks", {{"ids", {"game_mode"}}, {"skipRestore", false}}).value();
+  EXPECT_EQ(again["restore"], Json({{"status", "Created"}}));  // a new run makes a new point
+  EXPECT_EQ(call("apply_tweaks", {{"ids", {"game_mode"}}, {"skipRestore", false}}).value()["restore"], Json());
+
+  EXPECT_EQ(call("revert_all").value(), Json());
+  EXPECT_EQ(registry_values(), registry_before);
+  EXPECT_EQ(section("power"), power_before);
+  EXPECT_THAT(applied(), ::testing::IsEmpty());
+  start();
+  EXPECT_THAT(applied(), ::testing::IsEmpty());
+}
+
+TEST_F(TweakCommands, WithoutElevationOnlyHkcuTweaksApply) {
+  world("set_elevated", {{"elevated", false}});
+  const auto before = registry_values();
+  auto result = call("apply_tweaks", {{"ids", {"multimedia_games", "game_mode"}}, {"skipRestore", true}}).value();
+  EXPECT_EQ(to_compact(result),
+            R"x({"restore":null,"applied":["game_mode"],"failed":[["multimedia_games","multimedia_games: Access is denied. (os error 5)"]]})x");
+  auto after = registry_values();
+  for (const auto& [where, data] : before) {
+    if (where.starts_with("hklm")) EXPECT_EQ(after[where], data) << where;
+  }
+  // A restore point needs the frequency write first, which is refused.
+  EXPECT_EQ(call("create_restore_point").value(), Json({{"status", "Failed"}, {"detail", "Access is denied. (os error 5)"}}));
+  auto listed = call("restore_points");
+  ASSERT_FALSE(listed);
+  EXPECT_THAT(listed.error(), ::testing::StartsWith("Get-ComputerRestorePoint : Access denied"));
+  EXPECT_THAT(call("enable_protection").error(), ::testing::StartsWith("Enable-ComputerRestore : Access is denied."));
+}
+
+TEST_F(TweakCommands, ProtectionOffStopsTheApplyUntilItIsEnabledOrSkipped) {
+  world("set_protection", {{"on", false}});
+  auto refused = call("apply_tweaks", {{"ids", {"game_mode"}}, {"skipRestore", false}}).value();
+  EXPECT_EQ(to_compact(refused), R"({"restore":{"status":"ProtectionOff"},"applied":[],"failed":[]})");
+  EXPECT_THAT(applied(), ::testing::IsEmpty());
+  EXPECT_EQ(call("create_restore_point").value(), Json({{"status", "ProtectionOff"}}));
+
+  // Windows refuses by its own message too, when the registry does not say protection is off.
+  ASSERT_TRUE(state->platform.registry->set_value(RootKey::LocalMachine,
+                                                  R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\SystemRestore)",
+                                                  "RPSessionInterval", {reg_type::dword, {1, 0, 0, 0}}));
+  EXPECT_EQ(call("create_restore_point").value(), Json({{"status", "ProtectionOff"}}));
+
+  EXPECT_EQ(call("enable_protection").value(), Json());
+  auto applied_now = call("apply_tweaks", {{"ids", {"game_mode"}}, {"skipRestore", false}}).value();
+  EXPECT_EQ(applied_now["restore"], Json({{"status", "Created"}}));
+  EXPECT_THAT(applied(), ElementsAre("game_mode"));
+}
+
+TEST_F(TweakCommands, RestorePointsListNewestFirstAndAManualOneIsAdded) {
+  auto before = call("restore_points").value();
+  ASSERT_THAT(before, SizeIs(2));
+  EXPECT_EQ(before[0]["SequenceNumber"], 42);
+  EXPECT_EQ(call("create_restore_point").value(), Json({{"status", "Created"}}));
+  auto after = call("restore_points").value();
+  ASSERT_THAT(after, SizeIs(3));
+  EXPECT_EQ(after[0]["Description"], "Velocis manual restore point");
+  EXPECT_EQ(after[0].size(), 3u);
+  // With the frequency left as Windows has it, a second point within the day is skipped by
+  // Windows; ours holds it at 0, so it is made.
+  EXPECT_EQ(call("create_restore_point").value(), Json({{"status", "Created"}}));
+  EXPECT_THAT(call("restore_points").value(), SizeIs(4));
+}
+
+TEST_F(TweakCommands, ADamagedSnapshotFileStopsStartUpAndStaysAsItIs) {
+  const std::string path = R"(C:\Users\Player\AppData\Roaming\com.velocis.optimizer\snapshots.json)";
+  ASSERT_TRUE(call("apply_tweaks", {{"ids", {"game_mode"}}, {"skipRestore", true}}));
+  auto text = state->platform.files->read_file(path).value();
+  auto cut = text.substr(0, text.size() / 2);
+  ASSERT_TRUE(state->platform.files->write_file(path, cut));
+  state.reset();
+  auto platform = open_platform({(pc.dir.path() / "pc").string()});
+  ASSERT_TRUE(platform);
+  auto made = setup(std::move(*platform), std::make_shared<NoEvents>());
+  ASSERT_FALSE(made);
+  EXPECT_THAT(made.error(), ::testing::HasSubstr("parse error"));
+  auto platform_again = open_platform({(pc.dir.path() / "pc").string()});
+  EXPECT_EQ(platform_again->files->read_file(path).value(), cut);
+}
+
+}  // namespace
+}  // namespace velocis
