@@ -1,0 +1,149 @@
+// The system, cleanup, startup and game commands through dispatch, on the simulated PC.
+#include <fstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/commands.h"
+#include "app/setup.h"
+#include "tests/support/sim_fixture.h"
+
+namespace velocis {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+struct NoEvents final : EventSink {
+  void emit(std::string_view, const Json&) override {}
+};
+
+class SystemCommands : public ::testing::Test {
+ protected:
+  void SetUp() override { start(); }
+  void start() {
+    state.reset();
+    auto platform = open_platform({(pc.dir.path() / "pc").string()});
+    ASSERT_TRUE(platform) << platform.error();
+    auto made = setup(std::move(*platform), std::make_shared<NoEvents>());
+    ASSERT_TRUE(made) << made.error();
+    state = std::move(*made);
+  }
+  Result<Json> call(std::string_view command, Json args = Json::object()) {
+    struct Inline final : Executor {
+      void on_main(std::function<void()> work) override { work(); }
+      void on_background(std::function<void()> work) override { work(); }
+    } executor;
+    Result<Json> answer = fail("no answer");
+    dispatch(*state, executor, command, std::move(args), [&](Result<Json> r) { answer = std::move(r); });
+    return answer;
+  }
+  Json ok(std::string_view command, Json args = Json::object()) {
+    auto answer = call(command, std::move(args));
+    EXPECT_TRUE(answer) << command << ": " << answer.error();
+    return answer.value_or(Json());
+  }
+  void world(std::string_view action, Json args) { ASSERT_TRUE(state->platform.control->act(action, args)); }
+
+  testing::SimFixture pc;
+  std::unique_ptr<AppState> state;
+};
+
+TEST_F(SystemCommands, SystemScanReadsTheSimulatedPcAndKeepsItsClass) {
+  EXPECT_EQ(*state->pc_class.lock(), std::nullopt);
+  auto scan = ok("system_scan");
+  EXPECT_EQ(scan["cpu"], "AMD Ryzen 7 7700 8-Core Processor");
+  EXPECT_EQ(scan["cores"], 8);
+  EXPECT_EQ(scan["threads"], 16);
+  EXPECT_EQ(scan["gpu_name"], "NVIDIA GeForce RTX 4060");
+  EXPECT_EQ(scan["vram_gb"].dump(), "8.0");
+  EXPECT_EQ(scan["windows"], "Windows 11 Pro");
+  EXPECT_EQ(scan["startup_apps"], 7);  // five of the user's, two of the machine's; Run32 is not counted
+  EXPECT_GT(scan["process_count"].get<int>(), 30);
+  EXPECT_EQ(scan["class"], "High");
+  EXPECT_EQ(*state->pc_class.lock(), PcClass::High);
+}
+
+TEST_F(SystemCommands, MonitorSamplesMoveAndMergePrograms) {
+  auto first = ok("monitor_sample");
+  auto second = ok("monitor_sample");
+  EXPECT_NE(first["cpu_pct"], second["cpu_pct"]);
+  ASSERT_FALSE(first["gpu_pct"].is_null());
+  EXPECT_GE(first["gpu_pct"].get<float>(), 0.0f);
+  EXPECT_LE(first["gpu_pct"].get<float>(), 100.0f);
+  EXPECT_EQ(first["ram_total_gb"], second["ram_total_gb"]);
+  EXPECT_LT(first["ram_used_gb"].get<float>(), first["ram_total_gb"].get<float>());
+  const auto& top = first["top"];
+  ASSERT_EQ(top.size(), 8u);
+  int chrome_rows = 0;
+  for (std::size_t i = 0; i < top.size(); ++i) {
+    if (top[i]["name"] == "chrome.exe") ++chrome_rows;
+    if (i > 0) EXPECT_GE(top[i - 1]["ram_mb"].get<float>(), top[i]["ram_mb"].get<float>());
+  }
+  EXPECT_EQ(chrome_rows, 1);  // three processes, one row
+}
+
+TEST_F(SystemCommands, APcWithoutTheGpuCounterNeverReportsAGpuFigure) {
+  std::ofstream(pc.dir.path() / "pc" / "state" / "gpu.json") << R"({"available": false})";
+  start();
+  EXPECT_TRUE(ok("monitor_sample")["gpu_pct"].is_null());
+  EXPECT_TRUE(ok("monitor_sample")["gpu_pct"].is_null());
+}
+
+TEST_F(SystemCommands, CleanupDecodesItsCategoriesExactly) {
+  EXPECT_EQ(call("cleanup_scan", {{"category", "usertemp"}}).error(),
+            "invalid args `category` for command `cleanup_scan`: unknown variant `usertemp`, expected one of "
+            "`UserTemp`, `WindowsTemp`, `ShaderCache`, `CrashDumps`, `ErrorReports`, `BrowserCache`");
+  EXPECT_EQ(call("cleanup_scan").error(), "command cleanup_scan missing required key category");
+  EXPECT_EQ(call("cleanup_run", {{"categories", "UserTemp"}}).error(),
+            "invalid args `categories` for command `cleanup_run`: invalid type: string \"UserTemp\", expected a "
+            "sequence");
+  EXPECT_THAT(call("cleanup_run", {{"categories", {"UserTemp", "Cookies"}}}).error(),
+              HasSubstr("unknown variant `Cookies`"));
+  EXPECT_EQ(ok("cleanup_run", {{"categories", Json::array()}}), Json::array());
+}
+
+TEST_F(SystemCommands, CleanupScanThenRunFreesWhatTheScanMeasured) {
+  auto scan = ok("cleanup_scan", {{"category", "UserTemp"}});
+  EXPECT_GT(scan["files"].get<int>(), 0);
+  auto runs = ok("cleanup_run", {{"categories", {"UserTemp", "UserTemp", "BrowserCache"}}});
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0], scan);
+  EXPECT_EQ(runs[1]["files"], 0);
+  EXPECT_EQ(runs[2]["category"], "BrowserCache");
+  EXPECT_EQ(runs[2]["blocked_by"], Json::array({"chrome.exe"}));
+}
+
+TEST_F(SystemCommands, StartupListAndSwitch) {
+  auto items = ok("startup_list");
+  std::vector<std::string> names;
+  for (const auto& item : items) names.push_back(item["name"].get<std::string>() + (item["enabled"] ? "" : " (off)"));
+  EXPECT_THAT(names, ElementsAre("Discord", "EpicGamesLauncher", "Logitech Download Assistant (off)",
+                                 "Logitech G HUB.lnk", "OneDrive", "Rainmeter.lnk", "RtkAudUService",
+                                 "SecurityHealth", "Send to OneNote.lnk (off)", "Spotify (off)", "Steam"));
+
+  EXPECT_EQ(ok("startup_set", {{"source", "UserRun"}, {"name", "Discord"}, {"enabled", false}}), Json());
+  EXPECT_FALSE(ok("startup_list")[0]["enabled"]);
+
+  EXPECT_EQ(call("startup_set", {{"source", "UserRun"}, {"name", ""}, {"enabled", true}}).error(),
+            "empty startup item name");
+  EXPECT_THAT(call("startup_set", {{"source", "userrun"}, {"name", "x"}, {"enabled", true}}).error(),
+              HasSubstr("invalid args `source` for command `startup_set`: unknown variant `userrun`"));
+  EXPECT_EQ(call("startup_set", {{"source", "UserRun"}, {"name", "x"}}).error(),
+            "command startup_set missing required key enabled");
+  world("set_elevated", {{"elevated", false}});
+  EXPECT_EQ(call("startup_set", {{"source", "MachineRun"}, {"name", ""}, {"enabled", true}}).error(),
+            "Needs administrator rights.");
+  EXPECT_EQ(ok("startup_set", {{"source", "UserFolder"}, {"name", "Rainmeter.lnk"}, {"enabled", false}}), Json());
+}
+
+TEST_F(SystemCommands, DetectGamesListsTheInstalledGames) {
+  auto games = ok("detect_games");
+  std::vector<std::string> exes;
+  for (const auto& g : games) exes.push_back(g["exe"]);
+  EXPECT_THAT(exes, ElementsAre("cs2.exe", "eldenring.exe", "fortniteclient-win64-shipping.exe",
+                                "robloxplayerbeta.exe", "valorant-win64-shipping.exe"));
+}
+
+}  // namespace
+}  // namespace velocis

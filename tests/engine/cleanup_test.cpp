@@ -1,0 +1,303 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/cleanup.h"
+#include "engine/paths.h"
+#include "tests/engine/system_fakes.h"
+#include "tests/support/sim_fixture.h"
+
+namespace velocis {
+namespace {
+
+using ::testing::ElementsAre;
+namespace fs = std::filesystem;
+
+constexpr std::string_view local = "C:\\Users\\Player\\AppData\\Local";
+constexpr std::string_view temp = "C:\\Users\\Player\\AppData\\Local\\Temp";
+constexpr std::int64_t day = 86'400;
+
+std::vector<std::string> paths_of(const std::vector<CleanupTarget>& targets) {
+  std::vector<std::string> out;
+  for (const auto& t : targets) out.push_back(t.path + (t.blocked_by ? " [" + *t.blocked_by + "]" : ""));
+  return out;
+}
+
+struct Targets : ::testing::Test {
+  fakes::FakeEnvironment env;
+  fakes::FakeFiles files;
+  void SetUp() override {
+    env.variables = {{"LOCALAPPDATA", "C:\\L"}, {"SystemRoot", "C:\\W"}, {"ProgramData", "C:\\PD"}};
+    env.temp = "C:\\L\\Temp";
+  }
+};
+
+TEST_F(Targets, FollowTheCategoriesInOrder) {
+  EXPECT_THAT(paths_of(cleanup_targets(CleanupCategory::UserTemp, env, files)), ElementsAre("C:\\L\\Temp"));
+  EXPECT_THAT(paths_of(cleanup_targets(CleanupCategory::WindowsTemp, env, files)), ElementsAre("C:\\W\\Temp"));
+  EXPECT_THAT(paths_of(cleanup_targets(CleanupCategory::ShaderCache, env, files)),
+              ElementsAre("C:\\L\\D3DSCache", "C:\\L\\NVIDIA\\DXCache", "C:\\L\\NVIDIA\\GLCache", "C:\\L\\AMD\\DxCache",
+                          "C:\\L\\AMD\\DxcCache", "C:\\L\\AMD\\GLCache", "C:\\L\\AMD\\VkCache",
+                          "C:\\L\\Intel\\ShaderCache"));
+  EXPECT_THAT(paths_of(cleanup_targets(CleanupCategory::CrashDumps, env, files)),
+              ElementsAre("C:\\L\\CrashDumps", "C:\\W\\Minidump", "C:\\W\\MEMORY.DMP"));
+  EXPECT_THAT(paths_of(cleanup_targets(CleanupCategory::ErrorReports, env, files)),
+              ElementsAre("C:\\L\\Microsoft\\Windows\\WER", "C:\\PD\\Microsoft\\Windows\\WER\\ReportArchive",
+                          "C:\\PD\\Microsoft\\Windows\\WER\\ReportQueue"));
+}
+
+TEST_F(Targets, TakeChromiumProfilesAndFirefoxProfilesAsListed) {
+  for (auto name : {"Profile 3", "Default", "Profile", "System Profile", "Guest Profile", "profile 2", "Default2"})
+    files.folder(std::string("C:\\L\\Google\\Chrome\\User Data\\") + name);
+  files.file("C:\\L\\Google\\Chrome\\User Data\\Profile 9");  // whether it is a folder is not checked
+  files.folder("C:\\L\\Microsoft\\Edge\\User Data\\Default");
+  files.folder("C:\\L\\Mozilla\\Firefox\\Profiles\\ab12.default-release");
+  EXPECT_THAT(paths_of(cleanup_targets(CleanupCategory::BrowserCache, env, files)),
+              ElementsAre("C:\\L\\Google\\Chrome\\User Data\\Profile 3\\Cache [chrome.exe]",
+                          "C:\\L\\Google\\Chrome\\User Data\\Profile 3\\Code Cache [chrome.exe]",
+                          "C:\\L\\Google\\Chrome\\User Data\\Profile 3\\GPUCache [chrome.exe]",
+                          "C:\\L\\Google\\Chrome\\User Data\\Default\\Cache [chrome.exe]",
+                          "C:\\L\\Google\\Chrome\\User Data\\Default\\Code Cache [chrome.exe]",
+                          "C:\\L\\Google\\Chrome\\User Data\\Default\\GPUCache [chrome.exe]",
+                          "C:\\L\\Google\\Chrome\\User Data\\Profile 9\\Cache [chrome.exe]",
+                          "C:\\L\\Google\\Chrome\\User Data\\Profile 9\\Code Cache [chrome.exe]",
+                          "C:\\L\\Google\\Chrome\\User Data\\Profile 9\\GPUCache [chrome.exe]",
+                          "C:\\L\\Microsoft\\Edge\\User Data\\Default\\Cache [msedge.exe]",
+                          "C:\\L\\Microsoft\\Edge\\User Data\\Default\\Code Cache [msedge.exe]",
+                          "C:\\L\\Microsoft\\Edge\\User Data\\Default\\GPUCache [msedge.exe]",
+                          "C:\\L\\Mozilla\\Firefox\\Profiles\\ab12.default-release\\cache2 [firefox.exe]"));
+}
+
+TEST_F(Targets, LeaveOutWhatHasNoVariableAndDropConsecutiveDuplicates) {
+  env.variables.erase("LOCALAPPDATA");
+  env.temp.reset();
+  EXPECT_TRUE(cleanup_targets(CleanupCategory::UserTemp, env, files).empty());
+  EXPECT_TRUE(cleanup_targets(CleanupCategory::ShaderCache, env, files).empty());
+  EXPECT_TRUE(cleanup_targets(CleanupCategory::BrowserCache, env, files).empty());
+  EXPECT_THAT(paths_of(cleanup_targets(CleanupCategory::CrashDumps, env, files)),
+              ElementsAre("C:\\W\\Minidump", "C:\\W\\MEMORY.DMP"));
+
+  // A listing that names one profile twice yields its targets once.
+  struct Twice : fakes::FakeFiles {
+    OsResult<std::vector<DirEntry>> list(std::string_view folder) override {
+      auto entries = TRY_OS(FakeFiles::list(folder));
+      auto doubled = entries;
+      for (auto& e : entries) doubled.push_back(e);
+      return doubled;
+    }
+  } twice;
+  env.variables["LOCALAPPDATA"] = "C:\\L";
+  twice.folder("C:\\L\\Mozilla\\Firefox\\Profiles\\p1");
+  EXPECT_THAT(paths_of(cleanup_targets(CleanupCategory::BrowserCache, env, twice)),
+              ElementsAre("C:\\L\\Mozilla\\Firefox\\Profiles\\p1\\cache2 [firefox.exe]"));
+}
+
+TEST(SamePath, ComparesComponentsAsWritten) {
+  EXPECT_TRUE(same_path("C:\\a\\b", "C:/a/b/"));
+  EXPECT_TRUE(same_path("C:\\a\\\\b\\", "C:\\a\\b"));
+  EXPECT_FALSE(same_path("C:\\a\\b", "c:\\a\\b"));
+  EXPECT_FALSE(same_path("C:\\a\\b", "C:\\a\\bc"));
+}
+
+TEST(CleanupCutoff, IsADayBackForTheTemporaryFoldersOnly) {
+  const std::int64_t now = 1'750'000'000;
+  EXPECT_EQ(cleanup_cutoff(CleanupCategory::UserTemp, now), now - day);
+  EXPECT_EQ(cleanup_cutoff(CleanupCategory::WindowsTemp, now), now - day);
+  EXPECT_EQ(cleanup_cutoff(CleanupCategory::UserTemp, 1000), 0);
+  for (auto c : {CleanupCategory::ShaderCache, CleanupCategory::CrashDumps, CleanupCategory::ErrorReports,
+                 CleanupCategory::BrowserCache})
+    EXPECT_EQ(cleanup_cutoff(c, now), now);
+}
+
+// Real files on the simulated PC's drive.
+struct Cleanup : ::testing::Test {
+  testing::SimFixture pc;
+  Platform& p = pc.platform;
+
+  void put(std::string_view windows_path, std::uint64_t size, double age_days) {
+    auto host = pc.host(windows_path);
+    fs::create_directories(host.parent_path());
+    std::ofstream(host, std::ios::binary) << std::string(size, 'j');
+    set_age(host, age_days);
+  }
+  static void set_age(const fs::path& host, double age_days) {
+    auto when = std::chrono::system_clock::now() - std::chrono::duration<double>(age_days * day);
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, host.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  }
+  void link(std::string_view windows_path, std::string_view target) {
+    auto host = pc.host(windows_path);
+    fs::create_directories(host.parent_path());
+    fs::create_directory_symlink(pc.host(target), host);
+  }
+  bool present(std::string_view windows_path) { return fs::exists(fs::symlink_status(pc.host(windows_path))); }
+  void empty_folder(std::string_view windows_path) {
+    fs::remove_all(pc.host(windows_path));
+    fs::create_directories(pc.host(windows_path));
+  }
+  std::vector<CleanupReport> run(std::vector<CleanupCategory> categories, Measure measure = Measure::AndDelete) {
+    return clean_categories(categories, measure, *p.files, *p.environment, *p.processes);
+  }
+  CleanupReport scan(CleanupCategory category) { return run({category}, Measure::Only).at(0); }
+  void act(std::string_view action, const Json& args) { ASSERT_TRUE(p.control->act(action, args)); }
+
+  // A folder outside every target, reached only through links.
+  static constexpr std::string_view canary = "C:\\Users\\Player\\Documents\\Canary";
+  void plant_canary() {
+    put(std::string(canary) + "\\precious.docx", 1000, 40);
+    put(std::string(canary) + "\\Cache\\also-precious.bin", 1000, 40);
+  }
+  void expect_canary_intact() {
+    EXPECT_TRUE(present(std::string(canary) + "\\precious.docx"));
+    EXPECT_TRUE(present(std::string(canary) + "\\Cache\\also-precious.bin"));
+  }
+};
+
+TEST_F(Cleanup, TemporaryFilesOfTheLastDaySurvive) {
+  empty_folder(temp);
+  put(std::string(temp) + "\\hour-old.tmp", 100, 1.0 / 24);
+  put(std::string(temp) + "\\two-days.tmp", 2000, 2);
+  put(std::string(temp) + "\\sub\\deeper\\week-old.log", 300, 7);
+  put(std::string(temp) + "\\sub\\fresh.log", 50, 0.5);
+
+  auto scanned = scan(CleanupCategory::UserTemp);
+  EXPECT_EQ(scanned, (CleanupReport{CleanupCategory::UserTemp, 2, 2300, 0, {}}));
+  EXPECT_TRUE(present(std::string(temp) + "\\two-days.tmp"));  // a scan changes nothing
+
+  auto reports = run({CleanupCategory::UserTemp, CleanupCategory::UserTemp});
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0], scanned);  // a run after a scan frees the same bytes
+  EXPECT_EQ(reports[1], (CleanupReport{CleanupCategory::UserTemp, 0, 0, 0, {}}));
+  EXPECT_FALSE(present(std::string(temp) + "\\two-days.tmp"));
+  EXPECT_FALSE(present(std::string(temp) + "\\sub\\deeper\\week-old.log"));
+  EXPECT_TRUE(present(std::string(temp) + "\\hour-old.tmp"));
+  EXPECT_TRUE(present(std::string(temp) + "\\sub\\fresh.log"));
+  EXPECT_TRUE(present(std::string(temp) + "\\sub\\deeper"));  // folders stay, even empty ones
+  EXPECT_TRUE(present(temp));
+}
+
+TEST_F(Cleanup, AJunctionInTheTemporaryFolderIsNeitherFollowedNorCounted) {
+  empty_folder(temp);
+  plant_canary();
+  link(std::string(temp) + "\\Documents link", canary);
+  put(std::string(temp) + "\\old.tmp", 10, 3);
+
+  EXPECT_EQ(scan(CleanupCategory::UserTemp), (CleanupReport{CleanupCategory::UserTemp, 1, 10, 0, {}}));
+  EXPECT_EQ(run({CleanupCategory::UserTemp}).at(0), (CleanupReport{CleanupCategory::UserTemp, 1, 10, 0, {}}));
+  expect_canary_intact();
+  EXPECT_TRUE(present(std::string(temp) + "\\Documents link"));  // the link itself stays too
+}
+
+TEST_F(Cleanup, ALinkPlantedOnTheWayToATargetLeadsNowhere) {
+  plant_canary();
+  // D3DSCache itself and a Chrome profile folder replaced by links to the canary.
+  fs::remove_all(pc.host(std::string(local) + "\\D3DSCache"));
+  link(std::string(local) + "\\D3DSCache", canary);
+  link(std::string(local) + "\\Microsoft\\Edge\\User Data\\Profile 7", canary);
+
+  auto shader = run({CleanupCategory::ShaderCache}).at(0);
+  auto browser = run({CleanupCategory::BrowserCache}).at(0);
+  expect_canary_intact();
+  // The rest of the category is still cleaned.
+  EXPECT_GT(shader.files, 0u);
+  EXPECT_FALSE(present(std::string(local) + "\\NVIDIA\\DXCache\\2f9c_0.nvph"));
+  EXPECT_FALSE(present(std::string(local) + "\\Microsoft\\Edge\\User Data\\Default\\Cache\\Cache_Data\\f_000001"));
+  EXPECT_EQ(browser.skipped, 0u);
+}
+
+TEST_F(Cleanup, CachesHaveNoAgeLimit) {
+  empty_folder(std::string(local) + "\\NVIDIA\\DXCache");
+  put(std::string(local) + "\\NVIDIA\\DXCache\\just-now.bin", 77, 1.0 / day);
+  auto report = run({CleanupCategory::ShaderCache}).at(0);
+  EXPECT_FALSE(present(std::string(local) + "\\NVIDIA\\DXCache\\just-now.bin"));
+  EXPECT_GE(report.bytes, 77u);
+}
+
+TEST_F(Cleanup, ARunningBrowsersCachesAreLeftAloneAndItIsNamedOnce) {
+  // The default PC runs three chrome.exe processes and has two Chrome profiles.
+  const std::string chrome_file = std::string(local) + "\\Google\\Chrome\\User Data\\Default\\Cache\\Cache_Data\\data_1";
+  const std::string edge_file = std::string(local) + "\\Microsoft\\Edge\\User Data\\Default\\Cache\\Cache_Data\\f_000001";
+  const std::string firefox_file =
+      std::string(local) + "\\Mozilla\\Firefox\\Profiles\\x7k2m9qa.default-release\\cache2\\entries\\0A1B2C3D4E5F";
+  ASSERT_TRUE(present(chrome_file));
+  auto report = run({CleanupCategory::BrowserCache}).at(0);
+  EXPECT_THAT(report.blocked_by, ElementsAre("chrome.exe"));
+  EXPECT_TRUE(present(chrome_file));
+  EXPECT_TRUE(present(std::string(local) + "\\Google\\Chrome\\User Data\\Profile 1\\GPUCache\\data_0"));
+  EXPECT_FALSE(present(edge_file));
+  EXPECT_FALSE(present(firefox_file));
+  EXPECT_TRUE(present(std::string(local) + "\\Microsoft\\Edge\\User Data\\Default\\Bookmarks"));
+  EXPECT_EQ(report.files, 4u);  // two Edge cache files, two Firefox ones
+  EXPECT_EQ(report.bytes, 36864u + 4096u + 28672u + 4096u);
+
+  // Once Chrome has ended, its caches go too; the System Profile is no profile.
+  for (auto pid : {8848u, 8904u, 9036u}) act("process_end", {{"pid", pid}});
+  report = run({CleanupCategory::BrowserCache}).at(0);
+  EXPECT_TRUE(report.blocked_by.empty());
+  EXPECT_FALSE(present(chrome_file));
+  EXPECT_TRUE(present(std::string(local) + "\\Google\\Chrome\\User Data\\System Profile\\Cache\\Cache_Data\\index"));
+}
+
+TEST_F(Cleanup, AFileThatWillNotGoIsSkipped) {
+  empty_folder(temp);
+  put(std::string(temp) + "\\in-use.log", 500, 3);
+  put(std::string(temp) + "\\free.log", 20, 3);
+  act("fail", {{"operation", "file.delete"}, {"target", "in-use.log"}, {"code", 32}});
+  auto report = run({CleanupCategory::UserTemp}).at(0);
+  EXPECT_EQ(report, (CleanupReport{CleanupCategory::UserTemp, 1, 20, 1, {}}));
+  EXPECT_TRUE(present(std::string(temp) + "\\in-use.log"));
+  // A scan does not try to delete, so it counts the file.
+  EXPECT_EQ(scan(CleanupCategory::UserTemp), (CleanupReport{CleanupCategory::UserTemp, 1, 500, 0, {}}));
+}
+
+TEST_F(Cleanup, TheMemoryDumpIsOneFile) {
+  auto report = run({CleanupCategory::CrashDumps}).at(0);
+  EXPECT_FALSE(present("C:\\Windows\\MEMORY.DMP"));
+  EXPECT_FALSE(present("C:\\Windows\\Minidump\\121426-8843-01.dmp"));
+  EXPECT_EQ(report, (CleanupReport{CleanupCategory::CrashDumps, 3, 98304u + 36864u + 131072u, 0, {}}));
+  EXPECT_TRUE(present("C:\\Windows\\Minidump"));
+}
+
+TEST_F(Cleanup, TheDefaultPcHasJunkInEveryCategory) {
+  for (auto category : {CleanupCategory::UserTemp, CleanupCategory::WindowsTemp, CleanupCategory::ShaderCache,
+                        CleanupCategory::CrashDumps, CleanupCategory::ErrorReports, CleanupCategory::BrowserCache}) {
+    auto report = scan(category);
+    EXPECT_GT(report.files, 0u) << enum_name(category, cleanup_category_names);
+    EXPECT_EQ(report.skipped, 0u);
+  }
+  // Nothing behind the junction in its temporary folder is counted or touched.
+  run({CleanupCategory::UserTemp});
+  EXPECT_TRUE(present("C:\\Users\\Player\\Documents\\Keep\\thesis.docx"));
+  EXPECT_TRUE(present("C:\\Users\\Player\\Documents\\Keep\\photos\\holiday.jpg"));
+  EXPECT_TRUE(present(std::string(temp) + "\\fresh-download.tmp"));
+}
+
+TEST(CleanCategories, TakesOneProcessSnapshotPerCall) {
+  fakes::FakeProcesses processes;
+  processes.list = {{"FireFox.exe", std::nullopt, 1}};
+  fakes::FakeEnvironment env;
+  env.variables = {{"LOCALAPPDATA", "C:\\L"}};
+  fakes::FakeFiles files;
+  files.folder("C:\\L\\Mozilla\\Firefox\\Profiles\\a");
+  files.folder("C:\\L\\Mozilla\\Firefox\\Profiles\\b");
+  const CleanupCategory categories[] = {CleanupCategory::BrowserCache, CleanupCategory::UserTemp,
+                                        CleanupCategory::BrowserCache};
+  auto reports = clean_categories(categories, Measure::Only, files, env, processes);
+  EXPECT_EQ(processes.snapshots, 1);
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_THAT(reports[0].blocked_by, ElementsAre("firefox.exe"));
+  EXPECT_TRUE(reports[1].blocked_by.empty());
+  EXPECT_EQ(reports[2], reports[0]);
+  EXPECT_TRUE(clean_categories({}, Measure::Only, files, env, processes).empty());
+  EXPECT_EQ(to_json(reports[0]).dump(),
+            R"({"category":"BrowserCache","files":0,"bytes":0,"skipped":0,"blocked_by":["firefox.exe"]})");
+}
+
+}  // namespace
+}  // namespace velocis

@@ -1,0 +1,185 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/startup.h"
+#include "tests/engine/system_fakes.h"
+
+namespace velocis {
+namespace {
+
+using ::testing::ElementsAre;
+using fakes::sz;
+
+constexpr std::string_view user_run = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr std::string_view run32 = "Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr std::string_view approved = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved";
+constexpr std::string_view user_folder = "C:\\U\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
+constexpr std::string_view machine_folder = "C:\\PD\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp";
+
+TEST(StartupApprovedKey, NamesTheHiveAndSubkeyOfEachSource) {
+  const std::pair<StartupSource, ApprovalKey> cases[] = {
+      {StartupSource::UserRun, {Hive::Hkcu, std::string(approved) + "\\Run"}},
+      {StartupSource::MachineRun, {Hive::Hklm, std::string(approved) + "\\Run"}},
+      {StartupSource::MachineRun32, {Hive::Hklm, std::string(approved) + "\\Run32"}},
+      {StartupSource::UserFolder, {Hive::Hkcu, std::string(approved) + "\\StartupFolder"}},
+      {StartupSource::MachineFolder, {Hive::Hklm, std::string(approved) + "\\StartupFolder"}},
+  };
+  for (const auto& [source, key] : cases) EXPECT_EQ(startup_approved_key(source), key);
+}
+
+TEST(ApprovalFlag, IsTwelveBytesWithTheTimeOfSwitchingOff) {
+  EXPECT_THAT(approval_flag(true, 1'750'000'000), ElementsAre(2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+  // 1970-01-01 is FILETIME 0x019DB1DED53E8000.
+  EXPECT_THAT(approval_flag(false, 0), ElementsAre(3, 0, 0, 0, 0x00, 0x80, 0x3E, 0xD5, 0xDE, 0xB1, 0x9D, 0x01));
+  // One second later: 10 000 000 ticks more.
+  EXPECT_THAT(approval_flag(false, 1), ElementsAre(3, 0, 0, 0, 0x80, 0x16, 0xD7, 0xD5, 0xDE, 0xB1, 0x9D, 0x01));
+}
+
+TEST(ApprovalEnabled, OnlyBitZeroOfTheFirstByteSwitchesOff) {
+  using Bytes = std::vector<std::uint8_t>;
+  struct Case {
+    RegValue flag;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {RegValue::Missing{}, true},
+      {RegValue::Binary{Bytes{3, 0, 0, 0}}, false},
+      {RegValue::Binary{Bytes{1}}, false},
+      {RegValue::Binary{Bytes{7, 0xFF}}, false},
+      {RegValue::Binary{Bytes{2, 0, 0, 0}}, true},
+      {RegValue::Binary{Bytes{6}}, true},
+      {RegValue::Binary{Bytes{}}, true},
+      {RegValue::Dword{3}, true},
+      {RegValue::Str{"03"}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(approval_enabled(c.flag), c.enabled) << to_json(c.flag).dump();
+}
+
+struct Startup : ::testing::Test {
+  fakes::FakeRegistry raw;
+  SystemRegistryAccess registry{raw};
+  fakes::FakeEnvironment env;
+  fakes::FakeFiles files;
+  fakes::FakeProcesses processes;
+
+  void SetUp() override { env.variables = {{"APPDATA", "C:\\U\\Roaming"}, {"ProgramData", "C:\\PD"}}; }
+  void flag(RootKey root, std::string_view subkey, std::string_view name, std::vector<std::uint8_t> bytes) {
+    raw.set(root, std::string(approved) + "\\" + std::string(subkey), name, {reg_type::binary, std::move(bytes)});
+  }
+  std::vector<StartupItem> list() {
+    auto items = list_startup_items(registry, env, files);
+    EXPECT_TRUE(items) << items.error();
+    return items.value_or(std::vector<StartupItem>{});
+  }
+};
+
+TEST_F(Startup, ListsRunValuesAndStartupFilesWithTheirFlags) {
+  raw.set(RootKey::CurrentUser, user_run, "Discord", sz("\"C:\\D\\Update.exe\" --processStart Discord.exe"));
+  raw.set(RootKey::CurrentUser, user_run, "Counter", fakes::dword(1));  // not a program
+  raw.set(RootKey::LocalMachine, user_run, "SecurityHealth", fakes::expand_sz("%ProgramFiles%\\sh.exe"));
+  raw.set(RootKey::LocalMachine, run32, "Legacy", sz("C:\\old.exe"));
+  files.file(std::string(user_folder) + "\\Desktop.INI");
+  files.file(std::string(user_folder) + "\\Notes.lnk");
+  files.folder(std::string(user_folder) + "\\Tools");
+  files.file(std::string(machine_folder) + "\\desktop.ini");
+  files.file(std::string(machine_folder) + "\\G HUB.lnk");
+  flag(RootKey::CurrentUser, "Run", "Discord", {3, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8});
+  flag(RootKey::LocalMachine, "Run32", "Legacy", {2, 0, 0, 0});
+  flag(RootKey::LocalMachine, "StartupFolder", "G HUB.lnk", {1});
+  flag(RootKey::LocalMachine, "Run", "Notes.lnk", {3});  // another source's flag does not count
+
+  EXPECT_THAT(list(), ElementsAre(StartupItem{"Discord", "\"C:\\D\\Update.exe\" --processStart Discord.exe",
+                                              StartupSource::UserRun, false},
+                                  StartupItem{"G HUB.lnk", std::string(machine_folder) + "\\G HUB.lnk",
+                                              StartupSource::MachineFolder, false},
+                                  StartupItem{"Legacy", "C:\\old.exe", StartupSource::MachineRun32, true},
+                                  StartupItem{"Notes.lnk", std::string(user_folder) + "\\Notes.lnk",
+                                              StartupSource::UserFolder, true},
+                                  StartupItem{"SecurityHealth", "%ProgramFiles%\\sh.exe", StartupSource::MachineRun, true},
+                                  StartupItem{"Tools", std::string(user_folder) + "\\Tools", StartupSource::UserFolder,
+                                              true}));
+  EXPECT_EQ(to_json(list().front()).dump(),
+            R"({"name":"Discord","command":"\"C:\\D\\Update.exe\" --processStart Discord.exe","source":"UserRun",)"
+            R"("enabled":false})");
+}
+
+TEST_F(Startup, SortsByLowerCasedNameKeepingCollectionOrderForEqualNames) {
+  raw.set(RootKey::CurrentUser, user_run, "beta", sz("b"));
+  raw.set(RootKey::CurrentUser, user_run, "Alpha", sz("user"));
+  raw.set(RootKey::LocalMachine, user_run, "alpha", sz("machine"));
+  raw.set(RootKey::LocalMachine, user_run, "Ärger", sz("u"));
+  raw.set(RootKey::LocalMachine, user_run, "zed", sz("z"));
+  std::vector<std::string> order;
+  for (const auto& item : list()) order.push_back(item.name + "=" + item.command);
+  // Unicode lower-casing: Ä sorts as ä, after every ASCII letter.
+  EXPECT_THAT(order, ElementsAre("Alpha=user", "alpha=machine", "beta=b", "zed=z", "Ärger=u"));
+}
+
+TEST_F(Startup, MissingPlacesContributeNothing) {
+  env.variables.clear();
+  EXPECT_TRUE(list().empty());
+  env.variables = {{"APPDATA", "C:\\U\\Roaming"}};  // the folder itself does not exist
+  EXPECT_TRUE(list().empty());
+}
+
+TEST_F(Startup, UnreadableKeysAndFlagsFailTheList) {
+  raw.set(RootKey::CurrentUser, user_run, "App", sz("a.exe"));
+  raw.set(RootKey::CurrentUser, std::string(approved) + "\\Run", "App", fakes::little_endian(reg_type::qword, 3, 8));
+  auto items = list_startup_items(registry, env, files);
+  ASSERT_FALSE(items);
+  EXPECT_THAT(items.error(), ::testing::HasSubstr("has unsupported type 11"));
+
+  struct Denied : fakes::FakeRegistry {
+    OsResult<std::vector<NamedRawValue>> enum_values(RootKey root, std::string_view path) override {
+      if (root == RootKey::LocalMachine) return os_fail(win_error::access_denied);
+      return FakeRegistry::enum_values(root, path);
+    }
+  } denied;
+  denied.add_key(RootKey::LocalMachine, user_run);
+  SystemRegistryAccess denied_access(denied);
+  auto failed = list_startup_items(denied_access, env, files);
+  ASSERT_FALSE(failed);
+  EXPECT_THAT(failed.error(), ::testing::EndsWith("(os error 5)"));
+}
+
+TEST_F(Startup, SwitchingWritesOnlyTheFlag) {
+  raw.set(RootKey::CurrentUser, user_run, "Spotify", sz("s.exe"));
+  env.clock = 0;
+  ASSERT_TRUE(set_startup_enabled(registry, processes, env, StartupSource::UserRun, "Spotify", false));
+  auto flag_value = registry.read_value(Hive::Hkcu, std::string(approved) + "\\Run", "Spotify").value();
+  EXPECT_EQ(flag_value, (RegValue::Binary{{3, 0, 0, 0, 0x00, 0x80, 0x3E, 0xD5, 0xDE, 0xB1, 0x9D, 0x01}}));
+  EXPECT_FALSE(list().at(0).enabled);
+
+  ASSERT_TRUE(set_startup_enabled(registry, processes, env, StartupSource::UserRun, "Spotify", true));
+  EXPECT_EQ(registry.read_value(Hive::Hkcu, std::string(approved) + "\\Run", "Spotify").value(),
+            (RegValue::Binary{std::vector<std::uint8_t>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}));
+  EXPECT_EQ(registry.read_value(Hive::Hkcu, user_run, "Spotify").value(), RegValue::Str{"s.exe"});
+
+  // No entry of that name is needed.
+  ASSERT_TRUE(set_startup_enabled(registry, processes, env, StartupSource::MachineFolder, "Ghost.lnk", false));
+  EXPECT_FALSE(approval_enabled(registry.read_value(Hive::Hklm, std::string(approved) + "\\StartupFolder", "Ghost.lnk").value()));
+}
+
+TEST_F(Startup, SwitchingChecksRightsThenTheName) {
+  processes.elevated = false;
+  for (auto source : {StartupSource::MachineRun, StartupSource::MachineRun32, StartupSource::MachineFolder}) {
+    EXPECT_EQ(set_startup_enabled(registry, processes, env, source, "", false).error(), "Needs administrator rights.");
+    EXPECT_EQ(set_startup_enabled(registry, processes, env, source, "App", false).error(), "Needs administrator rights.");
+  }
+  EXPECT_EQ(set_startup_enabled(registry, processes, env, StartupSource::UserRun, "", true).error(),
+            "empty startup item name");
+  EXPECT_TRUE(set_startup_enabled(registry, processes, env, StartupSource::UserFolder, "a.lnk", false));
+
+  struct WriteDenied : fakes::FakeRegistry {
+    OsResult<void> set_value(RootKey, std::string_view, std::string_view, const RawValue&) override {
+      return os_fail(win_error::access_denied);
+    }
+  } denied;
+  SystemRegistryAccess denied_access(denied);
+  auto written = set_startup_enabled(denied_access, processes, env, StartupSource::UserRun, "App", false);
+  ASSERT_FALSE(written);
+  EXPECT_THAT(written.error(), ::testing::EndsWith("(os error 5)"));
+}
+
+}  // namespace
+}  // namespace velocis
