@@ -34,7 +34,7 @@ class BoostLoad : public ::testing::Test {
  protected:
   FileSystem& files() { return memory; }
   void put(const std::string& path, std::string_view text) { ASSERT_TRUE(files().write_file(path, text)); }
-  testing::MemoryFiles memory;
+  process_testing::MemoryFiles memory;
 };
 
 TEST_F(BoostLoad, ConfigFallsBackToTheDefaultOnAnyFault) {
@@ -94,10 +94,10 @@ class BoostWatch : public ::testing::Test {
   BoostState current() { return state.lock()->state; }
   void fail_writes_of(const std::string& path) { memory.refuse_write.insert(path); }
 
-  testing::MemoryFiles memory;
-  testing::FakeProcesses processes;
-  testing::FakeRunner runner{processes};
-  testing::FakeLauncher launcher;
+  process_testing::MemoryFiles memory;
+  process_testing::FakeProcesses processes;
+  process_testing::FakeRunner runner{processes};
+  process_testing::FakeLauncher launcher;
   BoostContext context{processes, runner, launcher, memory};
   Guarded<BoostConfig> config;
   Guarded<BoostStateFile> state{BoostStateFile{{}, state_path}};

@@ -13,7 +13,7 @@
 #include "platform/launcher.h"
 #include "platform/processes.h"
 
-namespace velocis::testing {
+namespace velocis::process_testing {
 
 // A process table in memory. taskkill runs of FakeRunner end its processes.
 class FakeProcesses : public Processes {
@@ -135,4 +135,4 @@ class MemoryFiles : public FileSystem {
   OsResult<void> create_directories(std::string_view) override { return {}; }
 };
 
-}  // namespace velocis::testing
+}  // namespace velocis::process_testing

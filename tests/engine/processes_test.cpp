@@ -10,9 +10,9 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::FakeLauncher;
-using testing::FakeProcesses;
-using testing::FakeRunner;
+using process_testing::FakeLauncher;
+using process_testing::FakeProcesses;
+using process_testing::FakeRunner;
 
 TEST(IsProtected, MatchesWholeNamesIgnoringAsciiCase) {
   const std::pair<std::string_view, bool> cases[] = {

@@ -1,0 +1,213 @@
+// The boost and FPS commands through the command table, on the simulated PC.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/boost_watcher.h"
+#include "app/commands.h"
+#include "app/setup.h"
+#include "engine/text.h"
+#include "tests/support/sim_fixture.h"
+
+namespace velocis {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+class RecordedEvents final : public EventSink {
+ public:
+  void emit(std::string_view event, const Json& payload) override {
+    std::lock_guard lock(mutex);
+    sent.push_back({{"event", event}, {"payload", payload}});
+  }
+  std::vector<Json> take() {
+    std::lock_guard lock(mutex);
+    return std::exchange(sent, {});
+  }
+  std::mutex mutex;
+  std::vector<Json> sent;
+};
+
+constexpr std::string_view data_dir = R"(C:\Users\Player\AppData\Roaming\com.velocis.optimizer)";
+
+class BoostCommands : public ::testing::Test {
+ protected:
+  void SetUp() override { start(); }
+
+  void start() {
+    state.reset();
+    auto opened = open_platform({(pc.dir.path() / "pc").string()});
+    ASSERT_TRUE(opened) << opened.error();
+    auto made = setup(std::move(*opened), events);
+    ASSERT_TRUE(made) << made.error();
+    state = std::move(*made);
+    // Passes are driven by the test, one at a time.
+    state->boost_watcher.reset();
+    timer_on = false;
+  }
+
+  Result<Json> call(std::string_view name, Json args = Json::object()) {
+    const Command* command = find_command(name);
+    if (command == nullptr) return fail("no command");
+    return command->handler(*state, args);
+  }
+  Json world(std::string_view action, Json args) { return state->platform.control->act(action, args).value(); }
+  Json machine() { return world("get_section", {{"section", "machine"}}); }
+  std::vector<std::string> running() {
+    std::vector<std::string> names;
+    for (const auto& p : state->platform.processes->snapshot()) names.push_back(p.name);
+    return names;
+  }
+  void pass() { run_boost_pass(*state, timer_on); }
+  std::uint32_t start_process(std::string_view name, std::string_view exe) {
+    return world("process_start", {{"name", name}, {"exe", exe}})["pid"].get<std::uint32_t>();
+  }
+  void end_processes(std::string_view name) {
+    for (const auto& p : state->platform.processes->snapshot())
+      if (ascii_iequals(p.name, name)) world("process_end", {{"pid", p.pid}});
+  }
+  void put(std::string_view name, std::string_view text) {
+    ASSERT_TRUE(state->platform.files->write_file(std::string(data_dir) + "\\" + std::string(name), text));
+  }
+
+  testing::SimFixture pc;
+  std::shared_ptr<RecordedEvents> events = std::make_shared<RecordedEvents>();
+  std::unique_ptr<AppState> state;
+  bool timer_on = false;
+};
+
+TEST_F(BoostCommands, AGameRunBoostsAndItsEndReopensThePrograms) {
+  Json config = {{"enabled", true}, {"games", {"Valorant.exe"}}, {"close_apps", {"discord.exe", "onedrive.exe", "explorer.exe"}}};
+  ASSERT_EQ(call("boost_set", {{"config", config}}).value(), Json());
+
+  auto pid = start_process("VALORANT.exe", R"(C:\Riot Games\VALORANT\live\VALORANT.exe)");
+  pass();
+  EXPECT_THAT(events->take(), ElementsAre(Json{{"event", "boost-event"},
+                                               {"payload", {{"type", "Started"}, {"game", "VALORANT.exe"}, {"closed", 2}}}}));
+  EXPECT_THAT(running(), Not(Contains("Discord.exe")));
+  EXPECT_THAT(running(), Not(Contains("OneDrive.exe")));
+  EXPECT_THAT(running(), Contains("explorer.exe"));
+  EXPECT_EQ(machine()["timer_periods"], Json({1}));
+  auto got = call("boost_get").value();
+  EXPECT_EQ(got["config"], config);
+  EXPECT_EQ(got["state"]["game_pid"], pid);
+  EXPECT_EQ(got["state"]["closed"].size(), 2u);
+
+  pass();  // still running: nothing new
+  EXPECT_THAT(events->take(), IsEmpty());
+
+  end_processes("valorant.exe");
+  pass();
+  EXPECT_THAT(events->take(), ElementsAre(Json{{"event", "boost-event"},
+                                               {"payload", {{"type", "Ended"}, {"game", "VALORANT.exe"}, {"reopened", 2}}}}));
+  EXPECT_THAT(running(), Contains("Discord.exe"));
+  EXPECT_THAT(running(), Contains("OneDrive.exe"));
+  EXPECT_EQ(machine()["timer_periods"], Json::array());
+  EXPECT_EQ(call("boost_get").value()["state"], Json({{"game_pid", nullptr}, {"game_name", nullptr}, {"closed", Json::array()}}));
+}
+
+TEST_F(BoostCommands, TurningBoostOffReopensAtOnceWithoutAnEvent) {
+  Json on = {{"enabled", true}, {"games", {"cs2.exe"}}, {"close_apps", {"spotify.exe"}}};
+  ASSERT_TRUE(call("boost_set", {{"config", on}}));
+  start_process("cs2.exe", R"(C:\Games\cs2.exe)");
+  pass();
+  ASSERT_EQ(events->take().size(), 1u);
+  ASSERT_THAT(running(), Not(Contains("Spotify.exe")));
+
+  Json off = on;
+  off["enabled"] = false;
+  ASSERT_EQ(call("boost_set", {{"config", off}}).value(), Json());
+  EXPECT_THAT(running(), Contains("Spotify.exe"));
+  EXPECT_THAT(events->take(), IsEmpty());
+  auto written = state->platform.files->read_file(std::string(data_dir) + R"(\boost-config.json)").value();
+  EXPECT_EQ(parse_json(written).value(), off);
+  pass();
+  EXPECT_EQ(machine()["timer_periods"], Json::array());
+  EXPECT_THAT(events->take(), IsEmpty());
+}
+
+TEST_F(BoostCommands, ABoostInterruptedByARestartEndsOnTheFirstPass) {
+  put("boost-state.json", R"({"game_pid":4,"game_name":"valorant.exe","closed":[]})");  // pid 4 is System: still "running"
+  put("boost-config.json", "{");
+  start();
+  EXPECT_EQ(call("boost_get").value()["config"], Json({{"enabled", false}, {"games", Json::array()}, {"close_apps", Json::array()}}));
+  pass();  // a pid that Windows gave to another process keeps the boost going
+  EXPECT_THAT(events->take(), IsEmpty());
+  EXPECT_EQ(call("boost_get").value()["state"]["game_pid"], 4);
+
+  put("boost-state.json", R"({"game_pid":77777,"game_name":"valorant.exe","closed":)"
+                          R"(["C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe","C:\\Users\\Player\\AppData\\Roaming\\Spotify\\Spotify.exe"]})");
+  start();
+  end_processes("spotify.exe");
+  pass();
+  EXPECT_THAT(events->take(), ElementsAre(Json{{"event", "boost-event"},
+                                               {"payload", {{"type", "Ended"}, {"game", "valorant.exe"}, {"reopened", 2}}}}));
+  EXPECT_THAT(running(), Contains("Spotify.exe"));
+  EXPECT_EQ(state->platform.files->read_file(std::string(data_dir) + R"(\boost-state.json)").value(),
+            R"({"game_pid":null,"game_name":null,"closed":[]})");
+}
+
+TEST_F(BoostCommands, BadConfigsAreRejectedByTheCommandLayer) {
+  EXPECT_EQ(call("boost_set", {{"cfg", {}}}).error(), "command boost_set missing required key config");
+  EXPECT_EQ(call("boost_set", {{"config", {{"enabled", true}, {"games", {"a.exe"}}}}}).error(),
+            "invalid args `config` for command `boost_set`: missing field `close_apps`");
+  EXPECT_EQ(call("boost_set", {{"config", {{"enabled", true}, {"games", {1}}, {"close_apps", Json::array()}}}}).error(),
+            "invalid args `config` for command `boost_set`: field `games`: invalid type: integer `1`, expected a string");
+}
+
+TEST_F(BoostCommands, RunningAppsListsWhatTheUserMayPick) {
+  auto apps = call("running_apps").value();
+  EXPECT_THAT(apps, Contains("chrome.exe"));
+  EXPECT_THAT(apps, Contains("discord.exe"));
+  EXPECT_THAT(apps, Not(Contains("velocis.exe")));
+  EXPECT_THAT(apps, Not(Contains("svchost.exe")));
+  std::vector<std::string> names = apps.get<std::vector<std::string>>();
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_EQ(std::count(names.begin(), names.end(), "chrome.exe"), 1);
+}
+
+TEST_F(BoostCommands, AnFpsTestOfARunningGameIsKeptInTheHistory) {
+  start_process("valorant.exe", R"(C:\Riot Games\VALORANT\live\VALORANT.exe)");
+  auto record = call("fps_record", {{"game", "Valorant.exe"}, {"seconds", 5u}, {"label", "before"}});
+  ASSERT_TRUE(record) << record.error();
+  EXPECT_EQ((*record)["game"], "Valorant.exe");
+  EXPECT_EQ((*record)["label"], "before");
+  // The profile's model of valorant.exe: 3.6 ms frames, a 9.5 ms one every 250.
+  float avg = (*record)["result"]["avg_fps"].get<float>();
+  EXPECT_NEAR(avg, 1000.0 / (3.6 + (9.5 - 3.6) / 250), 5.0);
+  auto frames = (*record)["result"]["frames"].get<std::size_t>();
+  auto chunk = (frames + 239) / 240;
+  EXPECT_EQ((*record)["result"]["frame_times"].size(), (frames + chunk - 1) / chunk);
+  EXPECT_FALSE(state->fps_running.load());
+
+  EXPECT_EQ(call("fps_history").value(), Json::array({*record}));
+  EXPECT_EQ(call("fps_delete", {{"id", (*record)["id"]}}).value(), Json());
+  EXPECT_EQ(call("fps_history").value(), Json::array());
+}
+
+TEST_F(BoostCommands, FpsCommandsCheckTheirArgumentsAndTheRights) {
+  EXPECT_THAT(call("fps_delete", {{"id", -1}}).error(), StartsWith("invalid args `id` for command `fps_delete`: "));
+  EXPECT_THAT(call("fps_delete", {{"id", 1.5}}).error(), StartsWith("invalid args `id` for command `fps_delete`: "));
+  EXPECT_EQ(call("fps_record", {{"game", "x.exe"}, {"label", "before"}}).error(),
+            "command fps_record missing required key seconds");
+  world("set_elevated", {{"elevated", false}});
+  EXPECT_EQ(call("fps_record", {{"game", "x.exe"}, {"seconds", 5u}, {"label", "before"}}).error(),
+            "The FPS Test needs Velocis to run as administrator.");
+  world("set_elevated", {{"elevated", true}});
+  EXPECT_EQ(call("fps_record", {{"game", "notrunning.exe"}, {"seconds", 5u}, {"label", "before"}}).error(),
+            "No frames were recorded. Keep the game in front and playing during the test.");
+}
+
+TEST(BoostWatcherOfSetup, StopsWithTheState) {
+  testing::SimFixture pc;
+  auto state = setup(std::move(pc.platform), nullptr);
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_NE((*state)->boost_watcher, nullptr);
+  state->reset();  // joins the watcher thread without waiting for its next pass
+}
+
+}  // namespace
+}  // namespace velocis

@@ -1,0 +1,279 @@
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/fps.h"
+#include "engine/presentmon.h"
+#include "tests/engine/process_fakes.h"
+
+namespace velocis {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+std::vector<float> repeated(std::size_t n, float ms) { return std::vector<float>(n, ms); }
+
+TEST(FrameStats, TenEvenFrames) {
+  auto r = frame_stats(repeated(10, 16.0f));
+  EXPECT_EQ(r.avg_fps, 62.5f);
+  EXPECT_EQ(r.low1_fps, 62.5f);
+  EXPECT_EQ(r.low01_fps, 62.5f);
+  EXPECT_EQ(r.frames, 10u);
+  EXPECT_EQ(r.seconds, 0.16f);
+  EXPECT_THAT(r.frame_times, ElementsAreArray(repeated(10, 16.0f)));
+  EXPECT_EQ(to_compact(to_json(r)),
+            R"({"avg_fps":62.5,"low1_fps":62.5,"low01_fps":62.5,"frames":10,"seconds":0.16,)"
+            R"("frame_times":[16.0,16.0,16.0,16.0,16.0,16.0,16.0,16.0,16.0,16.0]})");
+}
+
+TEST(FrameStats, TheLowsComeFromOneFrameNearTheTop) {
+  auto hundred = repeated(99, 10.0f);
+  hundred.push_back(50.0f);
+  auto r = frame_stats(hundred);
+  EXPECT_EQ(r.avg_fps, 100000.0f / 1040.0f);
+  EXPECT_EQ(to_compact(Json(r.avg_fps)), "96.15385");
+  EXPECT_EQ(r.low1_fps, 100.0f);   // index round(98.01) = 98
+  EXPECT_EQ(r.low01_fps, 20.0f);   // index round(98.901) = 99
+  EXPECT_EQ(r.seconds, 1.04f);
+
+  auto thousand = repeated(999, 10.0f);
+  thousand.insert(thousand.begin() + 500, 50.0f);
+  auto t = frame_stats(thousand);
+  EXPECT_EQ(t.low01_fps, 100.0f);  // index round(998.001) = 998, the second-slowest frame
+  ASSERT_EQ(t.frame_times.size(), 200u);  // chunks of 5
+  EXPECT_EQ(t.frame_times[100], 50.0f);
+  EXPECT_EQ(t.frame_times[99], 10.0f);
+}
+
+TEST(FrameStats, TheSumRunsInCaptureOrderIn32Bits) {
+  // Added one after another, 16.7 ms frames lose bits that a 64-bit sum would keep.
+  auto times = repeated(100000, 16.7f);
+  float sum = 0;
+  for (float t : times) sum += t;
+  auto r = frame_stats(times);
+  EXPECT_EQ(r.seconds, sum / 1000.0f);
+  EXPECT_EQ(r.avg_fps, 100000.0f * 1000.0f / sum);
+  EXPECT_NE(static_cast<double>(r.seconds), 1670.0);
+}
+
+TEST(FrameStats, TheChartHasAtMost240Points) {
+  const std::pair<std::size_t, std::size_t> sizes[] = {{10, 10}, {240, 240}, {241, 121}, {480, 240}, {481, 161},
+                                                       {1000, 200}, {300000, 240}};
+  for (const auto& [n, points] : sizes) {
+    std::vector<float> times(n);
+    for (std::size_t i = 0; i < n; ++i) times[i] = 5.0f + static_cast<float>(i % 7);
+    auto r = frame_stats(times);
+    EXPECT_EQ(r.frame_times.size(), points) << n;
+    EXPECT_EQ(r.frames, n);
+  }
+  std::vector<float> odd = {1, 9, 2, 3, 8, 4, 5, 6, 7, 1, 2};
+  std::vector<float> padded(241, 1.0f);
+  padded[1] = 9.0f;
+  padded[240] = 4.0f;  // the last chunk holds this frame alone
+  auto r = frame_stats(padded);
+  EXPECT_EQ(r.frame_times.front(), 9.0f);
+  EXPECT_EQ(r.frame_times.back(), 4.0f);
+  EXPECT_THAT(frame_stats(odd).frame_times, ElementsAreArray(odd));
+}
+
+TEST(FpsRecordId, IsTheTimeInThousandsPlusTheFramesModThousand) {
+  EXPECT_EQ(fps_record_id(1700000000, 1234), 1700000000234u);
+  EXPECT_EQ(fps_record_id(1700000000, 10), 1700000000010u);
+  EXPECT_EQ(fps_record_id(1700000000, 2000), 1700000000000u);
+}
+
+constexpr std::string_view data_dir = R"(C:\Users\P\AppData\Roaming\com.velocis.optimizer)";
+const std::string history_path = std::string(data_dir) + R"(\fps-results.json)";
+const std::string presentmon_path = R"(C:\Program Files\Velocis\presentmon.exe)";
+
+class Clock final : public Environment {
+ public:
+  std::int64_t seconds = 1700000000;
+  std::optional<std::string> variable(std::string_view) override { return std::nullopt; }
+  OsResult<std::string> roaming_app_data() override { return std::string(R"(C:\Users\P\AppData\Roaming)"); }
+  OsResult<std::string> temp_folder() override { return os_fail(2); }
+  OsResult<std::string> executable_path() override { return std::string(R"(C:\Program Files\Velocis\velocis.exe)"); }
+  std::int64_t now() override { return seconds; }
+};
+
+// A PresentMon that logs `frames` frames of `ms` for the named game, or waits on `gate`
+// before it does (to hold a test in progress).
+class FakePresentMon final : public CommandRunner {
+ public:
+  explicit FakePresentMon(process_testing::MemoryFiles& files) : files_(files) {}
+  int frames = 10;
+  std::string ms = "16";
+  std::function<void()> during;
+  int runs = 0;
+
+  Result<RunOutput> run(std::string_view, std::span<const std::string> args) override {
+    ++runs;
+    if (during) during();
+    std::string log = "Application,SwapChainAddress,MsBetweenPresents\n";
+    for (int i = 0; i < frames; ++i) log += args[1] + ",0x1," + ms + "\n";
+    (void)files_.write_file(args[3], log);
+    return RunOutput{};
+  }
+
+ private:
+  process_testing::MemoryFiles& files_;
+};
+
+class FpsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { files.files[presentmon_path] = "MZ"; }
+  Result<FpsRecord> record(std::string_view game = "Game.exe", std::string_view label = "before") {
+    return fps_record(context, game, 30, label);
+  }
+  std::vector<std::uint64_t> ids() {
+    std::vector<std::uint64_t> out;
+    for (const auto& r : fps_history(context)) out.push_back(r.id);
+    return out;
+  }
+
+  process_testing::MemoryFiles files;
+  process_testing::FakeProcesses processes;
+  Clock clock;
+  FakePresentMon presentmon{files};
+  std::atomic<bool> running{false};
+  std::mutex history;
+  FpsContext context{processes, clock, files, presentmon, data_dir, running, history};
+};
+
+TEST_F(FpsTest, ARecordIsMadeAndPutFirst) {
+  auto first = record("Game.exe", "before");
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->id, 1700000000010u);
+  EXPECT_EQ(first->game, "Game.exe");
+  EXPECT_EQ(first->label, "before");
+  EXPECT_EQ(first->at, 1700000000u);
+  EXPECT_EQ(first->result.avg_fps, 62.5f);
+  clock.seconds += 60;
+  presentmon.frames = 1234;
+  auto second = record("Game.exe", "after");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->id, 1700000060234u);
+  EXPECT_THAT(ids(), ElementsAre(1700000060234u, 1700000000010u));
+  EXPECT_FALSE(running.load());
+}
+
+TEST_F(FpsTest, TheHistoryKeepsTheFiftyNewest) {
+  for (int i = 0; i < 51; ++i, ++clock.seconds) ASSERT_TRUE(record());
+  auto kept = ids();
+  ASSERT_EQ(kept.size(), FPS_HISTORY_LIMIT);
+  EXPECT_EQ(kept.front(), fps_record_id(1700000050, 10));
+  EXPECT_EQ(kept.back(), fps_record_id(1700000001, 10));  // the oldest one went
+}
+
+TEST_F(FpsTest, ALongerHandWrittenHistoryIsListedWholeAndCutByTheNextTest) {
+  Json list = Json::array();
+  for (int i = 0; i < 60; ++i)
+    list.push_back(to_json(FpsRecord{static_cast<std::uint64_t>(i), "g.exe", "before", 1, frame_stats(repeated(10, 5.0f))}));
+  files.files[history_path] = to_indented(list);
+  EXPECT_EQ(fps_history(context).size(), 60u);
+  ASSERT_TRUE(record());
+  auto kept = ids();
+  ASSERT_EQ(kept.size(), 50u);
+  EXPECT_EQ(kept[1], 0u);
+  EXPECT_EQ(kept.back(), 48u);
+}
+
+TEST_F(FpsTest, WithoutElevationNothingHappens) {
+  processes.elevated = false;
+  EXPECT_EQ(record().error(), "The FPS Test needs Velocis to run as administrator.");
+  EXPECT_EQ(presentmon.runs, 0);
+  EXPECT_FALSE(running.load());
+}
+
+TEST_F(FpsTest, ASecondTestWhileOneRunsIsRefusedAndDoesNotDisturbIt) {
+  Result<FpsRecord> inner = fail("not run");
+  presentmon.during = [&] {
+    presentmon.during = nullptr;
+    inner = record("Other.exe");
+    EXPECT_TRUE(running.load());  // the refusal left the flag to the test in progress
+  };
+  auto outer = record("Game.exe");
+  ASSERT_TRUE(outer) << outer.error();
+  EXPECT_EQ(inner.error(), "An FPS test is already running.");
+  EXPECT_FALSE(running.load());
+  EXPECT_TRUE(record());  // a new test can start after it
+}
+
+TEST_F(FpsTest, EveryFailureReleasesTheFlag) {
+  EXPECT_EQ(record("game").error(), "not an exe name");
+  EXPECT_FALSE(running.load());
+  presentmon.frames = 9;
+  EXPECT_EQ(record().error(), std::string(no_frames_text));
+  EXPECT_FALSE(running.load());
+  files.files.erase(presentmon_path);
+  EXPECT_EQ(record().error(), "PresentMon is missing from the Velocis folder. Reinstall Velocis.");
+  EXPECT_FALSE(running.load());
+  files.files[presentmon_path] = "MZ";
+  presentmon.frames = 10;
+  presentmon.during = [] { throw std::runtime_error("worker lost"); };
+  EXPECT_THROW((void)record(), std::runtime_error);
+  EXPECT_FALSE(running.load());
+  EXPECT_THAT(ids(), IsEmpty());
+}
+
+TEST_F(FpsTest, AHistoryThatCannotBeWrittenLosesTheResult) {
+  files.refuse_write.insert(history_path);
+  EXPECT_EQ(record().error(), "Access is denied. (os error 5)");
+  EXPECT_FALSE(running.load());
+}
+
+TEST_F(FpsTest, DeleteRemovesEveryMatchAndRewritesTheFileAnyway) {
+  ASSERT_TRUE(record());
+  clock.seconds += 1;
+  ASSERT_TRUE(record());
+  auto before = files.files[history_path];
+  ASSERT_TRUE(fps_delete(context, 42));
+  EXPECT_EQ(files.files[history_path], before);
+  ASSERT_TRUE(fps_delete(context, 1700000000010u));
+  EXPECT_THAT(ids(), ElementsAre(1700000001010u));
+  files.refuse_write.insert(history_path);
+  EXPECT_EQ(fps_delete(context, 1).error(), "Access is denied. (os error 5)");
+}
+
+TEST_F(FpsTest, ADamagedHistoryReadsAsEmpty) {
+  const std::pair<std::optional<std::string_view>, std::size_t> cases[] = {
+      {std::nullopt, 0},
+      {"[]", 0},
+      {"[", 0},
+      {R"([{"id":1,"game":"g.exe","at":1,"result":{"avg_fps":1,"low1_fps":1,"low01_fps":1,"frames":10,"seconds":1,"frame_times":[]}}])", 0},
+      {R"([{"id":1,"game":"g.exe","label":"x","at":1,"result":{"avg_fps":60,"low1_fps":1.5,"low01_fps":1,"frames":10,"seconds":1,"frame_times":[1,2.5]},"note":"kept"}])", 1},
+      {R"({"id":1})", 0},
+  };
+  for (const auto& [text, size] : cases) {
+    files.files.erase(history_path);
+    if (text) files.files[history_path] = *text;
+    EXPECT_EQ(fps_history(context).size(), size) << text.value_or("(missing)");
+  }
+}
+
+TEST_F(FpsTest, TheHistoryFileIsIndented) {
+  presentmon.frames = 10;
+  ASSERT_TRUE(record("Game.exe", "after"));
+  EXPECT_EQ(files.files[history_path],
+            "[\n  {\n    \"id\": 1700000000010,\n    \"game\": \"Game.exe\",\n    \"label\": \"after\",\n"
+            "    \"at\": 1700000000,\n    \"result\": {\n      \"avg_fps\": 62.5,\n      \"low1_fps\": 62.5,\n"
+            "      \"low01_fps\": 62.5,\n      \"frames\": 10,\n      \"seconds\": 0.16,\n      \"frame_times\": [\n"
+            "        16.0,\n        16.0,\n        16.0,\n        16.0,\n        16.0,\n        16.0,\n        16.0,\n"
+            "        16.0,\n        16.0,\n        16.0\n      ]\n    }\n  }\n]");
+}
+
+TEST_F(FpsTest, WritersTakeTurns) {
+  // Records and deletes from two threads: with one lock no save is lost to an interleaving.
+  std::thread deleter([&] {
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(fps_delete(context, 1));
+  });
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(fps_record(context, "Game.exe", 5, "before"));
+  deleter.join();
+  EXPECT_EQ(fps_history(context).size(), 20u);
+}
+
+}  // namespace
+}  // namespace velocis

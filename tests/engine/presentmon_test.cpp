@@ -1,0 +1,237 @@
+#include <numeric>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/presentmon.h"
+#include "tests/engine/process_fakes.h"
+#include "tests/support/sim_fixture.h"
+
+namespace velocis {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using process_testing::MemoryFiles;
+
+const std::string no_frames(no_frames_text);
+
+// n frames of the game on one swap chain, each `ms` long.
+std::string frames(int n, std::string_view ms = "16.667", std::string_view chain = "0x1A", std::string_view app = "game.exe") {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += std::string(app) + ",1234," + std::string(chain) + ",DXGI," + std::string(ms) + "\n";
+  return out;
+}
+constexpr std::string_view header = "Application,ProcessID,SwapChainAddress,Runtime,MsBetweenPresents\n";
+
+TEST(ReadFrameLog, FindsTheColumnsByNameIgnoringCaseAndBlanks) {
+  const std::pair<std::string_view, bool> headers[] = {
+      {"Application,ProcessID,SwapChainAddress,Runtime,MsBetweenPresents", true},
+      {"application,ProcessID, swapchainaddress ,Runtime,MSBETWEENPRESENTS", true},
+      {" Application\t,ProcessID,SwapChainAddress,Runtime,MsBetweenPresents ", true},
+      {"Application,ProcessID,SwapChain,Runtime,MsBetweenPresents", false},
+      {"Application,ProcessID,SwapChainAddress,Runtime,MsBetweenDisplayChange", false},
+      {"Application;ProcessID;SwapChainAddress;Runtime;MsBetweenPresents", false},
+  };
+  for (const auto& [line, readable] : headers) {
+    auto read = read_frame_log(std::string(line) + "\n" + frames(12), "game.exe");
+    if (readable) {
+      ASSERT_TRUE(read) << line;
+      EXPECT_EQ(read->size(), 12u) << line;
+    } else {
+      EXPECT_EQ(read.error(), no_frames) << line;
+    }
+  }
+}
+
+TEST(ReadFrameLog, AnEmptyOrHeaderOnlyLogHasNoFrames) {
+  for (std::string_view text : {"", "\n", "Application,SwapChainAddress,MsBetweenPresents",
+                                "Application,SwapChainAddress,MsBetweenPresents\n"})
+    EXPECT_EQ(read_frame_log(text, "game.exe").error(), no_frames) << '"' << text << '"';
+}
+
+TEST(ReadFrameLog, TakesOnlyFrameTimesInRange) {
+  const std::pair<std::string_view, bool> values[] = {
+      {"16.667", true}, {" 8.3 ", true}, {"\xC2\xA0" "8.3", true}, {"+5", true},  {"1e1", true},
+      {".5", true},     {"999.99", true}, {"0.000", false},        {"-3", false}, {"1000", false},
+      {"1500.5", false}, {"NA", false},   {"", false},             {"inf", false}, {"nan", false},
+      {"5ms", false},   {"0x10", false},  {"+-5", false},          {"1e", false},
+  };
+  for (const auto& [value, taken] : values) {
+    auto read = read_frame_log(std::string(header) + frames(10, "10") + frames(1, value), "game.exe");
+    ASSERT_TRUE(read) << value;
+    EXPECT_EQ(read->size(), taken ? 11u : 10u) << '"' << value << '"';
+  }
+}
+
+TEST(ReadFrameLog, CountsOnlyLinesOfTheProcess) {
+  std::string log = std::string(header) + frames(10, "10", "0x1A", "GAME.exe") + frames(3, "10", "0x1A", " game.exe ") +
+                    frames(50, "10", "0x1A", "other.exe") + frames(50, "10", "0x1A", "game.exe2") +
+                    "game.exe,1234,0x1A,DXGI\n" +  // too few fields
+                    "\n" + "game.exe,1234,0x1A,DXGI,12,extra,fields\n";
+  auto read = read_frame_log(log, "game.exe");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->size(), 14u);
+}
+
+TEST(ReadFrameLog, AnswersTheBusiestSwapChainInCaptureOrder) {
+  std::string log = std::string(header);
+  for (int i = 0; i < 500; ++i) {
+    log += frames(1, std::to_string(1 + i % 50), "0xMAIN");
+    if (i % 25 == 0) log += frames(1, "250", "0xOVERLAY");
+  }
+  auto read = read_frame_log(log, "game.exe");
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 500u);
+  EXPECT_EQ((*read)[0], 1.0f);
+  EXPECT_EQ((*read)[49], 50.0f);
+  EXPECT_EQ((*read)[50], 1.0f);
+}
+
+TEST(ReadFrameLog, SwapChainsAreTakenAsTheyStand) {
+  // " 0x1A" and "0x1A" are two swap chains of 6 frames each: neither reaches 10.
+  auto read = read_frame_log(std::string(header) + frames(6, "10", "0x1A") + frames(6, "10", " 0x1A"), "game.exe");
+  EXPECT_EQ(read.error(), no_frames);
+}
+
+TEST(ReadFrameLog, NineFramesAreTooFewAndTenEnough) {
+  EXPECT_EQ(read_frame_log(std::string(header) + frames(9), "game.exe").error(), no_frames);
+  EXPECT_EQ(read_frame_log(std::string(header) + frames(10), "game.exe")->size(), 10u);
+}
+
+TEST(ReadFrameLog, CrlfLinesReadLikeLfLines) {
+  std::string lf = std::string(header) + frames(5, "10") + frames(5, "12.5") + frames(1, "20");
+  lf.pop_back();  // a last line without a line feed still counts
+  std::string crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  auto a = read_frame_log(lf, "game.exe"), b = read_frame_log(crlf, "game.exe");
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(*a, *b);
+  EXPECT_EQ(a->size(), 11u);
+}
+
+// A fake PresentMon: writes the scripted log at the --output_file path and says `stderr`.
+class ScriptedPresentMon final : public CommandRunner {
+ public:
+  explicit ScriptedPresentMon(MemoryFiles& files) : files_(files) {}
+  std::vector<std::vector<std::string>> calls;
+  std::optional<std::string> log;
+  std::string stderr_text;
+  bool startable = true;
+
+  Result<RunOutput> run(std::string_view program, std::span<const std::string> args) override {
+    std::vector<std::string> call{std::string(program)};
+    call.insert(call.end(), args.begin(), args.end());
+    calls.push_back(call);
+    if (!startable) return fail("The system cannot find the file specified. (os error 2)");
+    if (log) (void)files_.write_file(args[3], *log);
+    return RunOutput{"", stderr_text, 0};
+  }
+
+ private:
+  MemoryFiles& files_;
+};
+
+class CaptureFrames : public ::testing::Test {
+ protected:
+  Result<std::vector<float>> capture(std::string_view name, std::uint32_t seconds = 10) {
+    return capture_frames(presentmon, files, pm_path, name, log_path, seconds);
+  }
+  MemoryFiles files;
+  ScriptedPresentMon presentmon{files};
+  const std::string pm_path = R"(C:\Program Files\Velocis\presentmon.exe)";
+  const std::string log_path = R"(C:\Users\P\AppData\Roaming\com.velocis.optimizer\fps-last.csv)";
+};
+
+TEST_F(CaptureFrames, RefusesWhatIsNotAnExeNameAndKeepsTheOldLog) {
+  files.files[log_path] = "old";
+  for (std::string_view name : {"game", "game.exe.bak", R"(C:\Games\game.exe)", "games/game.exe", "ga\"me.exe", "exe",
+                                "game.ex"})
+    EXPECT_EQ(capture(name).error(), "not an exe name") << name;
+  EXPECT_THAT(presentmon.calls, IsEmpty());
+  EXPECT_EQ(files.files[log_path], "old");
+}
+
+TEST_F(CaptureFrames, AcceptsAnyCaseOfTheExtensionAndAnEmptyStem) {
+  presentmon.log = std::string(header) + frames(10, "10", "0x1", "Game.EXE") + frames(10, "10", "0x1", ".exe");
+  EXPECT_EQ(capture("Game.EXE")->size(), 10u);
+  EXPECT_EQ(capture(".exe")->size(), 10u);
+}
+
+TEST_F(CaptureFrames, RunsPresentMonWithExactlyTheTwelveArguments) {
+  const std::pair<std::uint32_t, std::string_view> lengths[] = {{0, "5"},   {4, "5"},     {5, "5"},    {30, "30"},
+                                                               {300, "300"}, {301, "300"}, {1000, "300"}};
+  presentmon.log = std::string(header) + frames(10);
+  for (const auto& [seconds, clamped] : lengths) {
+    presentmon.calls.clear();
+    ASSERT_TRUE(capture("game.exe", seconds));
+    EXPECT_THAT(presentmon.calls,
+                ElementsAre(ElementsAre(pm_path, "--process_name", "game.exe", "--output_file", log_path, "--timed",
+                                        clamped, "--terminate_after_timed", "--v1_metrics", "--no_console_stats",
+                                        "--stop_existing_session", "--session_name", "VelocisFpsTest")));
+  }
+}
+
+TEST_F(CaptureFrames, NeverReadsTheLogOfAnEarlierCapture) {
+  files.files[log_path] = std::string(header) + frames(100);
+  presentmon.stderr_text = "  error: access denied\r\n";
+  EXPECT_EQ(capture("game.exe").error(), "PresentMon wrote no data (error: access denied). Is the game running?");
+  presentmon.stderr_text.clear();
+  EXPECT_EQ(capture("game.exe").error(), "PresentMon wrote no data (). Is the game running?");
+}
+
+TEST_F(CaptureFrames, ALogThatIsNotUtf8IsNoData) {
+  presentmon.log = std::string(header) + frames(10) + "\xFF\n";
+  EXPECT_EQ(capture("game.exe").error(), "PresentMon wrote no data (). Is the game running?");
+}
+
+TEST_F(CaptureFrames, PassesAStartFailureOn) {
+  presentmon.startable = false;
+  EXPECT_EQ(capture("game.exe").error(), "The system cannot find the file specified. (os error 2)");
+}
+
+class FixedEnvironment final : public Environment {
+ public:
+  OsResult<std::string> exe;
+  std::optional<std::string> variable(std::string_view) override { return std::nullopt; }
+  OsResult<std::string> roaming_app_data() override { return os_fail(2); }
+  OsResult<std::string> temp_folder() override { return os_fail(2); }
+  OsResult<std::string> executable_path() override { return exe; }
+  std::int64_t now() override { return 0; }
+};
+
+TEST(LocatePresentMon, LooksBesideTheRunningExecutable) {
+  MemoryFiles files;
+  FixedEnvironment env;
+  env.exe = R"(D:\Apps\Velocis\velocis.exe)";
+  EXPECT_EQ(locate_presentmon(env, files).error(), "PresentMon is missing from the Velocis folder. Reinstall Velocis.");
+  files.files[R"(D:\Apps\Velocis\presentmon.exe)"] = "MZ";
+  EXPECT_EQ(locate_presentmon(env, files).value(), R"(D:\Apps\Velocis\presentmon.exe)");
+  env.exe = os_fail(5);
+  EXPECT_EQ(locate_presentmon(env, files).error(), "Access is denied. (os error 5)");
+}
+
+// The simulated PC ships a PresentMon beside its velocis.exe that logs a running game.
+TEST(CaptureOnSim, LogsTheFramesOfARunningGame) {
+  testing::SimFixture pc;
+  HiddenRunner runner(*pc.platform.launcher);
+  auto presentmon = locate_presentmon(*pc.platform.environment, *pc.platform.files);
+  ASSERT_TRUE(presentmon) << presentmon.error();
+  EXPECT_EQ(*presentmon, R"(C:\Program Files\Velocis\presentmon.exe)");
+  const std::string log = R"(C:\Users\Player\AppData\Roaming\fps-last.csv)";
+
+  auto missing = capture_frames(runner, *pc.platform.files, *presentmon, "cs2.exe", log, 5);
+  EXPECT_EQ(missing.error(), no_frames);
+
+  ASSERT_TRUE(pc.platform.control->act("process_start", {{"name", "cs2.exe"}, {"exe", R"(C:\Games\cs2.exe)"}}));
+  auto frames = capture_frames(runner, *pc.platform.files, *presentmon, "CS2.exe", log, 5);
+  ASSERT_TRUE(frames) << frames.error();
+  // The profile's model of cs2.exe: 4.8 ms frames, a 14 ms one every 180.
+  double mean = std::accumulate(frames->begin(), frames->end(), 0.0) / static_cast<double>(frames->size());
+  EXPECT_NEAR(mean, 4.8 + (14.0 - 4.8) / 180, 0.1);
+  EXPECT_NEAR(std::accumulate(frames->begin(), frames->end(), 0.0), 5000.0, 20.0);
+}
+
+}  // namespace
+}  // namespace velocis
