@@ -1,0 +1,218 @@
+// RegistryAccess and the tweak engine against the real Windows registry (under Wine). Edge
+// cases run below a throw-away HKCU key; the preset test uses the catalogue's own keys and
+// puts every value back as it found it.
+#include <windows.h>
+
+#include <random>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/paths.h"
+#include "engine/registry.h"
+#include "engine/tweaks.h"
+#include "platform/platform.h"
+#include "platform/win32/win32.h"
+
+namespace velocis {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using win32::wide;
+
+HKEY root_of(Hive hive) { return hive == Hive::Hkcu ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
+
+// What the registry holds for one value, read straight from Win32: type and bytes, or nothing.
+std::optional<RawValue> raw_read(Hive hive, std::string_view path, std::string_view name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root_of(hive), wide(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+  DWORD type = 0, size = 0;
+  std::optional<RawValue> out;
+  if (RegQueryValueExW(key, wide(name).c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+    Bytes data(size);
+    if (RegQueryValueExW(key, wide(name).c_str(), nullptr, &type, data.data(), &size) == ERROR_SUCCESS) {
+      data.resize(size);
+      out = RawValue{type, std::move(data)};
+    }
+  }
+  RegCloseKey(key);
+  return out;
+}
+
+void raw_write(Hive hive, std::string_view path, std::string_view name, const std::optional<RawValue>& value) {
+  if (!value) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root_of(hive), wide(path).c_str(), 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+      RegDeleteValueW(key, wide(name).c_str());
+      RegCloseKey(key);
+    }
+    return;
+  }
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(root_of(hive), wide(path).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, wide(name).c_str(), 0, value->type, value->data.data(), static_cast<DWORD>(value->data.size())),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+bool key_exists(Hive hive, std::string_view path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root_of(hive), wide(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+Bytes utf16z(std::u16string_view text) {
+  Bytes out;
+  for (char16_t c : text) out.insert(out.end(), {std::uint8_t(c & 0xFF), std::uint8_t(c >> 8)});
+  out.insert(out.end(), {0, 0});
+  return out;
+}
+
+class RealRegistry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform = std::move(open_platform({}).value());
+    access = std::make_unique<SystemRegistryAccess>(*platform.registry);
+    key = R"(Software\VelocisTest\)" + std::to_string(std::random_device{}());
+  }
+  void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, wide(key).c_str()); }
+
+  Platform platform;
+  std::unique_ptr<SystemRegistryAccess> access;
+  std::string key;
+};
+
+TEST_F(RealRegistry, WritesTheExactBytesOfEachKind) {
+  const std::pair<RegValue, RawValue> cases[] = {
+      {RegValue::Dword{4294967295u}, {REG_DWORD, Bytes{0xFF, 0xFF, 0xFF, 0xFF}}},
+      {RegValue::Dword{2147483649u}, {REG_DWORD, Bytes{0x01, 0x00, 0x00, 0x80}}},
+      {RegValue::Str{"100"}, {REG_SZ, Bytes{'1', 0, '0', 0, '0', 0, 0, 0}}},
+      {RegValue::Str{"گیم"}, {REG_SZ, utf16z(u"گیم")}},
+      {RegValue::Binary{{0, 1, 255}}, {REG_BINARY, Bytes{0, 1, 255}}},
+  };
+  for (const auto& [value, raw] : cases) {
+    ASSERT_TRUE(access->write_value(Hive::Hkcu, key, "v", value));
+    auto stored = raw_read(Hive::Hkcu, key, "v");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->type, raw.type);
+    EXPECT_EQ(stored->data, raw.data);
+    EXPECT_EQ(access->read_value(Hive::Hkcu, key, "v").value(), value);
+  }
+}
+
+TEST_F(RealRegistry, MissingMeansAbsentAndCreatedKeysStay) {
+  const std::string deep = key + R"(\A\B\C)";
+  EXPECT_EQ(access->read_value(Hive::Hkcu, deep, "v").value(), RegValue(RegValue::Missing{}));
+  EXPECT_TRUE(access->write_value(Hive::Hkcu, deep, "v", RegValue::Missing{}));  // no key at all
+  EXPECT_FALSE(key_exists(Hive::Hkcu, key));
+  ASSERT_TRUE(access->write_value(Hive::Hkcu, deep, "v", RegValue::Dword{1}));
+  EXPECT_EQ(access->read_value(Hive::Hkcu, deep, "other").value(), RegValue(RegValue::Missing{}));
+  ASSERT_TRUE(access->write_value(Hive::Hkcu, deep, "v", RegValue::Missing{}));
+  EXPECT_FALSE(raw_read(Hive::Hkcu, deep, "v"));
+  EXPECT_TRUE(key_exists(Hive::Hkcu, deep));
+  EXPECT_TRUE(access->write_value(Hive::Hkcu, deep, "v", RegValue::Missing{}));  // value already gone
+}
+
+TEST_F(RealRegistry, OtherTypesAreRefusedAndExpandableTextsReadUnexpanded) {
+  raw_write(Hive::Hkcu, key, "q", RawValue{REG_QWORD, Bytes(8, 1)});
+  EXPECT_EQ(access->read_value(Hive::Hkcu, key, "q").error(), key + R"(\q has unsupported type 11)");
+  raw_write(Hive::Hkcu, key, "m", RawValue{REG_MULTI_SZ, Bytes{'a', 0, 0, 0, 0, 0}});
+  EXPECT_EQ(access->read_value(Hive::Hkcu, key, "m").error(), key + R"(\m has unsupported type 7)");
+  raw_write(Hive::Hkcu, key, "d", RawValue{REG_DWORD, Bytes{1, 2}});
+  EXPECT_THAT(access->read_value(Hive::Hkcu, key, "d").error(), ::testing::EndsWith("(os error 13)"));
+
+  raw_write(Hive::Hkcu, key, "e", RawValue{REG_EXPAND_SZ, utf16z(u"%SystemRoot%\\Temp")});
+  auto read = access->read_value(Hive::Hkcu, key, "e").value();
+  EXPECT_EQ(read, RegValue(RegValue::Str{"%SystemRoot%\\Temp"}));
+  ASSERT_TRUE(access->write_value(Hive::Hkcu, key, "e", read));
+  auto stored = raw_read(Hive::Hkcu, key, "e");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(stored->data, utf16z(u"%SystemRoot%\\Temp"));
+}
+
+TEST_F(RealRegistry, ListsValuesInEnumerationOrderSkippingOtherTypes) {
+  EXPECT_EQ(access->list_values(Hive::Hkcu, key + R"(\Nowhere)").value(), std::vector<NamedValue>{});
+  raw_write(Hive::Hkcu, key, "Discord", RawValue{REG_SZ, utf16z(u"\"C:\\Discord\\Update.exe\" --start")});
+  raw_write(Hive::Hkcu, key, "Q", RawValue{REG_QWORD, Bytes(8, 0)});
+  raw_write(Hive::Hkcu, key, "Big", RawValue{REG_BINARY, Bytes(5000, 7)});  // larger than a first buffer
+  raw_write(Hive::Hkcu, key, "N", RawValue{REG_DWORD, Bytes{5, 0, 0, 0}});
+  auto values = access->list_values(Hive::Hkcu, key).value();
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_EQ(values[0], (NamedValue{"Discord", RegValue::Str{"\"C:\\Discord\\Update.exe\" --start"}}));
+  EXPECT_EQ(values[1], (NamedValue{"Big", RegValue::Binary{Bytes(5000, 7)}}));
+  EXPECT_EQ(values[2], (NamedValue{"N", RegValue::Dword{5}}));
+}
+
+// Every registry tweak of the catalogue applied and reverted on the real registry, from a mix
+// of present and absent values: afterwards every value is byte for byte what it was.
+TEST_F(RealRegistry, AllTweaksApplyAndRevertByteExact) {
+  struct Place {
+    Hive hive;
+    std::string path, name;
+  };
+  std::vector<Place> places;
+  std::vector<std::string> ids;
+  for (const auto& tweak : tweak_catalog()) {
+    ids.push_back(tweak.id);
+    if (auto* writes = std::get_if<TweakAction::Registry>(&tweak.action.data))
+      for (const auto& w : writes->writes) places.push_back({w.hive, w.path, w.name});
+  }
+  std::vector<std::optional<RawValue>> untouched;
+  for (const auto& p : places) untouched.push_back(raw_read(p.hive, p.path, p.name));
+
+  // Start from a known mix: every third value absent, the others present with odd data.
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const auto& p = places[i];
+    if (i % 3 == 0) raw_write(p.hive, p.path, p.name, std::nullopt);
+    else if (i % 3 == 1) raw_write(p.hive, p.path, p.name, RawValue{REG_DWORD, Bytes{0x78, 0x56, 0x34, 0x12}});
+    else raw_write(p.hive, p.path, p.name, RawValue{REG_SZ, utf16z(u"velocis-before")});
+  }
+  std::vector<std::optional<RawValue>> before;
+  for (const auto& p : places) before.push_back(raw_read(p.hive, p.path, p.name));
+
+  auto temp = platform.environment->temp_folder().value();
+  auto folder = join_path(temp, "velocis-tweaks-" + std::to_string(GetCurrentProcessId()));
+  struct NoTools : CommandRunner {
+    Result<RunOutput> run(std::string_view, std::span<const std::string>) override {
+      return fail("The system cannot find the file specified. (os error 2)");  // Wine has no powercfg.exe
+    }
+  };
+  auto store = load_snapshot_store(*platform.files, join_path(folder, "snapshots.json"),
+                                   std::make_shared<SystemRegistryAccess>(*platform.registry), std::make_shared<NoTools>());
+  ASSERT_TRUE(store) << store.error();
+  Guarded<SnapshotStore> guarded(std::move(*store));
+
+  auto result = apply_walk(*guarded.lock(), ids);
+  EXPECT_EQ(result.applied.size() + result.failed.size(), 26u);
+  for (const auto& [id, error] : result.failed) EXPECT_EQ(id, "power_high") << error;
+  // Applied values are the catalogue's.
+  for (const auto& tweak : tweak_catalog()) {
+    if (std::find(result.applied.begin(), result.applied.end(), tweak.id) == result.applied.end()) continue;
+    for (const auto& w : std::get<TweakAction::Registry>(tweak.action.data).writes) {
+      auto stored = raw_read(w.hive, w.path, w.name);
+      ASSERT_TRUE(stored) << w.name;
+      EXPECT_EQ(stored->data, encode_raw_value(w.value).data) << w.name;
+    }
+  }
+
+  ASSERT_TRUE(revert_all(guarded));
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    auto after = raw_read(places[i].hive, places[i].path, places[i].name);
+    ASSERT_EQ(after.has_value(), before[i].has_value()) << places[i].path << "\\" << places[i].name;
+    if (after) {
+      EXPECT_EQ(after->type, before[i]->type) << places[i].name;
+      EXPECT_EQ(after->data, before[i]->data) << places[i].name;
+    }
+  }
+  EXPECT_TRUE(guarded.lock()->snapshots.empty());
+
+  for (std::size_t i = 0; i < places.size(); ++i) raw_write(places[i].hive, places[i].path, places[i].name, untouched[i]);
+  (void)platform.files->delete_file(join_path(folder, "snapshots.json"));
+  RemoveDirectoryW(wide(folder).c_str());
+}
+
+}  // namespace
+}  // namespace velocis
