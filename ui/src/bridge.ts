@@ -99,10 +99,96 @@ export function tokenFromHash(hash: string): string {
   return new URLSearchParams(hash.replace(/^#/, "")).get("token") ?? "";
 }
 
+/** The part of WebView2's `window.chrome.webview` the bridge uses. */
+export interface WebViewChannel {
+  postMessage(message: unknown): void;
+  addEventListener(type: "message", listener: (event: { data: unknown }) => void): void;
+}
+
+type Pending = {
+  resolve(value: unknown): void;
+  reject(error: string): void;
+  onProgress?: (report: UpdateProgress) => void;
+};
+
+/**
+ * The Windows window: calls go out as {id, command, args}; the window answers
+ * {id, ok} or {id, err}, reports an update download as {id, progress}, and
+ * pushes events as {event, payload}.
+ */
+export function webviewTransport(channel: WebViewChannel): Transport {
+  let nextId = 1;
+  const pending = new Map<number, Pending>();
+  const listeners = new Map<string, Set<(payload: unknown) => void>>();
+
+  channel.addEventListener("message", ({ data }) => {
+    if (data === null || typeof data !== "object") return;
+    const message = data as Record<string, unknown>;
+    if (typeof message.event === "string") {
+      for (const handler of [...(listeners.get(message.event) ?? [])]) handler(message.payload);
+      return;
+    }
+    // Answers without a known id (a message the window could not read) have no caller.
+    const call = typeof message.id === "number" ? pending.get(message.id) : undefined;
+    if (!call) return;
+    if ("progress" in message) {
+      call.onProgress?.(message.progress as UpdateProgress);
+      return;
+    }
+    pending.delete(message.id as number);
+    if ("err" in message) call.reject(typeof message.err === "string" ? message.err : JSON.stringify(message.err));
+    else if ("ok" in message) call.resolve(message.ok);
+    else call.reject(`The native side sent an answer without "ok" or "err": ${JSON.stringify(message).slice(0, 200)}`);
+  });
+
+  function call(command: string, args: object, onProgress?: (report: UpdateProgress) => void): Promise<unknown> {
+    const id = nextId++;
+    return new Promise((resolve, reject) => {
+      pending.set(id, { resolve, reject, onProgress });
+      try {
+        channel.postMessage({ id, command, args });
+      } catch (e) {
+        pending.delete(id);
+        reject(`Cannot reach the native side: ${e instanceof Error ? e.message : String(e)}`);
+      }
+    });
+  }
+  const windowOp = (name: string) => async () => {
+    await call(`window.${name}`, {});
+  };
+
+  return {
+    invoke: (command, args) => call(command, args),
+    listen(event, handler) {
+      let set = listeners.get(event);
+      if (!set) listeners.set(event, (set = new Set()));
+      set.add(handler);
+      return () => void set.delete(handler);
+    },
+    window: {
+      minimize: windowOp("minimize"),
+      toggleMaximize: windowOp("toggle_maximize"),
+      close: windowOp("close"),
+      startDrag: windowOp("start_drag"),
+    },
+    async checkUpdate() {
+      const found = (await call("updater.check", {})) as { version: string } | null;
+      if (found === null) return null;
+      return {
+        version: found.version,
+        downloadAndInstall: async (onProgress) => {
+          await call("updater.download_and_install", {}, onProgress);
+        },
+      };
+    },
+  };
+}
+
 function pickTransport(): Transport {
-  // The Windows window's WebView2 message channel (window.chrome.webview) is
-  // detected here and gets its own transport; until it exists every page
-  // talks to the dev host.
+  // Inside the Windows window WebView2 provides window.chrome.webview; any other
+  // page talks to the dev host.
+  const webview = (window as { chrome?: { webview?: WebViewChannel } }).chrome?.webview;
+  if (webview) return webviewTransport(webview);
   return httpTransport(tokenFromHash(window.location.hash));
 }
 
