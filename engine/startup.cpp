@@ -119,6 +119,8 @@ Result<void> set_startup_enabled(RegistryAccess& registry, Processes& processes,
                                  StartupSource source, std::string_view name, bool enabled) {
   if (is_machine_source(source) && !processes.is_elevated()) return fail("Needs administrator rights.");
   if (name.empty()) return fail("empty startup item name");
+  // Windows ends a value name at a NUL: the flag would land on another entry.
+  if (name.find('\0') != std::string_view::npos) return fail("startup item name contains a NUL character");
   auto key = startup_approved_key(source);
   return registry.write_value(key.hive, key.path, name, RegValue::Binary{approval_flag(enabled, env.now())});
 }
