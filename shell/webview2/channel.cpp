@@ -1,0 +1,154 @@
+#include "shell/webview2/channel.h"
+
+#include "shell/assets/page.h"
+
+namespace velocis {
+
+bool is_page_origin(std::string_view source_uri) {
+  if (!source_uri.starts_with(page_origin)) return false;
+  auto rest = source_uri.substr(page_origin.size());
+  // "https://velocis.localhost.evil.example/" must not pass for the page.
+  return rest.empty() || rest.front() == '/';
+}
+
+std::expected<PageCall, BadMessage> decode_page_message(std::string_view json_text) {
+  auto parsed = parse_json(json_text);
+  if (!parsed) return std::unexpected(BadMessage{nullptr, "The page sent a message that is not JSON: " + parsed.error()});
+  Json& message = *parsed;
+  if (!message.is_object()) return std::unexpected(BadMessage{nullptr, "The page sent a message that is not an object."});
+  auto id = message.find("id");
+  if (id == message.end() || !id->is_number_unsigned())
+    return std::unexpected(BadMessage{nullptr, "The page sent a message without a numeric id."});
+  PageCall call{*id, {}, Json::object()};
+  auto command = message.find("command");
+  if (command == message.end() || !command->is_string() || command->get_ref<const std::string&>().empty())
+    return std::unexpected(BadMessage{call.id, "The page sent message " + to_compact(call.id) + " without a command."});
+  call.command = command->get<std::string>();
+  auto args = message.find("args");
+  if (args != message.end() && !args->is_null()) {
+    if (!args->is_object())
+      return std::unexpected(BadMessage{call.id, "The arguments of " + call.command + " must be a JSON object."});
+    call.args = std::move(*args);
+  }
+  return call;
+}
+
+std::string answer_message(const Json& id, const Result<Json>& result) {
+  Json message = Json::object();
+  message["id"] = id;
+  if (result)
+    message["ok"] = *result;
+  else
+    message["err"] = result.error();
+  return to_compact(message);
+}
+
+std::string progress_message(const Json& id, const Json& report) {
+  Json message = Json::object();
+  message["id"] = id;
+  message["progress"] = report;
+  return to_compact(message);
+}
+
+std::string event_message(std::string_view event, const Json& payload) {
+  Json message = Json::object();
+  message["event"] = event;
+  message["payload"] = payload;
+  return to_compact(message);
+}
+
+void Outbox::push(std::string message) {
+  bool was_empty;
+  {
+    std::lock_guard lock(mutex_);
+    was_empty = pending_.empty();
+    pending_.push_back(std::move(message));
+  }
+  if (was_empty && wake_) wake_();
+}
+
+std::vector<std::string> Outbox::take() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(pending_, {});
+}
+
+namespace {
+
+struct WindowOpName {
+  std::string_view name;
+  WindowOp op;
+};
+constexpr WindowOpName window_ops[] = {
+    {"window.minimize", WindowOp::Minimize},
+    {"window.toggle_maximize", WindowOp::ToggleMaximize},
+    {"window.close", WindowOp::Close},
+    {"window.start_drag", WindowOp::StartDrag},
+};
+
+}  // namespace
+
+void Channel::receive(std::string_view source_uri, std::string_view json_text) {
+  // Only our own page may call commands; anything else loaded in the view gets no answer.
+  if (!is_page_origin(source_uri)) return;
+  auto call = decode_page_message(json_text);
+  if (!call) {
+    answer(call.error().id, fail(call.error().error));
+    return;
+  }
+  const std::string& command = call->command;
+  if (command.starts_with("window.")) {
+    for (const auto& op : window_ops) {
+      if (op.name == command) {
+        window_.window_op(op.op);
+        answer(call->id, Json(nullptr));
+        return;
+      }
+    }
+    answer(call->id, fail("unknown window operation `" + command + "`"));
+    return;
+  }
+  if (command == "updater.check") {
+    updater_.check([this, id = call->id](Result<Json> result) { answer(id, result); });
+    return;
+  }
+  if (command == "updater.download_and_install") {
+    updater_.download_and_install(
+        [this, id = call->id](const Json& report) { outbox_.push(progress_message(id, report)); },
+        [this, id = call->id](Result<Json> result) { answer(id, result); });
+    return;
+  }
+  dispatch(state_, executor_, command, std::move(call->args),
+           [this, id = call->id](Result<Json> result) { answer(id, result); });
+}
+
+namespace {
+
+class AbsentUpdater final : public UpdaterHook {
+ public:
+  void check(Done done) override { done(fail("the updater is not available yet")); }
+  void download_and_install(Progress, Done done) override { done(fail("the updater is not available yet")); }
+};
+
+}  // namespace
+
+std::unique_ptr<UpdaterHook> make_absent_updater() { return std::make_unique<AbsentUpdater>(); }
+
+}  // namespace velocis
+
+namespace velocis {
+
+std::optional<std::string> page_path_of(std::string_view uri) {
+  if (!is_page_origin(uri)) return std::nullopt;
+  auto path = uri.substr(page_origin.size());
+  path = path.substr(0, path.find_first_of("?#"));
+  if (path.empty() || path == "/") return "index.html";
+  return std::string(path.substr(1));
+}
+
+std::string page_response_headers(std::string_view path) {
+  return "Content-Type: " + std::string(content_type_of(path)) +
+         "\r\nContent-Security-Policy: " + std::string(content_security_policy) +
+         "\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-cache";
+}
+
+}  // namespace velocis

@@ -1,0 +1,91 @@
+// velocis.exe: the product window. The page runs in WebView2 from the embedded assets and
+// talks to the commands over the web view's message channel.
+#include <windows.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/setup.h"
+#include "engine/paths.h"
+#include "platform/win32/win32.h"
+#include "shell/webview2/channel.h"
+#include "shell/webview2/runtime.h"
+#include "shell/webview2/window.h"
+
+namespace {
+
+using namespace velocis;
+
+// A windowed program has no console of its own: the text goes to the error stream it was
+// given (or its parent's console) and to a message box. VELOCIS_NO_DIALOGS=1 skips the box,
+// for tests.
+int fatal(const std::string& text) {
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (err == nullptr || err == INVALID_HANDLE_VALUE) {
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) err = GetStdHandle(STD_ERROR_HANDLE);
+  }
+  if (err != nullptr && err != INVALID_HANDLE_VALUE) {
+    std::string line = text + "\r\n";
+    DWORD written = 0;
+    DWORD mode = 0;
+    if (GetConsoleMode(err, &mode)) {
+      std::wstring wide = win32::wide(line);
+      WriteConsoleW(err, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    } else {
+      WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    }
+  }
+  const char* quiet = std::getenv("VELOCIS_NO_DIALOGS");
+  if (quiet == nullptr || std::string_view(quiet) != "1")
+    MessageBoxW(nullptr, win32::wide(text).c_str(), L"Velocis", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  return 1;
+}
+
+constexpr std::string_view running_failed = "error while running Velocis: ";
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+  // Plug-ins first: the updater (its engine plugs in behind this hook), then the opener,
+  // which has nothing to do: the page holds no links.
+  std::unique_ptr<UpdaterHook> updater = make_absent_updater();
+  // The web view's callbacks arrive on this thread, which must be single-threaded COM.
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+    return fatal(std::string(running_failed) + "cannot start COM on the window's thread");
+
+  auto platform = open_platform({});
+  if (!platform) return fatal(std::string(running_failed) + platform.error());
+  // Nothing is touched before the runtime is known to be there.
+  auto runtime = find_webview2_runtime(*platform->registry, *platform->files, *platform->environment);
+  if (!runtime) return fatal(std::string(running_failed) + runtime.error());
+  auto loader = load_webview2_loader();
+  if (!loader) return fatal(std::string(running_failed) + loader.error());
+  auto local = platform->environment->variable("LOCALAPPDATA");
+  if (!local || local->empty()) return fatal(std::string(running_failed) + "LOCALAPPDATA is not set");
+  std::string user_data = join_path(join_path(*local, "com.velocis.optimizer"), "WebView2");
+
+  static MainWindow window;  // outlives every thread that may still post to it
+  static Outbox outbox([] { window.wake(); });
+  auto created = window.create(instance);
+  if (!created) return fatal(std::string(running_failed) + created.error());
+
+  auto state = setup(std::move(*platform), std::make_shared<OutboxEvents>(outbox));
+  if (!state) return fatal(startup_failure_text(state.error()));
+
+  static WindowExecutor executor;
+  static Channel channel(**state, executor, window, *updater, outbox);
+  auto started = window.start_page(*loader, win32::wide(runtime->folder), win32::wide(user_data), channel, outbox);
+  if (!started) return fatal(std::string(running_failed) + started.error());
+  window.show(show);
+
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  if (!window.failure().empty()) return fatal(std::string(running_failed) + window.failure());
+  // Closing the window ends the process: background work and the boost watcher stop with it,
+  // and nothing is reverted.
+  ExitProcess(0);
+}

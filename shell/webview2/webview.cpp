@@ -1,0 +1,249 @@
+#include "shell/webview2/webview.h"
+
+#include <shlwapi.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "platform/win32/win32.h"
+#include "shell/assets/page.h"
+#include "shell/webview2/channel.h"
+
+namespace velocis {
+
+namespace {
+
+using namespace wv2;
+
+// IUnknown for the objects we hand to the view: one interface each, counted references.
+template <class Interface, const IID& Iid>
+class ComObject : public Interface {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, Iid)) {
+      *out = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  virtual ~ComObject() = default;
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+// A handler whose Invoke calls a function: Handler<I, iid, Args...> for I::Invoke(Args...).
+template <class Interface, const IID& Iid, class... Args>
+class Handler final : public ComObject<Interface, Iid> {
+ public:
+  explicit Handler(std::function<HRESULT(Args...)> fn) : fn_(std::move(fn)) {}
+  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_(args...); }
+
+ private:
+  std::function<HRESULT(Args...)> fn_;
+};
+
+using EnvironmentCompleted =
+    Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, iid_environment_completed, HRESULT,
+            ICoreWebView2Environment*>;
+using ControllerCompleted = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                    iid_controller_completed, HRESULT, ICoreWebView2Controller*>;
+using MessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler, iid_web_message_handler,
+                                ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
+using ResourceRequested = Handler<ICoreWebView2WebResourceRequestedEventHandler, iid_resource_handler,
+                                  ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>;
+
+LPWSTR co_string(std::wstring_view text) {
+  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+  if (copy == nullptr) return nullptr;
+  text.copy(copy, text.size());
+  copy[text.size()] = L'\0';
+  return copy;
+}
+
+// The browser arguments of the window configuration; everything else stays at its default.
+class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions, iid_environment_options> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return give(arguments_, value); }
+  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override { return keep(arguments_, value); }
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return give(language_, value); }
+  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override { return keep(language_, value); }
+  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override { return give(target_, value); }
+  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override { return keep(target_, value); }
+  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
+    if (allow == nullptr) return E_POINTER;
+    *allow = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override { return S_OK; }
+
+ private:
+  static HRESULT give(const std::wstring& text, LPWSTR* value) {
+    if (value == nullptr) return E_POINTER;
+    *value = co_string(text);
+    return *value ? S_OK : E_OUTOFMEMORY;
+  }
+  static HRESULT keep(std::wstring& text, LPCWSTR value) {
+    text = value ? value : L"";
+    return S_OK;
+  }
+  std::wstring arguments_ = L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --disable-gpu";
+  std::wstring language_;
+  std::wstring target_;  // no minimum beyond the 1.0 interfaces used here
+};
+
+std::string hresult_text(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
+  return text;
+}
+
+// Takes a string the view allocated.
+std::string take_string(LPWSTR text) {
+  if (text == nullptr) return {};
+  std::string out = win32::narrow(text);
+  CoTaskMemFree(text);
+  return out;
+}
+
+}  // namespace
+
+Result<CreateEnvironmentWithOptions> load_webview2_loader() {
+  wchar_t exe[MAX_PATH];
+  DWORD length = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  if (length == 0 || length == MAX_PATH) return fail("cannot find the Velocis folder");
+  std::wstring path(exe, length);
+  path.resize(path.find_last_of(L'\\') + 1);
+  path += L"WebView2Loader.dll";
+  HMODULE loader = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (loader == nullptr)
+    return fail("WebView2Loader.dll is missing from the Velocis folder. Reinstall Velocis.");
+  auto entry = reinterpret_cast<CreateEnvironmentWithOptions>(
+      reinterpret_cast<void*>(GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
+  if (entry == nullptr) return fail("WebView2Loader.dll in the Velocis folder is damaged. Reinstall Velocis.");
+  return entry;
+}
+
+Result<void> WebView::start(HWND parent, CreateEnvironmentWithOptions create, const std::wstring& browser_folder,
+                            const std::wstring& user_data_folder, WebViewCallbacks callbacks) {
+  parent_ = parent;
+  callbacks_ = std::move(callbacks);
+  ComRef<ICoreWebView2EnvironmentOptions> options(new EnvironmentOptions);
+  ComRef<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done(
+      new EnvironmentCompleted([this](HRESULT hr, ICoreWebView2Environment* environment) -> HRESULT {
+        if (FAILED(hr) || environment == nullptr) {
+          callbacks_.failed("the Microsoft Edge WebView2 Runtime could not start (" + hresult_text(hr) + ")");
+          return S_OK;
+        }
+        environment_.share(environment);
+        ComRef<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> made(
+            new ControllerCompleted([this](HRESULT hr, ICoreWebView2Controller* controller) -> HRESULT {
+              auto attached = SUCCEEDED(hr) && controller != nullptr
+                                  ? attach(controller)
+                                  : Result<void>(fail("the web view could not be created (" + hresult_text(hr) + ")"));
+              if (attached)
+                callbacks_.ready();
+              else
+                callbacks_.failed(attached.error());
+              return S_OK;
+            }));
+        HRESULT started = environment_->CreateCoreWebView2Controller(parent_, made.get());
+        if (FAILED(started)) callbacks_.failed("the web view could not be created (" + hresult_text(started) + ")");
+        return S_OK;
+      }));
+  HRESULT hr = create(browser_folder.c_str(), user_data_folder.c_str(), options.get(), done.get());
+  if (FAILED(hr)) return fail("the Microsoft Edge WebView2 Runtime could not start (" + hresult_text(hr) + ")");
+  return {};
+}
+
+Result<void> WebView::attach(ICoreWebView2Controller* controller) {
+  controller_.share(controller);
+  HRESULT hr = controller_->get_CoreWebView2(webview_.out());
+  if (FAILED(hr) || !webview_) return fail("the web view could not be created (" + hresult_text(hr) + ")");
+
+  ComRef<ICoreWebView2Settings> settings;
+  if (SUCCEEDED(webview_->get_Settings(settings.out())) && settings) {
+    settings->put_IsWebMessageEnabled(TRUE);
+    settings->put_AreDefaultScriptDialogsEnabled(TRUE);  // "Revert all" asks with confirm()
+    settings->put_AreHostObjectsAllowed(FALSE);
+    settings->put_AreDefaultContextMenusEnabled(FALSE);
+    settings->put_IsStatusBarEnabled(FALSE);
+    settings->put_IsZoomControlEnabled(FALSE);
+    settings->put_AreDevToolsEnabled(FALSE);
+  }
+
+  EventRegistrationToken token{};
+  ComRef<ICoreWebView2WebMessageReceivedEventHandler> on_message(
+      new MessageReceived([this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+        LPWSTR source = nullptr, json = nullptr;
+        if (FAILED(args->get_Source(&source))) return S_OK;
+        std::string from = take_string(source);
+        if (FAILED(args->get_WebMessageAsJson(&json))) return S_OK;
+        callbacks_.message(from, take_string(json));
+        return S_OK;
+      }));
+  hr = webview_->add_WebMessageReceived(on_message.get(), &token);
+  if (FAILED(hr)) return fail("the web view refused its message channel (" + hresult_text(hr) + ")");
+
+  ComRef<ICoreWebView2WebResourceRequestedEventHandler> on_request(
+      new ResourceRequested([this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+        return serve(args);
+      }));
+  std::wstring filter = win32::wide(std::string(page_origin) + "/*");
+  hr = webview_->AddWebResourceRequestedFilter(filter.c_str(), WebResourceContextAll);
+  if (SUCCEEDED(hr)) hr = webview_->add_WebResourceRequested(on_request.get(), &token);
+  if (FAILED(hr)) return fail("the web view refused to serve the page (" + hresult_text(hr) + ")");
+
+  set_bounds(bounds_);
+  controller_->put_IsVisible(TRUE);
+  std::wstring start = win32::wide(std::string(page_origin) + "/");
+  hr = webview_->Navigate(start.c_str());
+  if (FAILED(hr)) return fail("the web view could not open the page (" + hresult_text(hr) + ")");
+  return {};
+}
+
+// Answers a request of the virtual host from the embedded page, with the window's policy.
+HRESULT WebView::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  ComRef<ICoreWebView2WebResourceRequest> request;
+  LPWSTR uri = nullptr;
+  if (FAILED(args->get_Request(request.out())) || !request || FAILED(request->get_Uri(&uri))) return S_OK;
+  auto path = page_path_of(take_string(uri));
+  const EmbeddedFile* file = path ? find_page_file(*path) : nullptr;
+  ComRef<ICoreWebView2WebResourceResponse> response;
+  if (file == nullptr) {
+    environment_->CreateWebResourceResponse(nullptr, 404, L"Not Found", L"Content-Type: text/plain",
+                                            response.out());
+  } else {
+    ComRef<IStream> body(SHCreateMemStream(file->bytes.data(), static_cast<UINT>(file->bytes.size())));
+    std::wstring headers = win32::wide(page_response_headers(file->path));
+    environment_->CreateWebResourceResponse(body.get(), 200, L"OK", headers.c_str(), response.out());
+  }
+  if (response) args->put_Response(response.get());
+  return S_OK;
+}
+
+void WebView::set_bounds(RECT bounds) {
+  bounds_ = bounds;
+  if (controller_) controller_->put_Bounds(bounds);
+}
+
+void WebView::parent_moved() {
+  if (controller_) controller_->NotifyParentWindowPositionChanged();
+}
+
+void WebView::post_json(const std::string& json) {
+  if (webview_) webview_->PostWebMessageAsJson(win32::wide(json).c_str());
+}
+
+}  // namespace velocis

@@ -1,0 +1,59 @@
+#pragma once
+
+// The frameless product window: Windows only.
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "shell/webview2/channel.h"
+#include "shell/webview2/webview.h"
+
+namespace velocis {
+
+inline constexpr wchar_t window_class[] = L"Velocis";
+inline constexpr wchar_t window_title[] = L"Velocis";
+// Logical pixels, scaled by the window's DPI.
+inline constexpr int initial_width = 1180, initial_height = 700;
+inline constexpr int minimum_width = 940, minimum_height = 560;
+inline constexpr int resize_border = 5;  // inside the window: it has no frame outside it
+
+class MainWindow final : public WindowControl {
+ public:
+  // Registers the class and creates the window, hidden, centred on its monitor.
+  Result<void> create(HINSTANCE instance);
+  void show(int how) { ShowWindow(hwnd_, how); }
+  HWND hwnd() const { return hwnd_; }
+
+  // Starts the web view; messages from the page go to `channel`, the outbox's to the page.
+  Result<void> start_page(wv2::CreateEnvironmentWithOptions create, const std::wstring& browser_folder,
+                          const std::wstring& user_data_folder, Channel& channel, Outbox& outbox);
+
+  // Safe from any thread: asks the window's thread to post the outbox to the page.
+  void wake() {
+    if (HWND hwnd = shared_hwnd_.load()) PostMessageW(hwnd, flush_message, 0, 0);
+  }
+
+  void window_op(WindowOp op) override;
+
+  // Set when the web view could not start; the program ends with it.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  static constexpr UINT flush_message = WM_APP + 1;
+  static constexpr UINT drag_message = WM_APP + 2;
+  static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT hit_test(POINT screen) const;
+  RECT page_bounds() const;
+  void flush();
+
+  HWND hwnd_ = nullptr;
+  std::atomic<HWND> shared_hwnd_{nullptr};
+  WebView view_;
+  Channel* channel_ = nullptr;
+  Outbox* outbox_ = nullptr;
+  std::string failure_;
+};
+
+}  // namespace velocis

@@ -1,0 +1,259 @@
+// The window's message channel without the web view: framing, routing, threads, origins.
+#include <condition_variable>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/setup.h"
+#include "shell/webview2/channel.h"
+#include "tests/support/sim_fixture.h"
+
+namespace velocis {
+namespace {
+
+constexpr std::string_view page = "https://velocis.localhost/index.html";
+
+TEST(PageMessages, WellFormedCallsDecode) {
+  struct Case {
+    std::string_view text;
+    std::uint64_t id;
+    std::string_view command;
+    Json args;
+  };
+  const Case cases[] = {
+      {R"({"id": 1, "command": "is_admin", "args": {}})", 1, "is_admin", Json::object()},
+      {R"({"id": 7, "command": "preset_ids", "args": {"preset": "Lite"}})", 7, "preset_ids", {{"preset", "Lite"}}},
+      {R"({"id": 0, "command": "revert_all"})", 0, "revert_all", Json::object()},  // args may be left out
+      {R"({"id": 2, "command": "list_tweaks", "args": null, "extra": true})", 2, "list_tweaks", Json::object()},
+  };
+  for (const auto& c : cases) {
+    auto call = decode_page_message(c.text);
+    ASSERT_TRUE(call) << c.text << ": " << call.error().error;
+    EXPECT_EQ(call->id, Json(c.id)) << c.text;
+    EXPECT_EQ(call->command, c.command) << c.text;
+    EXPECT_EQ(call->args, c.args) << c.text;
+  }
+}
+
+TEST(PageMessages, MalformedMessagesGetAnErrorWithTheIdWhenOneCanBeRead) {
+  struct Case {
+    std::string_view text;
+    Json id;
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {R"("just a string")", nullptr, "The page sent a message that is not an object."},
+      {"[1, 2]", nullptr, "The page sent a message that is not an object."},
+      {R"({"command": "is_admin"})", nullptr, "The page sent a message without a numeric id."},
+      {R"({"id": "1", "command": "is_admin"})", nullptr, "The page sent a message without a numeric id."},
+      {R"({"id": -1, "command": "is_admin"})", nullptr, "The page sent a message without a numeric id."},
+      {R"({"id": 1.5, "command": "is_admin"})", nullptr, "The page sent a message without a numeric id."},
+      {R"({"id": 3})", 3, "The page sent message 3 without a command."},
+      {R"({"id": 3, "command": ""})", 3, "The page sent message 3 without a command."},
+      {R"({"id": 3, "command": 12})", 3, "The page sent message 3 without a command."},
+      {R"({"id": 4, "command": "preset_ids", "args": ["Lite"]})", 4, "The arguments of preset_ids must be a JSON object."},
+      {R"({"id": 4, "command": "preset_ids", "args": "Lite"})", 4, "The arguments of preset_ids must be a JSON object."},
+  };
+  for (const auto& c : cases) {
+    auto call = decode_page_message(c.text);
+    ASSERT_FALSE(call) << c.text;
+    EXPECT_EQ(call.error().id, c.id) << c.text;
+    EXPECT_EQ(call.error().error, c.error) << c.text;
+  }
+  auto broken = decode_page_message("{\"id\": 1,");
+  ASSERT_FALSE(broken);
+  EXPECT_THAT(broken.error().error, ::testing::StartsWith("The page sent a message that is not JSON: "));
+  EXPECT_THAT(broken.error().error, ::testing::HasSubstr("line 1, column"));
+}
+
+TEST(PageMessages, AnswersProgressAndEventsHaveTheirShapes) {
+  EXPECT_EQ(answer_message(5, Json(true)), R"({"id":5,"ok":true})");
+  EXPECT_EQ(answer_message(5, Json(nullptr)), R"({"id":5,"ok":null})");
+  EXPECT_EQ(answer_message(6, fail("Needs administrator rights.")), R"({"id":6,"err":"Needs administrator rights."})");
+  EXPECT_EQ(answer_message(nullptr, fail("x")), R"({"id":null,"err":"x"})");
+  EXPECT_EQ(progress_message(9, {{"event", "Progress"}, {"chunkLength", 512}}),
+            R"({"id":9,"progress":{"event":"Progress","chunkLength":512}})");
+  EXPECT_EQ(event_message("boost-event", {{"type", "Ended"}, {"game", "cs2.exe"}, {"reopened", 2}}),
+            R"({"event":"boost-event","payload":{"type":"Ended","game":"cs2.exe","reopened":2}})");
+}
+
+TEST(PageOrigin, OnlyTheVirtualHostIsThePage) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"https://velocis.localhost/", true},
+      {"https://velocis.localhost/index.html#x", true},
+      {"https://velocis.localhost", true},
+      {"https://velocis.localhost.evil.example/", false},
+      {"https://velocis.localhost:8443/", false},
+      {"http://velocis.localhost/", false},
+      {"https://evil.example/?https://velocis.localhost/", false},
+      {"", false},
+  };
+  for (const auto& [uri, ok] : cases) EXPECT_EQ(is_page_origin(uri), ok) << uri;
+}
+
+TEST(PageAssets, RequestsOfTheVirtualHostNameEmbeddedFiles) {
+  const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+      {"https://velocis.localhost/", "index.html"},
+      {"https://velocis.localhost", "index.html"},
+      {"https://velocis.localhost/?lang=ur#home", "index.html"},
+      {"https://velocis.localhost/assets/index-1a2b.js", "assets/index-1a2b.js"},
+      {"https://velocis.localhost/assets/x.woff2?v=2", "assets/x.woff2"},
+      {"https://elsewhere.example/index.html", std::nullopt},
+      {"https://velocis.localhost.evil.example/index.html", std::nullopt},
+  };
+  for (const auto& [uri, path] : cases) EXPECT_EQ(page_path_of(uri), path) << uri;
+  EXPECT_EQ(page_response_headers("index.html"),
+            "Content-Type: text/html; charset=utf-8\r\n"
+            "Content-Security-Policy: default-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
+            "img-src 'self' data:\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-cache");
+}
+
+TEST(Outbox, WakesOnceUntilTaken) {
+  int wakes = 0;
+  Outbox outbox([&] { ++wakes; });
+  outbox.push("a");
+  outbox.push("b");
+  EXPECT_EQ(wakes, 1);
+  EXPECT_EQ(outbox.take(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(outbox.take().empty());
+  outbox.push("c");
+  EXPECT_EQ(wakes, 2);
+}
+
+class FakeWindow final : public WindowControl {
+ public:
+  void window_op(WindowOp op) override {
+    ops.push_back(op);
+    thread = std::this_thread::get_id();
+  }
+  std::vector<WindowOp> ops;
+  std::thread::id thread;
+};
+
+class FakeUpdater final : public UpdaterHook {
+ public:
+  void check(Done done) override { done(Json{{"version", "0.5.0"}, {"notes", ""}, {"pub_date", nullptr}}); }
+  void download_and_install(Progress progress, Done done) override {
+    progress({{"event", "Started"}, {"contentLength", 10}});
+    progress({{"event", "Progress"}, {"chunkLength", 10}});
+    progress({{"event", "Finished"}});
+    done(Json(nullptr));
+  }
+};
+
+// A channel over a simulated PC, reading the outbox as the window's thread would.
+class ChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    events = std::make_shared<OutboxEvents>(outbox);
+    auto made = setup(std::move(sim.platform), events);
+    ASSERT_TRUE(made) << made.error();
+    state = std::move(*made);
+    channel = std::make_unique<Channel>(*state, executor, window, *updater, outbox);
+  }
+
+  // Waits until `count` messages were posted, as the window does after each wake.
+  std::vector<Json> messages(std::size_t count) {
+    std::vector<Json> seen;
+    std::unique_lock lock(mutex);
+    for (int i = 0; i < 2000 && seen.size() < count; ++i) {
+      woken.wait_for(lock, std::chrono::milliseconds(10));
+      for (auto& text : outbox.take()) seen.push_back(parse_json(text).value());
+    }
+    return seen;
+  }
+
+  testing::SimFixture sim;
+  std::mutex mutex;
+  std::condition_variable woken;
+  Outbox outbox{[this] { woken.notify_all(); }};
+  std::shared_ptr<OutboxEvents> events;
+  std::unique_ptr<AppState> state;
+  WindowExecutor executor{2};
+  FakeWindow window;
+  std::unique_ptr<UpdaterHook> updater = make_absent_updater();
+  std::unique_ptr<Channel> channel;
+};
+
+TEST_F(ChannelTest, MainCommandsAnswerOnTheWindowsThreadBeforeReceiveReturns) {
+  channel->receive(page, R"({"id": 1, "command": "preset_ids", "args": {"preset": "max"}})");
+  channel->receive(page, R"({"id": 2, "command": "revert_all", "args": {}})");
+  auto answered = outbox.take();
+  ASSERT_EQ(answered.size(), 2u);
+  EXPECT_EQ(parse_json(answered[0]).value(),
+            Json::parse(R"({"id": 1, "err": "invalid args `preset` for command `preset_ids`: unknown variant `max`, expected one of `Lite`, `Balanced`, `Max`"})"));
+  EXPECT_EQ(answered[1], R"({"id":2,"ok":null})");
+}
+
+TEST_F(ChannelTest, BackgroundCommandsAnswerLaterThroughTheOutbox) {
+  channel->receive(page, R"({"id": 11, "command": "running_apps", "args": {}})");
+  channel->receive(page, R"({"id": 12, "command": "cleanup_scan", "args": {"category": "Nope"}})");
+  auto seen = messages(2);
+  ASSERT_EQ(seen.size(), 2u);
+  std::map<std::uint64_t, Json> by_id;
+  for (auto& m : seen) by_id[m["id"].get<std::uint64_t>()] = m;
+  ASSERT_TRUE(by_id[11].contains("ok")) << by_id[11];
+  EXPECT_TRUE(by_id[11]["ok"].is_array());
+  EXPECT_THAT(by_id[12]["err"].get<std::string>(),
+              ::testing::StartsWith("invalid args `category` for command `cleanup_scan`: unknown variant `Nope`"));
+}
+
+TEST_F(ChannelTest, UnknownCommandsAndMalformedMessagesAreAnswered) {
+  channel->receive(page, R"({"id": 3, "command": "format_disk", "args": {}})");
+  channel->receive(page, R"({"id": 4, "command": "window.fly"})");
+  channel->receive(page, "not json");
+  auto answered = outbox.take();
+  ASSERT_EQ(answered.size(), 3u);
+  EXPECT_EQ(answered[0], R"({"id":3,"err":"unknown command `format_disk`"})");
+  EXPECT_EQ(answered[1], R"({"id":4,"err":"unknown window operation `window.fly`"})");
+  EXPECT_THAT(answered[2], ::testing::StartsWith(R"({"id":null,"err":"The page sent a message that is not JSON: )"));
+}
+
+TEST_F(ChannelTest, WindowOperationsReachTheWindowInOrder) {
+  const std::string_view names[] = {"window.minimize", "window.toggle_maximize", "window.start_drag", "window.close"};
+  for (std::size_t id = 0; id < std::size(names); ++id)
+    channel->receive(page, to_compact(Json{{"id", id}, {"command", names[id]}}));
+  EXPECT_EQ(window.ops, (std::vector{WindowOp::Minimize, WindowOp::ToggleMaximize, WindowOp::StartDrag, WindowOp::Close}));
+  EXPECT_EQ(window.thread, std::this_thread::get_id());
+  EXPECT_EQ(outbox.take().size(), 4u);
+}
+
+TEST_F(ChannelTest, OtherOriginsAreIgnored) {
+  channel->receive("https://evil.example/", R"({"id": 1, "command": "window.close"})");
+  channel->receive("https://velocis.localhost.evil.example/", R"({"id": 2, "command": "revert_all"})");
+  EXPECT_TRUE(window.ops.empty());
+  EXPECT_TRUE(outbox.take().empty());
+}
+
+TEST_F(ChannelTest, TheUpdaterIsNotAvailableYet) {
+  channel->receive(page, R"({"id": 8, "command": "updater.check"})");
+  channel->receive(page, R"({"id": 9, "command": "updater.download_and_install"})");
+  EXPECT_EQ(outbox.take(), (std::vector<std::string>{R"({"id":8,"err":"the updater is not available yet"})",
+                                                     R"({"id":9,"err":"the updater is not available yet"})"}));
+}
+
+TEST_F(ChannelTest, AnUpdaterReportsItsDownloadUnderTheCallsId) {
+  FakeUpdater fake;
+  Channel with_updater(*state, executor, window, fake, outbox);
+  with_updater.receive(page, R"({"id": 21, "command": "updater.check"})");
+  with_updater.receive(page, R"({"id": 22, "command": "updater.download_and_install"})");
+  EXPECT_EQ(outbox.take(), (std::vector<std::string>{
+                               R"({"id":21,"ok":{"version":"0.5.0","notes":"","pub_date":null}})",
+                               R"({"id":22,"progress":{"event":"Started","contentLength":10}})",
+                               R"({"id":22,"progress":{"event":"Progress","chunkLength":10}})",
+                               R"({"id":22,"progress":{"event":"Finished"}})",
+                               R"({"id":22,"ok":null})",
+                           }));
+}
+
+TEST_F(ChannelTest, EventsReachThePageAsEventMessages) {
+  state->events->emit("boost-event", {{"type", "Started"}, {"game", "cs2.exe"}, {"closed", 3}});
+  EXPECT_EQ(outbox.take(), (std::vector<std::string>{
+                               R"({"event":"boost-event","payload":{"type":"Started","game":"cs2.exe","closed":3}})"}));
+}
+
+}  // namespace
+}  // namespace velocis
