@@ -64,7 +64,12 @@ Result<Prior::PowerPlan> apply_power_plan(CommandRunner& runner, const TweakActi
 Result<void> revert_power_plan(CommandRunner& runner, std::string_view previous_guid,
                                const std::optional<std::string>& created_guid) {
   TRY(powercfg(runner, {"/setactive", previous_guid}));
-  if (created_guid) TRY(powercfg(runner, {"/delete", *created_guid}));
+  if (!created_guid) return {};
+  auto deleted = powercfg(runner, {"/delete", *created_guid});
+  // A revert that ended after the delete but before its snapshot was saved: the copy is gone.
+  if (deleted) return {};
+  auto plans = powercfg(runner, {"/list"});
+  if (!plans || ascii_lower(*plans).find(*created_guid) != std::string::npos) return fail(deleted.error());
   return {};
 }
 

@@ -1,0 +1,321 @@
+// Faults over the whole apply/revert path: for a PC drawn from a seed, every registry write,
+// snapshot write, rename and step of an apply of the Max preset and of a revert_all fails (or
+// the process dies there) in turn. A fresh start then either refuses a damaged file and leaves
+// it as it was, or holds priors equal to what stood before; reverting them gives back the
+// registry byte for byte and the power plans as they were.
+//
+// Every fault point on the first VELOCIS_FAULT_FULL_SEEDS PCs (default 1), one drawn point on
+// each of the others up to VELOCIS_FAULT_SEEDS (default 100): a few hundred runs in all.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <map>
+#include <random>
+#include <set>
+
+#include "engine/power.h"
+#include "engine/tweaks.h"
+#include "tests/support/tweak_fakes.h"
+
+namespace velocis {
+namespace {
+
+using testing::FakeRawRegistry;
+using testing::MemoryFiles;
+using Call = std::vector<std::string>;
+
+constexpr std::string_view snapshots_path = R"(C:\Users\Player\AppData\Roaming\com.velocis.optimizer\snapshots.json)";
+constexpr std::string_view balanced = "381b4222-f694-41f0-9685-ff5bb260df2e";
+
+enum class Fault { RegistryWrite, FileWrite, Rename, Crash };
+constexpr std::array<Fault, 4> fault_kinds = {Fault::RegistryWrite, Fault::FileWrite, Fault::Rename, Fault::Crash};
+constexpr std::array<std::string_view, 4> fault_names = {"registry write", "snapshot write", "rename", "crash"};
+
+struct Crash {};
+
+// Counts every operation of the PC; the planned one fails, or throws Crash to stand for the end
+// of the process.
+struct Faults {
+  std::optional<Fault> kind;
+  std::size_t at = 0;
+  std::map<Fault, std::size_t> counts;
+
+  bool fails(Fault op) {
+    ++counts[Fault::Crash];
+    if (kind == Fault::Crash && counts[Fault::Crash] == at) throw Crash{};
+    if (op == Fault::Crash) return false;  // a step that only a crash can hit
+    return ++counts[op] == at && kind == op;
+  }
+  void clear() { kind.reset(); }
+};
+
+class FaultyRegistry : public FakeRawRegistry {
+ public:
+  explicit FaultyRegistry(Faults& faults) : faults_(faults) {}
+  OsResult<void> set_value(RootKey root, std::string_view path, std::string_view name, const RawValue& value) override {
+    if (faults_.fails(Fault::RegistryWrite)) return os_fail(win_error::access_denied);
+    return FakeRawRegistry::set_value(root, path, name, value);
+  }
+  OsResult<void> delete_value(RootKey root, std::string_view path, std::string_view name) override {
+    if (faults_.fails(Fault::RegistryWrite)) return os_fail(win_error::access_denied);
+    return FakeRawRegistry::delete_value(root, path, name);
+  }
+
+ private:
+  Faults& faults_;
+};
+
+class FaultyFiles : public MemoryFiles {
+ public:
+  explicit FaultyFiles(Faults& faults) : faults_(faults) {}
+  OsResult<void> write_file(std::string_view p, std::string_view b) override {
+    if (faults_.fails(Fault::FileWrite)) return os_fail(112);  // ERROR_DISK_FULL
+    return MemoryFiles::write_file(p, b);
+  }
+  OsResult<void> rename_over(std::string_view from, std::string_view to) override {
+    if (faults_.fails(Fault::Rename)) return os_fail(win_error::access_denied);
+    return MemoryFiles::rename_over(from, to);
+  }
+  OsResult<void> create_directories(std::string_view p) override {
+    faults_.fails(Fault::Crash);
+    return MemoryFiles::create_directories(p);
+  }
+
+ private:
+  Faults& faults_;
+};
+
+// powercfg with Balanced active; High performance and Ultimate Performance can be copied.
+struct Powercfg {
+  std::string active{balanced};
+  std::set<std::string> plans{std::string(balanced), std::string(high_performance_guid)};
+  int copies = 0;
+  Result<RunOutput> operator()(const Call& args) {
+    if (args[0] == "/getactivescheme") return RunOutput{"Power Scheme GUID: " + active + "  (Active)\r\n", "", 0};
+    if (args[0] == "/setactive" && plans.contains(args[1])) {
+      active = args[1];
+      return RunOutput{};
+    }
+    if (args[0] == "-duplicatescheme") {
+      char guid[37];
+      std::snprintf(guid, sizeof guid, "aaaaaaaa-0000-4000-8000-%012d", ++copies);
+      plans.insert(guid);
+      return RunOutput{std::string("Power Scheme GUID: ") + guid + "  (Copy)\r\n", "", 0};
+    }
+    if (args[0] == "/delete" && args[1] != active && plans.erase(args[1]) == 1) return RunOutput{};
+    if (args[0] == "/list") {
+      std::string list = "Existing Power Schemes (* Active)\r\n";
+      for (const auto& plan : plans) list += "Power Scheme GUID: " + plan + (plan == active ? " *" : "") + "\r\n";
+      return RunOutput{list, "", 0};
+    }
+    return RunOutput{"", "Invalid Parameters\r\n", 1};
+  }
+};
+
+struct Place {
+  Hive hive;
+  std::string path, name;
+  auto operator<=>(const Place&) const = default;
+};
+
+std::vector<Place> places_of(std::span<const std::string> ids) {
+  std::set<Place> seen;
+  std::vector<Place> places;
+  for (const auto& tweak : tweak_catalog()) {
+    if (std::find(ids.begin(), ids.end(), tweak.id) == ids.end()) continue;
+    if (auto* registry = std::get_if<TweakAction::Registry>(&tweak.action.data))
+      for (const auto& write : registry->writes)
+        if (Place place{write.hive, write.path, ascii_lower(write.name)}; seen.insert(place).second)
+          places.push_back(place);
+  }
+  return places;
+}
+
+// One PC: the priors drawn from the seed in every form the engine keeps byte for byte.
+struct Pc {
+  Faults faults;
+  FaultyFiles disk{faults};
+  std::shared_ptr<FaultyRegistry> raw = std::make_shared<FaultyRegistry>(faults);
+  std::shared_ptr<SystemRegistryAccess> registry = std::make_shared<SystemRegistryAccess>(*raw);
+  Powercfg power;
+  std::shared_ptr<testing::ScriptedRunner> runner = std::make_shared<testing::ScriptedRunner>(
+      [this](std::string_view, const Call& args) {
+        faults.fails(Fault::Crash);
+        return power(args);
+      });
+
+  Pc(std::uint32_t seed, std::span<const Place> places) {
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (const auto& place : places) {
+      RawValue value;
+      switch (pick(5)) {
+        case 0: continue;  // absent
+        case 1: value = encode_raw_value(RegValue::Dword{static_cast<std::uint32_t>(random())}); break;
+        case 2: {
+          static const std::vector<std::string> pieces = {"a", "Z", "0", " ", "\"", "\\", "é", "ø", "中", "😀", "%PATH%"};
+          std::string text;
+          for (int n = pick(6); n > 0; --n) text += pieces[static_cast<std::size_t>(pick(static_cast<int>(pieces.size())))];
+          value = encode_raw_value(RegValue::Str{text});
+          break;
+        }
+        case 3: {
+          RegValue::Binary bytes;
+          for (int n = pick(9); n > 0; --n) bytes.bytes.push_back(static_cast<std::uint8_t>(random()));
+          value = encode_raw_value(bytes);
+          break;
+        }
+        default: value = encode_raw_value(RegValue::Dword{static_cast<std::uint32_t>(pick(3))}); break;
+      }
+      raw->put(root_key(place.hive), place.path, place.name, value);
+    }
+    if (pick(4) == 0) power.plans.erase(std::string(high_performance_guid));  // hidden: a copy is made
+  }
+
+  using Raw = std::optional<std::pair<std::uint32_t, std::vector<std::uint8_t>>>;
+  std::vector<Raw> read(std::span<const Place> places) const {
+    std::vector<Raw> values;
+    for (const auto& place : places) {
+      auto value = raw->get(root_key(place.hive), place.path, place.name);
+      values.push_back(value ? Raw({value->type, value->data}) : std::nullopt);
+    }
+    return values;
+  }
+  Result<SnapshotStore> start() { return load_snapshot_store(disk, std::string(snapshots_path), registry, runner); }
+  std::optional<std::string> file() {
+    auto text = disk.read_file(snapshots_path);
+    return text ? std::optional(*text) : std::nullopt;
+  }
+};
+
+struct Tally {
+  std::size_t fault_points = 0;  // distinct (phase, kind, index) over all seeds
+  std::size_t runs = 0;
+  std::size_t refused = 0;
+  std::size_t plans_left = 0;  // fresh starts after a crash that left an unused copy of a plan
+};
+
+// The fresh start after a fault: the priors on disk are the PC's original values, and
+// reverting them all restores the PC.
+void check_restart(Pc& pc, std::span<const Place> places, const std::vector<Pc::Raw>& original,
+                   const Powercfg& original_power, bool crashed, const std::string& where, Tally& tally) {
+  pc.faults.clear();
+  auto before = pc.file();
+  auto store = pc.start();
+  if (!store) {
+    ++tally.refused;
+    EXPECT_EQ(pc.file(), before) << where << ": a refused file is left as it was";
+    return;
+  }
+  std::map<Place, Pc::Raw> originals;
+  for (std::size_t k = 0; k < places.size(); ++k) originals[places[k]] = original[k];
+  for (const auto& entry : store->snapshots) {
+    auto* prior = std::get_if<Prior::Registry>(&entry.prior.data);
+    if (prior == nullptr) {
+      EXPECT_EQ(std::get<Prior::PowerPlan>(entry.prior.data).previous_guid, original_power.active) << where;
+      continue;
+    }
+    for (const auto& change : prior->changes) {
+      auto it = originals.find({change.hive, change.path, ascii_lower(change.name)});
+      ASSERT_NE(it, originals.end()) << where;
+      auto stood = it->second ? decode_raw_value({it->second->first, it->second->second}).value().value() : RegValue{};
+      EXPECT_EQ(change.value, stood) << where << ": prior of " << entry.tweak_id << " " << change.name;
+    }
+  }
+  Guarded<SnapshotStore> guarded(std::move(*store));
+  auto reverted = revert_all(guarded);
+  ASSERT_TRUE(reverted) << where << ": " << reverted.error();
+  EXPECT_TRUE(guarded.lock()->snapshots.empty()) << where;
+  EXPECT_EQ(pc.read(places), original) << where << ": registry not byte-exact";
+  EXPECT_EQ(pc.power.active, original_power.active) << where;
+  // A crash between making a copy of a plan and saving its GUID leaves that copy, unused.
+  std::set<std::string> left;
+  std::set_difference(pc.power.plans.begin(), pc.power.plans.end(), original_power.plans.begin(),
+                      original_power.plans.end(), std::inserter(left, left.begin()));
+  EXPECT_TRUE(std::includes(pc.power.plans.begin(), pc.power.plans.end(), original_power.plans.begin(),
+                            original_power.plans.end()))
+      << where << ": a plan of the PC was deleted";
+  if (!left.empty()) {
+    EXPECT_TRUE(crashed) << where << ": power plans left behind";
+    EXPECT_FALSE(left.contains(pc.power.active)) << where;
+    ++tally.plans_left;
+  }
+}
+
+std::size_t setting(const char* name, std::size_t fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr ? static_cast<std::size_t>(std::strtoul(text, nullptr, 10)) : fallback;
+}
+
+TEST(FaultInjection, EveryFaultPointOfAnApplyAndARevertAllLeavesAnUndoablePc) {
+  Tally tally;
+  const std::size_t seeds = setting("VELOCIS_FAULT_SEEDS", 100);
+  const std::size_t full_seeds = setting("VELOCIS_FAULT_FULL_SEEDS", 1);
+  std::set<std::tuple<int, int, std::size_t>> distinct;
+  for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
+    auto ids = preset_ids(Preset::Max, static_cast<PcClass>(seed % 3));
+    auto places = places_of(ids);
+
+    // Operation counts of a clean apply and of a clean revert_all on this PC.
+    Pc clean(seed, places);
+    auto first = clean.start().value();
+    ASSERT_TRUE(apply_walk(first, ids).failed.empty()) << "seed " << seed;
+    auto apply_counts = clean.faults.counts;
+    clean.faults.counts.clear();
+    Guarded<SnapshotStore> applied(clean.start().value());
+    ASSERT_TRUE(revert_all(applied)) << "seed " << seed;
+    auto revert_counts = clean.faults.counts;
+
+    // The points of this PC: all of them, or one drawn from all.
+    std::vector<std::tuple<int, Fault, std::size_t>> points;
+    for (int phase = 0; phase < 2; ++phase)
+      for (auto kind : fault_kinds) {
+        const auto& counts = phase == 0 ? apply_counts : revert_counts;
+        for (std::size_t at = 1; at <= (counts.contains(kind) ? counts.at(kind) : 0); ++at) points.push_back({phase, kind, at});
+      }
+    if (seed > full_seeds) points = {points[std::mt19937(seed)() % points.size()]};
+    for (const auto& [phase, kind, at] : points) {
+      Pc pc(seed, places);
+      const auto original = pc.read(places);
+      const Powercfg original_power = pc.power;
+      if (phase == 1) {
+        auto store = pc.start().value();
+        ASSERT_TRUE(apply_walk(store, ids).failed.empty());
+        pc.faults.counts.clear();
+      }
+      auto store = pc.start().value();
+      pc.faults.kind = kind;
+      pc.faults.at = at;
+      bool crashed = false;
+      try {
+        if (phase == 0) {
+          apply_walk(store, ids);
+        } else {
+          Guarded<SnapshotStore> guarded(std::move(store));
+          (void)revert_all(guarded);
+        }
+      } catch (const Crash&) {
+        crashed = true;
+      }
+      std::string where = std::string(phase == 0 ? "apply" : "revert_all") + ", " +
+                          std::string(fault_names[static_cast<std::size_t>(kind)]) + " " + std::to_string(at) +
+                          ", seed " + std::to_string(seed);
+      check_restart(pc, places, original, original_power, crashed, where, tally);
+      ++tally.runs;
+      distinct.insert({phase, static_cast<int>(kind), at});
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+  tally.fault_points = distinct.size();
+  std::printf("fault injection: %zu seeds, %zu fault points, %zu runs, %zu refused starts, %zu unused plan copies\n",
+              seeds, tally.fault_points, tally.runs, tally.refused, tally.plans_left);
+  RecordProperty("fault_points", static_cast<int>(tally.fault_points));
+  RecordProperty("runs", static_cast<int>(tally.runs));
+  EXPECT_GT(tally.fault_points, 0u);
+}
+
+}  // namespace
+}  // namespace velocis
