@@ -1,0 +1,197 @@
+// The system-information, GPU counter, registry and cleanup-walk call sequences against real
+// Windows calls (under Wine).
+#include <windows.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/cleanup.h"
+#include "engine/monitor.h"
+#include "engine/paths.h"
+#include "engine/scan.h"
+#include "platform/platform.h"
+#include "tests/engine/system_fakes.h"
+
+#ifndef SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+#define SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE 0x2
+#endif
+
+namespace velocis {
+namespace {
+
+std::wstring w(std::string_view text) {
+  auto u16 = utf8_to_utf16(text);
+  return std::wstring(u16.begin(), u16.end());
+}
+
+struct WindowsSystem : ::testing::Test {
+  void SetUp() override { platform = std::move(open_platform({}).value()); }
+  Platform platform;
+};
+
+TEST_F(WindowsSystem, SamplerFiguresAreSane) {
+  auto sampler = platform.system_info->new_sampler();
+  sampler->refresh_cpu();
+  Sleep(50);
+  sampler->refresh_cpu();
+  sampler->refresh_memory();
+  sampler->refresh_processes();
+
+  auto brands = sampler->logical_processor_brands();
+  ASSERT_GE(brands.size(), 1u);
+  EXPECT_GE(sampler->physical_cores(), 1u);
+  EXPECT_LE(sampler->physical_cores(), brands.size());
+  EXPECT_GE(sampler->cpu_usage_pct(), 0.0f);
+  EXPECT_LE(sampler->cpu_usage_pct(), 100.0f);
+  EXPECT_GT(sampler->total_memory(), sampler->available_memory());
+  EXPECT_GT(sampler->available_memory(), 0u);
+
+  auto processes = sampler->processes();
+  auto self = std::find_if(processes.begin(), processes.end(),
+                           [](const ProcessLoad& p) { return p.pid == GetCurrentProcessId(); });
+  ASSERT_NE(self, processes.end());
+  EXPECT_THAT(self->name, ::testing::EndsWith(".exe"));
+  EXPECT_GT(self->working_set, 0u);
+
+  // Burn some CPU so that the next refresh sees this process busy.
+  auto until = GetTickCount64() + 200;
+  volatile std::uint64_t spin = 0;
+  while (GetTickCount64() < until) spin = spin + 1;
+  sampler->refresh_processes();
+  processes = sampler->processes();
+  self = std::find_if(processes.begin(), processes.end(), [](const ProcessLoad& p) { return p.pid == GetCurrentProcessId(); });
+  ASSERT_NE(self, processes.end());
+  EXPECT_GT(self->cpu_pct, 0.0f);
+}
+
+TEST_F(WindowsSystem, TheGpuCounterCannotBeAddedUnderWineSoNoFigureIsGiven) {
+  auto query = platform.gpu->open_query(gpu_counter_path);
+  MonitorSampler sampler = make_monitor_sampler(*platform.system_info, *platform.gpu);
+  auto sample = take_sample(sampler);
+  if (!query) {
+    EXPECT_EQ(sampler.gpu, nullptr);
+    EXPECT_EQ(sample.gpu_pct, std::nullopt);
+  } else {
+    ASSERT_TRUE(sample.gpu_pct);  // a Windows with GPU counters
+    EXPECT_GE(*sample.gpu_pct, 0.0f);
+    EXPECT_LE(*sample.gpu_pct, 100.0f);
+  }
+  EXPECT_GT(sample.ram_total_gb, 0.0f);
+  EXPECT_LE(sample.top.size(), 8u);
+  EXPECT_FALSE(sample.top.empty());
+}
+
+TEST_F(WindowsSystem, TheScanReadsTheRealRegistry) {
+  const std::string adapter = std::string(display_class_key) + "\\9990";
+  const std::wstring adapter_w = w(adapter);
+  // The largest adapter memory wins: a test adapter with 64 GiB is chosen over Wine's own.
+  auto& registry = *platform.registry;
+  ASSERT_TRUE(registry.set_value(RootKey::LocalMachine, adapter, "DriverDesc", fakes::sz("Velocis Test Adapter")));
+  ASSERT_TRUE(registry.set_value(RootKey::LocalMachine, adapter, "HardwareInformation.qwMemorySize",
+                                 fakes::little_endian(reg_type::qword, 64ull << 30, 8)));
+  const std::string names[] = {"velocis-test-run-1", "velocis-test-run-2"};
+  auto before = count_run_entries(registry);
+  for (const auto& name : names) ASSERT_TRUE(registry.set_value(RootKey::CurrentUser, run_key, name, fakes::sz("x.exe")));
+
+  auto scan = scan_system(*platform.system_info, registry);
+  auto after = count_run_entries(registry);
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, adapter_w.c_str());
+  for (const auto& name : names) (void)registry.delete_value(RootKey::CurrentUser, run_key, name);
+
+  EXPECT_EQ(after, before + 2);
+  EXPECT_EQ(scan.gpu_name, "Velocis Test Adapter");
+  EXPECT_EQ(scan.vram_gb, 64.0f);
+  EXPECT_FALSE(scan.windows.empty());
+  EXPECT_FALSE(scan.cpu.empty());
+  EXPECT_GE(scan.threads, 1u);
+  EXPECT_GT(scan.ram_gb, 0.0f);
+  EXPECT_GT(scan.process_count, 1u);
+}
+
+// The cleanup walk on real files: FindFirstFileExW attributes, DeleteFileW, a read-only file,
+// and a junction if this Windows can make one.
+struct WindowsCleanup : WindowsSystem {
+  void SetUp() override {
+    WindowsSystem::SetUp();
+    root = join_path(platform.environment->temp_folder().value(),
+                     "velocis-cleanup-" + std::to_string(GetCurrentProcessId()) + "-" +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder = join_path(root, "Temp");
+    canary = join_path(root, "Canary");
+    ASSERT_TRUE(platform.files->create_directories(join_path(folder, "sub")));
+    ASSERT_TRUE(platform.files->create_directories(canary));
+    env.temp = folder;
+    env.clock = static_cast<std::int64_t>(std::time(nullptr));
+  }
+  void TearDown() override {
+    SetFileAttributesW(w(join_path(folder, "locked.log")).c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryW(w(join_path(folder, "link")).c_str());  // the link only, never what it points at
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(w(root)), ec);
+  }
+  void put(std::string_view path, std::size_t size, double age_days) {
+    ASSERT_TRUE(platform.files->write_file(path, std::string(size, 'x')));
+    UniqueFile file(CreateFileW(w(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(file.handle, INVALID_HANDLE_VALUE);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
+    t.QuadPart -= static_cast<std::uint64_t>(age_days * 86400.0 * 1e7);
+    FILETIME when{t.LowPart, t.HighPart};
+    ASSERT_TRUE(SetFileTime(file.handle, nullptr, nullptr, &when));
+  }
+  bool present(std::string_view path) { return GetFileAttributesW(w(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+  CleanupReport clean(Measure measure) {
+    return clean_category(CleanupCategory::UserTemp, {}, measure, *platform.files, env);
+  }
+  struct UniqueFile {
+    HANDLE handle;
+    explicit UniqueFile(HANDLE h) : handle(h) {}
+    ~UniqueFile() {
+      if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+  };
+
+  fakes::FakeEnvironment env;
+  std::string root, folder, canary;
+};
+
+TEST_F(WindowsCleanup, WalksWithTheListingsAttributesAndDeletesOnlyOldFiles) {
+  put(join_path(folder, "old.tmp"), 1000, 3);
+  put(join_path(folder, "fresh.tmp"), 10, 0.01);
+  put(join_path(folder, "sub\\older.log"), 500, 10);
+  put(join_path(folder, "locked.log"), 70, 5);
+  SetFileAttributesW(w(join_path(folder, "locked.log")).c_str(), FILE_ATTRIBUTE_READONLY);
+
+  EXPECT_EQ(clean(Measure::Only), (CleanupReport{CleanupCategory::UserTemp, 3, 1570, 0, {}}));
+  EXPECT_EQ(clean(Measure::AndDelete), (CleanupReport{CleanupCategory::UserTemp, 2, 1500, 1, {}}));
+  EXPECT_FALSE(present(join_path(folder, "old.tmp")));
+  EXPECT_FALSE(present(join_path(folder, "sub\\older.log")));
+  EXPECT_TRUE(present(join_path(folder, "fresh.tmp")));
+  EXPECT_TRUE(present(join_path(folder, "locked.log")));  // read-only: DeleteFileW refuses
+  EXPECT_TRUE(present(join_path(folder, "sub")));
+}
+
+TEST_F(WindowsCleanup, AJunctionIsNeitherFollowedDeletedNorCounted) {
+  put(join_path(canary, "precious.docx"), 400, 30);
+  put(join_path(folder, "old.tmp"), 100, 3);
+  auto link = join_path(folder, "link");
+  if (!CreateSymbolicLinkW(w(link).c_str(), w(canary).c_str(),
+                           SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+    GTEST_SKIP() << "this Windows cannot make a directory link (error " << GetLastError() << ")";
+  DWORD attributes = GetFileAttributesW(w(link).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    GTEST_SKIP() << "the link is not a reparse point here";
+
+  EXPECT_EQ(clean(Measure::Only), (CleanupReport{CleanupCategory::UserTemp, 1, 100, 0, {}}));
+  EXPECT_EQ(clean(Measure::AndDelete), (CleanupReport{CleanupCategory::UserTemp, 1, 100, 0, {}}));
+  EXPECT_TRUE(present(join_path(canary, "precious.docx")));
+  EXPECT_TRUE(present(link));
+}
+
+}  // namespace
+}  // namespace velocis
