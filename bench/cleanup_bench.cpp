@@ -1,0 +1,152 @@
+// The cleanup walk over a generated tree of real files, side by side with baselines that walk
+// the same tree in the same run: std::filesystem's recursive iterator, `du -s` and
+// `find -printf '%s'`. Also the live monitor's sample and the system scan with 300 processes.
+// VELOCIS_BENCH_FILES sets the tree's size (default 200000).
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/cleanup.h"
+#include "engine/monitor.h"
+#include "engine/scan.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+using namespace velocis;
+
+namespace {
+
+struct Bench {
+  fs::path dir;
+  Platform platform;
+  fs::path tree;  // the host folder of the simulated user's temporary folder
+  std::size_t files = 0;
+};
+
+Bench& bench() {
+  static Bench b = [] {
+    Bench b;
+    std::random_device device;
+    b.dir = fs::temp_directory_path() / ("velocis-bench-" + std::to_string(device()));
+    b.platform = std::move(open_platform({b.dir.string()}).value());
+    b.tree = b.dir / "drive" / "C" / "Users" / "Player" / "AppData" / "Local" / "Temp";
+    fs::remove_all(b.tree);
+    const char* wanted = std::getenv("VELOCIS_BENCH_FILES");
+    b.files = wanted ? std::strtoull(wanted, nullptr, 10) : 200000;
+    // Nested folders, 50 files each, three levels deep; every file aged past the cutoff.
+    std::mt19937 random(1);
+    auto old = std::chrono::duration_cast<std::chrono::seconds>(
+                   (std::chrono::system_clock::now() - std::chrono::hours(72)).time_since_epoch())
+                   .count();
+    struct timespec times[2] = {{old, 0}, {old, 0}};
+    std::string block(4096, 'x');
+    for (std::size_t i = 0; i < b.files; ++i) {
+      auto folder = b.tree / ("a" + std::to_string(i / 5000)) / ("b" + std::to_string(i / 500)) /
+                    ("c" + std::to_string(i / 50));
+      if (i % 50 == 0) fs::create_directories(folder);
+      auto path = folder / ("f" + std::to_string(i) + ".tmp");
+      std::ofstream(path, std::ios::binary).write(block.data(), static_cast<std::streamsize>(random() % block.size()));
+      utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+    // 300 processes for the monitor and the scan.
+    for (int i = 0; i < 262; ++i)
+      (void)b.platform.control->act("process_start", {{"name", "worker" + std::to_string(i % 40) + ".exe"},
+                                                      {"working_set", std::uint64_t{1} << (20 + i % 8)}});
+    return b;
+  }();
+  return b;
+}
+
+void cleanup_scan(benchmark::State& state) {
+  auto& b = bench();
+  for (auto _ : state) {
+    auto report = clean_category(CleanupCategory::UserTemp, {}, Measure::Only, *b.platform.files,
+                                 *b.platform.environment);
+    if (report.files != b.files) state.SkipWithError("the walk missed files");
+    benchmark::DoNotOptimize(report);
+  }
+}
+
+void recursive_iterator(benchmark::State& state) {
+  auto& b = bench();
+  for (auto _ : state) {
+    std::uint64_t bytes = 0, files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(b.tree)) {
+      if (entry.is_symlink() || !entry.is_regular_file()) continue;
+      bytes += entry.file_size();
+      ++files;
+    }
+    benchmark::DoNotOptimize(bytes);
+    if (files != b.files) state.SkipWithError("the baseline missed files");
+  }
+}
+
+void run_tool(benchmark::State& state, const std::string& command) {
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("baseline tool failed");
+}
+
+void du(benchmark::State& state) { run_tool(state, "du -s --apparent-size '" + bench().tree.string() + "' >/dev/null"); }
+void find_sizes(benchmark::State& state) {
+  run_tool(state, "find '" + bench().tree.string() + "' -type f -printf '%s\\n' >/dev/null");
+}
+
+void take_monitor_sample(benchmark::State& state) {
+  auto& b = bench();
+  auto sampler = make_monitor_sampler(*b.platform.system_info, *b.platform.gpu);
+  for (auto _ : state) benchmark::DoNotOptimize(take_sample(sampler));
+}
+
+void system_scan(benchmark::State& state) {
+  auto& b = bench();
+  for (auto _ : state) benchmark::DoNotOptimize(scan_system(*b.platform.system_info, *b.platform.registry));
+}
+
+// Keeps each benchmark's real time per iteration, to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> seconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs)
+      if (!run.error_occurred) seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e9;
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+BENCHMARK(cleanup_scan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(recursive_iterator)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(du)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(find_sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(take_monitor_sample)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(system_scan)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bench();  // build the tree before any timing
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto& s = reporter.seconds;
+  auto ratio = [&](const char* a, const char* b) {
+    if (s.contains(a) && s.contains(b) && s[b] > 0)
+      std::cout << a << " / " << b << " = " << s[a] / s[b] << "\n";
+  };
+  std::cout << "files in the tree: " << bench().files << "\n";
+  ratio("cleanup_scan/iterations:5/real_time", "recursive_iterator/iterations:5/real_time");
+  ratio("cleanup_scan/iterations:5/real_time", "du/iterations:5/real_time");
+  ratio("cleanup_scan/iterations:5/real_time", "find_sizes/iterations:5/real_time");
+  std::error_code ec;
+  fs::remove_all(bench().dir, ec);
+  benchmark::Shutdown();
+  return 0;
+}
