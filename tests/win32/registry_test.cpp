@@ -133,17 +133,17 @@ TEST_F(RealRegistry, OtherTypesAreRefusedAndExpandableTextsReadUnexpanded) {
   EXPECT_EQ(stored->data, utf16z(u"%SystemRoot%\\Temp"));
 }
 
-TEST_F(RealRegistry, ListsValuesInEnumerationOrderSkippingOtherTypes) {
+TEST_F(RealRegistry, ListsConvertibleValuesSkippingOtherTypes) {
   EXPECT_EQ(access->list_values(Hive::Hkcu, key + R"(\Nowhere)").value(), std::vector<NamedValue>{});
   raw_write(Hive::Hkcu, key, "Discord", RawValue{REG_SZ, utf16z(u"\"C:\\Discord\\Update.exe\" --start")});
   raw_write(Hive::Hkcu, key, "Q", RawValue{REG_QWORD, Bytes(8, 0)});
   raw_write(Hive::Hkcu, key, "Big", RawValue{REG_BINARY, Bytes(5000, 7)});  // larger than a first buffer
   raw_write(Hive::Hkcu, key, "N", RawValue{REG_DWORD, Bytes{5, 0, 0, 0}});
   auto values = access->list_values(Hive::Hkcu, key).value();
-  ASSERT_EQ(values.size(), 3u);
-  EXPECT_EQ(values[0], (NamedValue{"Discord", RegValue::Str{"\"C:\\Discord\\Update.exe\" --start"}}));
-  EXPECT_EQ(values[1], (NamedValue{"Big", RegValue::Binary{Bytes(5000, 7)}}));
-  EXPECT_EQ(values[2], (NamedValue{"N", RegValue::Dword{5}}));
+  // The order is the registry's own (Wine's is by name, Windows' mostly by creation).
+  EXPECT_THAT(values, ::testing::UnorderedElementsAre(
+                          NamedValue{"Discord", RegValue::Str{"\"C:\\Discord\\Update.exe\" --start"}},
+                          NamedValue{"Big", RegValue::Binary{Bytes(5000, 7)}}, NamedValue{"N", RegValue::Dword{5}}));
 }
 
 // Every registry tweak of the catalogue applied and reverted on the real registry, from a mix
