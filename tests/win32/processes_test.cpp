@@ -1,0 +1,124 @@
+// The process seam against real Windows processes (under Wine): toolhelp snapshot with image
+// paths, priority classes, the one-pid look, token elevation, timer periods, and closing a
+// process with the system's own taskkill.exe.
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/processes.h"
+#include "engine/text.h"
+#include "platform/platform.h"
+#include "platform/win32/handles.h"
+
+namespace velocis {
+namespace {
+
+using ::testing::EndsWith;
+
+// cmd.exe reading commands from a pipe that the test holds open: it runs until the test
+// closes the pipe or ends it.
+class Child {
+ public:
+  Child() {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    if (!CreatePipe(&read, &write, &inheritable, 0)) return;
+    input_ = win32::UniqueHandle(write);
+    win32::UniqueHandle child_input(read);
+    SetHandleInformation(input_.get(), HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = child_input.get();
+    wchar_t line[] = L"cmd.exe /q";
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, line, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info))
+      return;
+    CloseHandle(info.hThread);
+    process_ = win32::UniqueHandle(info.hProcess);
+    pid_ = info.dwProcessId;
+  }
+  ~Child() {
+    if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) TerminateProcess(process_.get(), 1);
+  }
+  std::uint32_t pid() const { return pid_; }
+  HANDLE handle() const { return process_.get(); }
+  bool ended(DWORD wait_ms) const { return WaitForSingleObject(process_.get(), wait_ms) == WAIT_OBJECT_0; }
+
+ private:
+  win32::UniqueHandle input_, process_;
+  std::uint32_t pid_ = 0;
+};
+
+class ProcessesOnWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = open_platform({});
+    ASSERT_TRUE(opened);
+    platform = std::move(*opened);
+    ASSERT_NE(child.pid(), 0u) << "cmd.exe did not start: " << GetLastError();
+  }
+  std::optional<RunningProcess> find(std::uint32_t pid) {
+    for (auto& p : list_processes(*platform.processes))
+      if (p.pid == pid) return p;
+    return std::nullopt;
+  }
+  Platform platform;
+  Child child;
+};
+
+TEST_F(ProcessesOnWindows, TheSnapshotSeesThisProcessAndItsChildWithTheirPaths) {
+  auto self = find(GetCurrentProcessId());
+  ASSERT_TRUE(self);
+  EXPECT_TRUE(ascii_iequals(self->name, "velocis_win32_tests.exe")) << self->name;
+  ASSERT_TRUE(self->exe);
+  EXPECT_EQ(*self->exe, platform.environment->executable_path().value());
+
+  auto cmd = find(child.pid());
+  ASSERT_TRUE(cmd);
+  EXPECT_TRUE(ascii_iequals(cmd->name, "cmd.exe")) << cmd->name;
+  ASSERT_TRUE(cmd->exe);
+  EXPECT_TRUE(ends_with_ascii_icase(*cmd->exe, "\\system32\\cmd.exe")) << *cmd->exe;
+  EXPECT_THAT(running_process_names(*platform.processes), ::testing::Contains("cmd.exe"));
+}
+
+TEST_F(ProcessesOnWindows, ThePriorityOfAChildIsSetAndReadsBack) {
+  ASSERT_TRUE(set_priority(*platform.processes, child.pid(), priority_class::high));
+  EXPECT_EQ(GetPriorityClass(child.handle()), static_cast<DWORD>(HIGH_PRIORITY_CLASS));
+  ASSERT_TRUE(set_priority(*platform.processes, child.pid(), priority_class::normal));
+  EXPECT_EQ(GetPriorityClass(child.handle()), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
+  // No process has pid 0xFFFFFFF0 (pids are multiples of four).
+  EXPECT_EQ(set_priority(*platform.processes, 0xFFFFFFF0u, priority_class::high).error(),
+            "cannot open process 4294967280");
+}
+
+TEST_F(ProcessesOnWindows, TaskkillClosesAChildAndTheOnePidLookSeesItGone) {
+  HiddenRunner runner(*platform.launcher);
+  EXPECT_TRUE(platform.processes->is_running(child.pid()));
+  auto closed = close_process(*platform.processes, runner, child.pid());
+  ASSERT_TRUE(closed) << closed.error();
+  ASSERT_TRUE(child.ended(10000));
+  EXPECT_FALSE(platform.processes->is_running(child.pid()));
+  EXPECT_EQ(close_process(*platform.processes, runner, child.pid()).error(),
+            "cannot close process " + std::to_string(child.pid()));
+}
+
+TEST_F(ProcessesOnWindows, ThisProcessIsElevatedUnderWine) { EXPECT_TRUE(platform.processes->is_elevated()); }
+
+TEST_F(ProcessesOnWindows, TimerPeriodRequestsAreBalanced) {
+  // Our request is outstanding, so ending one directly succeeds; and the other way round.
+  platform.processes->begin_timer_period(1);
+  EXPECT_EQ(timeEndPeriod(1), static_cast<MMRESULT>(TIMERR_NOERROR));
+  ASSERT_EQ(timeBeginPeriod(1), static_cast<MMRESULT>(TIMERR_NOERROR));
+  platform.processes->end_timer_period(1);
+}
+
+TEST_F(ProcessesOnWindows, ReopenStartsExplorerWithoutWaiting) {
+  // explorer.exe starts (and shows its own message about the missing program); nothing waits.
+  EXPECT_TRUE(reopen_program(*platform.launcher, R"(C:\no\such\program.exe)"));
+}
+
+}  // namespace
+}  // namespace velocis
