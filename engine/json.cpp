@@ -62,8 +62,12 @@ Result<std::uint64_t> read_unsigned(const Json& value, std::uint64_t max, std::s
     if (n > max) return fail("invalid value: integer `" + value.dump() + "`, expected " + std::string(expected));
     return n;
   }
-  if (value.is_number_integer())  // only negative integers are stored signed
-    return fail("invalid value: integer `" + value.dump() + "`, expected " + std::string(expected));
+  if (value.is_number_integer()) {  // parsed text stores only negatives signed; built values may hold any
+    auto n = value.get<std::int64_t>();
+    if (n < 0 || static_cast<std::uint64_t>(n) > max)
+      return fail("invalid value: integer `" + value.dump() + "`, expected " + std::string(expected));
+    return static_cast<std::uint64_t>(n);
+  }
   return fail(type_mismatch(value, expected));
 }
 

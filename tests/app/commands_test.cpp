@@ -36,6 +36,10 @@ TEST(CommandArguments, MissingAndMistypedKeysHaveTheirTexts) {
             "invalid args `label` for command `fps_record`: invalid type: string \"x\", expected a boolean");
   EXPECT_EQ(arg(Json(), "apply_tweaks", "ids", read_bool).error(), "command apply_tweaks missing required key ids");
   EXPECT_EQ(arg(args, "fps_record", "label", read_string).value(), "x");
+  // A value built in code holds its integer signed; it reads the same as parsed text.
+  EXPECT_EQ(arg(Json{{"seconds", 5}}, "fps_record", "seconds", read_u32).value(), 5u);
+  EXPECT_EQ(arg(Json{{"seconds", 5000000000}}, "fps_record", "seconds", read_u32).error(),
+            "invalid args `seconds` for command `fps_record`: invalid value: integer `5000000000`, expected u32");
 }
 
 TEST(CommandArguments, EnumerationsMatchTheirVariantNamesExactly) {
