@@ -132,7 +132,9 @@ struct DevHost::Impl {
 
   Response answer(const Request& req, const Result<Json>& result) {
     Json body = result ? Json{{"ok", *result}} : Json{{"err", result.error()}};
-    return text_response(req, http::status::ok, to_compact(body), "application/json");
+    // An error may quote request bytes that are not UTF-8 (a command name): shown as U+FFFD.
+    auto text = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return text_response(req, http::status::ok, std::move(text), "application/json");
   }
 
   // Streams events until the page goes away or the host stops.
@@ -167,6 +169,12 @@ struct DevHost::Impl {
       http::request_parser<http::string_body> parser;
       parser.body_limit(4 * 1024 * 1024);
       http::read(socket, buffer, parser, ec);
+      if (ec == http::error::body_limit) {
+        auto res = text_response(parser.get(), http::status::payload_too_large, "request body too large", "text/plain");
+        res.keep_alive(false);
+        http::write(socket, res, ec);
+        break;
+      }
       if (ec) break;
       Request req = parser.release();
       std::string_view target = req.target();

@@ -1,0 +1,183 @@
+// The dev host against hostile requests: each gets a clear answer, and the host keeps serving.
+#include <thread>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <gtest/gtest.h>
+
+#include "app/setup.h"
+#include "shell/http/dev_host.h"
+#include "tests/support/sim_fixture.h"
+
+namespace velocis {
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+constexpr std::string_view token = "fedcba9876543210fedcba9876543210";
+
+struct Answer {
+  unsigned status = 0;  // 0: the connection closed without an answer
+  std::string body;
+  std::string allow_origin;
+};
+
+class DevHostHardening : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = open_platform({(dir.path() / "pc").string()});
+    ASSERT_TRUE(opened) << opened.error();
+    events = std::make_shared<EventHub>();
+    auto made = setup(std::move(*opened), events);
+    ASSERT_TRUE(made) << made.error();
+    state = std::move(*made);
+    host = std::make_unique<DevHost>(*state, events, std::string(token));
+    port = host->listen(0).value();
+    server = std::thread([this] { host->run(); });
+  }
+  void TearDown() override {
+    host->stop();
+    server.join();
+    host.reset();
+  }
+  std::string own_host() const { return "127.0.0.1:" + std::to_string(port); }
+
+  // Raw bytes out, then the end of the stream; whatever comes back read as one response.
+  Answer exchange(const std::string& bytes) {
+    asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect({asio::ip::make_address("127.0.0.1"), port});
+    boost::system::error_code ec;
+    asio::write(socket, asio::buffer(bytes), ec);
+    socket.shutdown(tcp::socket::shutdown_send, ec);  // nothing more comes: a short request ends here
+    boost::beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res, ec);
+    if (ec) return {};
+    return {res.result_int(), res.body(), std::string(res[http::field::access_control_allow_origin])};
+  }
+  Answer post(std::string target, std::string body, std::vector<std::pair<std::string, std::string>> headers = {}) {
+    http::request<http::string_body> req(http::verb::post, target, 11);
+    req.set(http::field::host, own_host());
+    req.set("X-Velocis-Token", token);
+    for (const auto& [name, value] : headers) req.set(name, value);
+    req.body() = std::move(body);
+    req.prepare_payload();
+    std::ostringstream out;
+    out << req;
+    return exchange(out.str());
+  }
+  // The host still answers a plain command.
+  void expect_alive(const std::string& after) {
+    EXPECT_EQ(post("/invoke/is_admin", "{}").body, R"({"ok":true})") << "after " << after;
+  }
+
+  testing::TempDir dir;
+  std::shared_ptr<EventHub> events;
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<DevHost> host;
+  std::uint16_t port = 0;
+  std::thread server;
+};
+
+TEST_F(DevHostHardening, MalformedArgumentsAndUnknownCommandsAnswerAnError) {
+  struct Case {
+    std::string label, target, body, expected_start;
+  };
+  const std::vector<Case> cases = {
+      {"truncated JSON", "/invoke/list_tweaks", R"({"a": )", R"({"err":"invalid arguments: )"},
+      {"not JSON at all", "/invoke/boost_get", "\x01\x02garbage", R"({"err":"invalid arguments: )"},
+      {"invalid UTF-8 in a string", "/invoke/boost_get", "{\"a\": \"\xff\xfe\"}", R"({"err":"invalid arguments: )"},
+      {"invalid UTF-8 outside strings", "/invoke/boost_get", "\xc3\x28", R"({"err":"invalid arguments: )"},
+      {"deep nesting", "/invoke/boost_set", std::string(100000, '[') + std::string(100000, ']'), R"({"err":)"},
+      {"arguments of the wrong type", "/invoke/apply_tweaks", "[1, 2]", R"({"err":)"},
+      {"unknown command", "/invoke/rm_rf", "{}", R"({"err":"unknown command `rm_rf`"})"},
+      {"command name of raw bytes", "/invoke/\xff\xfe", "{}", R"({"err":"unknown command `)"},
+      {"control action of raw bytes", "/sim/\xc0", "{}", R"({"err":)"},
+      {"unknown control action", "/sim/format_c", "{}", R"({"err":)"},
+  };
+  for (const auto& c : cases) {
+    auto answer = post(c.target, c.body);
+    EXPECT_EQ(answer.status, 200u) << c.label;
+    EXPECT_TRUE(answer.body.starts_with(c.expected_start)) << c.label << ": " << answer.body;
+    EXPECT_TRUE(parse_json(answer.body)) << c.label << ": the answer is JSON";
+    expect_alive(c.label);
+  }
+}
+
+TEST_F(DevHostHardening, AnOversizedBodyIsRefusedWithAnAnswer) {
+  // Refused on its announced length, before any of it is read.
+  auto answer = exchange("POST /invoke/boost_get HTTP/1.1\r\nHost: " + own_host() + "\r\nX-Velocis-Token: " +
+                         std::string(token) + "\r\nContent-Length: " + std::to_string(5 * 1024 * 1024) + "\r\n\r\n");
+  EXPECT_EQ(answer.status, 413u);
+  EXPECT_EQ(answer.body, "request body too large");
+  expect_alive("an oversized body");
+}
+
+TEST_F(DevHostHardening, BrokenRequestsNeverStopTheHost) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a request line of garbage", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n"},
+      {"a header far too large", "POST /invoke/is_admin HTTP/1.1\r\nHost: " + std::string(20000, 'h') + "\r\n\r\n"},
+      {"a length larger than the body", "POST /invoke/is_admin HTTP/1.1\r\nHost: x\r\nContent-Length: 99\r\n\r\n{}"},
+      {"a negative length", "POST /invoke/is_admin HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n"},
+      {"a broken chunk", "POST /invoke/is_admin HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"},
+      {"nothing", ""},
+  };
+  for (const auto& [label, bytes] : cases) {
+    std::thread client([&] { exchange(bytes); });
+    client.join();
+    expect_alive(label);
+  }
+}
+
+TEST_F(DevHostHardening, ACrossOriginPageCanNeitherCallNorRead) {
+  // Another site's page can aim a fetch at the port; it has no token, and no answer grants it
+  // the right to read (no Access-Control-Allow-Origin), nor does a preflight succeed.
+  const std::vector<std::pair<std::string, std::string>> origin = {{"Origin", "https://evil.example"}};
+  http::request<http::string_body> req(http::verb::post, "/invoke/apply_tweaks", 11);
+  req.set(http::field::host, own_host());
+  req.set(http::field::origin, "https://evil.example");
+  req.set(http::field::content_type, "text/plain");
+  req.body() = R"({"ids":["game_dvr_off"]})";
+  req.prepare_payload();
+  std::ostringstream out;
+  out << req;
+  auto no_token = exchange(out.str());
+  EXPECT_EQ(no_token.status, 401u);
+  EXPECT_EQ(no_token.allow_origin, "");
+
+  auto preflight = exchange("OPTIONS /invoke/apply_tweaks HTTP/1.1\r\nHost: " + own_host() +
+                            "\r\nOrigin: https://evil.example\r\nAccess-Control-Request-Method: POST\r\n"
+                            "Access-Control-Request-Headers: x-velocis-token\r\n\r\n");
+  EXPECT_EQ(preflight.status, 405u);
+  EXPECT_EQ(preflight.allow_origin, "");
+
+  auto with_token = post("/invoke/is_admin", "{}", origin);
+  EXPECT_EQ(with_token.allow_origin, "");
+  EXPECT_TRUE(state->store.lock()->snapshots.empty()) << "nothing was applied";
+}
+
+TEST_F(DevHostHardening, TokensAreCheckedWholeAndHostsExactly) {
+  const std::vector<std::pair<std::string, std::string>> tokens = {
+      {"empty", ""}, {"a prefix", std::string(token.substr(0, 31))}, {"longer", std::string(token) + "0"},
+      {"other case", "FEDCBA9876543210FEDCBA9876543210"}};
+  for (const auto& [label, given] : tokens) {
+    http::request<http::string_body> req(http::verb::post, "/invoke/is_admin", 11);
+    req.set(http::field::host, own_host());
+    if (!given.empty()) req.set("X-Velocis-Token", given);
+    req.body() = "{}";
+    req.prepare_payload();
+    std::ostringstream out;
+    out << req;
+    EXPECT_EQ(exchange(out.str()).status, 401u) << label;
+  }
+  for (const auto& wrong : {std::string("localhost:") + std::to_string(port), std::string("127.0.0.1"),
+                            own_host() + ".evil.example", std::string("127.0.0.1:1")})
+    EXPECT_EQ(post("/invoke/is_admin", "{}", {{"Host", wrong}}).status, 421u) << wrong;
+}
+
+}  // namespace
+}  // namespace velocis
