@@ -6,6 +6,7 @@
 #include "engine/text.h"
 #include "platform/sim/process_tools.h"
 #include "platform/sim/tweak_tools.h"
+#include "platform/sim/update_tools.h"
 
 namespace velocis::sim {
 
@@ -19,6 +20,7 @@ const std::pair<std::string_view, SimTool> tools[] = {
     {"powercfg.exe", powercfg_tool},
     {"powershell.exe", powershell_tool},
     {"rstrui.exe", rstrui_tool},
+    {"msiexec.exe", msiexec_tool},
 };
 
 }  // namespace

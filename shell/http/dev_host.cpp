@@ -1,5 +1,6 @@
 #include "shell/http/dev_host.h"
 
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <random>
@@ -11,6 +12,7 @@
 #include <boost/beast/http.hpp>
 
 #include "app/commands.h"
+#include "engine/updater.h"
 #include "shell/assets/page.h"
 
 namespace velocis {
@@ -65,6 +67,18 @@ std::string query_value(std::string_view target, std::string_view key) {
   return {};
 }
 
+// The build's updater values. On the simulated PC a loopback update server may stand in
+// (VELOCIS_UPDATE_ENDPOINT, VELOCIS_UPDATE_PUBLIC_KEY), for tests and demos; the real PC uses
+// only what the build was configured with.
+UpdaterConfig dev_updater_config(const AppState& state) {
+  auto config = deployed_updater_config();
+  if (!state.platform.control) return config;
+  if (const char* endpoint = std::getenv("VELOCIS_UPDATE_ENDPOINT"); endpoint && *endpoint) config.endpoint = endpoint;
+  if (const char* key = std::getenv("VELOCIS_UPDATE_PUBLIC_KEY"); key && *key) config.public_key = key;
+  config.allow_loopback_http = true;
+  return config;
+}
+
 }  // namespace
 
 struct DevHost::Impl {
@@ -78,6 +92,8 @@ struct DevHost::Impl {
   std::atomic<bool> stopping{false};
   std::mutex sockets_mutex;
   std::set<tcp::socket*> sockets;  // open connections, shut down by stop()
+  std::unique_ptr<HttpClient> http_client = make_http_client();
+  std::atomic<bool> installing{false};
 
   Impl(AppState& s, std::shared_ptr<EventHub> e, std::string t) : state(s), events(std::move(e)), token(std::move(t)) {}
 
@@ -128,6 +144,18 @@ struct DevHost::Impl {
       args = std::move(*parsed);
     }
     return answer(req, state.platform.control->act(action, args));
+  }
+
+  // POST /updater/check and /updater/install; install reports "update-progress" events.
+  Response updater(const Request& req, std::string_view action) {
+    Updater updater{dev_updater_config(state), *http_client, *state.platform.files, *state.platform.environment,
+                    *state.platform.launcher};
+    if (action == "check") return answer(req, check_for_page(updater));
+    if (action != "install") return text_response(req, http::status::not_found, "not found", "text/plain");
+    if (installing.exchange(true)) return answer(req, fail("an update is already being installed"));
+    auto installed = install_latest(updater, [this](const UpdateProgress& p) { events->emit("update-progress", to_json(p)); });
+    installing = false;
+    return answer(req, installed ? Result<Json>(Json(nullptr)) : fail(installed.error()));
   }
 
   Response answer(const Request& req, const Result<Json>& result) {
@@ -194,13 +222,15 @@ struct DevHost::Impl {
         break;
       }
       Response res;
-      if (path.starts_with("/invoke/") || path.starts_with("/sim/")) {
+      if (path.starts_with("/invoke/") || path.starts_with("/sim/") || path.starts_with("/updater/")) {
         if (req.method() != http::verb::post)
           res = text_response(req, http::status::method_not_allowed, "use POST", "text/plain");
         else if (!authorised(req))
           res = text_response(req, http::status::unauthorized, "token required", "text/plain");
         else if (path.starts_with("/invoke/"))
           res = invoke(req, path.substr(8));
+        else if (path.starts_with("/updater/"))
+          res = updater(req, path.substr(9));
         else
           res = control(req, path.substr(5));
       } else if (is_get) {

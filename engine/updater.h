@@ -1,0 +1,149 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/json.h"
+#include "engine/result.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/http_client.h"
+#include "platform/launcher.h"
+
+namespace velocis {
+
+inline constexpr std::string_view current_version = "0.4.0";
+// The manifest's platform key of this program.
+inline constexpr std::string_view update_target = "windows-x86_64";
+
+// Where updates come from and who signs them: deployment values, set when the program is built.
+struct UpdaterConfig {
+  std::string endpoint;    // https address of the update manifest
+  std::string public_key;  // minisign public key: base64 of the key file (152 characters) or its key line
+  // Tests and the simulated PC only: plain http to a loopback host is accepted.
+  bool allow_loopback_http = false;
+};
+
+// The values this build was configured with (empty when the build names none).
+UpdaterConfig deployed_updater_config();
+
+// ---- versions -------------------------------------------------------------------------------
+
+// major.minor.patch[-pre.release][+build], compared by semantic-versioning precedence.
+struct Version {
+  std::uint64_t major = 0, minor = 0, patch = 0;
+  std::vector<std::string> pre_release;  // empty: a release, which ranks above its pre-releases
+};
+Result<Version> parse_version(std::string_view text);
+int compare_versions(const Version& a, const Version& b);  // <0, 0, >0
+
+// ---- manifest -------------------------------------------------------------------------------
+
+struct PlatformPackage {
+  std::string url;
+  std::string signature;  // base64 of the minisign signature file
+};
+
+struct UpdateManifest {
+  std::string version;
+  std::string notes;
+  std::string pub_date;
+  std::vector<std::pair<std::string, PlatformPackage>> platforms;
+};
+Result<UpdateManifest> parse_update_manifest(std::string_view text);
+
+// ---- minisign -------------------------------------------------------------------------------
+
+struct MinisignKey {
+  std::array<std::uint8_t, 8> key_id{};
+  std::array<std::uint8_t, 32> key{};
+};
+Result<MinisignKey> parse_minisign_key(std::string_view base64_text);
+
+struct MinisignSignature {
+  bool prehashed = false;  // "ED": the signature covers BLAKE2b-512 of the file
+  std::array<std::uint8_t, 8> key_id{};
+  std::array<std::uint8_t, 64> signature{};
+  std::string trusted_comment;
+  std::array<std::uint8_t, 64> global_signature{};  // over signature || trusted comment
+};
+// The text of a .minisig file: untrusted comment, signature, trusted comment, global signature.
+Result<MinisignSignature> parse_minisign_signature(std::string_view file_text);
+
+// Both signatures checked with libgcrypt's Ed25519; any mismatch is an error naming why.
+Result<void> verify_minisign(const MinisignKey& key, const MinisignSignature& signature, std::string_view data);
+
+// "4B0944517C03032B", as minisign prints key ids.
+std::string key_id_text(const std::array<std::uint8_t, 8>& key_id);
+
+Result<std::string> decode_base64(std::string_view text);
+
+// ---- URLs -----------------------------------------------------------------------------------
+
+struct HttpUrl {
+  std::string scheme;  // "http" or "https", lower case
+  std::string host;    // without brackets for IPv6
+  std::uint16_t port = 0;
+  std::string target;  // path and query, at least "/"
+};
+Result<HttpUrl> parse_http_url(std::string_view url);
+bool is_loopback_host(std::string_view host);
+
+// ---- the updater ----------------------------------------------------------------------------
+
+// An update newer than this program, for this platform.
+struct UpdateInfo {
+  std::string version;
+  std::string notes;
+  std::string pub_date;
+  std::string url;
+  std::string signature;
+};
+// {"version", "notes", "pub_date"}: what the page shows.
+Json to_json(const UpdateInfo& update);
+
+// Download reports: "Started" with the total size (null when unknown), one "Progress" per
+// chunk with its length, "Finished" once the whole package is in.
+struct UpdateProgress {
+  enum class Kind { Started, Progress, Finished } kind;
+  std::optional<std::uint64_t> content_length;  // Started
+  std::uint64_t chunk_length = 0;               // Progress
+};
+// {"event": "Started", "content_length": 123} / {"event": "Progress", "chunk_length": 10} /
+// {"event": "Finished"}
+Json to_json(const UpdateProgress& progress);
+using ProgressCallback = std::function<void(const UpdateProgress&)>;
+
+// The seams the updater works through.
+struct Updater {
+  UpdaterConfig config;
+  HttpClient& http;
+  FileSystem& files;
+  Environment& environment;  // the temp folder the package is saved in
+  ProcessLauncher& launcher;
+};
+
+// The newer version of the manifest, or nullopt when this program is up to date.
+Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater, std::string_view installed = current_version);
+
+// Downloads the package, verifies its signature before anything runs, saves it to the temp
+// folder and starts its installer in passive mode ("msiexec.exe /i <file> /passive" for .msi,
+// "<file> /S" for an NSIS .exe). On success the caller ends the program so the installer can
+// replace it.
+Result<void> download_and_install(const Updater& updater, const UpdateInfo& update, const ProgressCallback& progress);
+
+// The page's two calls, the same in every shell. check_for_page answers null (up to date) or
+// {"version", "notes", "pub_date"}; install_latest checks again, then downloads, verifies and
+// starts the installer, reporting progress (to_json(UpdateProgress) as "update-progress").
+Result<Json> check_for_page(const Updater& updater);
+Result<void> install_latest(const Updater& updater, const ProgressCallback& progress);
+
+// The package installer's command line for a saved package.
+Result<std::pair<std::string, std::string>> installer_command(std::string_view package_path);
+
+}  // namespace velocis

@@ -1,0 +1,133 @@
+// The dev host's updater calls: token-checked like /invoke, progress as "update-progress" events,
+// the verified package handed to the simulated PC's msiexec.exe.
+#include <cstdlib>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/setup.h"
+#include "engine/updater.h"
+#include "shell/http/dev_host.h"
+#include "tests/support/sim_fixture.h"
+#include "tests/support/update_fixtures.h"
+
+namespace velocis {
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr std::string_view token = "0123456789abcdef0123456789abcdef";
+
+class DevHostUpdater : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = open_platform({(dir.path() / "pc").string()});
+    ASSERT_TRUE(opened) << opened.error();
+    events = std::make_shared<EventHub>();
+    state = std::move(setup(std::move(*opened), events).value());
+    host = std::make_unique<DevHost>(*state, events, std::string(token));
+    port = host->listen(0).value();
+    thread = std::thread([this] { host->run(); });
+    setenv("VELOCIS_UPDATE_ENDPOINT", server.url("/latest.json").c_str(), 1);
+    setenv("VELOCIS_UPDATE_PUBLIC_KEY", testing::signer().public_key().c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("VELOCIS_UPDATE_ENDPOINT");
+    unsetenv("VELOCIS_UPDATE_PUBLIC_KEY");
+    host->stop();
+    thread.join();
+    host.reset();
+  }
+
+  std::pair<unsigned, std::string> post(std::string target, bool with_token = true) {
+    asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect({asio::ip::make_address("127.0.0.1"), port});
+    http::request<http::string_body> req(http::verb::post, target, 11);
+    req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+    if (with_token) req.set("X-Velocis-Token", token);
+    req.body() = "{}";
+    req.prepare_payload();
+    http::write(socket, req);
+    boost::beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res);
+    return {res.result_int(), res.body()};
+  }
+
+  void publish(const std::string& version, const std::string& package, const std::string& signed_bytes) {
+    server.put("/velocis.msi", package);
+    Json manifest{{"version", version},
+                  {"notes", "Faster boost"},
+                  {"pub_date", "2026-12-01T10:00:00Z"},
+                  {"platforms", {{"windows-x86_64",
+                                  {{"url", server.url("/velocis.msi")},
+                                   {"signature", testing::base64(testing::signer().sign(signed_bytes))}}}}}};
+    server.put("/latest.json", to_compact(manifest));
+  }
+
+  testing::TempDir dir;
+  testing::LoopbackServer server;
+  std::shared_ptr<EventHub> events;
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<DevHost> host;
+  std::uint16_t port = 0;
+  std::thread thread;
+};
+
+TEST_F(DevHostUpdater, ChecksAndInstallsWithProgressEvents) {
+  EXPECT_EQ(post("/updater/check", false).first, 401u);
+  EXPECT_EQ(post("/updater/install", false).first, 401u);
+  EXPECT_THAT(post("/updater/check").second, StartsWith(R"({"err":"cannot fetch the update manifest: the server answered HTTP 404)"));
+
+  publish("0.4.0", "same", "same");
+  EXPECT_EQ(post("/updater/check").second, R"({"ok":null})");
+  EXPECT_EQ(post("/updater/install").second, R"({"err":"Velocis 0.4.0 is up to date; there is no update to install"})");
+
+  std::string package(150 * 1024, 'm');
+  publish("0.5.0", package, package);
+  EXPECT_EQ(post("/updater/check").second,
+            R"({"ok":{"version":"0.5.0","notes":"Faster boost","pub_date":"2026-12-01T10:00:00Z"}})");
+  auto subscriber = events->subscribe();
+  EXPECT_EQ(post("/updater/install").second, R"({"ok":null})");
+
+  std::optional<std::uint64_t> total;
+  std::uint64_t sum = 0;
+  bool finished = false;
+  while (auto frame = EventHub::next(*subscriber, std::chrono::milliseconds(0))) {
+    ASSERT_THAT(*frame, StartsWith("event: update-progress\ndata: "));
+    auto payload = parse_json(frame->substr(frame->find("data: ") + 6)).value();
+    if (payload["event"] == "Started") total = payload["content_length"].get<std::uint64_t>();
+    if (payload["event"] == "Progress") sum += payload["chunk_length"].get<std::uint64_t>();
+    if (payload["event"] == "Finished") finished = true;
+  }
+  events->unsubscribe(subscriber);
+  EXPECT_EQ(total, package.size());
+  EXPECT_EQ(sum, package.size());
+  EXPECT_TRUE(finished);
+
+  auto updates = state->platform.control->act("get_section", Json{{"section", "updates"}}).value();
+  ASSERT_EQ(updates["installs"].size(), 1u) << to_compact(updates);
+  auto call = updates["installs"][0];
+  EXPECT_EQ(call[0], "/i");
+  EXPECT_THAT(call[1].get<std::string>(), HasSubstr("velocis-update-0.5.0.msi"));
+  EXPECT_EQ(call[2], "/passive");
+}
+
+TEST_F(DevHostUpdater, RefusesAPackageThatIsNotTheSignedOne) {
+  publish("0.5.0", "what the server sends", "what was signed");
+  EXPECT_EQ(post("/updater/install").second,
+            R"({"err":"the update package does not match its signature; refusing to install the update"})");
+  auto updates = state->platform.control->act("get_section", Json{{"section", "updates"}}).value();
+  EXPECT_FALSE(updates.contains("installs")) << to_compact(updates);
+}
+
+}  // namespace
+}  // namespace velocis
