@@ -2,6 +2,8 @@
 // paths, priority classes, the one-pid look, token elevation, timer periods, and closing a
 // process with the system's own taskkill.exe.
 #include <windows.h>
+
+#include <set>
 #include <mmsystem.h>
 
 #include <gmock/gmock.h>
@@ -117,7 +119,19 @@ TEST_F(ProcessesOnWindows, TimerPeriodRequestsAreBalanced) {
 
 TEST_F(ProcessesOnWindows, ReopenStartsExplorerWithoutWaiting) {
   // explorer.exe starts (and shows its own message about the missing program); nothing waits.
+  std::set<std::uint32_t> before;
+  for (const auto& p : platform.processes->snapshot()) before.insert(p.pid);
   EXPECT_TRUE(reopen_program(*platform.launcher, R"(C:\no\such\program.exe)"));
+  // Its message box would wait for a click that never comes and keep the test's output open.
+  Sleep(500);
+  for (const auto& p : platform.processes->snapshot())
+    if (!before.contains(p.pid) && ascii_iequals(p.name, "explorer.exe")) {
+      HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, p.pid);
+      if (process != nullptr) {
+        TerminateProcess(process, 0);
+        CloseHandle(process);
+      }
+    }
 }
 
 }  // namespace
