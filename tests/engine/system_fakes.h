@@ -221,7 +221,26 @@ class FakeSampler : public SystemSampler {
   std::vector<ProcessLoad> processes() override { return process_list; }
 };
 
-// Hands out copies of one configured sampler and keeps the last one handed out.
+// Passes every call to a sampler that the fake system keeps, so that tests can read its
+// counts after the code under test has dropped its handle.
+class SamplerHandle : public SystemSampler {
+ public:
+  explicit SamplerHandle(FakeSampler& target) : target_(target) {}
+  void refresh_cpu() override { target_.refresh_cpu(); }
+  void refresh_memory() override { target_.refresh_memory(); }
+  void refresh_processes() override { target_.refresh_processes(); }
+  float cpu_usage_pct() override { return target_.cpu_usage_pct(); }
+  std::uint64_t total_memory() override { return target_.total_memory(); }
+  std::uint64_t available_memory() override { return target_.available_memory(); }
+  std::vector<std::string> logical_processor_brands() override { return target_.logical_processor_brands(); }
+  std::uint64_t physical_cores() override { return target_.physical_cores(); }
+  std::vector<ProcessLoad> processes() override { return target_.processes(); }
+
+ private:
+  FakeSampler& target_;
+};
+
+// Hands out copies of one configured sampler and keeps every one, `last` the newest.
 class FakeSystemInfo : public SystemInfo {
  public:
   FakeSampler config;
@@ -229,10 +248,13 @@ class FakeSystemInfo : public SystemInfo {
   int created = 0;
   std::unique_ptr<SystemSampler> new_sampler() override {
     ++created;
-    auto sampler = std::make_unique<FakeSampler>(config);
-    last = sampler.get();
-    return sampler;
+    samplers_.push_back(std::make_unique<FakeSampler>(config));
+    last = samplers_.back().get();
+    return std::make_unique<SamplerHandle>(*last);
   }
+
+ private:
+  std::vector<std::unique_ptr<FakeSampler>> samplers_;
 };
 
 class FakeQuery : public CounterQuery {
