@@ -44,6 +44,8 @@ describe("shell", () => {
     await page.waitForFunction(() => document.documentElement.lang === "es");
     await page.getByRole("button", { name: "Español" }).and(page.locator("[aria-pressed=true]")).waitFor();
     await page.reload();
+    // The page renders once the stored language's table has loaded, after the load event.
+    await page.getByRole("heading", { name: "Tu PC de un vistazo", level: 1 }).waitFor();
     assert.equal(await page.evaluate(() => document.documentElement.lang), "es");
     await page.getByRole("navigation").getByRole("button").last().click();
     await page.getByRole("button", { name: "اردو" }).click();
