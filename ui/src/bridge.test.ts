@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { httpTransport, readInvokeAnswer, tokenFromHash } from "./bridge";
+import { httpTransport, readInvokeAnswer, readProgress, tokenFromHash, type UpdateProgress } from "./bridge";
 import { downloadPercent, progressTracker } from "./updater";
 
 describe("readInvokeAnswer", () => {
@@ -50,8 +50,130 @@ describe("httpTransport", () => {
     await expect(t.invoke("is_admin", {})).rejects.toBe("Cannot reach the native side: Failed to fetch");
   });
 
-  it("rejects the update check: the dev host has no updater", async () => {
-    await expect(httpTransport("x").checkUpdate()).rejects.toBe("The dev host has no updater.");
+});
+
+/** A stream the test opens and feeds, as the dev host's /events would. */
+class FakeSource extends EventTarget {
+  readyState = 0;
+  constructor(readonly url: string) {
+    super();
+  }
+  open() {
+    this.readyState = 1;
+    this.dispatchEvent(new Event("open"));
+  }
+  send(event: string, payload: unknown) {
+    this.dispatchEvent(new MessageEvent(event, { data: JSON.stringify(payload) }));
+  }
+}
+
+/**
+ * A dev host for the updater calls: answers by path, and during an install
+ * sends `during` on the stream before answering.
+ */
+function fakeUpdaterHost(answers: Record<string, string>, during: unknown[] = []) {
+  const posts: { url: string; token: string }[] = [];
+  const sources: FakeSource[] = [];
+  const fetchFn = async (url: string, init: RequestInit) => {
+    posts.push({ url, token: (init.headers as Record<string, string>)["X-Velocis-Token"]! });
+    if (url === "/updater/install") for (const report of during) sources[0]!.send("update-progress", report);
+    return new Response(answers[url] ?? "no such path", { status: url in answers ? 200 : 404 });
+  };
+  const t = httpTransport("tok", fetchFn, (url) => {
+    const s = new FakeSource(url);
+    sources.push(s);
+    return s as unknown as EventSource;
+  });
+  return { t, posts, sources };
+}
+
+describe("httpTransport updater", () => {
+  it.each([
+    ['{"ok": null}', null],
+    ['{"ok": {"version": "0.5.0", "notes": null, "pub_date": null}}', "0.5.0"],
+  ])("check %s → %s", async (answer, version) => {
+    const { t, posts } = fakeUpdaterHost({ "/updater/check": answer });
+    const update = await t.checkUpdate();
+    expect(update?.version ?? null).toBe(version);
+    expect(posts).toEqual([{ url: "/updater/check", token: "tok" }]);
+  });
+
+  it.each([
+    ['{"err": "updates are not configured in this build (no update endpoint or public key)"}',
+      "updates are not configured in this build (no update endpoint or public key)"],
+    ['{"ok": {"notes": "x"}}', 'The native side sent an update without a version: {"notes":"x"}'],
+    ['{"ok": "0.5.0"}', 'The native side sent an update without a version: "0.5.0"'],
+  ])("check %s → rejected with its text", async (answer, text) => {
+    const { t } = fakeUpdaterHost({ "/updater/check": answer });
+    await expect(t.checkUpdate()).rejects.toBe(text);
+  });
+
+  it("installs once the event stream is open and hands on the progress reports", async () => {
+    const wire = [
+      { event: "Started", content_length: 300 },
+      { event: "Progress", chunk_length: 200 },
+      { event: "Progress", chunk_length: 100 },
+      { event: "Finished" },
+    ];
+    const { t, posts, sources } = fakeUpdaterHost(
+      { "/updater/check": '{"ok": {"version": "0.5.0"}}', "/updater/install": '{"ok": null}' },
+      wire,
+    );
+    const update = (await t.checkUpdate())!;
+    const seen: UpdateProgress[] = [];
+    const done = update.downloadAndInstall((r) => seen.push(r));
+    await new Promise((settle) => setTimeout(settle, 0));
+    expect(posts.map((p) => p.url)).toEqual(["/updater/check"]);
+    expect(sources.map((s) => s.url)).toEqual(["/events?token=tok"]);
+    sources[0]!.open();
+    await done;
+    expect(posts.map((p) => p.url)).toEqual(["/updater/check", "/updater/install"]);
+    expect(seen).toEqual([
+      { event: "Started", contentLength: 300 },
+      { event: "Progress", chunkLength: 200 },
+      { event: "Progress", chunkLength: 100 },
+      { event: "Finished" },
+    ]);
+    // After "Finished" the download's listener is gone.
+    sources[0]!.send("update-progress", { event: "Progress", chunk_length: 5 });
+    expect(seen).toHaveLength(4);
+  });
+
+  it("rejects a refused install with the host's text and stops listening", async () => {
+    const { t, sources } = fakeUpdaterHost(
+      {
+        "/updater/check": '{"ok": {"version": "0.5.0"}}',
+        "/updater/install": '{"err": "the update package does not match its signature"}',
+      },
+      [{ event: "Started", content_length: null }],
+    );
+    const update = (await t.checkUpdate())!;
+    const seen: UpdateProgress[] = [];
+    const done = update.downloadAndInstall((r) => seen.push(r));
+    sources[0]!.open();
+    await expect(done).rejects.toBe("the update package does not match its signature");
+    sources[0]!.send("update-progress", { event: "Finished" });
+    expect(seen).toEqual([{ event: "Started", contentLength: null }]);
+  });
+});
+
+describe("readProgress", () => {
+  it.each([
+    [{ event: "Started", content_length: 10 }, { event: "Started", contentLength: 10 }],
+    [{ event: "Started", content_length: null }, { event: "Started", contentLength: null }],
+    [{ event: "Started", contentLength: 7 }, { event: "Started", contentLength: 7 }],
+    [{ event: "Started" }, { event: "Started", contentLength: null }],
+    [{ event: "Progress", chunk_length: 4 }, { event: "Progress", chunkLength: 4 }],
+    [{ event: "Progress", chunkLength: 4 }, { event: "Progress", chunkLength: 4 }],
+    [{ event: "Finished" }, { event: "Finished" }],
+    [{ event: "Progress" }, null],
+    [{ event: "Progress", chunk_length: -1 }, null],
+    [{ event: "Progress", chunk_length: "4" }, null],
+    [{ event: "Paused" }, null],
+    ["Finished", null],
+    [null, null],
+  ])("%j → %j", (raw, report) => {
+    expect(readProgress(raw)).toEqual(report);
   });
 });
 

@@ -53,6 +53,31 @@ export function readInvokeAnswer(status: number, body: string): unknown {
   throw `The native side sent an answer without "ok" or "err": ${body.slice(0, 200)}`;
 }
 
+/**
+ * One download report as the native side sends it. The updater writes
+ * {"event", "content_length"} / {"event", "chunk_length"}; the page's own
+ * camel-case names are read too. Anything else is null.
+ */
+export function readProgress(raw: unknown): UpdateProgress | null {
+  if (raw === null || typeof raw !== "object") return null;
+  const r = raw as Record<string, unknown>;
+  const count = (snake: string, camel: string): number | null | undefined => {
+    const v = snake in r ? r[snake] : r[camel];
+    if (v === null) return null;
+    return typeof v === "number" && Number.isFinite(v) && v >= 0 ? v : undefined;
+  };
+  if (r.event === "Started") {
+    const total = count("content_length", "contentLength");
+    return { event: "Started", contentLength: total ?? null };
+  }
+  if (r.event === "Progress") {
+    const chunk = count("chunk_length", "chunkLength");
+    return typeof chunk === "number" ? { event: "Progress", chunkLength: chunk } : null;
+  }
+  if (r.event === "Finished") return { event: "Finished" };
+  return null;
+}
+
 const noWindowOp = async (): Promise<void> => {};
 
 /** The loopback dev host: commands over HTTP, events as a server-sent stream. */
@@ -62,22 +87,38 @@ export function httpTransport(
   openEvents: EventSourceFactory = (url) => new EventSource(url),
 ): Transport {
   let source: EventSource | null = null;
-  return {
-    async invoke(command, args) {
-      let response: Response;
-      try {
-        response = await fetchFn(`/invoke/${encodeURIComponent(command)}`, {
-          method: "POST",
-          headers: { "Content-Type": "application/json", "X-Velocis-Token": token },
-          body: JSON.stringify(args),
+  const events = (): EventSource => (source ??= openEvents(`/events?token=${encodeURIComponent(token)}`));
+  const post = async (path: string, args: object): Promise<unknown> => {
+    let response: Response;
+    try {
+      response = await fetchFn(path, {
+        method: "POST",
+        headers: { "Content-Type": "application/json", "X-Velocis-Token": token },
+        body: JSON.stringify(args),
+      });
+    } catch (e) {
+      throw `Cannot reach the native side: ${e instanceof Error ? e.message : String(e)}`;
+    }
+    return readInvokeAnswer(response.status, await response.text());
+  };
+  // The host sends events only to streams already open; an install waits for it so no report is lost.
+  const opened = (s: EventSource): Promise<void> =>
+    s.readyState === 1
+      ? Promise.resolve()
+      : new Promise((resolve) => {
+          const done = () => {
+            s.removeEventListener("open", done);
+            s.removeEventListener("error", done);
+            resolve();
+          };
+          s.addEventListener("open", done);
+          s.addEventListener("error", done);
         });
-      } catch (e) {
-        throw `Cannot reach the native side: ${e instanceof Error ? e.message : String(e)}`;
-      }
-      return readInvokeAnswer(response.status, await response.text());
-    },
+
+  const transport: Transport = {
+    invoke: (command, args) => post(`/invoke/${encodeURIComponent(command)}`, args),
     listen(event, handler) {
-      source ??= openEvents(`/events?token=${encodeURIComponent(token)}`);
+      const s = events();
       const onMessage = (e: Event) => {
         try {
           handler(JSON.parse((e as MessageEvent<string>).data));
@@ -85,13 +126,38 @@ export function httpTransport(
           // A payload that is not JSON carries nothing the page can show.
         }
       };
-      source.addEventListener(event, onMessage);
-      return () => source?.removeEventListener(event, onMessage);
+      s.addEventListener(event, onMessage);
+      return () => s.removeEventListener(event, onMessage);
     },
     // The dev host is a browser tab: it has no window to move or resize.
     window: { minimize: noWindowOp, toggleMaximize: noWindowOp, close: noWindowOp, startDrag: noWindowOp },
-    checkUpdate: () => Promise.reject("The dev host has no updater."),
+    async checkUpdate() {
+      const found = (await post("/updater/check", {})) as { version?: unknown } | null;
+      if (found === null) return null;
+      if (typeof found !== "object" || typeof found.version !== "string")
+        throw `The native side sent an update without a version: ${JSON.stringify(found).slice(0, 200)}`;
+      return {
+        version: found.version,
+        async downloadAndInstall(onProgress) {
+          // The stream may deliver the last reports after the answer: listen on until "Finished".
+          const stop = transport.listen("update-progress", (payload) => {
+            const report = readProgress(payload);
+            if (!report) return;
+            onProgress(report);
+            if (report.event === "Finished") stop();
+          });
+          try {
+            await opened(events());
+            await post("/updater/install", {});
+          } catch (e) {
+            stop();
+            throw e;
+          }
+        },
+      };
+    },
   };
+  return transport;
 }
 
 /** The token the dev host hands over in the address: #token=TOKEN. */
@@ -132,7 +198,8 @@ export function webviewTransport(channel: WebViewChannel): Transport {
     const call = typeof message.id === "number" ? pending.get(message.id) : undefined;
     if (!call) return;
     if ("progress" in message) {
-      call.onProgress?.(message.progress as UpdateProgress);
+      const report = readProgress(message.progress);
+      if (report) call.onProgress?.(report);
       return;
     }
     pending.delete(message.id as number);
