@@ -3,7 +3,7 @@
 import { spawn } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
+import { tmpdir, userInfo } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -13,16 +13,29 @@ const require = createRequire(join(root, "ui", "package.json"));
 const { chromium } = require("playwright-core");
 
 const DEV_HOST = process.env.VELOCIS_DEV ?? join(root, "build", "linux", "bin", "velocis-dev");
+// E2E_HOST=wine: the Windows build on the real win32 platform, in the Wine prefix
+// VELOCIS_WINEPREFIX (a throw-away one: each test starts on an empty data folder there; a
+// persistent wineserver, `wineserver -p`, makes each start ~3x faster).
+const WINE_DEV_HOST = process.env.VELOCIS_DEV_EXE ?? join(root, "build", "windows", "bin", "velocis-dev.exe");
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const READY = /Velocis dev host: (http:\/\/127\.0\.0\.1:\d+\/)#token=(\S+)/;
 
 /** Which host the run uses: the native dev host when it is built, unless E2E_HOST=fake. */
 export const hostKind = process.env.E2E_HOST ?? (existsSync(DEV_HOST) ? "native" : "fake");
 
+function wineHost() {
+  const prefix = process.env.VELOCIS_WINEPREFIX;
+  if (!prefix) throw new Error("E2E_HOST=wine needs VELOCIS_WINEPREFIX: a throw-away Wine prefix");
+  const roaming = join(prefix, "drive_c", "users", userInfo().username, "AppData", "Roaming");
+  rmSync(join(roaming, "com.velocis.optimizer"), { recursive: true, force: true });
+  return [join(root, "scripts", "wine-run"), [WINE_DEV_HOST]];
+}
+
 /** Starts a host on a fresh sim dir; resolves once it printed its ready line. */
 export async function startHost(env = {}) {
   const simDir = mkdtempSync(join(tmpdir(), "velocis-sim-"));
-  const [cmd, args] = hostKind === "native" ? [DEV_HOST, []] : [process.execPath, [join(here, "fake-host.mjs")]];
+  const [cmd, args] =
+    hostKind === "native" ? [DEV_HOST, []] : hostKind === "wine" ? wineHost() : [process.execPath, [join(here, "fake-host.mjs")]];
   const child = spawn(cmd, args, {
     env: { ...process.env, VELOCIS_PORT: "0", VELOCIS_SIM_DIR: simDir, ...env },
     stdio: ["ignore", "pipe", "inherit"],
@@ -59,7 +72,10 @@ export async function startHost(env = {}) {
     /** Calls a command directly, as the page would. */
     invoke: (command, args = {}) => post(`invoke/${command}`, args),
     /** Acts as the world does on the simulated PC: set_elevated, registry_set, process_start, process_end, … */
-    sim: (action, args = {}) => post(`sim/${action}`, args),
+    sim: (action, args = {}) =>
+      hostKind === "wine"
+        ? Promise.reject(new Error(`sim/${action}: the real win32 platform has no simulated-world control`))
+        : post(`sim/${action}`, args),
     async stop() {
       child.kill("SIGTERM");
       await new Promise((r) => (child.exitCode !== null ? r() : child.once("exit", r)));
