@@ -1,0 +1,84 @@
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+import { app, nav } from "./harness.mjs";
+
+async function openBoost(t, options) {
+  const opened = await app(t, options);
+  await nav(opened.page, "Game Boost").click();
+  await opened.page.getByRole("heading", { name: "Game Boost", level: 1 }).waitFor();
+  return opened;
+}
+
+const config = async (host) => (await host.invoke("boost_get")).config;
+const editor = (page, name) => page.getByRole("region", { name });
+const tags = (region) => region.locator(".tag").allTextContents();
+
+describe("Game Boost", () => {
+  it("boosts a detected game from its card, edits both lists and keeps them across a reload", async (t) => {
+    const { host, page } = await openBoost(t);
+    const toggle = page.getByRole("switch", { name: "Game Boost" });
+    await page.getByText("Game Boost is off").waitFor();
+    assert.equal(await toggle.getAttribute("aria-checked"), "false");
+
+    // The first game boosted from its card switches Game Boost on.
+    const cs2 = page.getByRole("article", { name: "Counter-Strike 2" });
+    await cs2.getByRole("button", { name: "Boost this" }).click();
+    await cs2.getByRole("button", { name: "Boosted", pressed: true }).waitFor();
+    await page.getByText("Game Boost is on").waitFor();
+
+    const games = editor(page, "Boosted games");
+    const input = games.getByRole("textbox", { name: "Boosted games" });
+    await input.fill("   ");
+    assert.equal(await games.getByRole("button", { name: "Add" }).isDisabled(), true);
+    await input.fill("D:\\Riot Games\\VALORANT\\live\\VALORANT.exe ");
+    await input.press("Enter");
+    await games.getByRole("button", { name: "Remove valorant.exe" }).waitFor();
+    assert.equal(await input.inputValue(), "");
+    // A detected game is managed by its card only, not listed in the editor.
+    assert.deepEqual(await tags(games), ["valorant.exe"]);
+
+    const close = editor(page, "Close while gaming");
+    await close.getByRole("combobox", { name: "Pick a running app" }).selectOption("discord.exe");
+    await close.getByRole("textbox", { name: "Close while gaming" }).fill("OneDrive");
+    await close.getByRole("button", { name: "Add" }).click();
+    await close.getByRole("button", { name: "Remove onedrive.exe" }).waitFor();
+    // What is listed is not offered again.
+    const offered = await close.getByRole("combobox").locator("option").allTextContents();
+    assert.ok(offered.includes("chrome.exe") && !offered.includes("discord.exe") && !offered.includes("onedrive.exe"));
+    assert.deepEqual(await config(host), {
+      enabled: true,
+      games: ["cs2.exe", "valorant.exe"],
+      close_apps: ["discord.exe", "onedrive.exe"],
+    });
+
+    await page.reload();
+    await nav(page, "Game Boost").click();
+    await page.getByRole("switch", { name: "Game Boost", checked: true }).waitFor();
+    assert.deepEqual(await tags(editor(page, "Close while gaming")), ["discord.exe", "onedrive.exe"]);
+    await editor(page, "Boosted games").getByRole("button", { name: "Remove valorant.exe" }).click();
+    await page.getByRole("article", { name: "Counter-Strike 2" }).getByRole("button", { name: "Boosted" }).click();
+    await page.getByRole("article", { name: "Counter-Strike 2" }).getByRole("button", { name: "Boost this" }).waitFor();
+    await editor(page, "Boosted games").getByText("None").waitFor();
+    // Emptying the list leaves the switch as the user set it.
+    assert.deepEqual(await config(host), { enabled: true, games: [], close_apps: ["discord.exe", "onedrive.exe"] });
+  });
+
+  it("shows a boost starting and ending by its poll, and a failed save is toasted and undone", async (t) => {
+    const { host, page } = await openBoost(t, {
+      prepare: (host) => host.invoke("boost_set", { config: { enabled: true, games: ["eldenring.exe"], close_apps: [] } }),
+    });
+    const banner = page.getByText(/^Boosting eldenring\.exe right now$/).and(page.locator("main *"));
+    const { pid } = await host.sim("process_start", { name: "eldenring.exe", exe: "D:\\SteamLibrary\\eldenring.exe" });
+    await banner.first().waitFor();
+    await host.sim("process_end", { pid });
+    await banner.first().waitFor({ state: "detached" });
+
+    await host.sim("fail", { operation: "file.write", target: "boost-config" });
+    await page.getByRole("switch", { name: "Game Boost", checked: true }).click();
+    await page.getByRole("status").filter({ hasText: /os error 5|denied/i }).waitFor();
+    // The reload after the failure shows what is stored: still on.
+    await page.getByRole("switch", { name: "Game Boost", checked: true }).waitFor();
+    await page.getByText("Game Boost is on").waitFor();
+    assert.equal((await config(host)).enabled, true);
+  });
+});

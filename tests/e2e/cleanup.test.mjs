@@ -1,0 +1,100 @@
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+import { app, nav } from "./harness.mjs";
+
+const NAMES = {
+  UserTemp: "Temporary files",
+  WindowsTemp: "Windows temporary files",
+  ShaderCache: "Shader caches",
+  CrashDumps: "Crash dumps",
+  ErrorReports: "Error reports",
+  BrowserCache: "Browser caches",
+};
+
+async function openCleanup(t, options) {
+  const opened = await app(t, options);
+  await nav(opened.page, "Cleanup").click();
+  await opened.page.getByRole("heading", { name: "Cleanup", level: 1 }).waitFor();
+  return opened;
+}
+
+/** What the simulated PC holds now, per category. */
+async function scans(host) {
+  const out = {};
+  for (const category of Object.keys(NAMES)) out[category] = await host.invoke("cleanup_scan", { category });
+  return out;
+}
+
+// The sim's junk is below 1 MB in every case these tests meet.
+const kb = (bytes) => (bytes < 1024 ? `${bytes} B` : `${(bytes / 1024).toFixed(1)} KB`);
+const row = (page, category) => page.locator("label.clean-row").filter({ has: page.getByRole("checkbox", { name: NAMES[category], exact: true }) });
+const size = (page, category) => row(page, category).locator(".clean-size");
+const cleanButton = (page) => page.getByRole("button", { name: /^(Clean |Scanning…|Cleaning…)/ }).last();
+/** Waits until every category has its size and the scan button is free again. */
+const scanned = (page) =>
+  page.waitForFunction(() => {
+    const sizes = [...document.querySelectorAll(".clean-size")];
+    const scan = [...document.querySelectorAll("button")].find((b) => b.textContent === "Scan");
+    return sizes.length === 6 && sizes.every((s) => s.textContent !== "") && scan && !scan.disabled;
+  });
+
+describe("Cleanup", () => {
+  it("measures every category, leaves shader caches out, names the blocking browser and needs a selection", async (t) => {
+    const { host, page } = await openCleanup(t);
+    await scanned(page);
+    const found = await scans(host);
+    for (const [category, report] of Object.entries(found)) {
+      assert.equal(await size(page, category).textContent(), kb(report.bytes), category);
+      const ticked = await page.getByRole("checkbox", { name: NAMES[category], exact: true }).isChecked();
+      assert.equal(ticked, category !== "ShaderCache", category);
+    }
+    assert.deepEqual(found.BrowserCache.blocked_by, ["chrome.exe"]);
+    await row(page, "BrowserCache").getByText("Close chrome.exe to clean this fully.").waitFor();
+    assert.equal(await row(page, "UserTemp").getByText(/^Close /).count(), 0);
+
+    const total = Object.values(found).reduce((sum, r) => sum + (r.category === "ShaderCache" ? 0 : r.bytes), 0);
+    assert.equal(await cleanButton(page).textContent(), `Clean ${kb(total)}`);
+    assert.equal(await cleanButton(page).isEnabled(), true);
+    // Clicking anywhere on a row toggles it.
+    await row(page, "ShaderCache").locator("strong").click();
+    assert.equal(await cleanButton(page).textContent(), `Clean ${kb(total + found.ShaderCache.bytes)}`);
+
+    for (const name of Object.values(NAMES)) await page.getByRole("checkbox", { name, exact: true }).uncheck();
+    assert.equal(await cleanButton(page).textContent(), "Clean 0 B");
+    assert.equal(await cleanButton(page).isDisabled(), true);
+  });
+
+  it("cleans the selection, reports what it freed, and the rescan shows what is left", async (t) => {
+    const { host, page } = await openCleanup(t);
+    await scanned(page);
+    const before = await scans(host);
+    await page.getByRole("checkbox", { name: NAMES.CrashDumps, exact: true }).uncheck();
+    await cleanButton(page).click();
+    const banner = page.getByRole("status").filter({ hasText: /^Freed / });
+    await banner.waitFor();
+    await scanned(page);
+    const after = await scans(host);
+
+    const freed = ["UserTemp", "WindowsTemp", "ErrorReports", "BrowserCache"];
+    const bytes = freed.reduce((sum, c) => sum + before[c].bytes - after[c].bytes, 0);
+    const files = freed.reduce((sum, c) => sum + before[c].files - after[c].files, 0);
+    assert.ok(bytes > 0);
+    assert.match(await banner.textContent(), new RegExp(`^Freed ${kb(bytes).replace(".", "\\.")} \\(${files} files\\)\\.`));
+    // Unticked categories keep their files; the rescan's sizes are on screen.
+    assert.deepEqual(after.CrashDumps, before.CrashDumps);
+    assert.deepEqual(after.ShaderCache, before.ShaderCache);
+    for (const [category, report] of Object.entries(after))
+      assert.equal(await size(page, category).textContent(), kb(report.bytes), category);
+    assert.ok(after.UserTemp.bytes < before.UserTemp.bytes);
+
+    // With Chrome closed its cache counts too, and nothing asks to close it.
+    const { list } = await host.sim("get_section", { section: "processes" });
+    for (const p of list.filter((p) => p.name === "chrome.exe")) await host.sim("process_end", { pid: p.pid });
+    await page.getByRole("button", { name: "Scan", exact: true }).click();
+    await scanned(page);
+    const open = await host.invoke("cleanup_scan", { category: "BrowserCache" });
+    assert.ok(open.bytes > after.BrowserCache.bytes);
+    assert.equal(await size(page, "BrowserCache").textContent(), kb(open.bytes));
+    assert.equal(await row(page, "BrowserCache").getByText(/^Close /).count(), 0);
+  });
+});

@@ -1,0 +1,91 @@
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+import { app, appliedIds, nav } from "./harness.mjs";
+
+async function openSafety(t, options) {
+  const opened = await app(t, options);
+  await nav(opened.page, "Safety").click();
+  await opened.page.getByRole("heading", { name: "Safety center", level: 1 }).waitFor();
+  return opened;
+}
+
+const changes = (page) => page.getByRole("region", { name: /^Active changes/ });
+const points = (page) => page.getByRole("region", { name: "System restore points" });
+/** Polls the simulated PC until `check` holds (up to 5 s). */
+async function until(check) {
+  for (let i = 0; i < 50; i++) {
+    if (await check()) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.fail("the simulated PC never got there");
+}
+
+const toast = (page, text) => page.getByRole("status").filter({ hasText: text });
+
+describe("Safety", () => {
+  it("lists the applied changes and reverts them one by one, a refused revert staying listed", async (t) => {
+    const { host, page } = await openSafety(t, {
+      prepare: (host) => host.invoke("apply_tweaks", { ids: ["game_mode", "menu_delay_short"], skipRestore: true }),
+    });
+    await changes(page).getByRole("heading", { name: "Active changes 2" }).waitFor();
+    const rowOf = (name) => changes(page).getByRole("listitem").filter({ hasText: name });
+    await rowOf("Windows Game Mode on").getByText(/^FPS & input lag · Applied .+/).waitFor();
+
+    await rowOf("Windows Game Mode on").getByRole("button", { name: "Revert" }).click();
+    await rowOf("Windows Game Mode on").waitFor({ state: "detached" });
+    await changes(page).getByRole("heading", { name: "Active changes 1" }).waitFor();
+    assert.deepEqual(await appliedIds(host), ["menu_delay_short"]);
+
+    await host.sim("fail", { operation: "registry.set", target: "MenuShowDelay" });
+    const menu = changes(page).getByRole("listitem");
+    await menu.getByRole("button", { name: "Revert" }).click();
+    await toast(page, /os error 5/).waitFor();
+    await menu.getByRole("button", { name: "Revert" }).and(page.locator(":enabled")).waitFor();
+    assert.deepEqual(await appliedIds(host), ["menu_delay_short"]);
+
+    await host.sim("clear_faults");
+    await menu.getByRole("button", { name: "Revert" }).click();
+    await changes(page).getByText("Velocis has not changed anything on this PC.").waitFor();
+    assert.deepEqual(await appliedIds(host), []);
+  });
+
+  it("shows the restore points and creates one, with protection off, and refused", async (t) => {
+    const { host, page } = await openSafety(t);
+    const shown = points(page).getByRole("listitem");
+    await shown.first().waitFor();
+    assert.deepEqual(await shown.allTextContents(), [
+      "Installed NVIDIA Graphics Driver2026-11-30 19:42:07",
+      "Windows Modules Installer2026-11-12 03:14:52",
+    ]);
+
+    const create = points(page).getByRole("button", { name: "Create restore point" });
+    await create.click();
+    await toast(page, "Restore point created.").waitFor();
+    const made = await host.invoke("restore_points");
+    assert.equal(made.length, 3);
+    const fresh = made.find((p) => p.SequenceNumber !== 41 && p.SequenceNumber !== 42);
+    await points(page).getByText(fresh.Description, { exact: true }).waitFor();
+
+    await host.sim("set_protection", { on: false });
+    await create.click();
+    await toast(page, "System Protection is turned off on drive C:, so Windows cannot create a restore point.").waitFor();
+    await host.sim("set_protection", { on: true });
+    await host.sim("fail", { operation: "launch.run", target: "powershell" });
+    await create.click();
+    await toast(page, "Access is denied. (os error 5)").waitFor();
+    await host.sim("clear_faults");
+    assert.equal((await host.invoke("restore_points")).length, 3);
+
+    await points(page).getByRole("button", { name: "Open System Restore" }).click();
+    await until(async () => (await host.sim("get_section", { section: "restore" })).opened === 1);
+  });
+
+  it("asks for administrator rights before listing or creating restore points", async (t) => {
+    const { page } = await openSafety(t, { prepare: (host) => host.sim("set_elevated", { elevated: false }) });
+    await page.getByText("Limited mode", { exact: true }).waitFor();
+    await points(page).getByText("Run Velocis as administrator to see restore points.").waitFor();
+    assert.equal(await points(page).getByRole("button", { name: "Create restore point" }).isDisabled(), true);
+    assert.equal(await points(page).getByRole("listitem").count(), 0);
+    await page.getByText("Windows Defender and antivirus").waitFor();
+  });
+});
