@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands.h"
+#include "tests/support/app_fixture.h"
 
 namespace velocis {
 namespace {
@@ -52,14 +53,8 @@ TEST(CommandArguments, EnumerationsMatchTheirVariantNamesExactly) {
 }
 
 TEST(Dispatch, ReportsAnAbnormalEndAsTheCallsError) {
-  struct Inline final : Executor {
-    void on_main(std::function<void()> work) override { work(); }
-    void on_background(std::function<void()> work) override { work(); }
-  } executor;
   AppState state;
-  Result<Json> answer = Json();
-  dispatch(state, executor, "nope", Json::object(), [&](Result<Json> r) { answer = std::move(r); });
-  EXPECT_EQ(answer.error(), "unknown command `nope`");
+  EXPECT_EQ(testing::call_command(state, "nope").error(), "unknown command `nope`");
 }
 
 }  // namespace

@@ -5,14 +5,11 @@
 
 #include "app/commands.h"
 #include "app/setup.h"
+#include "tests/support/app_fixture.h"
 #include "tests/support/sim_fixture.h"
 
 namespace velocis {
 namespace {
-
-struct NoEvents final : EventSink {
-  void emit(std::string_view, const Json&) override {}
-};
 
 class Setup : public ::testing::Test {
  protected:
@@ -31,19 +28,9 @@ class Setup : public ::testing::Test {
     text << in.rdbuf();
     return text.str();
   }
-  Result<std::unique_ptr<AppState>> start() {
-    auto platform = open_platform({(dir.path() / "pc").string()});
-    if (!platform) return fail(platform.error());
-    return setup(std::move(*platform), std::make_shared<NoEvents>());
-  }
+  Result<std::unique_ptr<AppState>> start() { return testing::launch(dir.path() / "pc"); }
   Result<Json> call(AppState& state, std::string_view command, Json args = Json::object()) {
-    struct Inline final : Executor {
-      void on_main(std::function<void()> work) override { work(); }
-      void on_background(std::function<void()> work) override { work(); }
-    } executor;
-    Result<Json> answer = fail("no answer");
-    dispatch(state, executor, command, std::move(args), [&](Result<Json> r) { answer = std::move(r); });
-    return answer;
+    return testing::call_command(state, command, std::move(args));
   }
 
   testing::TempDir dir;

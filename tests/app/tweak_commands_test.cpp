@@ -5,6 +5,7 @@
 #include "app/commands.h"
 #include "app/setup.h"
 #include "engine/text.h"
+#include "tests/support/app_fixture.h"
 #include "tests/support/sim_fixture.h"
 
 namespace velocis {
@@ -12,10 +13,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::SizeIs;
-
-struct NoEvents final : EventSink {
-  void emit(std::string_view, const Json&) override {}
-};
 
 // Every value of the sim registry by hive\path\name, so that keys left empty do not count.
 void flatten(const Json& key, const std::string& at, std::map<std::string, Json>& out) {
@@ -36,20 +33,12 @@ class TweakCommands : public ::testing::Test {
   // A launch of the program over the same simulated PC.
   void start() {
     state.reset();
-    auto platform = open_platform({(pc.dir.path() / "pc").string()});
-    ASSERT_TRUE(platform) << platform.error();
-    auto made = setup(std::move(*platform), std::make_shared<NoEvents>());
+    auto made = testing::launch(pc.dir.path() / "pc");
     ASSERT_TRUE(made) << made.error();
     state = std::move(*made);
   }
   Result<Json> call(std::string_view command, Json args = Json::object()) {
-    struct Inline final : Executor {
-      void on_main(std::function<void()> work) override { work(); }
-      void on_background(std::function<void()> work) override { work(); }
-    } executor;
-    Result<Json> answer = fail("no answer");
-    dispatch(*state, executor, command, std::move(args), [&](Result<Json> r) { answer = std::move(r); });
-    return answer;
+    return testing::call_command(*state, command, std::move(args));
   }
   Json world(std::string_view action, Json args = Json::object()) {
     auto done = state->platform.control->act(action, args);
@@ -218,9 +207,7 @@ TEST_F(TweakCommands, ADamagedSnapshotFileStopsStartUpAndStaysAsItIs) {
   auto cut = text.substr(0, text.size() / 2);
   ASSERT_TRUE(state->platform.files->write_file(path, cut));
   state.reset();
-  auto platform = open_platform({(pc.dir.path() / "pc").string()});
-  ASSERT_TRUE(platform);
-  auto made = setup(std::move(*platform), std::make_shared<NoEvents>());
+  auto made = testing::launch(pc.dir.path() / "pc");
   ASSERT_FALSE(made);
   EXPECT_THAT(made.error(), ::testing::HasSubstr("parse error"));
   auto platform_again = open_platform({(pc.dir.path() / "pc").string()});

@@ -1,0 +1,18 @@
+#include "tests/support/app_fixture.h"
+
+namespace velocis::testing {
+
+Result<Json> call_command(AppState& state, std::string_view command, Json args) {
+  InlineExecutor executor;
+  Result<Json> answer = fail("no answer");
+  dispatch(state, executor, command, std::move(args), [&](Result<Json> r) { answer = std::move(r); });
+  return answer;
+}
+
+Result<std::unique_ptr<AppState>> launch(const std::filesystem::path& sim_dir, std::shared_ptr<EventSink> events) {
+  auto platform = open_platform({sim_dir.string()});
+  if (!platform) return fail(platform.error());
+  return setup(std::move(*platform), std::move(events));
+}
+
+}  // namespace velocis::testing
