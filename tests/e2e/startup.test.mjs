@@ -26,7 +26,7 @@ const counted = async (host) => {
 };
 
 describe("Startup", () => {
-  it("lists, searches and switches items off and on, kept in the registry", async (t) => {
+  it("lists, searches and switches items off and on, kept in the registry; a refused switch is toasted", async (t) => {
     const { host, page } = await openStartup(t);
     const list = await host.invoke("startup_list");
     assert.equal(await rows(page).count(), list.length);
@@ -59,6 +59,15 @@ describe("Startup", () => {
     await page.getByRole("switch", { name: "Discord", checked: true }).waitFor();
     assert.equal(await approval(host, "Hkcu", "Run", "Discord"), 2);
     assert.equal(await page.getByRole("switch", { name: "Rainmeter" }).getAttribute("aria-checked"), "false");
+
+    // The page still believes it is an administrator; Windows says otherwise.
+    await host.sim("set_elevated", { elevated: false });
+    const before = await approval(host, "Hklm", "Run", "SecurityHealth");
+    await page.getByRole("switch", { name: "SecurityHealth", checked: true }).click();
+    await page.getByRole("status").filter({ hasText: "Needs administrator rights." }).waitFor();
+    assert.equal(await page.getByRole("switch", { name: "SecurityHealth" }).getAttribute("aria-checked"), "true");
+    assert.equal(await approval(host, "Hklm", "Run", "SecurityHealth"), before);
+    assert.equal(await page.getByRole("switch", { name: "Discord" }).isEnabled(), true);
   });
 
   it("in Limited mode marks machine-wide items as needing admin and switches only the user's", async (t) => {
@@ -76,17 +85,5 @@ describe("Startup", () => {
     await oneDrive.click();
     await page.getByRole("switch", { name: "OneDrive", checked: false }).waitFor();
     assert.equal(await approval(host, "Hkcu", "Run", "OneDrive"), 3);
-  });
-
-  it("toasts a refused switch and leaves the item as it was", async (t) => {
-    const { host, page } = await openStartup(t);
-    // The page still believes it is an administrator; Windows says otherwise.
-    await host.sim("set_elevated", { elevated: false });
-    const before = await approval(host, "Hklm", "Run", "SecurityHealth");
-    await page.getByRole("switch", { name: "SecurityHealth", checked: true }).click();
-    await page.getByRole("status").filter({ hasText: "Needs administrator rights." }).waitFor();
-    assert.equal(await page.getByRole("switch", { name: "SecurityHealth" }).getAttribute("aria-checked"), "true");
-    assert.equal(await approval(host, "Hklm", "Run", "SecurityHealth"), before);
-    assert.equal(await page.getByRole("switch", { name: "Discord" }).isEnabled(), true);
   });
 });
