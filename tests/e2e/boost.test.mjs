@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { app, nav } from "./harness.mjs";
+import { app, hostKind, nav } from "./harness.mjs";
 
 async function openBoost(t, options) {
   const opened = await app(t, options);
@@ -13,7 +13,7 @@ const config = async (host) => (await host.invoke("boost_get")).config;
 const editor = (page, name) => page.getByRole("region", { name });
 const tags = (region) => region.locator(".tag").allTextContents();
 
-describe("Game Boost", () => {
+describe("Game Boost", { skip: hostKind !== "native" && "needs the simulated PC of the native dev host" }, () => {
   it("boosts a detected game from its card, edits both lists and keeps them across a reload", async (t) => {
     const { host, page } = await openBoost(t);
     const toggle = page.getByRole("switch", { name: "Game Boost" });

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { app, nav } from "./harness.mjs";
+import { app, hostKind, nav } from "./harness.mjs";
 
 const NAMES = {
   UserTemp: "Temporary files",
@@ -38,7 +38,7 @@ const scanned = (page) =>
     return sizes.length === 6 && sizes.every((s) => s.textContent !== "") && scan && !scan.disabled;
   });
 
-describe("Cleanup", () => {
+describe("Cleanup", { skip: hostKind !== "native" && "needs the simulated PC of the native dev host" }, () => {
   it("measures every category, leaves shader caches out, names the blocking browser and needs a selection", async (t) => {
     const { host, page } = await openCleanup(t);
     await scanned(page);

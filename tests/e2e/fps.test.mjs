@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { app, nav } from "./harness.mjs";
+import { app, hostKind, nav } from "./harness.mjs";
 
 // The page's clock is faked before Start, so the 10-second countdown passes at once.
 async function openFps(t, options) {
@@ -35,7 +35,7 @@ async function runTest(page, seconds, label) {
   await page.getByRole("button", { name: "Start test" }).waitFor();
 }
 
-describe("FPS Test", () => {
+describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of the native dev host" }, () => {
   it("records before and after, compares them oldest first and deletes a result", async (t) => {
     const { host, page } = await openFps(t, { prepare: boostCs2 });
     const game = page.getByRole("combobox", { name: "Game" });

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { app, appliedIds, nav } from "./harness.mjs";
+import { app, appliedIds, hostKind, nav } from "./harness.mjs";
 
 async function openSafety(t, options) {
   const opened = await app(t, options);
@@ -22,7 +22,7 @@ async function until(check) {
 
 const toast = (page, text) => page.getByRole("status").filter({ hasText: text });
 
-describe("Safety", () => {
+describe("Safety", { skip: hostKind !== "native" && "needs the simulated PC of the native dev host" }, () => {
   it("lists the applied changes and reverts them one by one, a refused revert staying listed", async (t) => {
     const { host, page } = await openSafety(t, {
       prepare: (host) => host.invoke("apply_tweaks", { ids: ["game_mode", "menu_delay_short"], skipRestore: true }),

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { app, nav } from "./harness.mjs";
+import { app, hostKind, nav } from "./harness.mjs";
 
 const APPROVED = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved";
 const MACHINE = new Set(["MachineRun", "MachineRun32", "MachineFolder"]);
@@ -25,7 +25,7 @@ const counted = async (host) => {
   return `${list.filter((i) => i.enabled).length} of ${list.length} start with Windows`;
 };
 
-describe("Startup", () => {
+describe("Startup", { skip: hostKind !== "native" && "needs the simulated PC of the native dev host" }, () => {
   it("lists, searches and switches items off and on, kept in the registry; a refused switch is toasted", async (t) => {
     const { host, page } = await openStartup(t);
     const list = await host.invoke("startup_list");
