@@ -76,7 +76,8 @@ describe("shell", () => {
     await revertAll.click();
     await page.getByText("All changes reverted.").waitFor();
     assert.deepEqual(await appliedIds(host), []);
-    assert.equal(await revertAll.isDisabled(), true);
+    // The button follows the refreshed list, which may land just after the toast.
+    await page.waitForFunction(() => document.querySelector(".sidebar .btn-danger").disabled);
   });
 
   it("toasts a boost starting and ending and marks Game Boost live meanwhile", async (t) => {
