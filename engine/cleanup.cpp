@@ -38,15 +38,17 @@ std::vector<std::string_view> components(std::string_view path) {
   return parts;
 }
 
+// Deletions go through opened folders only: a folder swapped for a link while the walk is
+// under way cannot turn a deletion elsewhere (Velocis runs elevated inside folders the user
+// can write).
 struct Walk {
-  FileSystem& files;
   Measure measure;
   std::int64_t cutoff;
   CleanupReport& report;
 
-  void file(std::string_view path, const FileAttributes& attributes) {
+  void file(OpenFolder& folder, std::string_view name, const FileAttributes& attributes) {
     if (attributes.reparse_point || attributes.last_write >= cutoff) return;
-    if (measure == Measure::AndDelete && !files.delete_file(path)) {
+    if (measure == Measure::AndDelete && !folder.delete_file(name)) {
       ++report.skipped;
       return;
     }
@@ -55,33 +57,25 @@ struct Walk {
   }
 
   // Entries come with their own attributes from the listing: one metadata call per entry.
-  void folder(std::string_view path) {
-    auto entries = files.list(path);
+  void folder(OpenFolder& folder) {
+    auto entries = folder.list();
     if (!entries) return;
     for (const auto& entry : *entries) {
-      auto child = join_path(path, entry.name);
       if (entry.attributes.reparse_point) continue;  // neither followed, deleted nor counted
       if (entry.attributes.directory) {
-        folder(child);
+        if (auto sub = folder.open(entry.name)) this->folder(**sub);
       } else {
-        file(child, entry.attributes);
+        file(folder, entry.name, entry.attributes);
       }
     }
   }
 };
 
-// Velocis runs elevated inside folders the user can write: a junction planted on the way
-// from the system's folder to a target (D3DSCache -> C:\Windows) must not lead the walk
-// elsewhere. The system's folder itself is taken as the system names it.
-bool behind_link(FileSystem& files, const CleanupTarget& target) {
-  std::string at = target.anchor;
-  auto below = std::string_view(target.path).substr(std::min(target.anchor.size(), target.path.size()));
-  for (auto part : components(below)) {
-    at = join_path(at, part);
-    auto attributes = files.attributes(at);
-    if (attributes && attributes->reparse_point) return true;
-  }
-  return false;
+// The target relative to the system's folder it lies in: no link may be passed on the way
+// (a junction D3DSCache -> C:\Windows must not lead the walk elsewhere), while the system's
+// folder itself is taken as the system names it.
+std::string below_anchor(const CleanupTarget& target) {
+  return target.path.substr(std::min(target.anchor.size(), target.path.size()));
 }
 
 void add(std::vector<CleanupTarget>& targets, std::string_view base, std::string_view below,
@@ -175,7 +169,7 @@ CleanupReport clean_category(CleanupCategory category, std::span<const std::stri
                              FileSystem& files, Environment& env) {
   CleanupReport report;
   report.category = category;
-  Walk walk{files, measure, cleanup_cutoff(category, env.now()), report};
+  Walk walk{measure, cleanup_cutoff(category, env.now()), report};
   for (const auto& target : cleanup_targets(category, env, files)) {
     if (target.blocked_by) {
       const auto& exe = *target.blocked_by;
@@ -186,12 +180,17 @@ CleanupReport clean_category(CleanupCategory category, std::span<const std::stri
         continue;
       }
     }
-    if (behind_link(files, target)) continue;
+    auto below = below_anchor(target);
     auto attributes = files.attributes(target.path);
     if (attributes && !attributes->directory) {
-      walk.file(target.path, *attributes);
-    } else {
-      walk.folder(target.path);
+      // A single file (MEMORY.DMP), deleted through its folder.
+      auto parts = components(below);
+      if (parts.empty()) continue;
+      auto name = parts.back();
+      auto parent = files.open_folder(target.anchor, std::string_view(below).substr(0, name.data() - below.data()));
+      if (parent) walk.file(**parent, name, *attributes);
+    } else if (auto root = files.open_folder(target.anchor, below)) {
+      walk.folder(**root);
     }
   }
   return report;

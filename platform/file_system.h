@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,19 @@ struct DirEntry {
   FileAttributes attributes;
 };
 
+// A folder held open: its entries are listed, its subfolders opened and its files deleted
+// relative to it, so that a folder swapped for a link meanwhile cannot lead anything elsewhere.
+class OpenFolder {
+ public:
+  virtual ~OpenFolder() = default;
+  virtual OsResult<std::vector<DirEntry>> list() = 0;
+  // A subfolder by name; a link in its place is refused, never followed.
+  virtual OsResult<std::unique_ptr<OpenFolder>> open(std::string_view name) = 0;
+  // Deletes the file of that name; a folder or a link in its place, or a file that does not
+  // lie beneath the folder first opened, is refused.
+  virtual OsResult<void> delete_file(std::string_view name) = 0;
+};
+
 // Every file operation on the PC. Paths are Windows paths (UTF-8, backslashes, drive letter).
 class FileSystem {
  public:
@@ -37,6 +51,9 @@ class FileSystem {
   virtual OsResult<void> delete_file(std::string_view path) = 0;
   // Creates the folder and every missing parent; an existing folder is success.
   virtual OsResult<void> create_directories(std::string_view path) = 0;
+  // Opens `anchor` as the system names it, then each folder of the relative path `below`
+  // without passing a link; a link anywhere below the anchor refuses the open.
+  virtual OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view anchor, std::string_view below) = 0;
 };
 
 }  // namespace velocis

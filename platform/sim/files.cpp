@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "engine/paths.h"
+#include "engine/text.h"
 #include "platform/sim/drive.h"
 #include "platform/sim/sim.h"
 
@@ -25,22 +27,64 @@ FileAttributes attributes_of(const struct stat& st) {
 
 std::unexpected<OsError> errno_fail() { return os_fail(win_code_of_errno(errno)); }
 
-class SimFileSystem final : public FileSystem {
- public:
-  explicit SimFileSystem(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)) {}
+constexpr std::uint32_t invalid_name = 123;
 
-  OsResult<FileAttributes> attributes(std::string_view path) override {
-    auto host = TRY_OS(resolve(path));
-    struct stat st;
-    if (lstat(host.c_str(), &st) != 0) return errno_fail();
-    return attributes_of(st);
+// One name inside a folder: no separators, no "." or "..".
+bool plain_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/") == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+// Everything relative to a descriptor: openat, fstatat and unlinkat never pass a link that
+// was swapped in above the folder, and O_NOFOLLOW refuses one in place of a subfolder.
+class SimFolder final : public OpenFolder {
+ public:
+  SimFolder(std::shared_ptr<SimPc> pc, std::string path, int fd) : pc_(std::move(pc)), path_(std::move(path)), fd_(fd) {}
+  ~SimFolder() override { ::close(fd_); }
+  SimFolder(const SimFolder&) = delete;
+  SimFolder& operator=(const SimFolder&) = delete;
+
+  OsResult<std::vector<DirEntry>> list() override {
+    if (auto code = pc_->fault("file.list", path_)) return os_fail(*code);
+    return entries();
   }
 
-  OsResult<std::vector<DirEntry>> list(std::string_view folder) override {
-    auto host = TRY_OS(resolve(folder));
-    if (auto code = pc_->fault("file.list", folder)) return os_fail(*code);
-    int dir_fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir_fd < 0) return os_fail(errno == ELOOP ? win_error::path_not_found : win_code_of_errno(errno));
+  OsResult<std::unique_ptr<OpenFolder>> open(std::string_view name) override { return TRY_OS(child(name)); }
+
+  OsResult<void> delete_file(std::string_view name) override {
+    if (!plain_name(name)) return os_fail(invalid_name);
+    if (auto code = pc_->fault("file.delete", join_path(path_, name))) return os_fail(*code);
+    std::string own(name);
+    struct stat st;
+    if (fstatat(fd_, own.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno_fail();
+    if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) return os_fail(win_error::access_denied);
+    if (unlinkat(fd_, own.c_str(), 0) != 0) return errno_fail();
+    return {};
+  }
+
+  OsResult<std::unique_ptr<SimFolder>> child(std::string_view name) {
+    if (!plain_name(name)) return os_fail(invalid_name);
+    std::string own(name);
+    int fd = openat(fd_, own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return os_fail(errno == ELOOP || errno == ENOTDIR ? win_error::path_not_found : win_code_of_errno(errno));
+    return std::make_unique<SimFolder>(pc_, join_path(path_, name), fd);
+  }
+
+  // As on Windows, a name matches whatever its case; the exact spelling is tried first.
+  OsResult<std::unique_ptr<SimFolder>> child_any_case(std::string_view name) {
+    auto exact = child(name);
+    if (exact || exact.error().code != win_error::file_not_found) return exact;
+    auto listed = TRY_OS(entries());
+    for (const auto& entry : listed)
+      if (ascii_iequals(entry.name, name)) return child(entry.name);
+    return exact;
+  }
+
+ private:
+  OsResult<std::vector<DirEntry>> entries() {
+    // A descriptor of its own, so that every listing starts at the beginning.
+    int dir_fd = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return errno_fail();
     DIR* dir = fdopendir(dir_fd);
     if (dir == nullptr) {
       ::close(dir_fd);
@@ -56,6 +100,29 @@ class SimFileSystem final : public FileSystem {
     }
     closedir(dir);
     return entries;
+  }
+
+  std::shared_ptr<SimPc> pc_;
+  std::string path_;  // the Windows path it was opened by, for faults
+  int fd_;
+};
+
+class SimFileSystem final : public FileSystem {
+ public:
+  explicit SimFileSystem(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)) {}
+
+  OsResult<FileAttributes> attributes(std::string_view path) override {
+    auto host = TRY_OS(resolve(path));
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return errno_fail();
+    return attributes_of(st);
+  }
+
+  OsResult<std::vector<DirEntry>> list(std::string_view folder) override {
+    auto host = TRY_OS(resolve(folder));
+    int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return os_fail(errno == ELOOP ? win_error::path_not_found : win_code_of_errno(errno));
+    return SimFolder(pc_, std::string(folder), fd).list();
   }
 
   OsResult<std::string> read_file(std::string_view path) override {
@@ -130,6 +197,24 @@ class SimFileSystem final : public FileSystem {
     std::filesystem::create_directories(host, ec);
     if (ec) return os_fail(win_code_of_errno(ec.value()));
     return {};
+  }
+
+  OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view anchor, std::string_view below) override {
+    auto host = TRY_OS(resolve(anchor));
+    int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno_fail();
+    auto folder = std::make_unique<SimFolder>(pc_, std::string(anchor), fd);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= below.size(); ++i) {
+      if (i < below.size() && below[i] != '\\' && below[i] != '/') continue;
+      auto part = below.substr(start, i - start);
+      start = i + 1;
+      if (part.empty()) continue;
+      // Windows ignores trailing dots and spaces of a name.
+      while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.remove_suffix(1);
+      folder = TRY_OS(folder->child_any_case(part));
+    }
+    return folder;
   }
 
  private:

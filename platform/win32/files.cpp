@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <memory>
+#include <string>
+
 #include "engine/paths.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/win32.h"
@@ -28,6 +31,107 @@ FileAttributes attributes_of(DWORD attrs, DWORD size_high, DWORD size_low, FILET
   return a;
 }
 
+OsResult<std::vector<DirEntry>> list_folder(std::string_view folder) {
+  WIN32_FIND_DATAW data;
+  UniqueFind find(FindFirstFileExW(wide(join_path(folder, "*")).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH));
+  if (!find) return last_error();
+  std::vector<DirEntry> entries;
+  do {
+    std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    entries.push_back(
+        {narrow(name), attributes_of(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime)});
+  } while (FindNextFileW(find.get(), &data));
+  if (GetLastError() != ERROR_NO_MORE_FILES) return last_error();
+  return entries;
+}
+
+// One name inside a folder: no separators, no "." or "..".
+bool plain_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/") == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+// The path the handle's object really has, links resolved ("\\?\C:\...").
+OsResult<std::wstring> final_path(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return last_error();
+    if (n < path.size()) {
+      path.resize(n);
+      if (!path.empty() && path.back() == L'\\') path.pop_back();  // a drive's root
+      return path;
+    }
+    path.resize(n);
+  }
+}
+
+bool same_name(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+bool beneath(std::wstring_view root, std::wstring_view path) {
+  return path.size() > root.size() + 1 && path[root.size()] == L'\\' && same_name(path.substr(0, root.size()), root);
+}
+
+// Never follows a reparse point in the last place; other programs may still read and write,
+// but none may rename or delete the folder while it is held.
+OsResult<UniqueFileHandle> open_directory(std::string_view path, DWORD flags) {
+  UniqueFileHandle handle(CreateFileW(wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+  if (!handle) return last_error();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle.get(), &info)) return last_error();
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return os_fail(ERROR_PATH_NOT_FOUND);
+  return handle;
+}
+
+// Listed by path with FindFirstFileExW; every subfolder and file is opened without following
+// a reparse point and checked, from its handle, to lie beneath the root before it is used.
+class Win32Folder final : public OpenFolder {
+ public:
+  Win32Folder(std::shared_ptr<const std::wstring> root, std::string path, UniqueFileHandle handle)
+      : root_(std::move(root)), path_(std::move(path)), handle_(std::move(handle)) {}
+
+  OsResult<std::vector<DirEntry>> list() override { return list_folder(path_); }
+
+  OsResult<std::unique_ptr<OpenFolder>> open(std::string_view name) override {
+    if (!plain_name(name)) return os_fail(ERROR_INVALID_NAME);
+    auto path = join_path(path_, name);
+    auto handle = TRY_OS(open_directory(path, FILE_FLAG_OPEN_REPARSE_POINT));
+    if (!beneath(*root_, TRY_OS(final_path(handle.get())))) return os_fail(ERROR_ACCESS_DENIED);
+    return std::make_unique<Win32Folder>(root_, std::move(path), std::move(handle));
+  }
+
+  OsResult<void> delete_file(std::string_view name) override {
+    if (!plain_name(name)) return os_fail(ERROR_INVALID_NAME);
+    UniqueFileHandle file(CreateFileW(wide(join_path(path_, name)).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) return last_error();
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file.get(), &info)) return last_error();
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+      return os_fail(ERROR_ACCESS_DENIED);
+    if (!beneath(*root_, TRY_OS(final_path(file.get())))) return os_fail(ERROR_ACCESS_DENIED);
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition))
+      return last_error();
+    return {};  // gone when the handle closes
+  }
+
+ private:
+  std::shared_ptr<const std::wstring> root_;  // final path of the folder first opened
+  std::string path_;
+  UniqueFileHandle handle_;  // keeps the folder from being renamed or replaced meanwhile
+};
+
 class Win32FileSystem final : public FileSystem {
  public:
   OsResult<FileAttributes> attributes(std::string_view path) override {
@@ -36,21 +140,7 @@ class Win32FileSystem final : public FileSystem {
     return attributes_of(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime);
   }
 
-  OsResult<std::vector<DirEntry>> list(std::string_view folder) override {
-    WIN32_FIND_DATAW data;
-    UniqueFind find(FindFirstFileExW(wide(join_path(folder, "*")).c_str(), FindExInfoBasic, &data,
-                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
-    if (!find) return last_error();
-    std::vector<DirEntry> entries;
-    do {
-      std::wstring_view name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      entries.push_back({narrow(name), attributes_of(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
-                                                     data.ftLastWriteTime)});
-    } while (FindNextFileW(find.get(), &data));
-    if (GetLastError() != ERROR_NO_MORE_FILES) return last_error();
-    return entries;
-  }
+  OsResult<std::vector<DirEntry>> list(std::string_view folder) override { return list_folder(folder); }
 
   OsResult<std::string> read_file(std::string_view path) override {
     UniqueFileHandle file(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -108,6 +198,32 @@ class Win32FileSystem final : public FileSystem {
       }
     }
     return {};
+  }
+
+  // The anchor may be reached through links (the system names it); below it, the folder's
+  // real path must be exactly the anchor's real path and the names of `below`.
+  OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view anchor, std::string_view below) override {
+    auto anchor_handle = TRY_OS(open_directory(anchor, 0));
+    auto expected = TRY_OS(final_path(anchor_handle.get()));
+    std::string path(anchor);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= below.size(); ++i) {
+      if (i < below.size() && below[i] != '\\' && below[i] != '/') continue;
+      auto part = below.substr(start, i - start);
+      start = i + 1;
+      if (part.empty()) continue;
+      if (!plain_name(part)) return os_fail(ERROR_INVALID_NAME);
+      path = join_path(path, part);
+      expected += L'\\';
+      expected += wide(part);
+    }
+    if (path.size() == anchor.size())
+      return std::make_unique<Win32Folder>(std::make_shared<const std::wstring>(std::move(expected)), path,
+                                           std::move(anchor_handle));
+    auto handle = TRY_OS(open_directory(path, FILE_FLAG_OPEN_REPARSE_POINT));
+    auto real = TRY_OS(final_path(handle.get()));
+    if (!same_name(real, expected)) return os_fail(ERROR_PATH_NOT_FOUND);  // a link on the way
+    return std::make_unique<Win32Folder>(std::make_shared<const std::wstring>(std::move(real)), path, std::move(handle));
   }
 };
 

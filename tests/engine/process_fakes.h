@@ -133,6 +133,9 @@ class MemoryFiles : public FileSystem {
     return os_fail(2);
   }
   OsResult<void> create_directories(std::string_view) override { return {}; }
+  OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view, std::string_view) override {
+    return os_fail(win_error::path_not_found);
+  }
 };
 
 }  // namespace velocis::process_testing

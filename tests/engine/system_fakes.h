@@ -168,8 +168,42 @@ class FakeFiles : public FileSystem {
   OsResult<void> rename_over(std::string_view, std::string_view) override { return os_fail(win_error::access_denied); }
   OsResult<void> delete_file(std::string_view) override { return os_fail(win_error::access_denied); }
   OsResult<void> create_directories(std::string_view) override { return os_fail(win_error::access_denied); }
+  // Lists through the tree; deletes nothing, like delete_file.
+  OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view anchor, std::string_view below) override {
+    auto folder = std::make_unique<Folder>(*this, trimmed(anchor));
+    std::string path = folder->path;
+    for (auto& part : split(below)) {
+      auto attributes = TRY_OS(this->attributes(path + "\\" + part));
+      if (!attributes.directory || attributes.reparse_point) return os_fail(win_error::path_not_found);
+      path += "\\" + part;
+    }
+    folder->path = path;
+    return folder;
+  }
 
  private:
+  struct Folder : OpenFolder {
+    Folder(FakeFiles& files, std::string path) : files(files), path(std::move(path)) {}
+    OsResult<std::vector<DirEntry>> list() override { return files.list(path); }
+    OsResult<std::unique_ptr<OpenFolder>> open(std::string_view name) override {
+      return files.open_folder(path, name);
+    }
+    OsResult<void> delete_file(std::string_view) override { return os_fail(win_error::access_denied); }
+    FakeFiles& files;
+    std::string path;
+  };
+  static std::vector<std::string> split(std::string_view path) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : std::string(path) + "\\") {
+      if (c != '\\' && c != '/') {
+        part += c;
+      } else if (!part.empty()) {
+        parts.push_back(std::exchange(part, {}));
+      }
+    }
+    return parts;
+  }
   static std::string trimmed(std::string_view path) {
     std::string out(path);
     while (out.size() > 3 && (out.back() == '\\' || out.back() == '/')) out.pop_back();

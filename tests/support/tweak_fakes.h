@@ -174,6 +174,9 @@ class FailingFiles : public FileSystem {
     if (hit(Op::CreateDirectories)) return os_fail(code_);
     return inner_.create_directories(p);
   }
+  OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view anchor, std::string_view below) override {
+    return inner_.open_folder(anchor, below);
+  }
   std::size_t calls() const { return count_; }
 
  private:
@@ -220,6 +223,9 @@ class MemoryFiles : public FileSystem {
     return {};
   }
   OsResult<void> create_directories(std::string_view) override { return {}; }
+  OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view, std::string_view) override {
+    return os_fail(win_error::path_not_found);
+  }
 };
 
 // Records every call and answers from a function of (program, args).
