@@ -1,6 +1,7 @@
 // The system-information, GPU counter, registry and cleanup-walk call sequences against real
 // Windows calls (under Wine).
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <ctime>
@@ -112,8 +113,9 @@ TEST_F(WindowsSystem, TheScanReadsTheRealRegistry) {
   EXPECT_GT(scan.process_count, 1u);
 }
 
-// The cleanup walk on real files: FindFirstFileExW attributes, DeleteFileW, a read-only file,
-// and a junction if this Windows can make one.
+// The cleanup walk on real files: FindFirstFileExW attributes, folders held open, each file
+// opened without following a reparse point, checked from its handle (attributes, final path)
+// and deleted through it; a read-only and a locked file; junctions if this Windows makes them.
 struct WindowsCleanup : WindowsSystem {
   void SetUp() override {
     WindowsSystem::SetUp();
@@ -130,6 +132,7 @@ struct WindowsCleanup : WindowsSystem {
   void TearDown() override {
     SetFileAttributesW(w(join_path(folder, "locked.log")).c_str(), FILE_ATTRIBUTE_NORMAL);
     RemoveDirectoryW(w(join_path(folder, "link")).c_str());  // the link only, never what it points at
+    RemoveDirectoryW(w(join_path(root, "Outer")).c_str());
     std::error_code ec;
     std::filesystem::remove_all(std::filesystem::path(w(root)), ec);
   }
@@ -155,6 +158,33 @@ struct WindowsCleanup : WindowsSystem {
       if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     }
   };
+
+  // A mount point (junction) through FSCTL_SET_REPARSE_POINT; false where this Windows has none.
+  static bool make_junction(const std::string& at, const std::string& target) {
+    if (!CreateDirectoryW(w(at).c_str(), nullptr)) return false;
+    UniqueFile dir(CreateFileW(w(at).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    auto substitute = L"\\??\\" + w(target);
+    struct MountPoint {  // the documented REPARSE_DATA_BUFFER for IO_REPARSE_TAG_MOUNT_POINT
+      DWORD tag;
+      WORD length, reserved, substitute_offset, substitute_length, print_offset, print_length;
+      WCHAR names[1024];
+    } buffer{};
+    auto bytes = static_cast<WORD>(substitute.size() * sizeof(WCHAR));
+    buffer.tag = IO_REPARSE_TAG_MOUNT_POINT;
+    buffer.substitute_length = bytes;
+    buffer.print_offset = static_cast<WORD>(bytes + sizeof(WCHAR));
+    std::copy(substitute.begin(), substitute.end(), buffer.names);
+    buffer.length = static_cast<WORD>(4 * sizeof(WORD) + bytes + 2 * sizeof(WCHAR));
+    DWORD returned = 0;
+    bool made = dir.handle != INVALID_HANDLE_VALUE &&
+                DeviceIoControl(dir.handle, FSCTL_SET_REPARSE_POINT, &buffer, 8 + buffer.length, nullptr, 0, &returned,
+                                nullptr);
+    DWORD attributes = GetFileAttributesW(w(at).c_str());
+    made = made && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (!made) RemoveDirectoryW(w(at).c_str());
+    return made;
+  }
 
   fakes::FakeEnvironment env;
   std::string root, folder, canary;
@@ -191,6 +221,62 @@ TEST_F(WindowsCleanup, AJunctionIsNeitherFollowedDeletedNorCounted) {
   EXPECT_EQ(clean(Measure::AndDelete), (CleanupReport{CleanupCategory::UserTemp, 1, 100, 0, {}}));
   EXPECT_TRUE(present(join_path(canary, "precious.docx")));
   EXPECT_TRUE(present(link));
+}
+
+TEST_F(WindowsCleanup, FilesGoThroughTheirOwnHandleAndNothingElseDoes) {
+  put(join_path(folder, "old.tmp"), 10, 3);
+  put(join_path(folder, "in-use.log"), 20, 3);
+  auto opened = platform.files->open_folder(root, "Temp");
+  ASSERT_TRUE(opened) << opened.error().code;
+  auto& temp = **opened;
+
+  ASSERT_TRUE(temp.delete_file("old.tmp"));
+  EXPECT_FALSE(present(join_path(folder, "old.tmp")));
+  EXPECT_EQ(temp.delete_file("old.tmp").error().code, win_error::file_not_found);
+  EXPECT_EQ(temp.delete_file("sub").error().code, win_error::access_denied);  // a folder is no file
+  EXPECT_TRUE(present(join_path(folder, "sub")));
+  EXPECT_EQ(temp.delete_file("..\\Canary\\x").error().code, static_cast<std::uint32_t>(ERROR_INVALID_NAME));
+
+  // A file another program holds without sharing deletion is skipped, and stays.
+  {
+    UniqueFile holder(CreateFileW(w(join_path(folder, "in-use.log")).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(holder.handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(temp.delete_file("in-use.log").error().code, win_error::sharing_violation);
+    EXPECT_EQ(clean(Measure::AndDelete), (CleanupReport{CleanupCategory::UserTemp, 0, 0, 1, {}}));
+    EXPECT_TRUE(present(join_path(folder, "in-use.log")));
+  }
+  // While the walk holds a folder nobody can rename it away and plant something in its place.
+  EXPECT_FALSE(MoveFileExW(w(folder).c_str(), w(join_path(root, "Moved")).c_str(), 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(clean(Measure::AndDelete), (CleanupReport{CleanupCategory::UserTemp, 1, 20, 0, {}}));
+}
+
+TEST_F(WindowsCleanup, AFolderOpensOnlyWhereItsNamesLead) {
+  put(join_path(folder, "old.tmp"), 10, 3);
+  struct Case {
+    std::string below;
+    bool opens;
+  } cases[] = {{"Temp", true}, {"TEMP\\Sub", true}, {"Temp\\old.tmp", false}, {"Temp\\missing", false},
+               {"Temp\\..\\Canary", false}};
+  for (const auto& c : cases) EXPECT_EQ(bool(platform.files->open_folder(root, c.below)), c.opens) << c.below;
+}
+
+TEST_F(WindowsCleanup, AFileWhoseRealPathHasLeftTheRootIsNotDeleted) {
+  // Outer\T is opened; then Outer is renamed away and a junction to the canary, which holds a
+  // T\x.tmp of its own, takes its place. The path now leads into the canary.
+  auto outer = join_path(root, "Outer");
+  ASSERT_TRUE(platform.files->create_directories(join_path(outer, "T")));
+  ASSERT_TRUE(platform.files->create_directories(join_path(canary, "T")));
+  put(join_path(outer, "T\\x.tmp"), 10, 3);
+  put(join_path(canary, "T\\x.tmp"), 10, 3);
+  auto opened = platform.files->open_folder(root, "Outer\\T");
+  ASSERT_TRUE(opened);
+  if (!MoveFileExW(w(outer).c_str(), w(join_path(root, "Aside")).c_str(), 0))
+    GTEST_SKIP() << "the parent of a held folder cannot be renamed here (error " << GetLastError() << ")";
+  if (!make_junction(outer, canary)) GTEST_SKIP() << "this Windows cannot make a junction";
+  EXPECT_EQ((*opened)->delete_file("x.tmp").error().code, win_error::access_denied);
+  EXPECT_TRUE(present(join_path(canary, "T\\x.tmp")));
 }
 
 }  // namespace
