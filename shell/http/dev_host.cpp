@@ -79,6 +79,35 @@ UpdaterConfig dev_updater_config(const AppState& state) {
   return config;
 }
 
+// One connection, served on a thread of its own. Its blocking steps are asynchronous ones run
+// to completion on the connection's own io_context, because only those can have a deadline
+// (beast's tcp_stream closes the socket when one passes); a socket option would not serve,
+// since asio waits again after a timed-out receive.
+struct Connection {
+  asio::io_context io;
+  beast::tcp_stream stream{io};
+
+  // Starts one operation with `done` as its handler and waits for it, at most `limit`.
+  template <class Start>
+  beast::error_code await(std::chrono::milliseconds limit, Start start) {
+    beast::error_code result;
+    stream.expires_after(limit);
+    start([&result](beast::error_code ec, std::size_t) { result = ec; });
+    io.restart();
+    io.run();
+    return result;
+  }
+
+  // From another thread: ends whatever the connection waits for.
+  void shut_down() {
+    asio::post(io, [this] {
+      beast::error_code ec;
+      stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+      stream.cancel();
+    });
+  }
+};
+
 }  // namespace
 
 struct DevHost::Impl {
@@ -86,16 +115,18 @@ struct DevHost::Impl {
   std::shared_ptr<EventHub> events;
   std::string token;
   std::string host_header;  // "127.0.0.1:PORT"
+  std::chrono::milliseconds io_timeout;
   asio::io_context io;
   tcp::acceptor acceptor{io};
   ShellExecutor executor;
   std::atomic<bool> stopping{false};
-  std::mutex sockets_mutex;
-  std::set<tcp::socket*> sockets;  // open connections, shut down by stop()
+  std::mutex connections_mutex;
+  std::set<Connection*> connections;  // open ones, shut down by stop()
   std::unique_ptr<HttpClient> http_client = make_http_client();
   std::atomic<bool> installing{false};
 
-  Impl(AppState& s, std::shared_ptr<EventHub> e, std::string t) : state(s), events(std::move(e)), token(std::move(t)) {}
+  Impl(AppState& s, std::shared_ptr<EventHub> e, std::string t, std::chrono::milliseconds timeout)
+      : state(s), events(std::move(e)), token(std::move(t)), io_timeout(timeout) {}
 
   bool authorised(const Request& req) {
     std::string given(req["X-Velocis-Token"]);
@@ -165,8 +196,9 @@ struct DevHost::Impl {
     return text_response(req, http::status::ok, std::move(text), "application/json");
   }
 
-  // Streams events until the page goes away or the host stops.
-  void stream_events(tcp::socket& socket, const Request& req) {
+  // Streams events until the page goes away or the host stops. Nothing is read: the page
+  // sends nothing more on this connection, and a keep-alive write finds a page that left.
+  void stream_events(Connection& conn, const Request& req) {
     http::response<http::empty_body> head(http::status::ok, req.version());
     head.set(http::field::content_type, "text/event-stream");
     head.set(http::field::cache_control, "no-store");
@@ -174,33 +206,39 @@ struct DevHost::Impl {
     http::response_serializer<http::empty_body> serializer(head);
     // Subscribed before the page hears that the stream is open, so no event falls between.
     auto subscriber = events->subscribe();
-    beast::error_code ec;
-    http::write_header(socket, serializer, ec);
-    if (!ec) asio::write(socket, asio::buffer(std::string_view(": connected\n\n")), ec);
+    auto ec = conn.await(io_timeout, [&](auto done) { http::async_write_header(conn.stream, serializer, done); });
+    if (!ec) ec = conn.await(io_timeout, [&](auto done) {
+      asio::async_write(conn.stream, asio::buffer(std::string_view(": connected\n\n")), done);
+    });
     while (!ec && !stopping) {
-      auto frame = EventHub::next(*subscriber, std::chrono::seconds(10));
+      auto frame = EventHub::next(*subscriber, event_keep_alive);
       if (subscriber->closed) break;
-      asio::write(socket, asio::buffer(frame ? *frame : std::string(": keep-alive\n\n")), ec);
+      std::string text = frame ? std::move(*frame) : std::string(": keep-alive\n\n");
+      ec = conn.await(io_timeout, [&](auto done) { asio::async_write(conn.stream, asio::buffer(text), done); });
     }
     events->unsubscribe(subscriber);
   }
 
-  void serve(tcp::socket socket) {
+  beast::error_code write(Connection& conn, const Response& res) {
+    return conn.await(io_timeout, [&](auto done) { http::async_write(conn.stream, res, done); });
+  }
+
+  void serve(Connection& conn) {
     {
-      std::lock_guard lock(sockets_mutex);
+      std::lock_guard lock(connections_mutex);
       if (stopping) return;
-      sockets.insert(&socket);
+      connections.insert(&conn);
     }
     beast::flat_buffer buffer;
     beast::error_code ec;
     while (!stopping) {
       http::request_parser<http::string_body> parser;
       parser.body_limit(4 * 1024 * 1024);
-      http::read(socket, buffer, parser, ec);
+      ec = conn.await(io_timeout, [&](auto done) { http::async_read(conn.stream, buffer, parser, done); });
       if (ec == http::error::body_limit) {
         auto res = text_response(parser.get(), http::status::payload_too_large, "request body too large", "text/plain");
         res.keep_alive(false);
-        http::write(socket, res, ec);
+        write(conn, res);
         break;
       }
       if (ec) break;
@@ -209,16 +247,16 @@ struct DevHost::Impl {
       std::string_view path = target.substr(0, target.find('?'));
 
       if (req[http::field::host] != host_header) {
-        http::write(socket, text_response(req, http::status::misdirected_request, "wrong host", "text/plain"), ec);
+        write(conn, text_response(req, http::status::misdirected_request, "wrong host", "text/plain"));
         break;
       }
       bool is_get = req.method() == http::verb::get || req.method() == http::verb::head;
       if (path == "/events" && is_get) {
         if (!authorised(req)) {
-          http::write(socket, text_response(req, http::status::unauthorized, "token required", "text/plain"), ec);
+          write(conn, text_response(req, http::status::unauthorized, "token required", "text/plain"));
           break;
         }
-        stream_events(socket, req);
+        stream_events(conn, req);
         break;
       }
       Response res;
@@ -238,22 +276,23 @@ struct DevHost::Impl {
       } else {
         res = text_response(req, http::status::method_not_allowed, "not allowed", "text/plain");
       }
-      http::write(socket, res, ec);
+      ec = write(conn, res);
       if (ec || !res.keep_alive()) break;
     }
-    std::lock_guard lock(sockets_mutex);
-    socket.shutdown(tcp::socket::shutdown_both, ec);
-    sockets.erase(&socket);
+    std::lock_guard lock(connections_mutex);
+    conn.stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+    connections.erase(&conn);
   }
 
   bool idle() {
-    std::lock_guard lock(sockets_mutex);
-    return sockets.empty();
+    std::lock_guard lock(connections_mutex);
+    return connections.empty();
   }
 };
 
-DevHost::DevHost(AppState& state, std::shared_ptr<EventHub> events, std::string token)
-    : impl_(std::make_unique<Impl>(state, std::move(events), std::move(token))) {}
+DevHost::DevHost(AppState& state, std::shared_ptr<EventHub> events, std::string token,
+                 std::chrono::milliseconds io_timeout)
+    : impl_(std::make_unique<Impl>(state, std::move(events), std::move(token), io_timeout)) {}
 
 DevHost::~DevHost() {
   stop();
@@ -275,12 +314,12 @@ Result<std::uint16_t> DevHost::listen(std::uint16_t port) {
 
 void DevHost::run() {
   while (!impl_->stopping) {
-    tcp::socket socket(impl_->io);
+    auto conn = std::make_unique<Connection>();
     beast::error_code ec;
-    impl_->acceptor.accept(socket, ec);
+    impl_->acceptor.accept(conn->stream.socket(), ec);
     if (impl_->stopping) break;
     if (ec) continue;
-    std::thread([impl = impl_.get(), s = std::move(socket)]() mutable { impl->serve(std::move(s)); }).detach();
+    std::thread([impl = impl_.get(), conn = std::move(conn)] { impl->serve(*conn); }).detach();
   }
 }
 
@@ -294,8 +333,8 @@ void DevHost::stop() {
     wake.connect(impl_->acceptor.local_endpoint(ec), ec);
   }
   impl_->acceptor.close(ec);
-  std::lock_guard lock(impl_->sockets_mutex);
-  for (auto* socket : impl_->sockets) socket->shutdown(tcp::socket::shutdown_both, ec);
+  std::lock_guard lock(impl_->connections_mutex);
+  for (auto* conn : impl_->connections) conn->shut_down();
 }
 
 }  // namespace velocis

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,9 +15,19 @@ namespace velocis {
 // Serves the embedded page and the commands on 127.0.0.1 only. Every request but the page's
 // static files must carry the launch's token; requests naming another Host are refused, so
 // that no other web page can reach the commands.
+//
+// Every read and write of a connection has a deadline (`io_timeout`): a request must arrive
+// whole within it (also the wait for the next request on a kept-alive connection), and each
+// answer must be taken by the peer within it, so that a silent or stalled peer cannot hold a
+// connection's thread. The event stream reads nothing; it writes a keep-alive comment when no
+// event came for `event_keep_alive`, which also ends the stream of a page that went away.
 class DevHost {
  public:
-  DevHost(AppState& state, std::shared_ptr<EventHub> events, std::string token);
+  static constexpr std::chrono::milliseconds default_io_timeout{30000};
+  static constexpr std::chrono::milliseconds event_keep_alive{10000};
+
+  DevHost(AppState& state, std::shared_ptr<EventHub> events, std::string token,
+          std::chrono::milliseconds io_timeout = default_io_timeout);
   ~DevHost();
 
   // Binds 127.0.0.1:port (0: any free port) and answers the port bound.

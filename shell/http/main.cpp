@@ -37,6 +37,16 @@ int main() {
     return fatal("error while running Velocis: VELOCIS_PORT must be a port number");
   }
 
+  // How long a connection may stay silent (a short one for tests of that).
+  std::chrono::milliseconds io_timeout = DevHost::default_io_timeout;
+  try {
+    auto value = std::stoul(env_or("VELOCIS_IO_TIMEOUT_MS", std::to_string(io_timeout.count())));
+    if (value == 0) return fatal("error while running Velocis: VELOCIS_IO_TIMEOUT_MS must be a positive number of milliseconds");
+    io_timeout = std::chrono::milliseconds(value);
+  } catch (const std::exception&) {
+    return fatal("error while running Velocis: VELOCIS_IO_TIMEOUT_MS must be a positive number of milliseconds");
+  }
+
   auto platform = open_platform({env_or("VELOCIS_SIM_DIR", default_sim_dir())});
   if (!platform) return fatal("error while running Velocis: " + platform.error());
   auto events = std::make_shared<EventHub>();
@@ -44,7 +54,7 @@ int main() {
   if (!state) return fatal(startup_failure_text(state.error()));
 
   std::string token = env_or("VELOCIS_TOKEN", random_token());
-  DevHost host(**state, events, token);
+  DevHost host(**state, events, token, io_timeout);
   auto bound = host.listen(port);
   if (!bound) return fatal("error while running Velocis: " + bound.error());
   std::cout << "Velocis dev host: http://127.0.0.1:" << *bound << "/#token=" << token << std::endl;

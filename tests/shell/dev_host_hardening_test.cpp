@@ -1,4 +1,5 @@
 // The dev host against hostile requests: each gets a clear answer, and the host keeps serving.
+#include <functional>
 #include <thread>
 
 #include <boost/asio.hpp>
@@ -34,7 +35,7 @@ class DevHostHardening : public ::testing::Test {
     auto made = setup(std::move(*opened), events);
     ASSERT_TRUE(made) << made.error();
     state = std::move(*made);
-    host = std::make_unique<DevHost>(*state, events, std::string(token));
+    host = std::make_unique<DevHost>(*state, events, std::string(token), io_timeout);
     port = host->listen(0).value();
     server = std::thread([this] { host->run(); });
   }
@@ -44,6 +45,16 @@ class DevHostHardening : public ::testing::Test {
     host.reset();
   }
   std::string own_host() const { return "127.0.0.1:" + std::to_string(port); }
+  std::string request_text(http::verb verb, std::string target, std::string body) const {
+    http::request<http::string_body> req(verb, target, 11);
+    req.set(http::field::host, own_host());
+    req.set("X-Velocis-Token", token);
+    req.body() = std::move(body);
+    req.prepare_payload();
+    std::ostringstream out;
+    out << req;
+    return out.str();
+  }
 
   // Raw bytes out, then the end of the stream; whatever comes back read as one response.
   Answer exchange(const std::string& bytes) {
@@ -75,6 +86,7 @@ class DevHostHardening : public ::testing::Test {
     EXPECT_EQ(post("/invoke/is_admin", "{}").body, R"({"ok":true})") << "after " << after;
   }
 
+  std::chrono::milliseconds io_timeout = DevHost::default_io_timeout;
   testing::TempDir dir;
   std::shared_ptr<EventHub> events;
   std::unique_ptr<AppState> state;
@@ -177,6 +189,107 @@ TEST_F(DevHostHardening, TokensAreCheckedWholeAndHostsExactly) {
   for (const auto& wrong : {std::string("localhost:") + std::to_string(port), std::string("127.0.0.1"),
                             own_host() + ".evil.example", std::string("127.0.0.1:1")})
     EXPECT_EQ(post("/invoke/is_admin", "{}", {{"Host", wrong}}).status, 421u) << wrong;
+}
+
+// A short deadline, so that a silent peer is seen out quickly.
+class DevHostDeadlines : public DevHostHardening {
+ protected:
+  DevHostDeadlines() { io_timeout = std::chrono::milliseconds(200); }
+
+  // Far beyond the deadline: a connection still open then is held for good.
+  static constexpr auto generous = std::chrono::seconds(20);
+
+  // Sends `bytes`, then reads until the host closes the connection; false if it is still open
+  // after `generous`. What came back is in `received`.
+  bool closed_by_host(const std::string& bytes, std::string& received) {
+    asio::io_context io;
+    boost::beast::tcp_stream client(io);
+    client.connect(tcp::endpoint{asio::ip::make_address("127.0.0.1"), port});
+    boost::system::error_code ec;
+    asio::write(client.socket(), asio::buffer(bytes), ec);
+    client.expires_after(generous);
+    char chunk[4096];
+    std::function<void(boost::system::error_code, std::size_t)> on_read = [&](boost::system::error_code read_ec,
+                                                                               std::size_t n) {
+      received.append(chunk, n);
+      if (read_ec) {
+        ec = read_ec;
+        return;
+      }
+      client.async_read_some(asio::buffer(chunk), on_read);
+    };
+    client.async_read_some(asio::buffer(chunk), on_read);
+    io.run();
+    return ec != boost::beast::error::timeout;
+  }
+};
+
+TEST_F(DevHostDeadlines, ASilentOrStalledPeerIsClosed) {
+  const std::string head = "POST /invoke/is_admin HTTP/1.1\r\nHost: " + own_host() + "\r\nX-Velocis-Token: " +
+                           std::string(token) + "\r\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"nothing sent", ""},
+      {"half a request line", "GET /index.ht"},
+      {"headers without their end", head},
+      {"a body shorter than its length", head + "Content-Length: 10\r\n\r\n{}"},
+  };
+  for (const auto& [label, bytes] : cases) {
+    std::string received;
+    EXPECT_TRUE(closed_by_host(bytes, received)) << label;
+    EXPECT_EQ(received, "") << label;
+    expect_alive(label);
+  }
+}
+
+TEST_F(DevHostDeadlines, AKeptAliveConnectionIsClosedOnceSilentAfterItsAnswers) {
+  std::string received;
+  EXPECT_TRUE(closed_by_host(request_text(http::verb::post, "/invoke/is_admin", "{}") +
+                                 request_text(http::verb::post, "/invoke/boost_get", "{}"),
+                             received));
+  EXPECT_NE(received.find(R"({"ok":true})"), std::string::npos) << received;
+  EXPECT_NE(received.find("\r\n\r\n{\"ok\":{"), std::string::npos) << "both answers came: " << received;
+}
+
+TEST_F(DevHostDeadlines, ARequestTrickledInIsCutOffWhateverItsPace) {
+  // Each byte comes well within the deadline; the whole request does not.
+  asio::io_context io;
+  tcp::socket client(io);
+  client.connect({asio::ip::make_address("127.0.0.1"), port});
+  boost::system::error_code ec;
+  asio::write(client, asio::buffer("GET /index.html HTTP/1.1\r\nX-Slow: "), ec);
+  const auto give_up = std::chrono::steady_clock::now() + generous;
+  while (!ec && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(io_timeout / 5);
+    asio::write(client, asio::buffer("a", 1), ec);
+  }
+  EXPECT_TRUE(ec) << "the host still reads the request";
+  expect_alive("a trickled request");
+}
+
+TEST_F(DevHostDeadlines, CommandsSlowerThanTheDeadlineStillAnswer) {
+  // The load score waits on the PC for longer than the deadline; only the peer is timed.
+  auto answer = post("/invoke/load_score", "{}");
+  EXPECT_EQ(answer.status, 200u);
+  EXPECT_TRUE(answer.body.starts_with(R"({"ok":{)")) << answer.body;
+}
+
+TEST_F(DevHostDeadlines, TheEventStreamStaysOpenBeyondTheDeadline) {
+  asio::io_context io;
+  tcp::socket socket(io);
+  socket.connect({asio::ip::make_address("127.0.0.1"), port});
+  asio::write(socket, asio::buffer("GET /events?token=" + std::string(token) + " HTTP/1.1\r\nHost: " + own_host() +
+                                   "\r\n\r\n"));
+  std::string received;
+  char chunk[512];
+  while (received.find(": connected") == std::string::npos) received.append(chunk, socket.read_some(asio::buffer(chunk)));
+  for (int round = 0; round < 2; ++round) {
+    std::this_thread::sleep_for(io_timeout * 2);  // silent on both sides for longer than the deadline
+    events->emit("boost-event", Json{{"type", "Ended"}, {"round", round}});
+    auto frame = "data: {\"type\":\"Ended\",\"round\":" + std::to_string(round) + "}\n\n";
+    boost::system::error_code ec;
+    while (!ec && received.find(frame) == std::string::npos) received.append(chunk, socket.read_some(asio::buffer(chunk), ec));
+    ASSERT_FALSE(ec) << "round " << round << ": " << ec.message() << "\n" << received;
+  }
 }
 
 }  // namespace
