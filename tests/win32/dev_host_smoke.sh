@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# velocis-dev.exe under Wine: starts, prints its ready line, answers is_admin over loopback.
+# velocis-dev.exe under Wine: starts, prints its ready line, answers is_admin over loopback,
+# and closes a connection that sends nothing once its deadline (2 s here) has passed.
 set -euo pipefail
 exe=$1
 out=$(mktemp)
-VELOCIS_PORT=0 VELOCIS_TOKEN=smoke "$(dirname "$0")/../../scripts/wine-run" "$exe" >"$out" 2>&1 &
+VELOCIS_PORT=0 VELOCIS_TOKEN=smoke VELOCIS_IO_TIMEOUT_MS=2000 "$(dirname "$0")/../../scripts/wine-run" "$exe" >"$out" 2>&1 &
 wine_pid=$!
 trap 'kill $wine_pid 2>/dev/null; rm -f "$out"' EXIT
 for _ in $(seq 1 120); do
@@ -12,8 +13,13 @@ for _ in $(seq 1 120); do
 done
 port=$(sed -n 's|.*Velocis dev host: http://127.0.0.1:\([0-9]*\)/#token=smoke.*|\1|p' "$out" | head -1)
 [ -n "$port" ] || { echo "no ready line:"; cat "$out"; exit 1; }
+exec 4<>"/dev/tcp/127.0.0.1/$port"  # silent
 exec 3<>"/dev/tcp/127.0.0.1/$port"
 printf 'POST /invoke/is_admin HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nX-Velocis-Token: smoke\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}' "$port" >&3
 answer=$(timeout 20 cat <&3)
 echo "$answer" | tail -1
 echo "$answer" | grep -q '{"ok":true}'
+status=0
+timeout 60 cat <&4 >/dev/null || status=$?
+[ "$status" != 124 ] || { echo "a silent connection was still open after 60 s"; exit 1; }
+echo "silent connection closed"
