@@ -5,6 +5,7 @@
 
 #include <gcrypt.h>
 
+#include "engine/paths.h"
 #include "engine/runner.h"
 #include "engine/text.h"
 #include "updater_config.h"  // generated from the build's deployment values
@@ -414,11 +415,11 @@ Result<void> download_and_install(const Updater& updater, const UpdateInfo& upda
   auto verified = verify_minisign(key, signature, package);
   if (!verified) return fail(verified.error() + "; refusing to install the update");
 
-  auto temp = updater.environment.temp_folder();
-  if (!temp) return fail("cannot find the temp folder: " + os_error_text(temp.error()));
-  std::string folder = *temp;
-  if (!folder.ends_with('\\')) folder += '\\';
-  std::string path = folder + "velocis-update-" + update.version + extension;
+  // Not the temp folder: any program of the user may write there, and the installer runs
+  // elevated from whatever the path holds when msiexec opens it.
+  auto folder = updater.launcher.update_folder();
+  if (!folder) return fail("cannot prepare the folder for the update: " + folder.error());
+  std::string path = join_path(*folder, "velocis-update-" + update.version + extension);
   if (auto written = updater.files.write_file(path, package); !written)
     return fail("cannot save the update to " + path + ": " + os_error_text(written.error()));
   auto [program, command_line] = TRY(installer_command(path));

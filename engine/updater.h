@@ -124,16 +124,16 @@ struct Updater {
   UpdaterConfig config;
   HttpClient& http;
   FileSystem& files;
-  Environment& environment;  // the temp folder the package is saved in
-  ProcessLauncher& launcher;
+  Environment& environment;
+  ProcessLauncher& launcher;  // also the folder the package waits in
 };
 
 // The newer version of the manifest, or nullopt when this program is up to date.
 Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater, std::string_view installed = current_version);
 
-// Downloads the package, verifies its signature before anything runs, saves it to the temp
-// folder and starts its installer in passive mode ("msiexec.exe /i <file> /passive" for .msi,
-// "<file> /S" for an NSIS .exe). On success the caller ends the program so the installer can
+// Downloads the package, verifies its signature before anything runs, saves it to the folder
+// only administrators can change (ProcessLauncher::update_folder) and starts its installer in
+// passive mode ("msiexec.exe /i <file> /passive" for .msi, "<file> /S" for an NSIS .exe). On success the caller ends the program so the installer can
 // replace it.
 Result<void> download_and_install(const Updater& updater, const UpdateInfo& update, const ProgressCallback& progress);
 

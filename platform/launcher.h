@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/result.h"
 #include "platform/os_error.h"
 
 namespace velocis {
@@ -23,6 +24,11 @@ class ProcessLauncher {
   virtual OsResult<RawRun> run_hidden(std::string_view program, std::string_view command_line) = 0;
   // Starts a program and does not wait for it.
   virtual OsResult<void> start_detached(std::string_view program, std::string_view command_line) = 0;
+  // A folder that no program of the user can change, for a file that a program started later
+  // opens by name: an update's installer, which runs elevated. Windows: the Updates folder in
+  // %ProgramData%\Velocis, Administrators and SYSTEM only (platform/win32/update_folder.h);
+  // the simulated PC: the same path on its drive.
+  virtual Result<std::string> update_folder() { return fail("this launcher keeps no update folder"); }
 };
 
 }  // namespace velocis

@@ -105,6 +105,16 @@ class SimLauncher final : public ProcessLauncher {
     return {};
   }
 
+  // The simulated PC has no access control: the folder is only made, at the Windows path.
+  Result<std::string> update_folder() override {
+    const std::string folder = "C:\\ProgramData\\Velocis\\Updates";
+    auto host = host_path(pc_->drive_root(), folder);
+    std::error_code error;
+    if (host) std::filesystem::create_directories(*host, error);
+    if (!host || error) return fail("cannot create " + folder);
+    return folder;
+  }
+
  private:
   std::shared_ptr<SimPc> pc_;
 };

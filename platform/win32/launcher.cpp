@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/win32/handles.h"
+#include "platform/win32/update_folder.h"
 #include "platform/win32/win32.h"
 
 namespace velocis::win32 {
@@ -141,6 +142,8 @@ class Win32Launcher final : public ProcessLauncher {
     CloseHandle(info.hProcess);
     return {};
   }
+
+  Result<std::string> update_folder() override { return prepare_update_folder(); }
 };
 
 }  // namespace

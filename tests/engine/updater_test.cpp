@@ -184,14 +184,20 @@ class FakeHttp final : public HttpClient {
 };
 
 // Records started programs instead of starting them.
+// Records the installer's start; the folder is the simulated PC's own.
 class RecordingLauncher final : public ProcessLauncher {
  public:
+  explicit RecordingLauncher(ProcessLauncher& pc) : pc_(pc) {}
   std::vector<std::pair<std::string, std::string>> started;
   OsResult<RawRun> run_hidden(std::string_view, std::string_view) override { return os_fail(2); }
   OsResult<void> start_detached(std::string_view program, std::string_view command_line) override {
     started.emplace_back(program, command_line);
     return {};
   }
+  Result<std::string> update_folder() override { return pc_.update_folder(); }
+
+ private:
+  ProcessLauncher& pc_;
 };
 
 std::string manifest_json(const std::string& version, const std::string& url, const std::string& signature) {
@@ -203,6 +209,9 @@ std::string manifest_json(const std::string& version, const std::string& url, co
   return to_compact(manifest);
 }
 
+// Where the simulated PC's updates wait for their installer.
+constexpr std::string_view saved_package = "C:\\ProgramData\\Velocis\\Updates\\velocis-update-0.5.0.msi";
+
 // One simulated PC for these cases (making one per case is slow); each case starts without a
 // saved package.
 testing::SimFixture& shared_sim() {
@@ -212,12 +221,11 @@ testing::SimFixture& shared_sim() {
 
 struct UpdaterWorld {
   UpdaterWorld() {
-    auto temp = sim.platform.environment->temp_folder().value();
-    (void)sim.platform.files->delete_file(temp + "\\velocis-update-0.5.0.msi");
+    (void)sim.platform.files->delete_file(std::string(saved_package));
   }
   testing::SimFixture& sim = shared_sim();
   FakeHttp http;
-  RecordingLauncher launcher;
+  RecordingLauncher launcher{*sim.platform.launcher};
   Updater updater{{"https://u.example/latest.json", signer().public_key(), false}, http, *sim.platform.files,
                   *sim.platform.environment, launcher};
 
@@ -313,9 +321,11 @@ TEST(DownloadAndInstall, VerifiesThenSavesAndStartsThePassiveInstaller) {
   }
   EXPECT_EQ(sum, package.size());
 
-  auto temp = world.sim.platform.environment->temp_folder().value();
-  auto saved = temp + "\\velocis-update-0.5.0.msi";
+  // Saved where only administrators can write, not in the user's temp folder.
+  std::string saved(saved_package);
   EXPECT_EQ(world.sim.platform.files->read_file(saved).value(), package);
+  auto temp = world.sim.platform.environment->temp_folder().value();
+  EXPECT_FALSE(world.sim.platform.files->attributes(temp + "\\velocis-update-0.5.0.msi"));
   EXPECT_THAT(world.launcher.started,
               ElementsAre(std::pair<std::string, std::string>("msiexec.exe", build_command_line("msiexec.exe", std::vector<std::string>{"/i", saved, "/passive"}))));
 }
@@ -347,8 +357,7 @@ TEST(DownloadAndInstall, RefusesAnUnsignedOrBadlySignedPackageBeforeAnythingRuns
     EXPECT_THAT(installed.error(), StartsWith(c.error)) << c.name;
     EXPECT_TRUE(world.launcher.started.empty()) << c.name;
     EXPECT_EQ(world.http.asked.size(), c.downloaded ? 2u : 1u) << c.name;
-    auto temp = world.sim.platform.environment->temp_folder().value();
-    EXPECT_FALSE(world.sim.platform.files->attributes(temp + "\\velocis-update-0.5.0.msi")) << c.name;
+    EXPECT_FALSE(world.sim.platform.files->attributes(saved_package)) << c.name;
   }
 }
 
@@ -383,7 +392,7 @@ TEST(UpdaterOverLoopback, ChecksDownloadsVerifiesAndStartsTheInstaller) {
 
   testing::SimFixture sim;
   auto client = make_http_client();
-  RecordingLauncher launcher;
+  RecordingLauncher launcher{*sim.platform.launcher};
   Updater updater{{server.url("/latest.json"), signer().public_key(), true}, *client, *sim.platform.files,
                   *sim.platform.environment, launcher};
   auto update = check_for_update(updater);
@@ -405,8 +414,7 @@ TEST(UpdaterOverLoopback, ChecksDownloadsVerifiesAndStartsTheInstaller) {
   ASSERT_EQ(launcher.started.size(), 1u);
   EXPECT_EQ(launcher.started[0].first, "msiexec.exe");
   EXPECT_THAT(launcher.started[0].second, HasSubstr("velocis-update-0.5.0.msi /passive"));
-  auto saved = sim.platform.environment->temp_folder().value() + "\\velocis-update-0.5.0.msi";
-  EXPECT_EQ(sim.platform.files->read_file(saved).value(), big);
+  EXPECT_EQ(sim.platform.files->read_file(saved_package).value(), big);
 
   // The same server with a package that is not the signed one: nothing starts.
   auto tampered = big;

@@ -2,12 +2,19 @@
 // only https, so the seam is tested directly over plain http), and libgcrypt's static mingw
 // build verifying a real minisign signature.
 #include <windows.h>
+#include <aclapi.h>
+#include <knownfolders.h>
+#include <sddl.h>
+#include <shlobj.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/paths.h"
 #include "engine/updater.h"
 #include "platform/http_client.h"
+#include "platform/win32/update_folder.h"
+#include "platform/win32/win32.h"
 #include "tests/support/update_fixtures.h"
 
 namespace velocis {
@@ -85,6 +92,181 @@ TEST(MinisignOnWindows, LibgcryptVerifiesAPrehashedSignatureAndRefusesATamperedF
   std::string tampered(vector_package);
   tampered[0] = 'v';
   EXPECT_EQ(verify_minisign(*key, *signature, tampered).error(), "the update package does not match its signature");
+}
+
+// ---- the folder the package waits in ------------------------------------------------------
+
+std::string program_data() {
+  wchar_t* known = nullptr;
+  EXPECT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &known)));
+  std::string path = win32::narrow(known);
+  CoTaskMemFree(known);
+  return path;
+}
+
+// Removes %ProgramData%\Velocis and what the updater put in it.
+void remove_update_folders(const std::string& velocis) {
+  std::wstring updates = win32::wide(velocis + "\\Updates");
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((updates + L"\\*").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do DeleteFileW((updates + L"\\" + found.cFileName).c_str());
+    while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+  RemoveDirectoryW(updates.c_str());
+  RemoveDirectoryW(win32::wide(velocis).c_str());
+  DeleteFileW(win32::wide(velocis).c_str());
+}
+
+struct FolderSecurity {
+  std::string owner;            // SDDL alias or SID text
+  std::vector<std::string> aces;  // "(A;OICI;FA;;;SY)" each
+  bool protected_dacl = false;
+};
+
+FolderSecurity security_of(const std::string& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD read = GetNamedSecurityInfoW(win32::wide(path).c_str(), SE_FILE_OBJECT,
+                                     OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                                     nullptr, &descriptor);
+  EXPECT_EQ(read, static_cast<DWORD>(ERROR_SUCCESS)) << path;
+  if (read != ERROR_SUCCESS) return {};
+  wchar_t* text = nullptr;
+  ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                       OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr);
+  std::string sddl = win32::narrow(text);
+  LocalFree(text);
+  LocalFree(descriptor);
+  // "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"
+  FolderSecurity out;
+  auto dacl = sddl.find("D:");
+  out.owner = sddl.substr(2, dacl - 2);
+  auto aces = sddl.find('(', dacl);
+  out.protected_dacl = sddl.substr(dacl, aces - dacl).find('P') != std::string::npos;
+  while (aces != std::string::npos) {
+    auto end = sddl.find(')', aces);
+    out.aces.push_back(sddl.substr(aces, end - aces + 1));
+    aces = sddl.find('(', end);
+  }
+  return out;
+}
+
+void expect_admin_only(const std::string& path) {
+  auto security = security_of(path);
+  EXPECT_EQ(security.owner, "BA") << path;
+  EXPECT_TRUE(security.protected_dacl) << path;
+  EXPECT_THAT(security.aces, ::testing::UnorderedElementsAre("(A;OICI;FA;;;SY)", "(A;OICI;FA;;;BA)")) << path;
+}
+
+// A folder made as the user would make it: owned by this account, anyone may write.
+bool make_open_folder(const std::string& path, bool owned_by_user) {
+  std::wstring sddl = L"D:(A;OICI;FA;;;WD)";
+  if (owned_by_user) {
+    HANDLE token = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    std::vector<unsigned char> buffer(256);
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()), &size);
+    CloseHandle(token);
+    wchar_t* sid = nullptr;
+    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid);
+    sddl = L"O:" + std::wstring(sid) + sddl;
+    LocalFree(sid);
+  }
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) return false;
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  bool made = CreateDirectoryW(win32::wide(path).c_str(), &attributes);
+  LocalFree(descriptor);
+  return made;
+}
+
+TEST(UpdateFolder, IsAdminOnlyAndRefusesWhatAnotherAccountCouldChange) {
+  auto files = win32::make_file_system();
+  const std::string velocis = program_data() + "\\Velocis";
+  const std::string updates = velocis + "\\Updates";
+
+  remove_update_folders(velocis);
+  auto made = win32::prepare_update_folder();
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(*made, updates);
+  expect_admin_only(velocis);
+  expect_admin_only(updates);
+  // The package saved there gets the same list.
+  ASSERT_TRUE(files->write_file(updates + "\\velocis-update-0.5.0.msi", "package"));
+  EXPECT_THAT(security_of(updates + "\\velocis-update-0.5.0.msi").aces,
+              ::testing::UnorderedElementsAre("(A;ID;FA;;;SY)", "(A;ID;FA;;;BA)"));
+
+  // An administrator's folder that let others in is closed again.
+  remove_update_folders(velocis);
+  ASSERT_TRUE(make_open_folder(velocis, false));
+  EXPECT_THAT(security_of(velocis).aces, ::testing::Contains("(A;OICI;FA;;;WD)"));
+  made = win32::prepare_update_folder();
+  ASSERT_TRUE(made) << made.error();
+  expect_admin_only(velocis);
+  expect_admin_only(updates);
+
+  // Made by the user (anyone may make a folder in ProgramData): the user could change it.
+  remove_update_folders(velocis);
+  ASSERT_TRUE(make_open_folder(velocis, true));
+  ASSERT_NE(security_of(velocis).owner, "BA");
+  made = win32::prepare_update_folder();
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error(), velocis + " belongs to an account other than Administrators or SYSTEM, so another program "
+                                    "could change the update in it; delete the folder and try again");
+  EXPECT_FALSE(files->attributes(updates));
+
+  // A file where the folder should be.
+  remove_update_folders(velocis);
+  ASSERT_TRUE(files->write_file(velocis, "in the way"));
+  made = win32::prepare_update_folder();
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error(), velocis + " is not a plain folder; refusing to save the update there");
+  remove_update_folders(velocis);
+}
+
+// Records the installer's start; the folder is the Windows launcher's.
+class RecordingLauncher final : public ProcessLauncher {
+ public:
+  std::vector<std::pair<std::string, std::string>> started;
+  OsResult<RawRun> run_hidden(std::string_view, std::string_view) override { return os_fail(2); }
+  OsResult<void> start_detached(std::string_view program, std::string_view command_line) override {
+    started.emplace_back(program, command_line);
+    return {};
+  }
+  Result<std::string> update_folder() override { return windows_->update_folder(); }
+
+ private:
+  std::unique_ptr<ProcessLauncher> windows_ = win32::make_launcher();
+};
+
+TEST(UpdaterOnWindows, DownloadsOverWinHttpAndSavesTheVerifiedPackageInTheAdminFolder) {
+  LoopbackServer server;
+  server.put("/velocis-0.5.0.msi", std::string(vector_package));
+  Json manifest{{"version", "0.5.0"},
+                {"platforms", {{"windows-x86_64", {{"url", server.url("/velocis-0.5.0.msi")}, {"signature", vector_signature}}}}}};
+  server.put("/latest.json", to_compact(manifest));
+  auto client = make_http_client();
+  auto files = win32::make_file_system();
+  auto environment = win32::make_environment();
+  RecordingLauncher launcher;
+  Updater updater{{server.url("/latest.json"), std::string(vector_key), true}, *client, *files, *environment, launcher};
+  remove_update_folders(program_data() + "\\Velocis");
+
+  std::uint64_t received = 0;
+  auto installed = install_latest(updater, [&](const UpdateProgress& p) { received += p.chunk_length; });
+  if (!installed && installed.error().find("(os error 12029)") != std::string::npos)
+    GTEST_SKIP() << "this Wine's WinHTTP cannot reach http://127.0.0.1: " << installed.error();
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(received, vector_package.size());
+  const std::string saved = program_data() + "\\Velocis\\Updates\\velocis-update-0.5.0.msi";
+  EXPECT_EQ(files->read_file(saved).value(), vector_package);
+  EXPECT_FALSE(files->attributes(join_path(environment->temp_folder().value(), "velocis-update-0.5.0.msi")));
+  ASSERT_EQ(launcher.started.size(), 1u);
+  EXPECT_EQ(launcher.started[0].first, "msiexec.exe");
+  EXPECT_EQ(launcher.started[0].second, "msiexec.exe /i " + saved + " /passive");
+  remove_update_folders(program_data() + "\\Velocis");
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+// The update package's folder: writable by Administrators and SYSTEM only, so that no program
+// of the (non-elevated) user can swap the verified package before msiexec opens it.
+#include "platform/win32/update_folder.h"
+
+#include <windows.h>
+#include <aclapi.h>
+#include <knownfolders.h>
+#include <sddl.h>
+#include <shlobj.h>
+
+#include "platform/win32/handles.h"
+#include "platform/win32/win32.h"
+
+namespace velocis::win32 {
+
+namespace {
+
+// Owner Administrators; full control for SYSTEM and Administrators, inherited by everything
+// inside; nothing inherited from above (P).
+constexpr wchar_t admin_only_sddl[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+
+struct LocalMemory {
+  void* p = nullptr;
+  ~LocalMemory() {
+    if (p != nullptr) LocalFree(p);
+  }
+};
+
+Result<void> secure_folder(const std::string& path, PSECURITY_DESCRIPTOR descriptor) {
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  if (CreateDirectoryW(wide(path).c_str(), &attributes)) return {};
+  DWORD created = GetLastError();
+  if (created != ERROR_ALREADY_EXISTS) return fail("cannot create " + path + ": " + os_error_text(created));
+
+  // It was there before: by whom, and is it a folder at all (not a link leading elsewhere)?
+  UniqueFileHandle folder(CreateFileW(wide(path).c_str(), READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!folder) return fail("cannot open " + path + ": " + os_error_text(GetLastError()));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(folder.get(), &info))
+    return fail("cannot read " + path + ": " + os_error_text(GetLastError()));
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return fail(path + " is not a plain folder; refusing to save the update there");
+
+  PSID owner = nullptr;
+  LocalMemory owner_descriptor;
+  DWORD read = GetSecurityInfo(folder.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                               nullptr, &owner_descriptor.p);
+  if (read != ERROR_SUCCESS) return fail("cannot read the owner of " + path + ": " + os_error_text(read));
+  // A folder the user made (ProgramData lets anyone make one) is the user's to change, whatever
+  // its DACL says now.
+  if (owner == nullptr || !(IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid)))
+    return fail(path + " belongs to an account other than Administrators or SYSTEM, so another program could change "
+                       "the update in it; delete the folder and try again");
+
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+  DWORD set = SetSecurityInfo(folder.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, dacl, nullptr);
+  if (set != ERROR_SUCCESS) return fail("cannot restrict " + path + " to administrators: " + os_error_text(set));
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> prepare_update_folder() {
+  wchar_t* known = nullptr;
+  HRESULT hr = SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &known);
+  std::string program_data = SUCCEEDED(hr) ? narrow(known) : std::string();
+  CoTaskMemFree(known);
+  if (FAILED(hr) || program_data.empty())
+    return fail("cannot find the ProgramData folder: " + os_error_text(static_cast<std::uint32_t>(hr)));
+
+  LocalMemory descriptor;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(admin_only_sddl, SDDL_REVISION_1, &descriptor.p, nullptr))
+    return fail("cannot build the update folder's access list: " + os_error_text(GetLastError()));
+  // Each level in turn: the first one guards the second.
+  std::string folder = program_data;
+  for (const char* level : {"Velocis", "Updates"}) {
+    if (!folder.ends_with('\\')) folder += '\\';
+    folder += level;
+    TRY_VOID(secure_folder(folder, descriptor.p));
+  }
+  return folder;
+}
+
+}  // namespace velocis::win32
