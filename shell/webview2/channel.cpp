@@ -1,5 +1,7 @@
 #include "shell/webview2/channel.h"
 
+#include <atomic>
+
 #include "shell/assets/page.h"
 
 namespace velocis {
@@ -121,17 +123,62 @@ void Channel::receive(std::string_view source_uri, std::string_view json_text) {
            [this, id = call->id](Result<Json> result) { answer(id, result); });
 }
 
+Json page_update_report(const UpdateProgress& progress) {
+  switch (progress.kind) {
+    case UpdateProgress::Kind::Started:
+      return Json{{"event", "Started"},
+                  {"contentLength", progress.content_length ? Json(*progress.content_length) : Json(nullptr)}};
+    case UpdateProgress::Kind::Progress:
+      return Json{{"event", "Progress"}, {"chunkLength", progress.chunk_length}};
+    case UpdateProgress::Kind::Finished:
+      break;
+  }
+  return Json{{"event", "Finished"}};
+}
+
 namespace {
 
-class AbsentUpdater final : public UpdaterHook {
+class EngineUpdater final : public UpdaterHook {
  public:
-  void check(Done done) override { done(fail("the updater is not available yet")); }
-  void download_and_install(Progress, Done done) override { done(fail("the updater is not available yet")); }
+  EngineUpdater(Updater updater, std::function<void()> installed)
+      : updater_(std::move(updater)), installed_(std::move(installed)) {}
+
+  void check(Done done) override {
+    work_.post([this, done = std::move(done)] { done(check_for_page(updater_)); });
+  }
+
+  void download_and_install(Progress progress, Done done) override {
+    if (installing_.exchange(true)) {
+      done(fail("an update is already being installed"));
+      return;
+    }
+    work_.post([this, progress = std::move(progress), done = std::move(done)] {
+      auto installed = install_latest(updater_, [&](const UpdateProgress& p) { progress(page_update_report(p)); });
+      if (!installed) {
+        installing_ = false;
+        done(fail(installed.error()));
+        return;
+      }
+      // Still "installing" until the program ends: the installer is running.
+      done(Json(nullptr));
+      if (installed_) installed_();
+    });
+  }
+
+ private:
+  Updater updater_;
+  std::function<void()> installed_;
+  std::atomic<bool> installing_{false};
+  // Two threads: a check is not kept waiting behind a download. Declared last, so that its
+  // threads are joined before the rest goes.
+  WorkQueue work_{2};
 };
 
 }  // namespace
 
-std::unique_ptr<UpdaterHook> make_absent_updater() { return std::make_unique<AbsentUpdater>(); }
+std::unique_ptr<UpdaterHook> make_engine_updater(Updater updater, std::function<void()> installed) {
+  return std::make_unique<EngineUpdater>(std::move(updater), std::move(installed));
+}
 
 }  // namespace velocis
 

@@ -8,6 +8,8 @@
 
 #include "app/setup.h"
 #include "engine/paths.h"
+#include "engine/updater.h"
+#include "platform/http_client.h"
 #include "platform/win32/win32.h"
 #include "shell/webview2/channel.h"
 #include "shell/webview2/runtime.h"
@@ -47,9 +49,6 @@ constexpr std::string_view running_failed = "error while running Velocis: ";
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
-  // Plug-ins first: the updater (its engine plugs in behind this hook), then the opener,
-  // which has nothing to do: the page holds no links.
-  std::unique_ptr<UpdaterHook> updater = make_absent_updater();
   // The web view's callbacks arrive on this thread, which must be single-threaded COM.
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
     return fatal(std::string(running_failed) + "cannot start COM on the window's thread");
@@ -73,8 +72,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   auto state = setup(std::move(*platform), std::make_shared<OutboxEvents>(outbox));
   if (!state) return fatal(startup_failure_text(state.error()));
 
+  // Plug-ins: the updater (WinHTTP underneath), then the opener, which has nothing to do: the
+  // page holds no links. A successful install closes the window so that the installer can
+  // replace velocis.exe.
+  static std::unique_ptr<HttpClient> http = make_http_client();
+  AppState& app = **state;
+  static std::unique_ptr<UpdaterHook> updater = make_engine_updater(
+      Updater{deployed_updater_config(), *http, *app.platform.files, *app.platform.environment, *app.platform.launcher},
+      [] { PostMessageW(window.hwnd(), WM_CLOSE, 0, 0); });
+
   static WindowExecutor executor;
-  static Channel channel(**state, executor, window, *updater, outbox);
+  static Channel channel(app, executor, window, *updater, outbox);
   auto started = window.start_page(*loader, win32::wide(runtime->folder), win32::wide(user_data), channel, outbox);
   if (!started) return fatal(std::string(running_failed) + started.error());
   window.show(show);

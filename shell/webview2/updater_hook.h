@@ -5,6 +5,7 @@
 
 #include "engine/json.h"
 #include "engine/result.h"
+#include "engine/updater.h"
 
 namespace velocis {
 
@@ -23,8 +24,14 @@ class UpdaterHook {
   virtual void download_and_install(Progress progress, Done done) = 0;
 };
 
-// Stands in until the updater engine is built: every call fails with
-// "the updater is not available yet".
-std::unique_ptr<UpdaterHook> make_absent_updater();
+// A download report in the form the page's bridge reads (UpdateProgress in ui/src/bridge.ts).
+Json page_update_report(const UpdateProgress& progress);
+
+// The engine's updater behind the hook. Both calls run on a thread of the updater's own, never
+// on the window's; a second install while one runs is refused. `installed` runs after a
+// successful install has been answered: it ends the program so that the installer can
+// replace it. A build without deployment values answers every call with the engine's
+// "updates are not configured in this build" error.
+std::unique_ptr<UpdaterHook> make_engine_updater(Updater updater, std::function<void()> installed);
 
 }  // namespace velocis

@@ -152,7 +152,7 @@ class ChannelTest : public ::testing::Test {
     auto made = setup(std::move(sim.platform), events);
     ASSERT_TRUE(made) << made.error();
     state = std::move(*made);
-    channel = std::make_unique<Channel>(*state, executor, window, *updater, outbox);
+    channel = std::make_unique<Channel>(*state, executor, window, updater, outbox);
   }
 
   // Waits until `count` messages were posted, as the window does after each wake.
@@ -174,7 +174,7 @@ class ChannelTest : public ::testing::Test {
   std::unique_ptr<AppState> state;
   WindowExecutor executor{2};
   FakeWindow window;
-  std::unique_ptr<UpdaterHook> updater = make_absent_updater();
+  FakeUpdater updater;
   std::unique_ptr<Channel> channel;
 };
 
@@ -228,18 +228,9 @@ TEST_F(ChannelTest, OtherOriginsAreIgnored) {
   EXPECT_TRUE(outbox.take().empty());
 }
 
-TEST_F(ChannelTest, TheUpdaterIsNotAvailableYet) {
-  channel->receive(page, R"({"id": 8, "command": "updater.check"})");
-  channel->receive(page, R"({"id": 9, "command": "updater.download_and_install"})");
-  EXPECT_EQ(outbox.take(), (std::vector<std::string>{R"({"id":8,"err":"the updater is not available yet"})",
-                                                     R"({"id":9,"err":"the updater is not available yet"})"}));
-}
-
 TEST_F(ChannelTest, AnUpdaterReportsItsDownloadUnderTheCallsId) {
-  FakeUpdater fake;
-  Channel with_updater(*state, executor, window, fake, outbox);
-  with_updater.receive(page, R"({"id": 21, "command": "updater.check"})");
-  with_updater.receive(page, R"({"id": 22, "command": "updater.download_and_install"})");
+  channel->receive(page, R"({"id": 21, "command": "updater.check"})");
+  channel->receive(page, R"({"id": 22, "command": "updater.download_and_install"})");
   EXPECT_EQ(outbox.take(), (std::vector<std::string>{
                                R"({"id":21,"ok":{"version":"0.5.0","notes":"","pub_date":null}})",
                                R"({"id":22,"progress":{"event":"Started","contentLength":10}})",

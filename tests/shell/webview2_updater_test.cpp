@@ -1,0 +1,228 @@
+// The window's updater hook over the engine: page messages in, the bridge's answers and
+// progress reports out, a loopback update server and a recording installer launch underneath.
+#include <condition_variable>
+#include <mutex>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/setup.h"
+#include "platform/http_client.h"
+#include "shell/webview2/channel.h"
+#include "tests/support/update_fixtures.h"
+
+namespace velocis {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::LoopbackServer;
+using testing::base64;
+using testing::signer;
+
+constexpr std::string_view page = "https://velocis.localhost/index.html";
+
+// Records the installer's start; the folder is the simulated PC's own.
+class RecordingLauncher final : public ProcessLauncher {
+ public:
+  explicit RecordingLauncher(ProcessLauncher& pc) : pc_(pc) {}
+  Result<std::string> update_folder() override { return pc_.update_folder(); }
+  OsResult<RawRun> run_hidden(std::string_view, std::string_view) override { return os_fail(2); }
+  OsResult<void> start_detached(std::string_view program, std::string_view command_line) override {
+    std::lock_guard lock(mutex);
+    started.emplace_back(program, command_line);
+    return {};
+  }
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::string>> started;
+
+ private:
+  ProcessLauncher& pc_;
+};
+
+// Holds every request until released, then fails it: an install that is still running.
+class HeldHttp final : public HttpClient {
+ public:
+  Result<void> get(std::string_view, const std::function<void(const HttpHead&)>&,
+                   const std::function<Result<void>(std::string_view)>&) override {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+    return fail("the network went away");
+  }
+  void wait_for_request() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return waiting_ > 0; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiting_ = 0;
+  bool released_ = false;
+};
+
+std::string manifest(const std::string& version, const std::string& url, const std::string& signature) {
+  return to_compact(Json{{"version", version},
+                         {"notes", "Faster scans"},
+                         {"pub_date", "2026-12-01T10:00:00Z"},
+                         {"platforms", {{"windows-x86_64", {{"url", url}, {"signature", signature}}}}}});
+}
+
+class WindowUpdater : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = setup(std::move(sim.platform), std::make_shared<OutboxEvents>(outbox));
+    ASSERT_TRUE(made) << made.error();
+    state = std::move(*made);
+    launcher = std::make_unique<RecordingLauncher>(*state->platform.launcher);
+    package.resize(300 * 1024);  // several reads' worth
+    for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<char>(i * 31);
+    server.put("/velocis-0.5.0.msi", package);
+  }
+
+  // The hook and its channel over `config` (the loopback server's when left out).
+  void start(std::optional<UpdaterConfig> config = std::nullopt, HttpClient* through = nullptr) {
+    if (!config) config = UpdaterConfig{server.url("/latest.json"), signer().public_key(), true};
+    updater = make_engine_updater(Updater{*config, through ? *through : *http, *state->platform.files,
+                                          *state->platform.environment, *launcher},
+                                  [this] {
+                                    std::lock_guard lock(mutex);
+                                    drain();
+                                    for (const auto& m : history) answered_first |= m.contains("ok") && m["id"] == 2;
+                                    ++installed_calls;
+                                    woken.notify_all();
+                                  });
+    channel = std::make_unique<Channel>(*state, executor, window, *updater, outbox);
+  }
+
+  void send(std::string_view text) { channel->receive(page, text); }
+  int installs() {
+    std::lock_guard lock(mutex);
+    return installed_calls;
+  }
+
+  void drain() {  // with `mutex` held
+    for (auto& text : outbox.take()) {
+      seen.push_back(parse_json(text).value());
+      history.push_back(seen.back());
+    }
+  }
+
+  // Every message until the answer of `id` (its "ok" or "err"), in order.
+  std::vector<Json> until_answered(std::uint64_t id) {
+    std::unique_lock lock(mutex);
+    for (int i = 0; i < 3000; ++i) {
+      drain();
+      for (const auto& m : seen)
+        if (m["id"] == id && (m.contains("ok") || m.contains("err"))) return std::exchange(seen, {});
+      woken.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "no answer for " << id;
+    return std::exchange(seen, {});
+  }
+
+  class NoWindow final : public WindowControl {
+    void window_op(WindowOp) override {}
+  };
+
+  testing::SimFixture sim;
+  std::mutex mutex;
+  std::condition_variable woken;
+  Outbox outbox{[this] { woken.notify_all(); }};
+  std::unique_ptr<AppState> state;
+  WindowExecutor executor{1};
+  NoWindow window;
+  LoopbackServer server;
+  std::string package;
+  std::unique_ptr<HttpClient> http = make_http_client();
+  std::unique_ptr<RecordingLauncher> launcher;
+  std::vector<Json> seen, history;
+  bool answered_first = false;
+  int installed_calls = 0;
+  std::unique_ptr<UpdaterHook> updater;
+  std::unique_ptr<Channel> channel;
+};
+
+TEST_F(WindowUpdater, ChecksThenInstallsReportingProgressAsTheBridgeReadsIt) {
+  server.put("/latest.json", manifest("0.5.0", server.url("/velocis-0.5.0.msi"), base64(signer().sign(package))));
+  start();
+  send(R"({"id": 1, "command": "updater.check", "args": {}})");
+  EXPECT_EQ(until_answered(1), std::vector<Json>{Json::parse(
+                                   R"({"id": 1, "ok": {"version": "0.5.0", "notes": "Faster scans", "pub_date": "2026-12-01T10:00:00Z"}})")});
+
+  send(R"({"id": 2, "command": "updater.download_and_install", "args": {}})");
+  auto messages = until_answered(2);
+  ASSERT_GE(messages.size(), 4u);
+  EXPECT_EQ(messages.front(), Json::parse(R"({"id": 2, "progress": {"event": "Started", "contentLength": )" +
+                                          std::to_string(package.size()) + "}}"));
+  EXPECT_EQ(messages[messages.size() - 2], Json::parse(R"({"id": 2, "progress": {"event": "Finished"}})"));
+  EXPECT_EQ(messages.back(), Json::parse(R"({"id": 2, "ok": null})"));
+  std::uint64_t sum = 0;
+  for (std::size_t i = 1; i + 2 < messages.size(); ++i) {
+    ASSERT_EQ(messages[i]["progress"]["event"], "Progress") << messages[i];
+    sum += messages[i]["progress"]["chunkLength"].get<std::uint64_t>();
+  }
+  EXPECT_EQ(sum, package.size());
+
+  std::string saved = "C:\\ProgramData\\Velocis\\Updates\\velocis-update-0.5.0.msi";
+  EXPECT_EQ(state->platform.files->read_file(saved).value(), package);
+  EXPECT_EQ(launcher->started, (std::vector<std::pair<std::string, std::string>>{
+                                  {"msiexec.exe", R"(msiexec.exe /i C:\ProgramData\Velocis\Updates\velocis-update-0.5.0.msi /passive)"}}));
+  // The program ends only once the page has its answer.
+  std::unique_lock lock(mutex);
+  woken.wait_for(lock, std::chrono::seconds(10), [&] { return installed_calls > 0; });
+  EXPECT_EQ(installed_calls, 1);
+  EXPECT_TRUE(answered_first);
+}
+
+TEST_F(WindowUpdater, ARefusedPackageIsAnErrorAndMayBeTriedAgain) {
+  server.put("/latest.json", manifest("0.5.0", server.url("/velocis-0.5.0.msi"), base64(signer().sign("another package"))));
+  start();
+  for (std::uint64_t id : {3, 4}) {
+    send(to_compact(Json{{"id", id}, {"command", "updater.download_and_install"}}));
+    auto messages = until_answered(id);
+    EXPECT_EQ(messages.back(), (Json{{"id", id}, {"err", "the update package does not match its signature; refusing to install the update"}}));
+  }
+  EXPECT_TRUE(launcher->started.empty());
+  EXPECT_EQ(installs(), 0);
+}
+
+TEST_F(WindowUpdater, UpToDateAndUnconfiguredBuildsAnswerAsSuch) {
+  server.put("/latest.json", manifest("0.4.0", server.url("/velocis-0.5.0.msi"), "sig"));
+  start();
+  send(R"({"id": 5, "command": "updater.check"})");
+  EXPECT_EQ(until_answered(5).back(), Json::parse(R"({"id": 5, "ok": null})"));
+  send(R"({"id": 6, "command": "updater.download_and_install"})");
+  EXPECT_EQ(until_answered(6).back(),
+            Json::parse(R"({"id": 6, "err": "Velocis 0.4.0 is up to date; there is no update to install"})"));
+
+  start(UpdaterConfig{});  // what a build without deployment values holds
+  const std::string unconfigured = "updates are not configured in this build (no update endpoint or public key)";
+  send(R"({"id": 7, "command": "updater.check"})");
+  EXPECT_EQ(until_answered(7), (std::vector<Json>{{{"id", 7}, {"err", unconfigured}}}));
+  send(R"({"id": 8, "command": "updater.download_and_install"})");
+  EXPECT_EQ(until_answered(8), (std::vector<Json>{{{"id", 8}, {"err", unconfigured}}}));
+  EXPECT_TRUE(launcher->started.empty());
+}
+
+TEST_F(WindowUpdater, ASecondInstallWhileOneRunsIsRefusedAndTheWindowsThreadIsNeverHeld) {
+  HeldHttp held;
+  start(std::nullopt, &held);
+  // Both calls return at once although the network holds the first.
+  send(R"({"id": 9, "command": "updater.download_and_install"})");
+  held.wait_for_request();
+  send(R"({"id": 10, "command": "updater.download_and_install"})");
+  EXPECT_EQ(until_answered(10), (std::vector<Json>{{{"id", 10}, {"err", "an update is already being installed"}}}));
+  held.release();
+  EXPECT_THAT(until_answered(9).back()["err"].get<std::string>(), HasSubstr("the network went away"));
+  EXPECT_EQ(installs(), 0);
+}
+
+}  // namespace
+}  // namespace velocis
