@@ -5,7 +5,7 @@
 // tenth of the run and fails when the boosts seen differ from the games started.
 //   watcher_soak_bench [passes]   (default 10000)
 // For leaks and the heap over time run it under valgrind (memcheck or massif) or heaptrack;
-// see docs/security.md.
+// see docs/security.md. (Under valgrind mallinfo2 answers 0: its own allocator serves.)
 #include <malloc.h>
 
 #include <cstdio>
