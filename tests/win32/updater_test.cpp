@@ -191,11 +191,11 @@ TEST(UpdateFolder, IsAdminOnlyAndRefusesWhatAnotherAccountCouldChange) {
   auto made = win32::prepare_update_folder();
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(*made, updates);
-  // Wine keeps a file's security descriptor in an extended attribute of the Unix file; where
-  // the drive's file system has none (tmpfs) it answers one made from the Unix mode instead.
+  // Wine keeps a file's security descriptor in an extended attribute of the Unix file; where it
+  // cannot, it answers one made from the Unix mode instead (owner: this user).
   if (security_of(velocis).owner != "BA") {
     remove_update_folders(velocis);
-    GTEST_SKIP() << "this Wine prefix keeps no security descriptors (no user extended attributes on its drive)";
+    GTEST_SKIP() << "this Wine keeps no security descriptors for its files";
   }
   expect_admin_only(velocis);
   expect_admin_only(updates);
