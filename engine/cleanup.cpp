@@ -27,17 +27,6 @@ bool is_chromium_profile(std::string_view name) {
   return name == "Default" || (name.size() > 7 && name.starts_with("Profile "));
 }
 
-std::vector<std::string_view> components(std::string_view path) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '\\' && path[i] != '/') continue;
-    if (i > start) parts.push_back(path.substr(start, i - start));
-    start = i + 1;
-  }
-  return parts;
-}
-
 // Deletions go through opened folders only: a folder swapped for a link while the walk is
 // under way cannot turn a deletion elsewhere (Velocis runs elevated inside folders the user
 // can write).
@@ -101,7 +90,7 @@ Json to_json(const CleanupReport& report) {
   return json;
 }
 
-bool same_path(std::string_view a, std::string_view b) { return components(a) == components(b); }
+bool same_path(std::string_view a, std::string_view b) { return path_components(a) == path_components(b); }
 
 std::vector<CleanupTarget> cleanup_targets(CleanupCategory category, Environment& env, FileSystem& files) {
   auto local = env.variable("LOCALAPPDATA");
@@ -184,7 +173,7 @@ CleanupReport clean_category(CleanupCategory category, std::span<const std::stri
     auto attributes = files.attributes(target.path);
     if (attributes && !attributes->directory) {
       // A single file (MEMORY.DMP), deleted through its folder.
-      auto parts = components(below);
+      auto parts = path_components(below);
       if (parts.empty()) continue;
       auto name = parts.back();
       auto parent = files.open_folder(target.anchor, std::string_view(below).substr(0, name.data() - below.data()));

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velocis {
 
@@ -13,5 +14,7 @@ std::string_view parent_path(std::string_view path);
 std::string_view file_name(std::string_view path);
 // "snapshots.json" -> "snapshots.json.tmp"; the extension is replaced by "json.tmp".
 std::string with_extension(std::string_view path, std::string_view extension);
+// The names between separators (either slash), empty ones dropped: "a\\b/" -> {"a", "b"}.
+std::vector<std::string_view> path_components(std::string_view path);
 
 }  // namespace velocis

@@ -204,12 +204,7 @@ class SimFileSystem final : public FileSystem {
     int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno_fail();
     auto folder = std::make_unique<SimFolder>(pc_, std::string(anchor), fd);
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= below.size(); ++i) {
-      if (i < below.size() && below[i] != '\\' && below[i] != '/') continue;
-      auto part = below.substr(start, i - start);
-      start = i + 1;
-      if (part.empty()) continue;
+    for (auto part : path_components(below)) {
       // Windows ignores trailing dots and spaces of a name.
       while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.remove_suffix(1);
       folder = TRY_OS(folder->child_any_case(part));

@@ -206,12 +206,7 @@ class Win32FileSystem final : public FileSystem {
     auto anchor_handle = TRY_OS(open_directory(anchor, 0));
     auto expected = TRY_OS(final_path(anchor_handle.get()));
     std::string path(anchor);
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= below.size(); ++i) {
-      if (i < below.size() && below[i] != '\\' && below[i] != '/') continue;
-      auto part = below.substr(start, i - start);
-      start = i + 1;
-      if (part.empty()) continue;
+    for (auto part : path_components(below)) {
       if (!plain_name(part)) return os_fail(ERROR_INVALID_NAME);
       path = join_path(path, part);
       expected += L'\\';
