@@ -9,6 +9,7 @@
 
 #include "app/setup.h"
 #include "shell/http/dev_host.h"
+#include "tests/support/app_fixture.h"
 #include "tests/support/sim_fixture.h"
 
 namespace velocis {
@@ -29,10 +30,8 @@ struct Answer {
 class DevHostHardening : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = open_platform({(dir.path() / "pc").string()});
-    ASSERT_TRUE(opened) << opened.error();
     events = std::make_shared<EventHub>();
-    auto made = setup(std::move(*opened), events);
+    auto made = testing::launch(dir.path() / "pc", events);
     ASSERT_TRUE(made) << made.error();
     state = std::move(*made);
     host = std::make_unique<DevHost>(*state, events, std::string(token), io_timeout);

@@ -11,6 +11,7 @@
 #include "app/setup.h"
 #include "engine/updater.h"
 #include "shell/http/dev_host.h"
+#include "tests/support/app_fixture.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/update_fixtures.h"
 
@@ -28,10 +29,8 @@ constexpr std::string_view token = "0123456789abcdef0123456789abcdef";
 class DevHostUpdater : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = open_platform({(dir.path() / "pc").string()});
-    ASSERT_TRUE(opened) << opened.error();
     events = std::make_shared<EventHub>();
-    state = std::move(setup(std::move(*opened), events).value());
+    state = std::move(testing::launch(dir.path() / "pc", events).value());
     host = std::make_unique<DevHost>(*state, events, std::string(token));
     port = host->listen(0).value();
     thread = std::thread([this] { host->run(); });
