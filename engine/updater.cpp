@@ -1,5 +1,6 @@
 #include "engine/updater.h"
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 
@@ -222,6 +223,8 @@ std::string key_id_text(const std::array<std::uint8_t, 8>& key_id) {
     text += digits[key_id[i] >> 4];
     text += digits[key_id[i] & 15];
   }
+  // minisign prints the number without leading zeros.
+  text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));
   return text;
 }
 
