@@ -15,7 +15,7 @@ struct FileAttributes {
   bool directory = false;
   bool reparse_point = false;  // junction, symbolic link or mount point
   std::uint64_t size = 0;
-  std::int64_t last_write = 0;  // seconds since 1970-01-01 UTC
+  std::int64_t last_write = 0;  // seconds since 1970-01-01 UTC; a listing may leave 0 for folders and links
 };
 
 struct DirEntry {

@@ -81,30 +81,45 @@ class SimFolder final : public OpenFolder {
   }
 
  private:
+  // Straight from the held descriptor with getdents64: no second open, and none of the
+  // fcntl/fstat that fdopendir adds per folder (a walk lists thousands of folders).
   OsResult<std::vector<DirEntry>> entries() {
-    // A descriptor of its own, so that every listing starts at the beginning.
-    int dir_fd = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0) return errno_fail();
-    DIR* dir = fdopendir(dir_fd);
-    if (dir == nullptr) {
-      ::close(dir_fd);
-      return errno_fail();
-    }
+    if (listed_ && lseek(fd_, 0, SEEK_SET) != 0) return errno_fail();
+    listed_ = true;
     std::vector<DirEntry> entries;
-    while (auto* entry = readdir(dir)) {
-      std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      struct stat st;
-      if (fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-      entries.push_back({std::string(name), attributes_of(st)});
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+      auto n = getdents64(fd_, buffer, sizeof buffer);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno_fail();
+      }
+      if (n == 0) return entries;
+      for (ssize_t at = 0; at < n;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        // The listing's own type answers for folders and links, as Windows' listing does;
+        // only files need their size and time.
+        if (entry->d_type == DT_DIR || entry->d_type == DT_LNK) {
+          FileAttributes a;
+          a.directory = entry->d_type == DT_DIR;
+          a.reparse_point = entry->d_type == DT_LNK;  // a symbolic link stands for a junction
+          entries.push_back({std::string(name), a});
+          continue;
+        }
+        struct stat st;
+        if (fstatat(fd_, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+        entries.push_back({std::string(name), attributes_of(st)});
+      }
     }
-    closedir(dir);
-    return entries;
   }
 
   std::shared_ptr<SimPc> pc_;
   std::string path_;  // the Windows path it was opened by, for faults
   int fd_;
+  bool listed_ = false;  // the descriptor's position is past the start
 };
 
 class SimFileSystem final : public FileSystem {
