@@ -4,6 +4,7 @@
 // VELOCIS_BENCH_FILES sets the tree's size (default 200000).
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -57,6 +58,9 @@ Bench& bench() {
       std::ofstream(path, std::ios::binary).write(block.data(), static_cast<std::streamsize>(random() % block.size()));
       utimensat(AT_FDCWD, path.c_str(), times, 0);
     }
+    // Written back before any timing: otherwise the flush of 200,000 new files runs beside
+    // whichever benchmark comes first.
+    sync();
     // 300 processes for the monitor and the scan.
     for (int i = 0; i < 262; ++i)
       (void)b.platform.control->act("process_start", {{"name", "worker" + std::to_string(i % 40) + ".exe"},
@@ -111,40 +115,51 @@ void system_scan(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(scan_system(*b.platform.system_info, *b.platform.registry));
 }
 
-// Keeps each benchmark's real time per iteration, to print the ratios at the end.
+// Keeps the median real time per iteration of each benchmark, to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> seconds;
+  std::map<std::string, double> seconds;  // by function name
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs)
-      if (!run.error_occurred) seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e9;
+      if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        seconds[run.run_name.function_name] = run.GetAdjustedRealTime() / 1e9;
     ConsoleReporter::ReportRuns(runs);
   }
 };
 
+// The walks repeat in random interleaving, so a slow spell of the machine falls on all of
+// them alike rather than on whichever ran at the time.
+void walk_benchmark(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(9)->ReportAggregatesOnly(true);
+}
+
 }  // namespace
 
-BENCHMARK(cleanup_scan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(recursive_iterator)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(du)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(find_sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(take_monitor_sample)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(system_scan)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(cleanup_scan)->Apply(walk_benchmark);
+BENCHMARK(recursive_iterator)->Apply(walk_benchmark);
+BENCHMARK(du)->Apply(walk_benchmark);
+BENCHMARK(find_sizes)->Apply(walk_benchmark);
+BENCHMARK(take_monitor_sample)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(system_scan)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());  // a later flag on the command line still wins
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   bench();  // build the tree before any timing
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& s = reporter.seconds;
   auto ratio = [&](const char* a, const char* b) {
     if (s.contains(a) && s.contains(b) && s[b] > 0)
-      std::cout << a << " / " << b << " = " << s[a] / s[b] << "\n";
+      std::cout << a << " / " << b << " (medians) = " << s[a] / s[b] << "\n";
   };
   std::cout << "files in the tree: " << bench().files << "\n";
-  ratio("cleanup_scan/iterations:5/real_time", "recursive_iterator/iterations:5/real_time");
-  ratio("cleanup_scan/iterations:5/real_time", "du/iterations:5/real_time");
-  ratio("cleanup_scan/iterations:5/real_time", "find_sizes/iterations:5/real_time");
+  ratio("cleanup_scan", "recursive_iterator");
+  ratio("cleanup_scan", "du");
+  ratio("cleanup_scan", "find_sizes");
   std::error_code ec;
   fs::remove_all(bench().dir, ec);
   benchmark::Shutdown();
