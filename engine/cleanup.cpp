@@ -90,7 +90,6 @@ Json to_json(const CleanupReport& report) {
   return json;
 }
 
-bool same_path(std::string_view a, std::string_view b) { return path_components(a) == path_components(b); }
 
 std::vector<CleanupTarget> cleanup_targets(CleanupCategory category, Environment& env, FileSystem& files) {
   auto local = env.variable("LOCALAPPDATA");

@@ -58,8 +58,4 @@ CleanupReport clean_category(CleanupCategory category, std::span<const std::stri
 std::vector<CleanupReport> clean_categories(std::span<const CleanupCategory> categories, Measure measure,
                                             FileSystem& files, Environment& env, Processes& processes);
 
-// Windows paths compared component by component: "/" and "\" both separate, a trailing
-// separator makes no difference, letters are compared as written.
-bool same_path(std::string_view a, std::string_view b);
-
 }  // namespace velocis

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/cleanup.h"
 #include "engine/paths.h"
-#include "engine/processes.h"
 #include "engine/store.h"
 #include "engine/text.h"
 
@@ -103,7 +101,7 @@ std::optional<ExeChoice> choose_game_exe(FileSystem& files, std::string_view fol
       continue;
     }
     if (entry.attributes.directory) continue;  // a linked folder is never followed
-    auto name = lower_process_name(decode_utf8_lossy(entry.name));
+    auto name = unicode_lower(decode_utf8_lossy(entry.name));
     if (is_game_exe(name)) offer(ExeChoice{name, entry.attributes.size});
   }
   return kept;
@@ -167,7 +165,7 @@ std::vector<GameInfo> epic_games(FileSystem& files, Environment& env) {
     auto* launch = member("LaunchExecutable");
     auto* location = member("InstallLocation");
     if (!name || !launch || !location) continue;
-    auto exe = lower_process_name(last_component(*launch));
+    auto exe = unicode_lower(last_component(*launch));
     if (exe.empty() || !exists(files, *location)) continue;
     games.push_back({*name, exe, "Epic", *location});
   }
@@ -201,7 +199,7 @@ std::vector<GameInfo> roblox_games(FileSystem& files, Environment& env) {
 
 std::vector<GameInfo> merge_games(std::vector<GameInfo> games) {
   std::vector<std::pair<std::string, GameInfo>> keyed;
-  for (auto& game : games) keyed.emplace_back(lower_process_name(game.name), std::move(game));
+  for (auto& game : games) keyed.emplace_back(unicode_lower(game.name), std::move(game));
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<GameInfo> merged;
   for (auto& [key, game] : keyed)

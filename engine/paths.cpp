@@ -46,4 +46,6 @@ std::vector<std::string_view> path_components(std::string_view path) {
   return parts;
 }
 
+bool same_path(std::string_view a, std::string_view b) { return path_components(a) == path_components(b); }
+
 }  // namespace velocis

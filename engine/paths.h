@@ -16,5 +16,8 @@ std::string_view file_name(std::string_view path);
 std::string with_extension(std::string_view path, std::string_view extension);
 // The names between separators (either slash), empty ones dropped: "a\\b/" -> {"a", "b"}.
 std::vector<std::string_view> path_components(std::string_view path);
+// Compared component by component: "/" and "\" both separate, a trailing separator makes
+// no difference, letters are compared as written.
+bool same_path(std::string_view a, std::string_view b);
 
 }  // namespace velocis

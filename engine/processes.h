@@ -50,7 +50,4 @@ std::vector<std::string> running_app_names(Processes& processes);
 // Lower-cased, sorted, duplicate-free names of every running process.
 std::vector<std::string> running_process_names(Processes& processes);
 
-// Unicode lower-casing of a process name (simple case mappings of the common scripts).
-std::string lower_process_name(std::string_view name);
-
 }  // namespace velocis

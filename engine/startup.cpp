@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/paths.h"
-#include "engine/processes.h"
 #include "engine/text.h"
 
 namespace velocis {
@@ -108,7 +107,7 @@ Result<std::vector<StartupItem>> list_startup_items(RegistryAccess& registry, En
   }
 
   std::vector<std::pair<std::string, StartupItem>> keyed;
-  for (auto& item : items) keyed.emplace_back(lower_process_name(item.name), std::move(item));
+  for (auto& item : items) keyed.emplace_back(unicode_lower(item.name), std::move(item));
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   items.clear();
   for (auto& [key, item] : keyed) items.push_back(std::move(item));

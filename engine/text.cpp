@@ -1,5 +1,7 @@
 #include "engine/text.h"
 
+#include <algorithm>
+
 namespace velocis {
 
 namespace {
@@ -168,6 +170,56 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     end = start;
   }
   return text.substr(begin, end - begin);
+}
+
+namespace {
+
+// Simple lower-case mappings of Latin, Greek, Cyrillic, Armenian and the fullwidth forms;
+// other scripts are left as they are.
+char32_t lower_scalar(char32_t c) {
+  auto in = [c](char32_t first, char32_t last) { return c >= first && c <= last; };
+  auto even = [c] { return c % 2 == 0; };
+  if (in('A', 'Z')) return c + 32;
+  if (c < 0xC0) return c;
+  if (in(0xC0, 0xDE) && c != 0xD7) return c + 32;
+  if ((in(0x100, 0x12F) || in(0x132, 0x137) || in(0x14A, 0x177) || in(0x1E00, 0x1E95) || in(0x1EA0, 0x1EFF) ||
+       in(0x460, 0x481) || in(0x48A, 0x4BF) || in(0x4D0, 0x52F)) && even())
+    return c + 1;
+  if ((in(0x139, 0x148) || in(0x179, 0x17E) || in(0x4C1, 0x4CE)) && !even()) return c + 1;
+  if (c == 0x178) return 0xFF;
+  if (in(0x391, 0x3AB) && c != 0x3A2) return c + 32;
+  if (c == 0x386) return 0x3AC;
+  if (in(0x388, 0x38A)) return c + 37;
+  if (c == 0x38C) return 0x3CC;
+  if (in(0x38E, 0x38F)) return c + 63;
+  if (in(0x400, 0x40F)) return c + 80;
+  if (in(0x410, 0x42F)) return c + 32;
+  if (in(0x531, 0x556)) return c + 48;
+  if (c == 0x1E9E) return 0xDF;
+  if (c == 0x2126) return 0x3C9;
+  if (c == 0x212A) return 'k';
+  if (c == 0x212B) return 0xE5;
+  if (in(0x2160, 0x216F)) return c + 16;
+  if (in(0x24B6, 0x24CF)) return c + 26;
+  if (in(0xFF21, 0xFF3A)) return c + 32;
+  return c;
+}
+
+}  // namespace
+
+std::string unicode_lower(std::string_view text) {
+  bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return ascii_lower(text);
+  std::u32string lowered;
+  for (char32_t c : utf8_to_utf32(text)) {
+    if (c == 0x130) {  // İ lower-cases to i with a combining dot above
+      lowered += U'i';
+      lowered += char32_t{0x307};
+    } else {
+      lowered += lower_scalar(c);
+    }
+  }
+  return utf32_to_utf8(lowered);
 }
 
 }  // namespace velocis

@@ -19,6 +19,9 @@ std::string utf32_to_utf8(std::u32string_view text);
 
 bool ascii_iequals(std::string_view a, std::string_view b);
 std::string ascii_lower(std::string_view text);
+// Simple case mappings of the common scripts (Latin, Greek, Cyrillic, Armenian, fullwidth):
+// the sort and match key of process, game and startup names.
+std::string unicode_lower(std::string_view text);
 bool ends_with_ascii_icase(std::string_view text, std::string_view suffix);
 
 // Removes leading and trailing characters with the Unicode White_Space property.

@@ -23,14 +23,6 @@ TEST(IsProtected, MatchesWholeNamesIgnoringAsciiCase) {
   for (const auto& [name, expected] : cases) EXPECT_EQ(is_protected(name), expected) << '"' << name << '"';
 }
 
-TEST(LowerProcessName, LowerCasesBeyondAscii) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"Chrome.EXE", "chrome.exe"}, {"ÄPFEL.exe", "äpfel.exe"}, {"ΣΠΙΤΙ.exe", "σπιτι.exe"},
-      {"ИГРА.exe", "игра.exe"},     {"İz.exe", "i̇z.exe"},       {"名前.EXE", "名前.exe"},
-  };
-  for (const auto& [name, lowered] : cases) EXPECT_EQ(lower_process_name(name), lowered) << name;
-}
-
 class RunningNames : public ::testing::Test {
  protected:
   void SetUp() override {

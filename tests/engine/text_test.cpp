@@ -40,5 +40,13 @@ TEST(AsciiCase, FoldsOnlyAscii) {
   EXPECT_FALSE(ascii_iequals("\xC3\x89", "\xC3\xA9"));  // É vs é: not ASCII
 }
 
+TEST(UnicodeLower, LowerCasesBeyondAscii) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"Chrome.EXE", "chrome.exe"}, {"ÄPFEL.exe", "äpfel.exe"}, {"ΣΠΙΤΙ.exe", "σπιτι.exe"},
+      {"ИГРА.exe", "игра.exe"},     {"İz.exe", "i̇z.exe"},       {"名前.EXE", "名前.exe"},
+  };
+  for (const auto& [name, lowered] : cases) EXPECT_EQ(unicode_lower(name), lowered) << name;
+}
+
 }  // namespace
 }  // namespace velocis
