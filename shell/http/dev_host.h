@@ -8,7 +8,7 @@
 
 #include "app/app_state.h"
 #include "shell/http/event_hub.h"
-#include "shell/http/workers.h"
+#include "app/workers.h"
 
 namespace velocis {
 

@@ -10,7 +10,7 @@
 
 #include "app/commands.h"
 #include "app/events.h"
-#include "shell/http/workers.h"
+#include "app/workers.h"
 #include "shell/webview2/updater_hook.h"
 
 namespace velocis {

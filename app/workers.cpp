@@ -1,4 +1,4 @@
-#include "shell/http/workers.h"
+#include "app/workers.h"
 
 namespace velocis {
 
