@@ -3,6 +3,8 @@
 // process with the system's own taskkill.exe.
 #include <windows.h>
 
+#include <vector>
+
 #include <set>
 #include <mmsystem.h>
 
@@ -30,20 +32,37 @@ class Child {
     input_ = win32::UniqueHandle(write);
     win32::UniqueHandle child_input(read);
     SetHandleInformation(input_.get(), HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = child_input.get();
+    // It inherits its input only: with the test's own output handles a cmd.exe (or its
+    // console) that outlives the test would keep ctest waiting on the test's output.
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> storage(size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    HANDLE inherited = child_input.get();
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return;
+    bool listed = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &inherited,
+                                            sizeof inherited, nullptr, nullptr);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = child_input.get();
+    startup.lpAttributeList = attributes;
     wchar_t line[] = L"cmd.exe /q";
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, line, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info))
-      return;
+    bool started = listed && CreateProcessW(nullptr, line, nullptr, nullptr, TRUE,
+                                            CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                            &startup.StartupInfo, &info);
+    DeleteProcThreadAttributeList(attributes);
+    if (!started) return;
     CloseHandle(info.hThread);
     process_ = win32::UniqueHandle(info.hProcess);
     pid_ = info.dwProcessId;
   }
   ~Child() {
-    if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) TerminateProcess(process_.get(), 1);
+    if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+      TerminateProcess(process_.get(), 1);
+      WaitForSingleObject(process_.get(), 5000);
+    }
   }
   std::uint32_t pid() const { return pid_; }
   HANDLE handle() const { return process_.get(); }
