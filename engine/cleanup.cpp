@@ -90,7 +90,6 @@ Json to_json(const CleanupReport& report) {
   return json;
 }
 
-
 std::vector<CleanupTarget> cleanup_targets(CleanupCategory category, Environment& env, FileSystem& files) {
   auto local = env.variable("LOCALAPPDATA");
   auto windows = env.variable("SystemRoot");

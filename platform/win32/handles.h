@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <utility>
+#include <vector>
 
 namespace velocis::win32 {
 
@@ -53,5 +54,32 @@ using UniqueHandle = Owned<HANDLE, close_handle, no_handle>;
 using UniqueFileHandle = Owned<HANDLE, close_handle, invalid_handle>;
 using UniqueKey = Owned<HKEY, close_key, no_key>;
 using UniqueFind = Owned<HANDLE, close_find, invalid_handle>;
+
+// Children inherit exactly the handles named here; without the list a child started at the
+// same moment by another thread could inherit this run's pipe ends and keep them open.
+class InheritList {
+ public:
+  explicit InheritList(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    ok_ = InitializeProcThreadAttributeList(list_, 1, 0, &size) &&
+          UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                    handles_.size() * sizeof(HANDLE), nullptr, nullptr);
+  }
+  ~InheritList() {
+    if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
+  }
+  InheritList(const InheritList&) = delete;
+  InheritList& operator=(const InheritList&) = delete;
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return ok_ ? list_ : nullptr; }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+  bool ok_ = false;
+};
 
 }  // namespace velocis::win32

@@ -20,31 +20,6 @@ void drain(HANDLE pipe, std::string& out) {
   while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) out.append(buffer, read);
 }
 
-// Children inherit exactly the handles named here; without the list a child started at the
-// same moment by another thread could inherit this run's pipe ends and keep them open.
-class InheritList {
- public:
-  explicit InheritList(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    storage_.resize(size);
-    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
-    ok_ = InitializeProcThreadAttributeList(list_, 1, 0, &size) &&
-          UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
-                                    handles_.size() * sizeof(HANDLE), nullptr, nullptr);
-  }
-  ~InheritList() {
-    if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
-  }
-  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return ok_ ? list_ : nullptr; }
-
- private:
-  std::vector<HANDLE> handles_;
-  std::vector<char> storage_;
-  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
-  bool ok_ = false;
-};
-
 // A bare program name is looked up in the folders of PATH only. CreateProcessW would look in
 // Velocis' own folder and the current folder first; Velocis runs elevated, so a powercfg.exe
 // planted beside it or in the folder it was started from must never run.

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "shell/http/event_hub.h"
 #include "app/workers.h"
+#include "shell/http/event_hub.h"
 
 namespace velocis {
 

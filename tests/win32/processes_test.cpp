@@ -3,8 +3,6 @@
 // process with the system's own taskkill.exe.
 #include <windows.h>
 
-#include <vector>
-
 #include <set>
 #include <mmsystem.h>
 
@@ -34,26 +32,18 @@ class Child {
     SetHandleInformation(input_.get(), HANDLE_FLAG_INHERIT, 0);
     // It inherits its input only: with the test's own output handles a cmd.exe (or its
     // console) that outlives the test would keep ctest waiting on the test's output.
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<char> storage(size);
-    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-    HANDLE inherited = child_input.get();
-    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return;
-    bool listed = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &inherited,
-                                            sizeof inherited, nullptr, nullptr);
+    win32::InheritList inherit({child_input.get()});
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = child_input.get();
-    startup.lpAttributeList = attributes;
+    startup.lpAttributeList = inherit.get();
     wchar_t line[] = L"cmd.exe /q";
     PROCESS_INFORMATION info{};
-    bool started = listed && CreateProcessW(nullptr, line, nullptr, nullptr, TRUE,
-                                            CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                                            &startup.StartupInfo, &info);
-    DeleteProcThreadAttributeList(attributes);
-    if (!started) return;
+    if (!inherit.get() || !CreateProcessW(nullptr, line, nullptr, nullptr, TRUE,
+                                          CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                          &startup.StartupInfo, &info))
+      return;
     CloseHandle(info.hThread);
     process_ = win32::UniqueHandle(info.hProcess);
     pid_ = info.dwProcessId;
