@@ -9,7 +9,7 @@
 #include "app/events.h"
 #include "engine/boost.h"
 #include "engine/catalog.h"
-#include "engine/guarded.h"
+#include "base/guarded.h"
 #include "engine/monitor.h"
 #include "engine/runner.h"
 #include "engine/tweaks.h"

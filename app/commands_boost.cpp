@@ -23,7 +23,7 @@ Result<Json> boost_get(AppState& state, const Json&) { return boost_snapshot(sta
 Result<Json> boost_set(AppState& state, const Json& args) {
   auto config = TRY(arg(args, "boost_set", "config", boost_config_from_json));
   auto context = boost_context(state);
-  TRY_VOID(set_boost_config(context, state.data_dir, state.boost_config, state.boost_state, std::move(config)));
+  TRY(set_boost_config(context, state.data_dir, state.boost_config, state.boost_state, std::move(config)));
   return Json();
 }
 
@@ -49,7 +49,7 @@ Result<Json> fps_history(AppState& state, const Json&) {
 Result<Json> fps_delete(AppState& state, const Json& args) {
   auto id = TRY(arg(args, "fps_delete", "id", read_u64));
   auto context = fps_context(state);
-  TRY_VOID(velocis::fps_delete(context, id));
+  TRY(velocis::fps_delete(context, id));
   return Json();
 }
 

@@ -50,18 +50,18 @@ Result<Json> apply_tweaks_command(AppState& state, const Json& args) {
 }
 
 Result<Json> enable_protection_command(AppState& state, const Json&) {
-  TRY_VOID(enable_system_protection(*state.runner));
+  TRY(enable_system_protection(*state.runner));
   return Json();
 }
 
 Result<Json> revert_tweak_command(AppState& state, const Json& args) {
   auto id = TRY(arg(args, "revert_tweak", "id", read_string));
-  TRY_VOID(revert_tweak(state.store, id));
+  TRY(revert_tweak(state.store, id));
   return Json();
 }
 
 Result<Json> revert_all_command(AppState& state, const Json&) {
-  TRY_VOID(revert_all(state.store));
+  TRY(revert_all(state.store));
   return Json();
 }
 
@@ -76,7 +76,7 @@ Result<Json> create_restore_point_command(AppState& state, const Json&) {
 }
 
 Result<Json> open_system_restore_command(AppState& state, const Json&) {
-  TRY_VOID(open_system_restore(*state.platform.launcher));
+  TRY(open_system_restore(*state.platform.launcher));
   return Json();
 }
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "engine/json.h"
+#include "base/json.h"
 
 namespace velocis {
 

@@ -3,7 +3,7 @@
 #include "app/boost_watcher.h"
 
 #include "engine/monitor.h"
-#include "engine/paths.h"
+#include "base/paths.h"
 #include "engine/store.h"
 
 namespace velocis {
@@ -11,7 +11,7 @@ namespace velocis {
 Result<std::unique_ptr<AppState>> setup(Platform platform, std::shared_ptr<EventSink> events) {
   auto state = std::make_unique<AppState>();
   state->data_dir = TRY(resolve_data_dir(*platform.environment));
-  TRY_VOID(create_directories(*platform.files, state->data_dir));
+  TRY(create_directories(*platform.files, state->data_dir));
   // A damaged snapshots.json stops start-up and stays as it is, so undo data is never lost.
   auto store = TRY(load_snapshot_store(*platform.files, join_path(state->data_dir, "snapshots.json"),
                                        std::make_shared<SystemRegistryAccess>(*platform.registry),
@@ -25,7 +25,7 @@ Result<std::unique_ptr<AppState>> setup(Platform platform, std::shared_ptr<Event
   state->runner = std::make_unique<HiddenRunner>(*platform.launcher);
   state->platform = std::move(platform);
   state->events = std::move(events);
-  TRY_VOID(start_boost_watcher(*state));
+  TRY(start_boost_watcher(*state));
   return state;
 }
 

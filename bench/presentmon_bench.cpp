@@ -16,7 +16,7 @@
 #include "engine/boost.h"
 #include "engine/fps.h"
 #include "engine/presentmon.h"
-#include "engine/text.h"
+#include "base/text.h"
 #include "tests/engine/process_fakes.h"
 
 using namespace velocis;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
-#include "engine/paths.h"
+#include "base/paths.h"
 #include "engine/store.h"
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace velocis {
 
@@ -110,7 +110,7 @@ Result<BoostEvent> end_boost(BoostContext& context, BoostStateFile& file) {
     if (reopen_program(context.launcher, exe)) ++reopened;
   std::string game = state.game_name.value_or("");
   state = BoostState{};
-  TRY_VOID(save_boost_state(context.files, file));
+  TRY(save_boost_state(context.files, file));
   return BoostEvent{BoostEvent::Type::Ended, std::move(game), reopened};
 }
 
@@ -151,10 +151,10 @@ Result<void> set_boost_config(BoostContext& context, std::string_view data_dir, 
     auto file = state.lock();
     if (auto pid = file->state.game_pid) {
       (void)set_priority(context.processes, *pid, priority_class::normal);
-      TRY_VOID(end_boost(context, *file));
+      TRY(end_boost(context, *file));
     }
   }
-  TRY_VOID(save_boost_config(context.files, data_dir, next));
+  TRY(save_boost_config(context.files, data_dir, next));
   *config.lock() = std::move(next);
   return {};
 }

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/guarded.h"
-#include "engine/json.h"
+#include "base/guarded.h"
+#include "base/json.h"
 #include "engine/processes.h"
-#include "engine/result.h"
+#include "base/result.h"
 #include "platform/file_system.h"
 
 namespace velocis {

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/json.h"
+#include "base/json.h"
 #include "engine/registry.h"
 
 namespace velocis {

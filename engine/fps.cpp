@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "engine/paths.h"
+#include "base/paths.h"
 #include "engine/presentmon.h"
 #include "engine/store.h"
 
@@ -146,7 +146,7 @@ Result<FpsRecord> fps_record(FpsContext& context, std::string_view game, std::ui
   auto history = load_fps_history(context.files, context.data_dir);
   history.insert(history.begin(), record);
   if (history.size() > FPS_HISTORY_LIMIT) history.resize(FPS_HISTORY_LIMIT);
-  TRY_VOID(save_fps_history(context.files, context.data_dir, history));
+  TRY(save_fps_history(context.files, context.data_dir, history));
   return record;
 }
 

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/json.h"
-#include "engine/result.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "engine/runner.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"

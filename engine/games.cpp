@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/paths.h"
+#include "base/paths.h"
 #include "engine/store.h"
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace velocis {
 

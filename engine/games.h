@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/json.h"
+#include "base/json.h"
 #include "engine/registry.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "engine/scan.h"
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace velocis {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/json.h"
+#include "base/json.h"
 #include "platform/gpu_counters.h"
 #include "platform/system_info.h"
 

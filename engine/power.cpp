@@ -1,6 +1,6 @@
 #include "engine/power.h"
 
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace velocis {
 

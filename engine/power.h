@@ -6,7 +6,7 @@
 
 #include "engine/catalog.h"
 #include "engine/registry.h"
-#include "engine/result.h"
+#include "base/result.h"
 #include "engine/runner.h"
 
 namespace velocis {

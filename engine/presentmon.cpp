@@ -5,9 +5,9 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "engine/paths.h"
+#include "base/paths.h"
 #include "engine/store.h"
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace velocis {
 

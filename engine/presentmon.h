@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "engine/runner.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "engine/runner.h"
 #include "platform/launcher.h"
 #include "platform/processes.h"

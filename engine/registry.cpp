@@ -1,6 +1,6 @@
 #include "engine/registry.h"
 
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace velocis {
 
@@ -117,21 +117,11 @@ Result<Prior> read_prior(const Json& json) {
   return Prior{std::move(plan)};
 }
 
-RootKey root_key(Hive hive) { return hive == Hive::Hkcu ? RootKey::CurrentUser : RootKey::LocalMachine; }
-
 std::string unsupported_type_text(std::string_view path, std::string_view name, std::uint32_t type) {
   return std::string(path) + "\\" + std::string(name) + " has unsupported type " + std::to_string(type);
 }
 
 namespace {
-
-std::string decode_utf16le(const std::vector<std::uint8_t>& bytes) {
-  std::u16string wide;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-    wide += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
-  while (!wide.empty() && wide.back() == u'\0') wide.pop_back();
-  return utf16_to_utf8(wide);
-}
 
 bool not_found(OsError error) {
   return error.code == win_error::file_not_found || error.code == win_error::path_not_found;
@@ -174,7 +164,7 @@ RawValue encode_raw_value(const RegValue& value) {
 }
 
 Result<RegValue> SystemRegistryAccess::read_value(Hive hive, std::string_view path, std::string_view name) {
-  auto raw = raw_.query_value(root_key(hive), path, name);
+  auto raw = raw_.query_value(hive, path, name);
   if (!raw) {
     if (not_found(raw.error())) return RegValue(RegValue::Missing{});
     return fail(os_error_text(raw.error()));
@@ -187,17 +177,17 @@ Result<RegValue> SystemRegistryAccess::read_value(Hive hive, std::string_view pa
 Result<void> SystemRegistryAccess::write_value(Hive hive, std::string_view path, std::string_view name,
                                                const RegValue& value) {
   if (value.is_missing()) {
-    auto deleted = raw_.delete_value(root_key(hive), path, name);
+    auto deleted = raw_.delete_value(hive, path, name);
     if (!deleted && !not_found(deleted.error())) return fail(os_error_text(deleted.error()));
     return {};
   }
-  auto set = raw_.set_value(root_key(hive), path, name, encode_raw_value(value));
+  auto set = raw_.set_value(hive, path, name, encode_raw_value(value));
   if (!set) return fail(os_error_text(set.error()));
   return {};
 }
 
 Result<std::vector<NamedValue>> SystemRegistryAccess::list_values(Hive hive, std::string_view path) {
-  auto raw = raw_.enum_values(root_key(hive), path);
+  auto raw = raw_.enum_values(hive, path);
   if (!raw) {
     if (not_found(raw.error())) return std::vector<NamedValue>{};
     return fail(os_error_text(raw.error()));

@@ -8,14 +8,13 @@
 #include <variant>
 #include <vector>
 
-#include "engine/json.h"
-#include "engine/result.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "platform/registry.h"
 
 namespace velocis {
 
 // The two roots a tweak may touch; no other exists.
-enum class Hive { Hkcu, Hklm };
 inline constexpr std::array<std::string_view, 2> hive_names = {"Hkcu", "Hklm"};
 
 // One registry value's data, or the fact that the value does not exist.
@@ -123,7 +122,6 @@ class SystemRegistryAccess final : public RegistryAccess {
 };
 
 // The conversion rules, shared by every implementation.
-RootKey root_key(Hive hive);
 // nullopt for a type the record cannot hold; an error for a REG_DWORD that is not 4 bytes.
 Result<std::optional<RegValue>> decode_raw_value(const RawValue& raw);
 // The registry form of a Dword, Str or Binary (Missing has none).

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace velocis {
 

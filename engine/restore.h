@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/json.h"
+#include "base/json.h"
 #include "engine/registry.h"
-#include "engine/result.h"
+#include "base/result.h"
 #include "engine/runner.h"
 #include "platform/launcher.h"
 

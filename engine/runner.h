@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/result.h"
+#include "base/command_line.h"
+#include "base/result.h"
 #include "platform/launcher.h"
 
 namespace velocis {
@@ -25,12 +26,6 @@ class CommandRunner {
   virtual ~CommandRunner() = default;
   virtual Result<RunOutput> run(std::string_view program, std::span<const std::string> args) = 0;
 };
-
-// Quotes one argument so that CommandLineToArgvW gives it back unchanged.
-std::string quote_argument(std::string_view arg);
-std::string build_command_line(std::string_view program, std::span<const std::string> args);
-// The inverse: CommandLineToArgvW's rules. The first element is the program.
-std::vector<std::string> split_command_line(std::string_view command_line);
 
 // Hidden, output captured (decoded as UTF-8 with U+FFFD for invalid bytes), waits for the end.
 Result<RunOutput> run_hidden(ProcessLauncher& launcher, std::string_view program, std::span<const std::string> args);

@@ -3,13 +3,13 @@
 #include <charconv>
 
 #include "engine/registry.h"
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace velocis {
 
 namespace {
 
-std::optional<std::string> read_str(Registry& registry, RootKey root, std::string_view path, std::string_view name) {
+std::optional<std::string> read_str(Registry& registry, Hive root, std::string_view path, std::string_view name) {
   auto raw = registry.query_value(root, path, name);
   if (!raw) return std::nullopt;
   auto decoded = decode_raw_value(*raw);
@@ -65,15 +65,15 @@ PcClass pc_class_of(float ram_gb, float vram_gb) {
 
 DisplayAdapter choose_display_adapter(Registry& registry) {
   DisplayAdapter chosen;
-  auto subkeys = registry.enum_subkeys(RootKey::LocalMachine, display_class_key);
+  auto subkeys = registry.enum_subkeys(Hive::Hklm, display_class_key);
   if (!subkeys) return chosen;
   for (const auto& subkey : *subkeys) {
     auto path = std::string(display_class_key) + "\\" + subkey;
-    auto name = read_str(registry, RootKey::LocalMachine, path, "DriverDesc");
+    auto name = read_str(registry, Hive::Hklm, path, "DriverDesc");
     if (!name) continue;
     std::uint64_t bytes = 0;
     for (auto value : {"HardwareInformation.qwMemorySize", "HardwareInformation.MemorySize"}) {
-      auto raw = registry.query_value(RootKey::LocalMachine, path, value);
+      auto raw = registry.query_value(Hive::Hklm, path, value);
       if (!raw) continue;
       bytes = little_endian(raw->data);
       break;
@@ -86,9 +86,9 @@ DisplayAdapter choose_display_adapter(Registry& registry) {
 }
 
 std::string windows_product_name(Registry& registry) {
-  auto product = read_str(registry, RootKey::LocalMachine, windows_version_key, "ProductName");
+  auto product = read_str(registry, Hive::Hklm, windows_version_key, "ProductName");
   if (!product) return {};
-  auto build = read_str(registry, RootKey::LocalMachine, windows_version_key, "CurrentBuildNumber");
+  auto build = read_str(registry, Hive::Hklm, windows_version_key, "CurrentBuildNumber");
   auto number = build ? parse_decimal(*build) : std::nullopt;
   // Windows 11 kept "Windows 10" in ProductName; the build number tells them apart.
   if (number && *number >= 22000) return replace_all(*product, "Windows 10 ", "Windows 11 ");
@@ -97,7 +97,7 @@ std::string windows_product_name(Registry& registry) {
 
 std::uint32_t count_run_entries(Registry& registry) {
   std::uint32_t count = 0;
-  for (auto root : {RootKey::CurrentUser, RootKey::LocalMachine})
+  for (auto root : {Hive::Hkcu, Hive::Hklm})
     if (auto n = registry.count_values(root, run_key)) count += *n;
   return count;
 }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/catalog.h"
-#include "engine/json.h"
+#include "base/json.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/paths.h"
-#include "engine/text.h"
+#include "base/paths.h"
+#include "base/text.h"
 
 namespace velocis {
 

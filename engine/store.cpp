@@ -1,7 +1,7 @@
 #include "engine/store.h"
 
-#include "engine/paths.h"
-#include "engine/text.h"
+#include "base/paths.h"
+#include "base/text.h"
 
 namespace velocis {
 
@@ -43,7 +43,7 @@ std::optional<Json> load_json_forgiving(FileSystem& fs, std::string_view path) {
 }
 
 Result<void> save_atomically(FileSystem& fs, std::string_view path, std::string_view text) {
-  TRY_VOID(create_directories(fs, parent_path(path)));
+  TRY(create_directories(fs, parent_path(path)));
   auto temp = with_extension(path, "json.tmp");
   if (auto written = fs.write_file(temp, text); !written) return fail(os_error_text(written.error()));
   if (auto renamed = fs.rename_over(temp, path); !renamed) return fail(os_error_text(renamed.error()));
@@ -51,7 +51,7 @@ Result<void> save_atomically(FileSystem& fs, std::string_view path, std::string_
 }
 
 Result<void> save_in_place(FileSystem& fs, std::string_view path, std::string_view text, Parents parents) {
-  if (parents == Parents::Create) TRY_VOID(create_directories(fs, parent_path(path)));
+  if (parents == Parents::Create) TRY(create_directories(fs, parent_path(path)));
   if (auto written = fs.write_file(path, text); !written) return fail(os_error_text(written.error()));
   return {};
 }

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/json.h"
-#include "engine/result.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 

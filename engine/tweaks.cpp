@@ -82,7 +82,7 @@ Result<void> apply_registry(SnapshotStore& store, const std::string& id, const s
     prior.changes.push_back({change.hive, change.path, change.name, std::move(value)});
   }
   // The priors are on disk before the first value changes.
-  TRY_VOID(record_snapshot(store, {id, Prior{prior}, store.now()}));
+  TRY(record_snapshot(store, {id, Prior{prior}, store.now()}));
   for (std::size_t k = 0; k < writes.size(); ++k) {
     const auto& change = writes[k];
     auto written = store.registry->write_value(change.hive, change.path, change.name, change.value);
@@ -92,7 +92,7 @@ Result<void> apply_registry(SnapshotStore& store, const std::string& id, const s
       (void)store.registry->write_value(undo.hive, undo.path, undo.name, undo.value);
     }
     remove_snapshots(store, id);
-    TRY_VOID(save_snapshots(store));
+    TRY(save_snapshots(store));
     return fail(id + ": " + written.error());
   }
   return {};
@@ -105,11 +105,11 @@ Result<void> apply_power(SnapshotStore& store, const std::string& id, const Twea
   const std::string query[] = {"/getactivescheme"};
   auto previous = find_scheme_guid(TRY(run_powercfg(*store.runner, query)));
   if (!previous) return fail("could not read the active power plan");
-  TRY_VOID(record_snapshot(store, {id, Prior{Prior::PowerPlan{*previous, std::nullopt}}, store.now()}));
+  TRY(record_snapshot(store, {id, Prior{Prior::PowerPlan{*previous, std::nullopt}}, store.now()}));
   auto prior = apply_power_plan(*store.runner, plan);
   if (!prior) {
     remove_snapshots(store, id);
-    TRY_VOID(save_snapshots(store));
+    TRY(save_snapshots(store));
     return fail(prior.error());
   }
   for (auto& entry : store.snapshots)
@@ -130,10 +130,10 @@ Result<void> revert_one(SnapshotStore& store, std::string_view id) {
   if (entry == nullptr) return {};
   if (auto* registry = std::get_if<Prior::Registry>(&entry->prior.data)) {
     for (auto it = registry->changes.rbegin(); it != registry->changes.rend(); ++it)
-      TRY_VOID(store.registry->write_value(it->hive, it->path, it->name, it->value));
+      TRY(store.registry->write_value(it->hive, it->path, it->name, it->value));
   } else {
     const auto& plan = std::get<Prior::PowerPlan>(entry->prior.data);
-    TRY_VOID(revert_power_plan(*store.runner, plan.previous_guid, plan.created_guid));
+    TRY(revert_power_plan(*store.runner, plan.previous_guid, plan.created_guid));
   }
   remove_snapshots(store, id);
   return save_snapshots(store);

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "engine/catalog.h"
-#include "engine/guarded.h"
-#include "engine/json.h"
+#include "base/guarded.h"
+#include "base/json.h"
 #include "engine/registry.h"
 #include "engine/restore.h"
-#include "engine/result.h"
+#include "base/result.h"
 #include "engine/runner.h"
 #include "platform/file_system.h"
 

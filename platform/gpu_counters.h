@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/os_error.h"
+#include "base/os_error.h"
 
 namespace velocis {
 

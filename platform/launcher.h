@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/result.h"
-#include "platform/os_error.h"
+#include "base/result.h"
+#include "base/os_error.h"
 
 namespace velocis {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/json.h"
-#include "engine/result.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/gpu_counters.h"

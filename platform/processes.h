@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os_error.h"
+#include "base/os_error.h"
 
 namespace velocis {
 

@@ -5,11 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/os_error.h"
+#include "base/os_error.h"
 
 namespace velocis {
 
-enum class RootKey { CurrentUser, LocalMachine };
+// The two registry roots Velocis works in.
+enum class Hive { Hkcu, Hklm };
 
 // Registry types by their Windows numbers.
 namespace reg_type {
@@ -33,14 +34,14 @@ struct NamedRawValue {
 class Registry {
  public:
   virtual ~Registry() = default;
-  virtual OsResult<RawValue> query_value(RootKey root, std::string_view path, std::string_view name) = 0;
+  virtual OsResult<RawValue> query_value(Hive root, std::string_view path, std::string_view name) = 0;
   // Creates the key and every missing parent (non-volatile), then sets the value.
-  virtual OsResult<void> set_value(RootKey root, std::string_view path, std::string_view name,
+  virtual OsResult<void> set_value(Hive root, std::string_view path, std::string_view name,
                                    const RawValue& value) = 0;
-  virtual OsResult<void> delete_value(RootKey root, std::string_view path, std::string_view name) = 0;
-  virtual OsResult<std::vector<NamedRawValue>> enum_values(RootKey root, std::string_view path) = 0;
-  virtual OsResult<std::vector<std::string>> enum_subkeys(RootKey root, std::string_view path) = 0;
-  virtual OsResult<std::uint32_t> count_values(RootKey root, std::string_view path) = 0;
+  virtual OsResult<void> delete_value(Hive root, std::string_view path, std::string_view name) = 0;
+  virtual OsResult<std::vector<NamedRawValue>> enum_values(Hive root, std::string_view path) = 0;
+  virtual OsResult<std::vector<std::string>> enum_subkeys(Hive root, std::string_view path) = 0;
+  virtual OsResult<std::uint32_t> count_values(Hive root, std::string_view path) = 0;
 };
 
 }  // namespace velocis

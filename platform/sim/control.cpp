@@ -1,6 +1,6 @@
 #include <array>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/tweak_tools.h"
 
@@ -172,12 +172,12 @@ class SimWorld final : public SimControl {
 
  private:
   struct Place {
-    RootKey root;
+    Hive root;
     std::string path, name;
   };
   static Result<Place> place(const Json& args) {
     auto hive = TRY(read_field(args, "hive", [](const Json& v) { return read_enum<int>(v, hive_names); }));
-    return Place{hive == 0 ? RootKey::CurrentUser : RootKey::LocalMachine, TRY(read_field(args, "path", read_string)),
+    return Place{hive == 0 ? Hive::Hkcu : Hive::Hklm, TRY(read_field(args, "path", read_string)),
                  TRY(read_field(args, "name", read_string))};
   }
 

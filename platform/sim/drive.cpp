@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace velocis::sim {
 

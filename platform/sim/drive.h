@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string_view>
 
-#include "engine/json.h"
-#include "engine/result.h"
-#include "platform/os_error.h"
+#include "base/json.h"
+#include "base/result.h"
+#include "base/os_error.h"
 
 namespace velocis::sim {
 

@@ -1,6 +1,6 @@
 #include <chrono>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "platform/sim/sim.h"
 
 namespace velocis::sim {

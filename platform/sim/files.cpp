@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "engine/paths.h"
-#include "engine/text.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "platform/sim/drive.h"
 #include "platform/sim/sim.h"
 
@@ -49,7 +49,7 @@ class SimFolder final : public OpenFolder {
     return entries();
   }
 
-  OsResult<std::unique_ptr<OpenFolder>> open(std::string_view name) override { return TRY_OS(child(name)); }
+  OsResult<std::unique_ptr<OpenFolder>> open(std::string_view name) override { return TRY(child(name)); }
 
   OsResult<void> delete_file(std::string_view name) override {
     if (!plain_name(name)) return os_fail(invalid_name);
@@ -74,7 +74,7 @@ class SimFolder final : public OpenFolder {
   OsResult<std::unique_ptr<SimFolder>> child_any_case(std::string_view name) {
     auto exact = child(name);
     if (exact || exact.error().code != win_error::file_not_found) return exact;
-    auto listed = TRY_OS(entries());
+    auto listed = TRY(entries());
     for (const auto& entry : listed)
       if (ascii_iequals(entry.name, name)) return child(entry.name);
     return exact;
@@ -127,21 +127,21 @@ class SimFileSystem final : public FileSystem {
   explicit SimFileSystem(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)) {}
 
   OsResult<FileAttributes> attributes(std::string_view path) override {
-    auto host = TRY_OS(resolve(path));
+    auto host = TRY(resolve(path));
     struct stat st;
     if (lstat(host.c_str(), &st) != 0) return errno_fail();
     return attributes_of(st);
   }
 
   OsResult<std::vector<DirEntry>> list(std::string_view folder) override {
-    auto host = TRY_OS(resolve(folder));
+    auto host = TRY(resolve(folder));
     int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return os_fail(errno == ELOOP ? win_error::path_not_found : win_code_of_errno(errno));
     return SimFolder(pc_, std::string(folder), fd).list();
   }
 
   OsResult<std::string> read_file(std::string_view path) override {
-    auto host = TRY_OS(resolve(path));
+    auto host = TRY(resolve(path));
     if (auto code = pc_->fault("file.read", path)) return os_fail(*code);
     int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno_fail();
@@ -168,7 +168,7 @@ class SimFileSystem final : public FileSystem {
   }
 
   OsResult<void> write_file(std::string_view path, std::string_view bytes) override {
-    auto host = TRY_OS(resolve(path));
+    auto host = TRY(resolve(path));
     if (auto code = pc_->fault("file.write", path)) return os_fail(*code);
     int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return os_fail(errno == ENOENT ? win_error::path_not_found : win_code_of_errno(errno));
@@ -188,15 +188,15 @@ class SimFileSystem final : public FileSystem {
   }
 
   OsResult<void> rename_over(std::string_view from, std::string_view to) override {
-    auto source = TRY_OS(resolve(from));
-    auto target = TRY_OS(resolve(to));
+    auto source = TRY(resolve(from));
+    auto target = TRY(resolve(to));
     if (auto code = pc_->fault("file.rename", to)) return os_fail(*code);
     if (::rename(source.c_str(), target.c_str()) != 0) return errno_fail();
     return {};
   }
 
   OsResult<void> delete_file(std::string_view path) override {
-    auto host = TRY_OS(resolve(path));
+    auto host = TRY(resolve(path));
     if (auto code = pc_->fault("file.delete", path)) return os_fail(*code);
     struct stat st;
     if (lstat(host.c_str(), &st) != 0) return errno_fail();
@@ -206,7 +206,7 @@ class SimFileSystem final : public FileSystem {
   }
 
   OsResult<void> create_directories(std::string_view path) override {
-    auto host = TRY_OS(resolve(path));
+    auto host = TRY(resolve(path));
     if (auto code = pc_->fault("file.mkdir", path)) return os_fail(*code);
     std::error_code ec;
     std::filesystem::create_directories(host, ec);
@@ -215,14 +215,14 @@ class SimFileSystem final : public FileSystem {
   }
 
   OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view anchor, std::string_view below) override {
-    auto host = TRY_OS(resolve(anchor));
+    auto host = TRY(resolve(anchor));
     int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno_fail();
     auto folder = std::make_unique<SimFolder>(pc_, std::string(anchor), fd);
     for (auto part : path_components(below)) {
       // Windows ignores trailing dots and spaces of a name.
       while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.remove_suffix(1);
-      folder = TRY_OS(folder->child_any_case(part));
+      folder = TRY(folder->child_any_case(part));
     }
     return folder;
   }

@@ -8,7 +8,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include "engine/updater.h"
+#include "base/url.h"
 
 namespace velocis {
 
@@ -71,7 +71,7 @@ class LoopbackHttpClient final : public HttpClient {
       if (ec == http::error::need_buffer) ec = {};
       if (ec) return fail("the transfer from " + where() + " broke off: " + ec.message());
       auto got = chunk.size() - parser.get().body().size;
-      if (got > 0) TRY_VOID(on_chunk(std::string_view(chunk.data(), got)));
+      if (got > 0) TRY(on_chunk(std::string_view(chunk.data(), got)));
     }
     return {};
   }

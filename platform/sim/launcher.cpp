@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <mutex>
 
-#include "engine/runner.h"
+#include "base/command_line.h"
 #include "platform/sim/drive.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/tools.h"
@@ -92,7 +92,7 @@ class SimLauncher final : public ProcessLauncher {
     args.erase(args.begin());
     if (auto tool = find_tool(program)) return tool(*pc_, args);
     if (!has_folder(program)) return os_fail(win_error::file_not_found);
-    auto host = TRY_OS(host_path(pc_->drive_root(), program));
+    auto host = TRY(host_path(pc_->drive_root(), program));
     struct stat st;
     if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return os_fail(win_error::file_not_found);
     if (access(host.c_str(), X_OK) != 0) return os_fail(win_error::access_denied);

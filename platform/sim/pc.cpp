@@ -6,8 +6,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "engine/text.h"
-#include "platform/embedded.h"
+#include "base/text.h"
+#include "base/embedded.h"
 #include "platform/sim/drive.h"
 
 namespace velocis {
@@ -71,7 +71,7 @@ Result<std::shared_ptr<SimPc>> SimPc::open(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir / "state", ec);
   if (ec) return fail("cannot create the simulated PC in " + dir.string() + ": " + ec.message());
   std::shared_ptr<SimPc> pc(new SimPc(dir));
-  TRY_VOID(pc->fill_if_new());
+  TRY(pc->fill_if_new());
   return pc;
 }
 
@@ -83,7 +83,7 @@ Result<void> SimPc::fill_if_new() {
     if (!file.path.starts_with("drive-")) continue;
     auto entries = parse_json(as_text(file));
     if (!entries) return fail("damaged sim profile " + std::string(file.path) + ": " + entries.error());
-    TRY_VOID(create_drive_entries(drive_root(), *entries));
+    TRY(create_drive_entries(drive_root(), *entries));
   }
   std::ofstream(marker) << "1";
   return {};

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/json.h"
-#include "engine/result.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace velocis::sim {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "engine/paths.h"
-#include "engine/text.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "platform/sim/drive.h"
 
 namespace velocis::sim {

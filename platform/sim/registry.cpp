@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "platform/sim/sim.h"
 
 namespace velocis::sim {
@@ -11,7 +11,7 @@ namespace {
 // {"values": [{"name", "sz" | "expand_sz" | "dword" | "type" + "hex"}], "subkeys": {name: key}}.
 // Names compare without regard to ASCII case, as Windows' do.
 
-std::string root_name(RootKey root) { return root == RootKey::CurrentUser ? "HKCU" : "HKLM"; }
+std::string root_name(Hive root) { return root == Hive::Hkcu ? "HKCU" : "HKLM"; }
 
 std::vector<std::string> split_path(std::string_view path) {
   std::vector<std::string> parts;
@@ -38,7 +38,7 @@ J* find_child(J& key, std::string_view name) {
 }
 
 template <class J>
-J* find_key(J& registry, RootKey root, std::string_view path) {
+J* find_key(J& registry, Hive root, std::string_view path) {
   auto top = registry.find(root_name(root));
   if (top == registry.end()) return nullptr;
   J* key = &*top;
@@ -49,7 +49,7 @@ J* find_key(J& registry, RootKey root, std::string_view path) {
   return key;
 }
 
-Json& create_key(Json& registry, RootKey root, std::string_view path) {
+Json& create_key(Json& registry, Hive root, std::string_view path) {
   Json* key = &registry[root_name(root)];
   for (const auto& part : split_path(path)) {
     Json* child = find_child(*key, part);
@@ -127,7 +127,7 @@ Json encode(std::string_view name, const RawValue& value) {
   return v;
 }
 
-void set_in(Json& reg, RootKey root, std::string_view path, std::string_view name, const RawValue& value) {
+void set_in(Json& reg, Hive root, std::string_view path, std::string_view name, const RawValue& value) {
   Json& key = create_key(reg, root, path);
   Json& values = key["values"];
   if (!values.is_array()) values = Json::array();
@@ -143,7 +143,7 @@ class SimRegistry final : public Registry {
  public:
   explicit SimRegistry(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)) {}
 
-  OsResult<RawValue> query_value(RootKey root, std::string_view path, std::string_view name) override {
+  OsResult<RawValue> query_value(Hive root, std::string_view path, std::string_view name) override {
     if (auto code = pc_->fault("registry.read", target(root, path, name))) return os_fail(*code);
     return pc_->read("registry", [&](const Json& reg) -> OsResult<RawValue> {
       const Json* key = find_key(reg, root, path);
@@ -154,13 +154,13 @@ class SimRegistry final : public Registry {
     });
   }
 
-  OsResult<void> set_value(RootKey root, std::string_view path, std::string_view name, const RawValue& value) override {
+  OsResult<void> set_value(Hive root, std::string_view path, std::string_view name, const RawValue& value) override {
     if (auto code = denied(root, "registry.set", target(root, path, name))) return os_fail(*code);
     pc_->change("registry", [&](Json& reg) { set_in(reg, root, path, name, value); });
     return {};
   }
 
-  OsResult<void> delete_value(RootKey root, std::string_view path, std::string_view name) override {
+  OsResult<void> delete_value(Hive root, std::string_view path, std::string_view name) override {
     auto exists = pc_->read("registry", [&](const Json& reg) {
       return find_key(reg, root, path) != nullptr;
     });
@@ -179,7 +179,7 @@ class SimRegistry final : public Registry {
     });
   }
 
-  OsResult<std::vector<NamedRawValue>> enum_values(RootKey root, std::string_view path) override {
+  OsResult<std::vector<NamedRawValue>> enum_values(Hive root, std::string_view path) override {
     if (auto code = pc_->fault("registry.read", target(root, path, ""))) return os_fail(*code);
     return pc_->read("registry", [&](const Json& reg) -> OsResult<std::vector<NamedRawValue>> {
       const Json* key = find_key(reg, root, path);
@@ -191,7 +191,7 @@ class SimRegistry final : public Registry {
     });
   }
 
-  OsResult<std::vector<std::string>> enum_subkeys(RootKey root, std::string_view path) override {
+  OsResult<std::vector<std::string>> enum_subkeys(Hive root, std::string_view path) override {
     return pc_->read("registry", [&](const Json& reg) -> OsResult<std::vector<std::string>> {
       const Json* key = find_key(reg, root, path);
       if (key == nullptr) return os_fail(win_error::file_not_found);
@@ -202,21 +202,21 @@ class SimRegistry final : public Registry {
     });
   }
 
-  OsResult<std::uint32_t> count_values(RootKey root, std::string_view path) override {
+  OsResult<std::uint32_t> count_values(Hive root, std::string_view path) override {
     auto values = enum_values(root, path);
     if (!values) return std::unexpected(values.error());
     return static_cast<std::uint32_t>(values->size());
   }
 
  private:
-  static std::string target(RootKey root, std::string_view path, std::string_view name) {
+  static std::string target(Hive root, std::string_view path, std::string_view name) {
     return root_name(root) + "\\" + std::string(path) + "\\" + std::string(name);
   }
 
   // HKLM is writable only by an elevated process; faults set by the control surface apply too.
-  std::optional<std::uint32_t> denied(RootKey root, std::string_view operation, std::string_view what) {
+  std::optional<std::uint32_t> denied(Hive root, std::string_view operation, std::string_view what) {
     if (auto code = pc_->fault(operation, what)) return code;
-    if (root == RootKey::LocalMachine) {
+    if (root == Hive::Hklm) {
       bool elevated = pc_->read("machine", [](const Json& m) { return m.value("elevated", true); });
       if (!elevated) return win_error::access_denied;
     }
@@ -228,11 +228,11 @@ class SimRegistry final : public Registry {
 
 }  // namespace
 
-void world_set_value(SimPc& pc, RootKey root, std::string_view path, std::string_view name, const RawValue& value) {
+void world_set_value(SimPc& pc, Hive root, std::string_view path, std::string_view name, const RawValue& value) {
   pc.change("registry", [&](Json& reg) { set_in(reg, root, path, name, value); });
 }
 
-bool world_delete_value(SimPc& pc, RootKey root, std::string_view path, std::string_view name) {
+bool world_delete_value(SimPc& pc, Hive root, std::string_view path, std::string_view name) {
   return pc.change("registry", [&](Json& reg) {
     Json* key = find_key(reg, root, path);
     if (key == nullptr || !key->contains("values")) return false;

@@ -18,7 +18,7 @@ std::unique_ptr<GpuCounters> make_gpu_counters(std::shared_ptr<SimPc> pc);
 std::unique_ptr<SimControl> make_control(std::shared_ptr<SimPc> pc);
 
 // The world's hand on the registry: no elevation check, no faults.
-void world_set_value(SimPc& pc, RootKey root, std::string_view path, std::string_view name, const RawValue& value);
-bool world_delete_value(SimPc& pc, RootKey root, std::string_view path, std::string_view name);
+void world_set_value(SimPc& pc, Hive root, std::string_view path, std::string_view name, const RawValue& value);
+bool world_delete_value(SimPc& pc, Hive root, std::string_view path, std::string_view name);
 
 }  // namespace velocis::sim

@@ -1,6 +1,7 @@
 #include <cmath>
 
-#include "engine/registry.h"
+#include "base/text.h"
+#include "platform/registry.h"
 #include "platform/sim/sim.h"
 
 namespace velocis::sim {
@@ -62,8 +63,9 @@ class SimSampler final : public SystemSampler {
 
   std::vector<std::string> logical_processor_brands() override {
     std::string brand;
-    if (auto raw = registry_->query_value(RootKey::LocalMachine, processor_key, "ProcessorNameString"))
-      if (auto value = decode_raw_value(*raw); value && *value && (**value).str()) brand = *(**value).str();
+    if (auto raw = registry_->query_value(Hive::Hklm, processor_key, "ProcessorNameString");
+        raw && (raw->type == reg_type::sz || raw->type == reg_type::expand_sz))
+      brand = decode_utf16le(raw->data);
     return std::vector<std::string>(hardware().value("threads", 0u), brand);
   }
 

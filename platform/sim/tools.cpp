@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "engine/paths.h"
-#include "engine/text.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "platform/sim/process_tools.h"
 #include "platform/sim/tweak_tools.h"
 #include "platform/sim/update_tools.h"

@@ -3,7 +3,7 @@
 #include <ctime>
 #include <random>
 
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace velocis::sim {
 

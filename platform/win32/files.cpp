@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/paths.h"
+#include "base/paths.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/win32.h"
 
@@ -104,8 +104,8 @@ class Win32Folder final : public OpenFolder {
   OsResult<std::unique_ptr<OpenFolder>> open(std::string_view name) override {
     if (!plain_name(name)) return os_fail(ERROR_INVALID_NAME);
     auto path = join_path(path_, name);
-    auto handle = TRY_OS(open_directory(path, FILE_FLAG_OPEN_REPARSE_POINT));
-    if (!beneath(*root_, TRY_OS(final_path(handle.get())))) return os_fail(ERROR_ACCESS_DENIED);
+    auto handle = TRY(open_directory(path, FILE_FLAG_OPEN_REPARSE_POINT));
+    if (!beneath(*root_, TRY(final_path(handle.get())))) return os_fail(ERROR_ACCESS_DENIED);
     return std::make_unique<Win32Folder>(root_, std::move(path), std::move(handle));
   }
 
@@ -119,7 +119,7 @@ class Win32Folder final : public OpenFolder {
     if (!GetFileInformationByHandle(file.get(), &info)) return last_error();
     if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
       return os_fail(ERROR_ACCESS_DENIED);
-    if (!beneath(*root_, TRY_OS(final_path(file.get())))) return os_fail(ERROR_ACCESS_DENIED);
+    if (!beneath(*root_, TRY(final_path(file.get())))) return os_fail(ERROR_ACCESS_DENIED);
     FILE_DISPOSITION_INFO disposition{TRUE};
     if (!SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition))
       return last_error();
@@ -203,8 +203,8 @@ class Win32FileSystem final : public FileSystem {
   // The anchor may be reached through links (the system names it); below it, the folder's
   // real path must be exactly the anchor's real path and the names of `below`.
   OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view anchor, std::string_view below) override {
-    auto anchor_handle = TRY_OS(open_directory(anchor, 0));
-    auto expected = TRY_OS(final_path(anchor_handle.get()));
+    auto anchor_handle = TRY(open_directory(anchor, 0));
+    auto expected = TRY(final_path(anchor_handle.get()));
     std::string path(anchor);
     for (auto part : path_components(below)) {
       if (!plain_name(part)) return os_fail(ERROR_INVALID_NAME);
@@ -215,8 +215,8 @@ class Win32FileSystem final : public FileSystem {
     if (path.size() == anchor.size())
       return std::make_unique<Win32Folder>(std::make_shared<const std::wstring>(std::move(expected)), path,
                                            std::move(anchor_handle));
-    auto handle = TRY_OS(open_directory(path, FILE_FLAG_OPEN_REPARSE_POINT));
-    auto real = TRY_OS(final_path(handle.get()));
+    auto handle = TRY(open_directory(path, FILE_FLAG_OPEN_REPARSE_POINT));
+    auto real = TRY(final_path(handle.get()));
     if (!same_name(real, expected)) return os_fail(ERROR_PATH_NOT_FOUND);  // a link on the way
     return std::make_unique<Win32Folder>(std::make_shared<const std::wstring>(std::move(real)), path, std::move(handle));
   }

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "engine/updater.h"
+#include "base/url.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/win32.h"
 
@@ -93,7 +93,7 @@ class WinHttpClient final : public HttpClient {
       if (!WinHttpReadData(request.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got))
         return fail(winhttp_error("WinHttpReadData", GetLastError()));
       if (got == 0) return {};
-      TRY_VOID(on_chunk(std::string_view(chunk.data(), got)));
+      TRY(on_chunk(std::string_view(chunk.data(), got)));
     }
   }
 };

@@ -55,7 +55,7 @@ std::mutex creation_mutex;
 class Win32Launcher final : public ProcessLauncher {
  public:
   OsResult<RawRun> run_hidden(std::string_view program, std::string_view command_line) override {
-    auto application = TRY_OS(resolve_program(program));
+    auto application = TRY(resolve_program(program));
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     UniqueHandle out_read, out_write, err_read, err_write, process, thread;
     UniqueFileHandle null_input;
@@ -106,7 +106,7 @@ class Win32Launcher final : public ProcessLauncher {
   }
 
   OsResult<void> start_detached(std::string_view program, std::string_view command_line) override {
-    auto application = TRY_OS(resolve_program(program));
+    auto application = TRY(resolve_program(program));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     std::wstring line = wide(command_line);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/os_error.h"
+#include "base/os_error.h"
 
 namespace velocis {
 

@@ -1,6 +1,6 @@
 #include "platform/win32/win32.h"
 
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace velocis {
 

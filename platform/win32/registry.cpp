@@ -9,10 +9,10 @@ namespace velocis::win32 {
 
 namespace {
 
-HKEY root_handle(RootKey root) { return root == RootKey::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
+HKEY root_handle(Hive root) { return root == Hive::Hkcu ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
 
 // Native 64-bit view of a 64-bit program: no redirection flag.
-OsResult<UniqueKey> open_key(RootKey root, std::string_view path, REGSAM access) {
+OsResult<UniqueKey> open_key(Hive root, std::string_view path, REGSAM access) {
   UniqueKey key;
   LSTATUS status = RegOpenKeyExW(root_handle(root), wide(path).c_str(), 0, access, key.out());
   if (status != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(status));
@@ -23,8 +23,8 @@ std::string value_name(const wchar_t* name, DWORD length) { return narrow(std::w
 
 class Win32Registry final : public Registry {
  public:
-  OsResult<RawValue> query_value(RootKey root, std::string_view path, std::string_view name) override {
-    auto key = TRY_OS(open_key(root, path, KEY_READ));
+  OsResult<RawValue> query_value(Hive root, std::string_view path, std::string_view name) override {
+    auto key = TRY(open_key(root, path, KEY_READ));
     auto wname = wide(name);
     DWORD type = 0, size = 0;
     LSTATUS status = RegQueryValueExW(key.get(), wname.c_str(), nullptr, &type, nullptr, &size);
@@ -41,7 +41,7 @@ class Win32Registry final : public Registry {
     return os_fail(static_cast<std::uint32_t>(status));
   }
 
-  OsResult<void> set_value(RootKey root, std::string_view path, std::string_view name, const RawValue& value) override {
+  OsResult<void> set_value(Hive root, std::string_view path, std::string_view name, const RawValue& value) override {
     UniqueKey key;
     LSTATUS status = RegCreateKeyExW(root_handle(root), wide(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                      KEY_ALL_ACCESS, nullptr, key.out(), nullptr);
@@ -52,15 +52,15 @@ class Win32Registry final : public Registry {
     return {};
   }
 
-  OsResult<void> delete_value(RootKey root, std::string_view path, std::string_view name) override {
-    auto key = TRY_OS(open_key(root, path, KEY_SET_VALUE));
+  OsResult<void> delete_value(Hive root, std::string_view path, std::string_view name) override {
+    auto key = TRY(open_key(root, path, KEY_SET_VALUE));
     LSTATUS status = RegDeleteValueW(key.get(), wide(name).c_str());
     if (status != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(status));
     return {};
   }
 
-  OsResult<std::vector<NamedRawValue>> enum_values(RootKey root, std::string_view path) override {
-    auto key = TRY_OS(open_key(root, path, KEY_READ));
+  OsResult<std::vector<NamedRawValue>> enum_values(Hive root, std::string_view path) override {
+    auto key = TRY(open_key(root, path, KEY_READ));
     std::vector<NamedRawValue> values;
     std::vector<std::uint8_t> data(256);
     for (DWORD index = 0;; ++index) {
@@ -82,8 +82,8 @@ class Win32Registry final : public Registry {
     return values;
   }
 
-  OsResult<std::vector<std::string>> enum_subkeys(RootKey root, std::string_view path) override {
-    auto key = TRY_OS(open_key(root, path, KEY_READ));
+  OsResult<std::vector<std::string>> enum_subkeys(Hive root, std::string_view path) override {
+    auto key = TRY(open_key(root, path, KEY_READ));
     std::vector<std::string> names;
     for (DWORD index = 0;; ++index) {
       wchar_t name[256];
@@ -96,8 +96,8 @@ class Win32Registry final : public Registry {
     return names;
   }
 
-  OsResult<std::uint32_t> count_values(RootKey root, std::string_view path) override {
-    auto key = TRY_OS(open_key(root, path, KEY_READ));
+  OsResult<std::uint32_t> count_values(Hive root, std::string_view path) override {
+    auto key = TRY(open_key(root, path, KEY_READ));
     DWORD count = 0;
     LSTATUS status = RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
                                       nullptr, nullptr, nullptr);

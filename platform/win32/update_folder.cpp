@@ -81,7 +81,7 @@ Result<std::string> prepare_update_folder() {
   for (const char* level : {"Velocis", "Updates"}) {
     if (!folder.ends_with('\\')) folder += '\\';
     folder += level;
-    TRY_VOID(secure_folder(folder, descriptor.p));
+    TRY(secure_folder(folder, descriptor.p));
   }
   return folder;
 }

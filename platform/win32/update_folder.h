@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/result.h"
+#include "base/result.h"
 
 namespace velocis::win32 {
 

@@ -1,6 +1,6 @@
 #include "shell/assets/page.h"
 
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace velocis {
 

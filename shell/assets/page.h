@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/embedded.h"
+#include "base/embedded.h"
 
 namespace velocis {
 

@@ -12,7 +12,7 @@
 #include <boost/beast/http.hpp>
 
 #include "app/commands.h"
-#include "engine/updater.h"
+#include "shell/updater/updater.h"
 #include "shell/assets/page.h"
 
 namespace velocis {

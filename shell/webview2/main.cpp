@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/setup.h"
-#include "engine/paths.h"
-#include "engine/updater.h"
+#include "base/paths.h"
+#include "shell/updater/updater.h"
 #include "platform/http_client.h"
 #include "platform/win32/win32.h"
 #include "shell/webview2/channel.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/paths.h"
-#include "engine/text.h"
+#include "base/paths.h"
+#include "base/text.h"
 
 namespace velocis {
 
@@ -15,13 +15,13 @@ std::string missing_runtime_text() {
 namespace {
 
 struct Install {
-  RootKey root;
+  Hive root;
   std::string key;
   std::string_view folder_variable;  // the default install folder lies below it
 };
 
 // A REG_SZ as text, without its terminating NUL; nullopt when absent or of another type.
-std::optional<std::string> read_text(Registry& registry, RootKey root, std::string_view key, std::string_view name) {
+std::optional<std::string> read_text(Registry& registry, Hive root, std::string_view key, std::string_view name) {
   auto raw = registry.query_value(root, key, name);
   if (!raw || (raw->type != reg_type::sz && raw->type != reg_type::expand_sz)) return std::nullopt;
   std::u16string wide;
@@ -44,8 +44,8 @@ bool is_version(std::string_view text) {
 Result<WebView2Runtime> find_webview2_runtime(Registry& registry, FileSystem& files, Environment& environment) {
   const std::string clients = "Microsoft\\EdgeUpdate\\Clients\\" + std::string(webview2_client_id);
   const Install installs[] = {
-      {RootKey::LocalMachine, "SOFTWARE\\WOW6432Node\\" + clients, "ProgramFiles(x86)"},
-      {RootKey::CurrentUser, "Software\\" + clients, "LOCALAPPDATA"},
+      {Hive::Hklm, "SOFTWARE\\WOW6432Node\\" + clients, "ProgramFiles(x86)"},
+      {Hive::Hkcu, "Software\\" + clients, "LOCALAPPDATA"},
   };
   for (const auto& install : installs) {
     auto version = read_text(registry, install.root, install.key, "pv");

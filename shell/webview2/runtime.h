@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/registry.h"

@@ -3,9 +3,9 @@
 #include <functional>
 #include <memory>
 
-#include "engine/json.h"
-#include "engine/result.h"
-#include "engine/updater.h"
+#include "base/json.h"
+#include "base/result.h"
+#include "shell/updater/updater.h"
 
 namespace velocis {
 

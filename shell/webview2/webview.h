@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "shell/webview2/webview2_com.h"
 
 namespace velocis {

@@ -2,7 +2,7 @@
 
 #include <windowsx.h>
 
-#include "platform/os_error.h"
+#include "base/os_error.h"
 
 namespace velocis {
 

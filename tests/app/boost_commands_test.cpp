@@ -5,7 +5,7 @@
 #include "app/boost_watcher.h"
 #include "app/commands.h"
 #include "app/setup.h"
-#include "engine/text.h"
+#include "base/text.h"
 #include "tests/support/sim_fixture.h"
 
 namespace velocis {

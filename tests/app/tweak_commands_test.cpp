@@ -4,7 +4,7 @@
 
 #include "app/commands.h"
 #include "app/setup.h"
-#include "engine/text.h"
+#include "base/text.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/sim_fixture.h"
 
@@ -174,7 +174,7 @@ TEST_F(TweakCommands, ProtectionOffStopsTheApplyUntilItIsEnabledOrSkipped) {
   EXPECT_EQ(call("create_restore_point").value(), Json({{"status", "ProtectionOff"}}));
 
   // Windows refuses by its own message too, when the registry does not say protection is off.
-  ASSERT_TRUE(state->platform.registry->set_value(RootKey::LocalMachine,
+  ASSERT_TRUE(state->platform.registry->set_value(Hive::Hklm,
                                                   R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\SystemRestore)",
                                                   "RPSessionInterval", {reg_type::dword, {1, 0, 0, 0}}));
   EXPECT_EQ(call("create_restore_point").value(), Json({{"status", "ProtectionOff"}}));

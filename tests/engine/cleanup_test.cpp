@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/cleanup.h"
-#include "engine/paths.h"
+#include "base/paths.h"
 #include "tests/engine/system_fakes.h"
 #include "tests/support/sim_fixture.h"
 
@@ -85,7 +85,7 @@ TEST_F(Targets, LeaveOutWhatHasNoVariableAndDropConsecutiveDuplicates) {
   // A listing that names one profile twice yields its targets once.
   struct Twice : fakes::FakeFiles {
     OsResult<std::vector<DirEntry>> list(std::string_view folder) override {
-      auto entries = TRY_OS(FakeFiles::list(folder));
+      auto entries = TRY(FakeFiles::list(folder));
       auto doubled = entries;
       for (auto& e : entries) doubled.push_back(e);
       return doubled;

@@ -55,11 +55,11 @@ struct Faults {
 class FaultyRegistry : public FakeRawRegistry {
  public:
   explicit FaultyRegistry(Faults& faults) : faults_(faults) {}
-  OsResult<void> set_value(RootKey root, std::string_view path, std::string_view name, const RawValue& value) override {
+  OsResult<void> set_value(Hive root, std::string_view path, std::string_view name, const RawValue& value) override {
     if (faults_.fails(Fault::RegistryWrite)) return os_fail(win_error::access_denied);
     return FakeRawRegistry::set_value(root, path, name, value);
   }
-  OsResult<void> delete_value(RootKey root, std::string_view path, std::string_view name) override {
+  OsResult<void> delete_value(Hive root, std::string_view path, std::string_view name) override {
     if (faults_.fails(Fault::RegistryWrite)) return os_fail(win_error::access_denied);
     return FakeRawRegistry::delete_value(root, path, name);
   }
@@ -170,7 +170,7 @@ struct Pc {
         }
         default: value = encode_raw_value(RegValue::Dword{static_cast<std::uint32_t>(pick(3))}); break;
       }
-      raw->put(root_key(place.hive), place.path, place.name, value);
+      raw->put(place.hive, place.path, place.name, value);
     }
     if (pick(4) == 0) power.plans.erase(std::string(high_performance_guid));  // hidden: a copy is made
   }
@@ -179,7 +179,7 @@ struct Pc {
   std::vector<Raw> read(std::span<const Place> places) const {
     std::vector<Raw> values;
     for (const auto& place : places) {
-      auto value = raw->get(root_key(place.hive), place.path, place.name);
+      auto value = raw->get(place.hive, place.path, place.name);
       values.push_back(value ? Raw({value->type, value->data}) : std::nullopt);
     }
     return values;

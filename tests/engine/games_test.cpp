@@ -83,7 +83,7 @@ struct Detect : ::testing::Test {
   fakes::FakeFiles files;
   fakes::FakeEnvironment env;
 
-  void steam_path(std::string_view path) { raw.set(RootKey::CurrentUser, "Software\\Valve\\Steam", "SteamPath", sz(path)); }
+  void steam_path(std::string_view path) { raw.set(Hive::Hkcu, "Software\\Valve\\Steam", "SteamPath", sz(path)); }
   void manifest(std::string_view library, std::string_view file, std::string_view name, std::string_view dir) {
     files.file(std::string(library) + "\\steamapps\\" + std::string(file), 0,
                "\"AppState\"\n{\n\t\"appid\"\t\t\"1\"\n\t\"name\"\t\t\"" + std::string(name) + "\"\n\t\"installdir\"\t\t\"" +

@@ -45,8 +45,8 @@ TEST_F(LoadMeasurement, AveragesFourReadingsHalfASecondApartWithAFreshSampler) {
   info.config.total = 16ull << 30;
   info.config.available = 4ull << 30;
   info.config.process_list.resize(120);
-  for (auto name : {"a", "b"}) registry.set(RootKey::CurrentUser, run_key, name, fakes::sz("x"));
-  registry.set(RootKey::LocalMachine, run_key, "c", fakes::sz("y"));
+  for (auto name : {"a", "b"}) registry.set(Hive::Hkcu, run_key, name, fakes::sz("x"));
+  registry.set(Hive::Hklm, run_key, "c", fakes::sz("y"));
 
   auto result = load_score(info, registry, wait);
   EXPECT_EQ(info.created, 1);

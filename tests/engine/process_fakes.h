@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/runner.h"
-#include "engine/text.h"
+#include "base/text.h"
 #include "platform/file_system.h"
 #include "platform/launcher.h"
 #include "platform/processes.h"

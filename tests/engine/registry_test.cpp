@@ -54,14 +54,14 @@ TEST_F(RegistryAccessOverRaw, ReadsEachTypeByTheRules) {
        fail(R"(Software\VelocisTest\v has unsupported type 5)")},
   };
   for (const auto& c : cases) {
-    raw.put(RootKey::CurrentUser, key, "v", c.stored);
+    raw.put(Hive::Hkcu, key, "v", c.stored);
     EXPECT_EQ(access.read_value(Hive::Hkcu, key, "v"), c.expected) << c.label;
   }
 }
 
 TEST_F(RegistryAccessOverRaw, AbsentKeysAndValuesAreMissingNotErrors) {
   EXPECT_EQ(access.read_value(Hive::Hkcu, R"(Software\Nowhere\Deep)", "x").value(), RegValue(RegValue::Missing{}));
-  raw.put(RootKey::LocalMachine, key, "other", {reg_type::dword, Bytes(4, 0)});
+  raw.put(Hive::Hklm, key, "other", {reg_type::dword, Bytes(4, 0)});
   EXPECT_EQ(access.read_value(Hive::Hklm, key, "x").value(), RegValue(RegValue::Missing{}));
   EXPECT_EQ(access.read_value(Hive::Hkcu, key, "other").value(), RegValue(RegValue::Missing{}));  // other hive
 }
@@ -70,12 +70,12 @@ TEST_F(RegistryAccessOverRaw, AbsentKeysAndValuesAreMissingNotErrors) {
 class RefusingRegistry : public FakeRawRegistry {
  public:
   explicit RefusingRegistry(std::uint32_t code) : code_(code) {}
-  OsResult<RawValue> query_value(RootKey, std::string_view, std::string_view) override { return os_fail(code_); }
-  OsResult<void> set_value(RootKey, std::string_view, std::string_view, const RawValue&) override {
+  OsResult<RawValue> query_value(Hive, std::string_view, std::string_view) override { return os_fail(code_); }
+  OsResult<void> set_value(Hive, std::string_view, std::string_view, const RawValue&) override {
     return os_fail(code_);
   }
-  OsResult<void> delete_value(RootKey, std::string_view, std::string_view) override { return os_fail(code_); }
-  OsResult<std::vector<NamedRawValue>> enum_values(RootKey, std::string_view) override { return os_fail(code_); }
+  OsResult<void> delete_value(Hive, std::string_view, std::string_view) override { return os_fail(code_); }
+  OsResult<std::vector<NamedRawValue>> enum_values(Hive, std::string_view) override { return os_fail(code_); }
 
  private:
   std::uint32_t code_;
@@ -123,7 +123,7 @@ TEST_F(RegistryAccessOverRaw, WritesTheRegistryFormOfEachKind) {
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(access.write_value(Hive::Hkcu, key, "v", c.value));
-    auto stored = raw.get(RootKey::CurrentUser, key, "v");
+    auto stored = raw.get(Hive::Hkcu, key, "v");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->type, c.stored.type);
     EXPECT_EQ(stored->data, c.stored.data);
@@ -134,29 +134,29 @@ TEST_F(RegistryAccessOverRaw, WritesTheRegistryFormOfEachKind) {
 TEST_F(RegistryAccessOverRaw, MissingDeletesAndLeavesCreatedKeysInPlace) {
   constexpr std::string_view deep = R"(Software\VelocisTest\A\B\C)";
   EXPECT_TRUE(access.write_value(Hive::Hkcu, deep, "v", RegValue::Missing{}));  // nothing there at all
-  EXPECT_FALSE(raw.has_key(RootKey::CurrentUser, deep));
+  EXPECT_FALSE(raw.has_key(Hive::Hkcu, deep));
   ASSERT_TRUE(access.write_value(Hive::Hkcu, deep, "v", RegValue::Dword{1}));
-  EXPECT_TRUE(raw.has_key(RootKey::CurrentUser, R"(Software\VelocisTest\A)"));
+  EXPECT_TRUE(raw.has_key(Hive::Hkcu, R"(Software\VelocisTest\A)"));
   ASSERT_TRUE(access.write_value(Hive::Hkcu, deep, "v", RegValue::Missing{}));
-  EXPECT_FALSE(raw.get(RootKey::CurrentUser, deep, "v"));
-  EXPECT_TRUE(raw.has_key(RootKey::CurrentUser, deep));
+  EXPECT_FALSE(raw.get(Hive::Hkcu, deep, "v"));
+  EXPECT_TRUE(raw.has_key(Hive::Hkcu, deep));
   EXPECT_TRUE(access.write_value(Hive::Hkcu, deep, "v", RegValue::Missing{}));  // value already gone
 }
 
 TEST_F(RegistryAccessOverRaw, ListsConvertibleValuesInEnumerationOrder) {
-  raw.put(RootKey::CurrentUser, key, "Discord", {reg_type::sz, utf16z(u"C:\\d.exe")});
-  raw.put(RootKey::CurrentUser, key, "Q", {reg_type::qword, Bytes(8, 0)});
-  raw.put(RootKey::CurrentUser, key, "Flags", {reg_type::binary, Bytes{2, 0}});
-  raw.put(RootKey::CurrentUser, key, "Path", {reg_type::expand_sz, utf16z(u"%TEMP%")});
-  raw.put(RootKey::CurrentUser, key, "Multi", {reg_type::multi_sz, utf16z(u"a", 2)});
-  raw.put(RootKey::CurrentUser, key, "N", {reg_type::dword, Bytes{5, 0, 0, 0}});
+  raw.put(Hive::Hkcu, key, "Discord", {reg_type::sz, utf16z(u"C:\\d.exe")});
+  raw.put(Hive::Hkcu, key, "Q", {reg_type::qword, Bytes(8, 0)});
+  raw.put(Hive::Hkcu, key, "Flags", {reg_type::binary, Bytes{2, 0}});
+  raw.put(Hive::Hkcu, key, "Path", {reg_type::expand_sz, utf16z(u"%TEMP%")});
+  raw.put(Hive::Hkcu, key, "Multi", {reg_type::multi_sz, utf16z(u"a", 2)});
+  raw.put(Hive::Hkcu, key, "N", {reg_type::dword, Bytes{5, 0, 0, 0}});
   std::vector<NamedValue> expected = {{"Discord", RegValue::Str{"C:\\d.exe"}},
                                       {"Flags", RegValue::Binary{{2, 0}}},
                                       {"Path", RegValue::Str{"%TEMP%"}},
                                       {"N", RegValue::Dword{5}}};
   EXPECT_EQ(access.list_values(Hive::Hkcu, key).value(), expected);
   EXPECT_EQ(access.list_values(Hive::Hkcu, R"(Software\Nowhere)").value(), std::vector<NamedValue>{});
-  raw.put(RootKey::CurrentUser, key, "Broken", {reg_type::dword, Bytes{1}});
+  raw.put(Hive::Hkcu, key, "Broken", {reg_type::dword, Bytes{1}});
   EXPECT_EQ(access.list_values(Hive::Hkcu, key).error(), "The data is invalid. (os error 13)");
 }
 

@@ -36,13 +36,13 @@ struct AdapterSpec {
 
 FakeRegistry with_adapters(const std::vector<AdapterSpec>& adapters) {
   FakeRegistry registry;
-  registry.add_key(RootKey::LocalMachine, display_class_key);
+  registry.add_key(Hive::Hklm, display_class_key);
   for (const auto& a : adapters) {
     auto path = std::string(display_class_key) + "\\" + a.subkey;
-    registry.add_key(RootKey::LocalMachine, path);
-    if (a.driver) registry.set(RootKey::LocalMachine, path, "DriverDesc", sz(*a.driver));
-    if (a.qw_memory) registry.set(RootKey::LocalMachine, path, "HardwareInformation.qwMemorySize", *a.qw_memory);
-    if (a.memory) registry.set(RootKey::LocalMachine, path, "HardwareInformation.MemorySize", *a.memory);
+    registry.add_key(Hive::Hklm, path);
+    if (a.driver) registry.set(Hive::Hklm, path, "DriverDesc", sz(*a.driver));
+    if (a.qw_memory) registry.set(Hive::Hklm, path, "HardwareInformation.qwMemorySize", *a.qw_memory);
+    if (a.memory) registry.set(Hive::Hklm, path, "HardwareInformation.MemorySize", *a.memory);
   }
   return registry;
 }
@@ -114,29 +114,29 @@ TEST(WindowsProductName, ReadsWindows11FromTheBuildNumber) {
   };
   for (const auto& c : cases) {
     FakeRegistry registry;
-    registry.add_key(RootKey::LocalMachine, windows_version_key);
-    if (c.product) registry.set(RootKey::LocalMachine, windows_version_key, "ProductName", sz(*c.product));
-    if (c.build) registry.set(RootKey::LocalMachine, windows_version_key, "CurrentBuildNumber", sz(*c.build));
+    registry.add_key(Hive::Hklm, windows_version_key);
+    if (c.product) registry.set(Hive::Hklm, windows_version_key, "ProductName", sz(*c.product));
+    if (c.build) registry.set(Hive::Hklm, windows_version_key, "CurrentBuildNumber", sz(*c.build));
     EXPECT_EQ(windows_product_name(registry), c.expected) << c.product.value_or("-") << " " << c.build.value_or("-");
   }
 }
 
 TEST(CountRunEntries, AddsBothRunKeysAndSkipsOnesThatFail) {
   FakeRegistry registry;
-  for (auto name : {"a", "b", "c"}) registry.set(RootKey::CurrentUser, run_key, name, sz("x.exe"));
-  registry.set(RootKey::CurrentUser, run_key, "switched off later", fakes::dword(1));
+  for (auto name : {"a", "b", "c"}) registry.set(Hive::Hkcu, run_key, name, sz("x.exe"));
+  registry.set(Hive::Hkcu, run_key, "switched off later", fakes::dword(1));
   EXPECT_EQ(count_run_entries(registry), 4u);  // every value counts, whatever its type
-  for (auto name : {"d", "e"}) registry.set(RootKey::LocalMachine, run_key, name, sz("y.exe"));
+  for (auto name : {"d", "e"}) registry.set(Hive::Hklm, run_key, name, sz("y.exe"));
   EXPECT_EQ(count_run_entries(registry), 6u);
 
   struct CountFails : FakeRegistry {
-    OsResult<std::uint32_t> count_values(RootKey root, std::string_view path) override {
-      if (root == RootKey::LocalMachine) return os_fail(win_error::access_denied);
+    OsResult<std::uint32_t> count_values(Hive root, std::string_view path) override {
+      if (root == Hive::Hklm) return os_fail(win_error::access_denied);
       return FakeRegistry::count_values(root, path);
     }
   } failing;
-  for (auto name : {"a", "b", "c"}) failing.set(RootKey::CurrentUser, run_key, name, sz("x.exe"));
-  failing.set(RootKey::LocalMachine, run_key, "d", sz("y.exe"));
+  for (auto name : {"a", "b", "c"}) failing.set(Hive::Hkcu, run_key, name, sz("x.exe"));
+  failing.set(Hive::Hklm, run_key, "d", sz("y.exe"));
   EXPECT_EQ(count_run_entries(failing), 3u);
 }
 
@@ -148,10 +148,10 @@ TEST(ScanSystem, PutsTheFiguresTogether) {
   info.config.available = 9ull << 30;
   info.config.process_list.resize(143);
   auto registry = with_adapters({{"0000", "RTX 4060", qword(8ull << 30), std::nullopt}});
-  registry.set(RootKey::LocalMachine, windows_version_key, "ProductName", sz("Windows 10 Pro"));
-  registry.set(RootKey::LocalMachine, windows_version_key, "CurrentBuildNumber", sz("22631"));
-  registry.set(RootKey::CurrentUser, run_key, "Discord", sz("d.exe"));
-  registry.set(RootKey::LocalMachine, run_key, "SecurityHealth", sz("s.exe"));
+  registry.set(Hive::Hklm, windows_version_key, "ProductName", sz("Windows 10 Pro"));
+  registry.set(Hive::Hklm, windows_version_key, "CurrentBuildNumber", sz("22631"));
+  registry.set(Hive::Hkcu, run_key, "Discord", sz("d.exe"));
+  registry.set(Hive::Hklm, run_key, "SecurityHealth", sz("s.exe"));
 
   auto scan = scan_system(info, registry);
   EXPECT_EQ(info.created, 1);

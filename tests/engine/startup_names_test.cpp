@@ -15,15 +15,15 @@ constexpr std::string_view approved = "Software\\Microsoft\\Windows\\CurrentVers
 
 struct RecordingRegistry : fakes::FakeRegistry {
   struct Write {
-    RootKey root;
+    Hive root;
     std::string path, name;
   };
   std::vector<Write> writes;
-  OsResult<void> set_value(RootKey root, std::string_view path, std::string_view name, const RawValue& value) override {
+  OsResult<void> set_value(Hive root, std::string_view path, std::string_view name, const RawValue& value) override {
     writes.push_back({root, std::string(path), std::string(name)});
     return FakeRegistry::set_value(root, path, name, value);
   }
-  OsResult<void> delete_value(RootKey root, std::string_view path, std::string_view name) override {
+  OsResult<void> delete_value(Hive root, std::string_view path, std::string_view name) override {
     writes.push_back({root, std::string(path), std::string(name)});
     return FakeRegistry::delete_value(root, path, name);
   }
@@ -39,7 +39,7 @@ TEST(StartupNames, ABackslashNameWritesOnlyTheApprovalValueOfThatName) {
       ASSERT_TRUE(set_startup_enabled(registry, processes, env, source, name, false)) << name;
       auto key = startup_approved_key(source);
       ASSERT_EQ(raw.writes.size(), 1u) << name;
-      EXPECT_EQ(raw.writes[0].root, root_key(key.hive)) << name;
+      EXPECT_EQ(raw.writes[0].root, key.hive) << name;
       EXPECT_EQ(raw.writes[0].path, key.path) << name;
       EXPECT_TRUE(raw.writes[0].path.starts_with(approved)) << name;
       EXPECT_EQ(raw.writes[0].name, name);

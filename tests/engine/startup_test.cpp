@@ -63,7 +63,7 @@ struct Startup : ::testing::Test {
   fakes::FakeProcesses processes;
 
   void SetUp() override { env.variables = {{"APPDATA", "C:\\U\\Roaming"}, {"ProgramData", "C:\\PD"}}; }
-  void flag(RootKey root, std::string_view subkey, std::string_view name, std::vector<std::uint8_t> bytes) {
+  void flag(Hive root, std::string_view subkey, std::string_view name, std::vector<std::uint8_t> bytes) {
     raw.set(root, std::string(approved) + "\\" + std::string(subkey), name, {reg_type::binary, std::move(bytes)});
   }
   std::vector<StartupItem> list() {
@@ -74,19 +74,19 @@ struct Startup : ::testing::Test {
 };
 
 TEST_F(Startup, ListsRunValuesAndStartupFilesWithTheirFlags) {
-  raw.set(RootKey::CurrentUser, user_run, "Discord", sz("\"C:\\D\\Update.exe\" --processStart Discord.exe"));
-  raw.set(RootKey::CurrentUser, user_run, "Counter", fakes::dword(1));  // not a program
-  raw.set(RootKey::LocalMachine, user_run, "SecurityHealth", fakes::expand_sz("%ProgramFiles%\\sh.exe"));
-  raw.set(RootKey::LocalMachine, run32, "Legacy", sz("C:\\old.exe"));
+  raw.set(Hive::Hkcu, user_run, "Discord", sz("\"C:\\D\\Update.exe\" --processStart Discord.exe"));
+  raw.set(Hive::Hkcu, user_run, "Counter", fakes::dword(1));  // not a program
+  raw.set(Hive::Hklm, user_run, "SecurityHealth", fakes::expand_sz("%ProgramFiles%\\sh.exe"));
+  raw.set(Hive::Hklm, run32, "Legacy", sz("C:\\old.exe"));
   files.file(std::string(user_folder) + "\\Desktop.INI");
   files.file(std::string(user_folder) + "\\Notes.lnk");
   files.folder(std::string(user_folder) + "\\Tools");
   files.file(std::string(machine_folder) + "\\desktop.ini");
   files.file(std::string(machine_folder) + "\\G HUB.lnk");
-  flag(RootKey::CurrentUser, "Run", "Discord", {3, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8});
-  flag(RootKey::LocalMachine, "Run32", "Legacy", {2, 0, 0, 0});
-  flag(RootKey::LocalMachine, "StartupFolder", "G HUB.lnk", {1});
-  flag(RootKey::LocalMachine, "Run", "Notes.lnk", {3});  // another source's flag does not count
+  flag(Hive::Hkcu, "Run", "Discord", {3, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8});
+  flag(Hive::Hklm, "Run32", "Legacy", {2, 0, 0, 0});
+  flag(Hive::Hklm, "StartupFolder", "G HUB.lnk", {1});
+  flag(Hive::Hklm, "Run", "Notes.lnk", {3});  // another source's flag does not count
 
   EXPECT_THAT(list(), ElementsAre(StartupItem{"Discord", "\"C:\\D\\Update.exe\" --processStart Discord.exe",
                                               StartupSource::UserRun, false},
@@ -104,11 +104,11 @@ TEST_F(Startup, ListsRunValuesAndStartupFilesWithTheirFlags) {
 }
 
 TEST_F(Startup, SortsByLowerCasedNameKeepingCollectionOrderForEqualNames) {
-  raw.set(RootKey::CurrentUser, user_run, "beta", sz("b"));
-  raw.set(RootKey::CurrentUser, user_run, "Alpha", sz("user"));
-  raw.set(RootKey::LocalMachine, user_run, "alpha", sz("machine"));
-  raw.set(RootKey::LocalMachine, user_run, "Ärger", sz("u"));
-  raw.set(RootKey::LocalMachine, user_run, "zed", sz("z"));
+  raw.set(Hive::Hkcu, user_run, "beta", sz("b"));
+  raw.set(Hive::Hkcu, user_run, "Alpha", sz("user"));
+  raw.set(Hive::Hklm, user_run, "alpha", sz("machine"));
+  raw.set(Hive::Hklm, user_run, "Ärger", sz("u"));
+  raw.set(Hive::Hklm, user_run, "zed", sz("z"));
   std::vector<std::string> order;
   for (const auto& item : list()) order.push_back(item.name + "=" + item.command);
   // Unicode lower-casing: Ä sorts as ä, after every ASCII letter.
@@ -123,19 +123,19 @@ TEST_F(Startup, MissingPlacesContributeNothing) {
 }
 
 TEST_F(Startup, UnreadableKeysAndFlagsFailTheList) {
-  raw.set(RootKey::CurrentUser, user_run, "App", sz("a.exe"));
-  raw.set(RootKey::CurrentUser, std::string(approved) + "\\Run", "App", fakes::little_endian(reg_type::qword, 3, 8));
+  raw.set(Hive::Hkcu, user_run, "App", sz("a.exe"));
+  raw.set(Hive::Hkcu, std::string(approved) + "\\Run", "App", fakes::little_endian(reg_type::qword, 3, 8));
   auto items = list_startup_items(registry, env, files);
   ASSERT_FALSE(items);
   EXPECT_THAT(items.error(), ::testing::HasSubstr("has unsupported type 11"));
 
   struct Denied : fakes::FakeRegistry {
-    OsResult<std::vector<NamedRawValue>> enum_values(RootKey root, std::string_view path) override {
-      if (root == RootKey::LocalMachine) return os_fail(win_error::access_denied);
+    OsResult<std::vector<NamedRawValue>> enum_values(Hive root, std::string_view path) override {
+      if (root == Hive::Hklm) return os_fail(win_error::access_denied);
       return FakeRegistry::enum_values(root, path);
     }
   } denied;
-  denied.add_key(RootKey::LocalMachine, user_run);
+  denied.add_key(Hive::Hklm, user_run);
   SystemRegistryAccess denied_access(denied);
   auto failed = list_startup_items(denied_access, env, files);
   ASSERT_FALSE(failed);
@@ -143,7 +143,7 @@ TEST_F(Startup, UnreadableKeysAndFlagsFailTheList) {
 }
 
 TEST_F(Startup, SwitchingWritesOnlyTheFlag) {
-  raw.set(RootKey::CurrentUser, user_run, "Spotify", sz("s.exe"));
+  raw.set(Hive::Hkcu, user_run, "Spotify", sz("s.exe"));
   env.clock = 0;
   ASSERT_TRUE(set_startup_enabled(registry, processes, env, StartupSource::UserRun, "Spotify", false));
   auto flag_value = registry.read_value(Hive::Hkcu, std::string(approved) + "\\Run", "Spotify").value();
@@ -171,7 +171,7 @@ TEST_F(Startup, SwitchingChecksRightsThenTheName) {
   EXPECT_TRUE(set_startup_enabled(registry, processes, env, StartupSource::UserFolder, "a.lnk", false));
 
   struct WriteDenied : fakes::FakeRegistry {
-    OsResult<void> set_value(RootKey, std::string_view, std::string_view, const RawValue&) override {
+    OsResult<void> set_value(Hive, std::string_view, std::string_view, const RawValue&) override {
       return os_fail(win_error::access_denied);
     }
   } denied;

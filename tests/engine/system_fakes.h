@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/gpu_counters.h"
@@ -42,7 +42,7 @@ inline RawValue little_endian(std::uint32_t type, std::uint64_t n, std::size_t b
 // Keys in creation order; names compare without regard to ASCII case, as Windows' do.
 class FakeRegistry : public Registry {
  public:
-  void add_key(RootKey root, std::string_view path) {
+  void add_key(Hive root, std::string_view path) {
     std::string at;
     for (std::size_t i = 0; i <= path.size(); ++i) {
       if (i < path.size() && path[i] != '\\') continue;
@@ -50,7 +50,7 @@ class FakeRegistry : public Registry {
       if (find(root, at) == nullptr) keys_.push_back({root, at, {}});
     }
   }
-  void set(RootKey root, std::string_view path, std::string_view name, RawValue value) {
+  void set(Hive root, std::string_view path, std::string_view name, RawValue value) {
     add_key(root, path);
     auto* key = find(root, path);
     for (auto& v : key->values)
@@ -61,18 +61,18 @@ class FakeRegistry : public Registry {
     key->values.push_back({std::string(name), std::move(value)});
   }
 
-  OsResult<RawValue> query_value(RootKey root, std::string_view path, std::string_view name) override {
+  OsResult<RawValue> query_value(Hive root, std::string_view path, std::string_view name) override {
     auto* key = find(root, path);
     if (key == nullptr) return os_fail(win_error::file_not_found);
     for (const auto& v : key->values)
       if (ascii_iequals(v.name, name)) return v.value;
     return os_fail(win_error::file_not_found);
   }
-  OsResult<void> set_value(RootKey root, std::string_view path, std::string_view name, const RawValue& value) override {
+  OsResult<void> set_value(Hive root, std::string_view path, std::string_view name, const RawValue& value) override {
     set(root, path, name, value);
     return {};
   }
-  OsResult<void> delete_value(RootKey root, std::string_view path, std::string_view name) override {
+  OsResult<void> delete_value(Hive root, std::string_view path, std::string_view name) override {
     auto* key = find(root, path);
     if (key == nullptr) return os_fail(win_error::file_not_found);
     auto it = std::find_if(key->values.begin(), key->values.end(), [&](auto& v) { return ascii_iequals(v.name, name); });
@@ -80,12 +80,12 @@ class FakeRegistry : public Registry {
     key->values.erase(it);
     return {};
   }
-  OsResult<std::vector<NamedRawValue>> enum_values(RootKey root, std::string_view path) override {
+  OsResult<std::vector<NamedRawValue>> enum_values(Hive root, std::string_view path) override {
     auto* key = find(root, path);
     if (key == nullptr) return os_fail(win_error::file_not_found);
     return key->values;
   }
-  OsResult<std::vector<std::string>> enum_subkeys(RootKey root, std::string_view path) override {
+  OsResult<std::vector<std::string>> enum_subkeys(Hive root, std::string_view path) override {
     if (find(root, path) == nullptr) return os_fail(win_error::file_not_found);
     std::vector<std::string> names;
     auto prefix = ascii_lower(path) + "\\";
@@ -97,7 +97,7 @@ class FakeRegistry : public Registry {
     }
     return names;
   }
-  OsResult<std::uint32_t> count_values(RootKey root, std::string_view path) override {
+  OsResult<std::uint32_t> count_values(Hive root, std::string_view path) override {
     auto* key = find(root, path);
     if (key == nullptr) return os_fail(win_error::file_not_found);
     return static_cast<std::uint32_t>(key->values.size());
@@ -105,11 +105,11 @@ class FakeRegistry : public Registry {
 
  private:
   struct Key {
-    RootKey root;
+    Hive root;
     std::string path;
     std::vector<NamedRawValue> values;
   };
-  Key* find(RootKey root, std::string_view path) {
+  Key* find(Hive root, std::string_view path) {
     for (auto& key : keys_)
       if (key.root == root && ascii_iequals(key.path, path)) return &key;
     return nullptr;
@@ -173,7 +173,7 @@ class FakeFiles : public FileSystem {
     auto folder = std::make_unique<Folder>(*this, trimmed(anchor));
     std::string path = folder->path;
     for (auto& part : split(below)) {
-      auto attributes = TRY_OS(this->attributes(path + "\\" + part));
+      auto attributes = TRY(this->attributes(path + "\\" + part));
       if (!attributes.directory || attributes.reparse_point) return os_fail(win_error::path_not_found);
       path += "\\" + part;
     }

@@ -1,7 +1,7 @@
 // boost-config.json and boost-state.json: whatever loads saves and loads back the same. The first
 // input byte picks the file.
 #include "engine/boost.h"
-#include "engine/paths.h"
+#include "base/paths.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/tweak_fakes.h"
 

@@ -1,7 +1,7 @@
 // Epic manifests: one manifest file, every install folder present. Never crashes; a game found
 // names an executable file (lower case, no folder) and its fields come from the manifest.
 #include "engine/games.h"
-#include "engine/text.h"
+#include "base/text.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/tweak_fakes.h"
 

@@ -1,6 +1,6 @@
 // fps-results.json: the history that loads saves and loads back the same, record for record.
 #include "engine/fps.h"
-#include "engine/paths.h"
+#include "base/paths.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/tweak_fakes.h"
 

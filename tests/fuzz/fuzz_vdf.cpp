@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/games.h"
-#include "engine/text.h"
+#include "base/text.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/setup.h"
-#include "engine/updater.h"
+#include "shell/updater/updater.h"
 #include "shell/http/dev_host.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/sim_fixture.h"

@@ -25,7 +25,7 @@ RawValue reg_sz(std::u16string_view text) {
 
 class WebView2RuntimeSearch : public ::testing::Test {
  protected:
-  void set(RootKey root, const std::string& key, std::string_view name, std::u16string_view text) {
+  void set(Hive root, const std::string& key, std::string_view name, std::u16string_view text) {
     ASSERT_TRUE(sim.platform.registry->set_value(root, key, name, reg_sz(text)));
   }
   void plant_runtime(std::string_view folder) {
@@ -46,8 +46,8 @@ TEST_F(WebView2RuntimeSearch, NoClientKeyMeansNoRuntime) {
 }
 
 TEST_F(WebView2RuntimeSearch, AMachineInstallIsFoundAtItsLocation) {
-  set(RootKey::LocalMachine, machine_key, "pv", u"131.0.2903.70");
-  set(RootKey::LocalMachine, machine_key, "location", u"C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application");
+  set(Hive::Hklm, machine_key, "pv", u"131.0.2903.70");
+  set(Hive::Hklm, machine_key, "location", u"C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application");
   plant_runtime("C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application\\131.0.2903.70");
   auto found = find();
   ASSERT_TRUE(found) << found.error();
@@ -56,7 +56,7 @@ TEST_F(WebView2RuntimeSearch, AMachineInstallIsFoundAtItsLocation) {
 }
 
 TEST_F(WebView2RuntimeSearch, AUserInstallWithoutLocationIsFoundInTheDefaultFolder) {
-  set(RootKey::CurrentUser, user_key, "pv", u"130.0.1.2");
+  set(Hive::Hkcu, user_key, "pv", u"130.0.1.2");
   plant_runtime("C:\\Users\\Player\\AppData\\Local\\Microsoft\\EdgeWebView\\Application\\130.0.1.2");
   auto found = find();
   ASSERT_TRUE(found) << found.error();
@@ -65,12 +65,12 @@ TEST_F(WebView2RuntimeSearch, AUserInstallWithoutLocationIsFoundInTheDefaultFold
 
 TEST_F(WebView2RuntimeSearch, UnusableEntriesAreSkipped) {
   // An uninstalled machine runtime leaves 0.0.0.0; a version must not name another folder.
-  set(RootKey::LocalMachine, machine_key, "pv", u"0.0.0.0");
-  set(RootKey::CurrentUser, user_key, "pv", u"..\\..\\..\\Temp");
+  set(Hive::Hklm, machine_key, "pv", u"0.0.0.0");
+  set(Hive::Hkcu, user_key, "pv", u"..\\..\\..\\Temp");
   plant_runtime("C:\\Users\\Player\\AppData\\Local\\Temp");
   EXPECT_FALSE(find());
   // A version whose folder has no msedgewebview2.exe is not a runtime either.
-  set(RootKey::CurrentUser, user_key, "pv", u"129.0.0.1");
+  set(Hive::Hkcu, user_key, "pv", u"129.0.0.1");
   ASSERT_TRUE(sim.platform.files->create_directories(
       "C:\\Users\\Player\\AppData\\Local\\Microsoft\\EdgeWebView\\Application\\129.0.0.1"));
   EXPECT_FALSE(find());

@@ -14,7 +14,7 @@
 
 #include "engine/registry.h"
 #include "engine/runner.h"
-#include "engine/text.h"
+#include "base/text.h"
 #include "platform/file_system.h"
 #include "platform/registry.h"
 
@@ -24,9 +24,9 @@ namespace velocis::testing {
 // without regard to ASCII case, enumeration is in creation order.
 class FakeRawRegistry : public Registry {
  public:
-  using Key = std::pair<RootKey, std::string>;
+  using Key = std::pair<Hive, std::string>;
 
-  void put(RootKey root, std::string_view path, std::string_view name, RawValue value) {
+  void put(Hive root, std::string_view path, std::string_view name, RawValue value) {
     create_key(root, path);
     auto& values = keys_[key(root, path)];
     for (auto& v : values)
@@ -36,8 +36,8 @@ class FakeRawRegistry : public Registry {
       }
     values.push_back({std::string(name), std::move(value)});
   }
-  bool has_key(RootKey root, std::string_view path) const { return keys_.contains(key(root, path)); }
-  std::optional<RawValue> get(RootKey root, std::string_view path, std::string_view name) const {
+  bool has_key(Hive root, std::string_view path) const { return keys_.contains(key(root, path)); }
+  std::optional<RawValue> get(Hive root, std::string_view path, std::string_view name) const {
     auto it = keys_.find(key(root, path));
     if (it == keys_.end()) return std::nullopt;
     for (const auto& v : it->second)
@@ -45,17 +45,17 @@ class FakeRawRegistry : public Registry {
     return std::nullopt;
   }
 
-  OsResult<RawValue> query_value(RootKey root, std::string_view path, std::string_view name) override {
+  OsResult<RawValue> query_value(Hive root, std::string_view path, std::string_view name) override {
     if (!has_key(root, path)) return os_fail(win_error::file_not_found);
     auto value = get(root, path, name);
     if (!value) return os_fail(win_error::file_not_found);
     return *value;
   }
-  OsResult<void> set_value(RootKey root, std::string_view path, std::string_view name, const RawValue& value) override {
+  OsResult<void> set_value(Hive root, std::string_view path, std::string_view name, const RawValue& value) override {
     put(root, path, name, value);
     return {};
   }
-  OsResult<void> delete_value(RootKey root, std::string_view path, std::string_view name) override {
+  OsResult<void> delete_value(Hive root, std::string_view path, std::string_view name) override {
     auto it = keys_.find(key(root, path));
     if (it == keys_.end()) return os_fail(win_error::file_not_found);
     auto& values = it->second;
@@ -66,20 +66,20 @@ class FakeRawRegistry : public Registry {
       }
     return os_fail(win_error::file_not_found);
   }
-  OsResult<std::vector<NamedRawValue>> enum_values(RootKey root, std::string_view path) override {
+  OsResult<std::vector<NamedRawValue>> enum_values(Hive root, std::string_view path) override {
     auto it = keys_.find(key(root, path));
     if (it == keys_.end()) return os_fail(win_error::file_not_found);
     return it->second;
   }
-  OsResult<std::vector<std::string>> enum_subkeys(RootKey, std::string_view) override { return std::vector<std::string>{}; }
-  OsResult<std::uint32_t> count_values(RootKey root, std::string_view path) override {
-    auto values = TRY_OS(enum_values(root, path));
+  OsResult<std::vector<std::string>> enum_subkeys(Hive, std::string_view) override { return std::vector<std::string>{}; }
+  OsResult<std::uint32_t> count_values(Hive root, std::string_view path) override {
+    auto values = TRY(enum_values(root, path));
     return static_cast<std::uint32_t>(values.size());
   }
 
  private:
-  static Key key(RootKey root, std::string_view path) { return {root, ascii_lower(path)}; }
-  void create_key(RootKey root, std::string_view path) {
+  static Key key(Hive root, std::string_view path) { return {root, ascii_lower(path)}; }
+  void create_key(Hive root, std::string_view path) {
     // Every parent exists too, as RegCreateKeyExW leaves them.
     for (std::size_t at = 0; (at = path.find('\\', at)) != std::string_view::npos; ++at)
       keys_.try_emplace(key(root, path.substr(0, at)));

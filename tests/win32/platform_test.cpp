@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "app/setup.h"
-#include "engine/paths.h"
-#include "engine/text.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "engine/store.h"
 #include "shell/http/dev_host.h"
 

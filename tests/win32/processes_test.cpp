@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/processes.h"
-#include "engine/text.h"
+#include "base/text.h"
 #include "platform/platform.h"
 #include "platform/win32/handles.h"
 

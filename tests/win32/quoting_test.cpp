@@ -9,9 +9,9 @@
 
 #include <random>
 
-#include "engine/paths.h"
+#include "base/paths.h"
 #include "engine/runner.h"
-#include "engine/text.h"
+#include "base/text.h"
 #include "platform/platform.h"
 
 namespace velocis {

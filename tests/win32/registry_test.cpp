@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/paths.h"
+#include "base/paths.h"
 #include "engine/registry.h"
 #include "engine/tweaks.h"
 #include "platform/platform.h"

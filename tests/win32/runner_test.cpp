@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/runner.h"
-#include "engine/paths.h"
+#include "base/paths.h"
 #include "platform/platform.h"
 
 namespace velocis {

@@ -12,7 +12,7 @@
 
 #include "engine/cleanup.h"
 #include "engine/monitor.h"
-#include "engine/paths.h"
+#include "base/paths.h"
 #include "engine/scan.h"
 #include "platform/platform.h"
 #include "tests/engine/system_fakes.h"
@@ -91,17 +91,17 @@ TEST_F(WindowsSystem, TheScanReadsTheRealRegistry) {
   const std::wstring adapter_w = w(adapter);
   // The largest adapter memory wins: a test adapter with 64 GiB is chosen over Wine's own.
   auto& registry = *platform.registry;
-  ASSERT_TRUE(registry.set_value(RootKey::LocalMachine, adapter, "DriverDesc", fakes::sz("Velocis Test Adapter")));
-  ASSERT_TRUE(registry.set_value(RootKey::LocalMachine, adapter, "HardwareInformation.qwMemorySize",
+  ASSERT_TRUE(registry.set_value(Hive::Hklm, adapter, "DriverDesc", fakes::sz("Velocis Test Adapter")));
+  ASSERT_TRUE(registry.set_value(Hive::Hklm, adapter, "HardwareInformation.qwMemorySize",
                                  fakes::little_endian(reg_type::qword, 64ull << 30, 8)));
   const std::string names[] = {"velocis-test-run-1", "velocis-test-run-2"};
   auto before = count_run_entries(registry);
-  for (const auto& name : names) ASSERT_TRUE(registry.set_value(RootKey::CurrentUser, run_key, name, fakes::sz("x.exe")));
+  for (const auto& name : names) ASSERT_TRUE(registry.set_value(Hive::Hkcu, run_key, name, fakes::sz("x.exe")));
 
   auto scan = scan_system(*platform.system_info, registry);
   auto after = count_run_entries(registry);
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, adapter_w.c_str());
-  for (const auto& name : names) (void)registry.delete_value(RootKey::CurrentUser, run_key, name);
+  for (const auto& name : names) (void)registry.delete_value(Hive::Hkcu, run_key, name);
 
   EXPECT_EQ(after, before + 2);
   EXPECT_EQ(scan.gpu_name, "Velocis Test Adapter");

@@ -10,8 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/paths.h"
-#include "engine/updater.h"
+#include "base/paths.h"
+#include "shell/updater/updater.h"
 #include "platform/http_client.h"
 #include "platform/win32/update_folder.h"
 #include "platform/win32/win32.h"

@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/json.h"
-#include "engine/result.h"
+#include "base/json.h"
+#include "base/result.h"
+#include "base/url.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/http_client.h"
@@ -82,17 +83,6 @@ Result<void> verify_minisign(const MinisignKey& key, const MinisignSignature& si
 std::string key_id_text(const std::array<std::uint8_t, 8>& key_id);
 
 Result<std::string> decode_base64(std::string_view text);
-
-// ---- URLs -----------------------------------------------------------------------------------
-
-struct HttpUrl {
-  std::string scheme;  // "http" or "https", lower case
-  std::string host;    // without brackets for IPv6
-  std::uint16_t port = 0;
-  std::string target;  // path and query, at least "/"
-};
-Result<HttpUrl> parse_http_url(std::string_view url);
-bool is_loopback_host(std::string_view host);
 
 // ---- the updater ----------------------------------------------------------------------------
 

@@ -1,4 +1,4 @@
-#include "engine/text.h"
+#include "base/text.h"
 
 #include <algorithm>
 
@@ -220,6 +220,14 @@ std::string unicode_lower(std::string_view text) {
     }
   }
   return utf32_to_utf8(lowered);
+}
+
+std::string decode_utf16le(std::span<const std::uint8_t> bytes) {
+  std::u16string wide;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    wide += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+  while (!wide.empty() && wide.back() == u'\0') wide.pop_back();
+  return utf16_to_utf8(wide);
 }
 
 }  // namespace velocis

@@ -4,6 +4,8 @@
 #include <expected>
 #include <string>
 
+#include "base/result.h"
+
 namespace velocis {
 
 // A failed system call, by its Windows error code. The sim produces the same codes.
@@ -32,11 +34,3 @@ std::string os_error_text(std::uint32_t code);
 inline std::string os_error_text(OsError error) { return os_error_text(error.code); }
 
 }  // namespace velocis
-
-// Early return for OsResult steps inside the platform layer.
-#define TRY_OS(expr)                                                        \
-  ({                                                                        \
-    auto&& try_os_result_ = (expr);                                         \
-    if (!try_os_result_) return std::unexpected(try_os_result_.error());    \
-    std::move(try_os_result_).value();                                      \
-  })

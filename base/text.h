@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,8 @@ bool is_valid_utf8(std::string_view bytes);
 // UTF-8 <-> UTF-16. Invalid input is replaced by U+FFFD (lone surrogates included).
 std::u16string utf8_to_utf16(std::string_view text);
 std::string utf16_to_utf8(std::u16string_view text);
+// UTF-16LE bytes as the registry stores a string; trailing NUL characters are dropped.
+std::string decode_utf16le(std::span<const std::uint8_t> bytes);
 
 // Unicode scalar values of valid UTF-8 (invalid bytes become U+FFFD).
 std::u32string utf8_to_utf32(std::string_view text);

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/result.h"
+#include "base/result.h"
 
 namespace velocis {
 

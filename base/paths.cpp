@@ -1,4 +1,4 @@
-#include "engine/paths.h"
+#include "base/paths.h"
 
 namespace velocis {
 

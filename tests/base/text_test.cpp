@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace velocis {
 namespace {

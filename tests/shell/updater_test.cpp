@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/runner.h"
-#include "engine/updater.h"
+#include "shell/updater/updater.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/update_fixtures.h"
 
@@ -178,7 +178,7 @@ class FakeHttp final : public HttpClient {
     if (found == bodies.end()) return fail("the server answered HTTP 404 for " + std::string(url));
     on_head({200, found->second.size()});
     for (std::size_t at = 0; at < found->second.size(); at += 100)
-      TRY_VOID(on_chunk(std::string_view(found->second).substr(at, 100)));
+      TRY(on_chunk(std::string_view(found->second).substr(at, 100)));
     return {};
   }
 };

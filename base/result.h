@@ -14,17 +14,11 @@ inline std::unexpected<std::string> fail(std::string text) { return std::unexpec
 
 }  // namespace velocis
 
-// Propagates an error early: `auto v = TRY(step());`
+// Propagates an error early, for every expected type (Result, OsResult, void or not):
+// `auto v = TRY(step());`, `TRY(void_step());`
 #define TRY(expr)                                                      \
   ({                                                                   \
     auto&& try_result_ = (expr);                                       \
     if (!try_result_) return std::unexpected(std::move(try_result_).error()); \
     std::move(try_result_).value();                                    \
   })
-
-// For Result<void> steps.
-#define TRY_VOID(expr)                                                 \
-  do {                                                                 \
-    auto&& try_result_ = (expr);                                       \
-    if (!try_result_) return std::unexpected(std::move(try_result_).error()); \
-  } while (0)

@@ -1,4 +1,4 @@
-#include "engine/updater.h"
+#include "shell/updater/updater.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,9 +6,9 @@
 
 #include <gcrypt.h>
 
-#include "engine/paths.h"
+#include "base/paths.h"
 #include "engine/runner.h"
-#include "engine/text.h"
+#include "base/text.h"
 #include "updater_config.h"  // generated from the build's deployment values
 
 namespace velocis {
@@ -282,52 +282,9 @@ Result<void> verify_minisign(const MinisignKey& key, const MinisignSignature& si
   return {};
 }
 
-// ---- URLs -----------------------------------------------------------------------------------
-
-Result<HttpUrl> parse_http_url(std::string_view url) {
-  HttpUrl out;
-  auto colon = url.find("://");
-  if (colon == std::string_view::npos) return fail("no scheme");
-  out.scheme = ascii_lower(url.substr(0, colon));
-  if (out.scheme != "http" && out.scheme != "https") return fail("unsupported scheme \"" + out.scheme + "\"");
-  auto rest = url.substr(colon + 3);
-  auto slash = rest.find_first_of("/?#");
-  auto authority = rest.substr(0, slash);
-  out.target = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
-  if (auto hash = out.target.find('#'); hash != std::string::npos) out.target.resize(hash);
-  if (out.target.empty() || out.target[0] != '/') out.target.insert(0, "/");
-  if (authority.find('@') != std::string_view::npos) return fail("user information is not allowed");
-  std::string_view port;
-  if (authority.starts_with("[")) {
-    auto close = authority.find(']');
-    if (close == std::string_view::npos) return fail("unclosed IPv6 address");
-    out.host = authority.substr(1, close - 1);
-    auto after = authority.substr(close + 1);
-    if (!after.empty() && !after.starts_with(":")) return fail("bad port");
-    if (!after.empty()) port = after.substr(1);
-  } else {
-    auto at = authority.rfind(':');
-    out.host = authority.substr(0, at);
-    if (at != std::string_view::npos) port = authority.substr(at + 1);
-  }
-  if (out.host.empty()) return fail("no host");
-  for (char c : out.host)
-    if (c <= ' ' || c == '/' || c == '\\' || static_cast<unsigned char>(c) >= 0x7f) return fail("bad host");
-  std::uint64_t number = out.scheme == "https" ? 443 : 80;
-  if (!port.empty() && (!parse_number(port, number) || number == 0 || number > 65535)) return fail("bad port");
-  out.port = static_cast<std::uint16_t>(number);
-  for (char c : out.target)
-    if (c <= ' ' || static_cast<unsigned char>(c) >= 0x7f) return fail("characters outside the URL alphabet");
-  return out;
-}
-
-bool is_loopback_host(std::string_view host) {
-  return host == "127.0.0.1" || host == "::1" || ascii_iequals(host, "localhost");
-}
-
 Result<std::string> http_get_text(HttpClient& client, std::string_view url, std::uint64_t limit) {
   std::string body;
-  TRY_VOID(client.get(
+  TRY(client.get(
       url, [](const HttpHead&) {},
       [&](std::string_view chunk) -> Result<void> {
         if (body.size() + chunk.size() > limit) return fail("the answer of " + std::string(url) + " is too large");
