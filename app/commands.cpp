@@ -21,9 +21,7 @@ const Command* find_command(std::string_view name) {
   return nullptr;
 }
 
-namespace {
-
-Result<Json> run_guarded(const Command& command, AppState& state, const Json& args) {
+Result<Json> run_command(const Command& command, AppState& state, const Json& args) {
   try {
     return command.handler(state, args);
   } catch (const std::exception& e) {
@@ -33,8 +31,6 @@ Result<Json> run_guarded(const Command& command, AppState& state, const Json& ar
   }
 }
 
-}  // namespace
-
 void dispatch(AppState& state, Executor& executor, std::string_view name, Json args, Reply reply) {
   const Command* command = find_command(name);
   if (command == nullptr) {
@@ -42,7 +38,7 @@ void dispatch(AppState& state, Executor& executor, std::string_view name, Json a
     return;
   }
   auto work = [command, &state, args = std::move(args), reply = std::move(reply)] {
-    reply(run_guarded(*command, state, args));
+    reply(run_command(*command, state, args));
   };
   if (command->runs == Runs::Main)
     executor.on_main(std::move(work));

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/app_state.h"
-#include "engine/json.h"
+#include "base/json.h"
 
 namespace velocis {
 
@@ -44,6 +44,10 @@ auto arg(const Json& args, std::string_view command, std::string_view key, Reade
     return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + value.error());
   return value;
 }
+
+// Runs one command's handler here and now; a handler that ends abnormally (throws) yields
+// "command <name> failed: <what>" instead of ending the process.
+Result<Json> run_command(const Command& command, AppState& state, const Json& args);
 
 // Runs commands: the shell says where.
 class Executor {

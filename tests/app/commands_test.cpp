@@ -1,3 +1,5 @@
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "app/commands.h"
@@ -52,9 +54,21 @@ TEST(CommandArguments, EnumerationsMatchTheirVariantNamesExactly) {
             "`Balanced`, `Max`");
 }
 
-TEST(Dispatch, ReportsAnAbnormalEndAsTheCallsError) {
+TEST(Dispatch, NamesAnUnknownCommand) {
   AppState state;
   EXPECT_EQ(testing::call_command(state, "nope").error(), "unknown command `nope`");
+}
+
+TEST(Dispatch, ReportsAnAbnormalEndAsTheCallsError) {
+  AppState state;
+  const Command throws_error{"throws_error", Runs::Main, [](AppState&, const Json&) -> Result<Json> {
+                               throw std::runtime_error("disk on fire");
+                             }};
+  const Command throws_other{"throws_other", Runs::Background, [](AppState&, const Json&) -> Result<Json> {
+                               throw 42;
+                             }};
+  EXPECT_EQ(run_command(throws_error, state, Json::object()).error(), "command throws_error failed: disk on fire");
+  EXPECT_EQ(run_command(throws_other, state, Json::object()).error(), "command throws_other failed");
 }
 
 }  // namespace
