@@ -131,16 +131,21 @@ TEST_F(ProcessesOnWindows, ReopenStartsExplorerWithoutWaiting) {
   std::set<std::uint32_t> before;
   for (const auto& p : platform.processes->snapshot()) before.insert(p.pid);
   EXPECT_TRUE(reopen_program(*platform.launcher, R"(C:\no\such\program.exe)"));
-  // Its message box would wait for a click that never comes and keep the test's output open.
-  Sleep(500);
-  for (const auto& p : platform.processes->snapshot())
-    if (!before.contains(p.pid) && ascii_iequals(p.name, "explorer.exe")) {
-      HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, p.pid);
-      if (process != nullptr) {
-        TerminateProcess(process, 0);
-        CloseHandle(process);
-      }
+  // Its message box would wait for a click that never comes: end the new explorer.exe, and wait
+  // until it has ended, so the test leaves nothing of its own running.
+  bool ended_one = false;
+  for (int tries = 0; tries < 100 && !ended_one; ++tries) {
+    for (const auto& p : platform.processes->snapshot()) {
+      if (before.contains(p.pid) || !ascii_iequals(p.name, "explorer.exe")) continue;
+      HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p.pid);
+      if (process == nullptr) continue;
+      TerminateProcess(process, 0);
+      EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+      CloseHandle(process);
+      ended_one = true;
     }
+    if (!ended_one) Sleep(100);
+  }
 }
 
 }  // namespace
