@@ -8,6 +8,10 @@
 #include <sddl.h>
 #include <shlobj.h>
 
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
 #include "platform/win32/handles.h"
 #include "platform/win32/win32.h"
 
@@ -26,7 +30,10 @@ struct LocalMemory {
   }
 };
 
-Result<void> secure_folder(const std::string& path, PSECURITY_DESCRIPTOR descriptor) {
+// Creates `path` with `descriptor`, or takes the folder that is there when it is a plain folder
+// owned by Administrators or SYSTEM, and gives it the descriptor's DACL again. `what` names what
+// the folder is for, in the refusals.
+Result<void> secure_folder(const std::string& path, PSECURITY_DESCRIPTOR descriptor, std::string_view what) {
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
   if (CreateDirectoryW(wide(path).c_str(), &attributes)) return {};
   DWORD created = GetLastError();
@@ -41,7 +48,7 @@ Result<void> secure_folder(const std::string& path, PSECURITY_DESCRIPTOR descrip
   if (!GetFileInformationByHandle(folder.get(), &info))
     return fail("cannot read " + path + ": " + os_error_text(GetLastError()));
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-    return fail(path + " is not a plain folder; refusing to save the update there");
+    return fail(path + " is not a plain folder; refusing to save " + std::string(what) + " there");
 
   PSID owner = nullptr;
   LocalMemory owner_descriptor;
@@ -51,39 +58,80 @@ Result<void> secure_folder(const std::string& path, PSECURITY_DESCRIPTOR descrip
   // A folder the user made (ProgramData lets anyone make one) is the user's to change, whatever
   // its DACL says now.
   if (owner == nullptr || !(IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid)))
-    return fail(path + " belongs to an account other than Administrators or SYSTEM, so another program could change "
-                       "the update in it; delete the folder and try again");
+    return fail(path + " belongs to an account other than Administrators or SYSTEM, so another program could change " +
+                std::string(what) + " in it; delete the folder and try again");
 
   BOOL present = FALSE, defaulted = FALSE;
   PACL dacl = nullptr;
   GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
   DWORD set = SetSecurityInfo(folder.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                               nullptr, nullptr, dacl, nullptr);
-  if (set != ERROR_SUCCESS) return fail("cannot restrict " + path + " to administrators: " + os_error_text(set));
+  if (set != ERROR_SUCCESS) return fail("cannot restrict the access to " + path + ": " + os_error_text(set));
   return {};
 }
 
-}  // namespace
-
-Result<std::string> prepare_update_folder() {
+Result<std::string> program_data_folder() {
   wchar_t* known = nullptr;
   HRESULT hr = SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &known);
   std::string program_data = SUCCEEDED(hr) ? narrow(known) : std::string();
   CoTaskMemFree(known);
   if (FAILED(hr) || program_data.empty())
     return fail("cannot find the ProgramData folder: " + os_error_text(static_cast<std::uint32_t>(hr)));
+  return program_data;
+}
 
-  LocalMemory descriptor;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(admin_only_sddl, SDDL_REVISION_1, &descriptor.p, nullptr))
-    return fail("cannot build the update folder's access list: " + os_error_text(GetLastError()));
-  // Each level in turn: the first one guards the second.
-  std::string folder = program_data;
-  for (const char* level : {"Velocis", "Updates"}) {
+// The levels below ProgramData in turn, each guarding the next; the last gets `last_sddl`.
+Result<std::string> prepare_levels(std::initializer_list<std::string_view> levels, const std::wstring& last_sddl,
+                                   std::string_view what) {
+  std::string folder = TRY(program_data_folder());
+  LocalMemory admin_only, last;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(admin_only_sddl, SDDL_REVISION_1, &admin_only.p, nullptr) ||
+      !ConvertStringSecurityDescriptorToSecurityDescriptorW(last_sddl.c_str(), SDDL_REVISION_1, &last.p, nullptr))
+    return fail("cannot build the access list of the folder for " + std::string(what) + ": " + os_error_text(GetLastError()));
+  std::size_t index = 0;
+  for (auto level : levels) {
     if (!folder.ends_with('\\')) folder += '\\';
     folder += level;
-    TRY(secure_folder(folder, descriptor.p));
+    TRY(secure_folder(folder, ++index == levels.size() ? last.p : admin_only.p, what));
   }
   return folder;
+}
+
+}  // namespace
+
+Result<std::string> prepare_update_folder() {
+  return prepare_levels({"Velocis", "Updates"}, admin_only_sddl, "the update");
+}
+
+Result<std::string> prepare_webview_data_folder(std::string_view user_sid) {
+  // A SID names no folder but its own: "S-" and digits and dashes only.
+  bool plain = user_sid.starts_with("S-") && user_sid.size() > 2;
+  for (char c : user_sid.substr(2)) plain = plain && ((c >= '0' && c <= '9') || c == '-');
+  if (!plain) return fail("\"" + std::string(user_sid) + "\" is not an account's security identifier");
+  std::wstring sddl = std::wstring(admin_only_sddl) + L"(A;OICI;FA;;;" + wide(user_sid) + L")";
+  return prepare_levels({"Velocis", "WebView2", user_sid}, sddl, "the browser's data");
+}
+
+Result<std::string> desktop_user_sid() {
+  // The shell's window belongs to the person at the desktop, who may not be the account that
+  // Velocis runs as (over-the-shoulder elevation, Administrator Protection).
+  DWORD pid = 0;
+  if (HWND shell = GetShellWindow()) GetWindowThreadProcessId(shell, &pid);
+  UniqueHandle process(pid != 0 ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid) : nullptr);
+  HANDLE token_of = process ? process.get() : GetCurrentProcess();
+  HANDLE raw_token = nullptr;
+  if (!OpenProcessToken(token_of, TOKEN_QUERY, &raw_token))
+    return fail("cannot read the desktop user's account: " + os_error_text(GetLastError()));
+  UniqueHandle token(raw_token);
+  DWORD size = 0;
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size);
+  if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
+    return fail("cannot read the desktop user's account: " + os_error_text(GetLastError()));
+  LocalMemory text;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, reinterpret_cast<LPWSTR*>(&text.p)))
+    return fail("cannot read the desktop user's account: " + os_error_text(GetLastError()));
+  return narrow(static_cast<const wchar_t*>(text.p));
 }
 
 }  // namespace velocis::win32

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -14,5 +15,15 @@ namespace velocis::win32 {
 // already is used only when it is a plain folder owned by Administrators or SYSTEM, and gets
 // that DACL again.
 Result<std::string> prepare_update_folder();
+
+// %ProgramData%\Velocis\WebView2\<user_sid>: the browser's data folder. The runtime runs its
+// browser as the desktop user at medium integrity even when Velocis is elevated, so that user
+// needs the folder too: the last level gives full control to Administrators, SYSTEM and that user
+// only; the levels above are made and checked as the update folder's are.
+Result<std::string> prepare_webview_data_folder(std::string_view user_sid);
+
+// The account of the person at the desktop, as a SID string: the user of the shell window's
+// process, or the account Velocis runs as when no shell window exists.
+Result<std::string> desktop_user_sid();
 
 }  // namespace velocis::win32

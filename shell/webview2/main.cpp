@@ -1,15 +1,19 @@
 // velocis.exe: the product window. The page runs in WebView2 from the embedded assets and
 // talks to the commands over the web view's message channel.
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/setup.h"
 #include "base/paths.h"
 #include "shell/updater/updater.h"
 #include "platform/http_client.h"
+#include "platform/win32/update_folder.h"
 #include "platform/win32/win32.h"
 #include "shell/webview2/channel.h"
 #include "shell/webview2/runtime.h"
@@ -55,14 +59,26 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
 
   auto platform = open_platform({});
   if (!platform) return fatal(std::string(running_failed) + platform.error());
-  // Nothing is touched before the runtime is known to be there.
-  auto runtime = find_webview2_runtime(*platform->registry, *platform->files, *platform->environment);
+  // Nothing is written before the runtime is known to be there. Only a per-machine runtime
+  // below the Program Files known folders is taken: Velocis runs elevated.
+  std::vector<std::string> program_files;
+  for (const auto& id : {FOLDERID_ProgramFilesX86, FOLDERID_ProgramFiles}) {
+    wchar_t* known = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &known))) program_files.push_back(win32::narrow(known));
+    CoTaskMemFree(known);
+  }
+  auto runtime = find_webview2_runtime(*platform->registry, *platform->files, program_files);
   if (!runtime) return fatal(std::string(running_failed) + runtime.error());
-  auto loader = load_webview2_loader();
-  if (!loader) return fatal(std::string(running_failed) + loader.error());
-  auto local = platform->environment->variable("LOCALAPPDATA");
-  if (!local || local->empty()) return fatal(std::string(running_failed) + "LOCALAPPDATA is not set");
-  std::string user_data = join_path(join_path(*local, "com.velocis.optimizer"), "WebView2");
+  auto exe = platform->environment->executable_path();
+  if (!exe) return fatal(std::string(running_failed) + "cannot find the Velocis folder: " + os_error_text(exe.error()));
+  auto loader = choose_webview2_loader(*platform->files, parent_path(*exe), *runtime);
+  // The browser runs as the desktop user, so its data folder is that user's, under ProgramData.
+  auto user = win32::desktop_user_sid();
+  if (!user) return fatal(std::string(running_failed) + user.error());
+  auto user_data = win32::prepare_webview_data_folder(*user);
+  if (!user_data) return fatal(std::string(running_failed) + user_data.error());
+  auto create = load_webview2(loader, win32::wide(runtime->folder), win32::wide(*user_data));
+  if (!create) return fatal(std::string(running_failed) + create.error());
 
   static MainWindow window;  // outlives every thread that may still post to it
   static Outbox outbox([] { window.wake(); });
@@ -83,7 +99,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
 
   static WindowExecutor executor;
   static Channel channel(app, executor, window, *updater, outbox);
-  auto started = window.start_page(*loader, win32::wide(runtime->folder), win32::wide(user_data), channel, outbox);
+  auto started = window.start_page(std::move(*create), channel, outbox);
   if (!started) return fatal(std::string(running_failed) + started.error());
   window.show(show);
 

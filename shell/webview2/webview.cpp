@@ -63,6 +63,8 @@ using MessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler, iid
                                 ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
 using ResourceRequested = Handler<ICoreWebView2WebResourceRequestedEventHandler, iid_resource_handler,
                                   ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>;
+using ProcessFailed = Handler<ICoreWebView2ProcessFailedEventHandler, iid_process_failed_handler, ICoreWebView2*,
+                              ICoreWebView2ProcessFailedEventArgs*>;
 
 LPWSTR co_string(std::wstring_view text) {
   auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
@@ -100,7 +102,8 @@ class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOption
   }
   std::wstring arguments_ = L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --disable-gpu";
   std::wstring language_;
-  std::wstring target_;  // no minimum beyond the 1.0 interfaces used here
+  // The runtime refuses options without a target version; this is the oldest runtime we accept.
+  std::wstring target_ = win32::wide(oldest_webview2_runtime);
 };
 
 std::string hresult_text(HRESULT hr) {
@@ -119,26 +122,59 @@ std::string take_string(LPWSTR text) {
 
 }  // namespace
 
-Result<CreateEnvironmentWithOptions> load_webview2_loader() {
-  wchar_t exe[MAX_PATH];
-  DWORD length = GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  if (length == 0 || length == MAX_PATH) return fail("cannot find the Velocis folder");
-  std::wstring path(exe, length);
-  path.resize(path.find_last_of(L'\\') + 1);
-  path += L"WebView2Loader.dll";
-  HMODULE loader = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (loader == nullptr)
-    return fail("WebView2Loader.dll is missing from the Velocis folder. Reinstall Velocis.");
-  auto entry = reinterpret_cast<CreateEnvironmentWithOptions>(
-      reinterpret_cast<void*>(GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
-  if (entry == nullptr) return fail("WebView2Loader.dll in the Velocis folder is damaged. Reinstall Velocis.");
-  return entry;
+Result<EnvironmentFactory> load_webview2(const WebView2Loader& loader, const std::wstring& browser_folder,
+                                         const std::wstring& user_data_folder) {
+  // The runtime reads WEBVIEW2_BROWSER_EXECUTABLE_FOLDER, WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS,
+  // WEBVIEW2_USER_DATA_FOLDER and more from the environment, which the user controls.
+  std::vector<std::string> names;
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
+      std::wstring_view text(entry);
+      auto equals = text.find(L'=', 1);  // "=C:=C:\" entries start with '='
+      if (equals != std::wstring_view::npos) names.push_back(win32::narrow(text.substr(0, equals)));
+    }
+    FreeEnvironmentStringsW(block);
+  }
+  for (const auto& name : webview2_variables_to_clear(names))
+    if (!SetEnvironmentVariableW(win32::wide(name).c_str(), nullptr))
+      return fail("cannot remove " + name + " from the environment: " + os_error_text(GetLastError()));
+
+  std::wstring path = win32::wide(loader.library);
+  HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (loader.kind == WebView2Loader::Kind::Sdk) {
+    if (library == nullptr)
+      return fail("WebView2Loader.dll in the Velocis folder cannot be loaded: " + os_error_text(GetLastError()) +
+                  ". Reinstall Velocis.");
+    auto entry = reinterpret_cast<CreateEnvironmentWithOptions>(
+        reinterpret_cast<void*>(GetProcAddress(library, "CreateCoreWebView2EnvironmentWithOptions")));
+    if (entry == nullptr) return fail("WebView2Loader.dll in the Velocis folder is damaged. Reinstall Velocis.");
+    return [entry, browser_folder, user_data_folder](ICoreWebView2EnvironmentOptions* options,
+                                                     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+      return entry(browser_folder.c_str(), user_data_folder.c_str(), options, done);
+    };
+  }
+  if (library == nullptr)
+    return fail("the Microsoft Edge WebView2 Runtime is damaged: " + loader.library + " cannot be loaded (" +
+                os_error_text(GetLastError()) + "). Repair the Microsoft Edge WebView2 Runtime, then start Velocis again.");
+  auto entry = reinterpret_cast<CreateEnvironmentInternal>(
+      reinterpret_cast<void*>(GetProcAddress(library, "CreateWebViewEnvironmentWithOptionsInternal")));
+  if (entry == nullptr)
+    return fail("the Microsoft Edge WebView2 Runtime is damaged: " + loader.library +
+                " has no environment entry. Repair the Microsoft Edge WebView2 Runtime, then start Velocis again.");
+  return [entry, user_data_folder](ICoreWebView2EnvironmentOptions* options,
+                                   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+    return entry(TRUE, runtime_type_installed, user_data_folder.c_str(), options, done);
+  };
 }
 
-Result<void> WebView::start(HWND parent, CreateEnvironmentWithOptions create, const std::wstring& browser_folder,
-                            const std::wstring& user_data_folder, WebViewCallbacks callbacks) {
+Result<void> WebView::start(HWND parent, EnvironmentFactory create, WebViewCallbacks callbacks) {
   parent_ = parent;
+  create_ = std::move(create);
   callbacks_ = std::move(callbacks);
+  return create_environment();
+}
+
+Result<void> WebView::create_environment() {
   ComRef<ICoreWebView2EnvironmentOptions> options(new EnvironmentOptions);
   ComRef<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done(
       new EnvironmentCompleted([this](HRESULT hr, ICoreWebView2Environment* environment) -> HRESULT {
@@ -162,9 +198,24 @@ Result<void> WebView::start(HWND parent, CreateEnvironmentWithOptions create, co
         if (FAILED(started)) callbacks_.failed("the web view could not be created (" + hresult_text(started) + ")");
         return S_OK;
       }));
-  HRESULT hr = create(browser_folder.c_str(), user_data_folder.c_str(), options.get(), done.get());
+  HRESULT hr = create_(options.get(), done.get());
   if (FAILED(hr)) return fail("the Microsoft Edge WebView2 Runtime could not start (" + hresult_text(hr) + ")");
   return {};
+}
+
+// The browser process ended under the page: the page and its pending calls are gone. Make the
+// view again once; a second failure ends the program with a clear error rather than leaving a
+// blank window.
+void WebView::browser_failed() {
+  webview_.reset();
+  if (controller_) controller_->Close();
+  controller_.reset();
+  environment_.reset();
+  if (restarts_++ > 0) {
+    callbacks_.failed("the Microsoft Edge WebView2 Runtime's browser process failed again after a restart");
+    return;
+  }
+  if (auto again = create_environment(); !again) callbacks_.failed(again.error());
 }
 
 Result<void> WebView::attach(ICoreWebView2Controller* controller) {
@@ -181,6 +232,11 @@ Result<void> WebView::attach(ICoreWebView2Controller* controller) {
     settings->put_IsStatusBarEnabled(FALSE);
     settings->put_IsZoomControlEnabled(FALSE);
     settings->put_AreDevToolsEnabled(FALSE);
+    // F5 or Ctrl+R would reload the page in the middle of an operation and drop its answers;
+    // Ctrl+P, Alt+Left and the other browser keys have nothing to do here either.
+    ComRef<ICoreWebView2Settings3> settings3;
+    if (SUCCEEDED(settings->QueryInterface(iid_settings3, reinterpret_cast<void**>(settings3.out()))) && settings3)
+      settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
   }
 
   EventRegistrationToken token{};
@@ -195,6 +251,18 @@ Result<void> WebView::attach(ICoreWebView2Controller* controller) {
       }));
   hr = webview_->add_WebMessageReceived(on_message.get(), &token);
   if (FAILED(hr)) return fail("the web view refused its message channel (" + hresult_text(hr) + ")");
+
+  ComRef<ICoreWebView2ProcessFailedEventHandler> on_failure(
+      new ProcessFailed([this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+        ProcessFailedKind kind = ProcessFailedKindBrowserProcessExited;
+        if (args != nullptr) args->get_ProcessFailedKind(&kind);
+        // A renderer or helper process that ends is the browser's to restart; the browser's own
+        // end takes the view with it. Acting after the handler returns keeps the view alive for it.
+        if (kind == ProcessFailedKindBrowserProcessExited) PostMessageW(parent_, webview_failed_message, 0, 0);
+        return S_OK;
+      }));
+  hr = webview_->add_ProcessFailed(on_failure.get(), &token);
+  if (FAILED(hr)) return fail("the web view refused its failure report (" + hresult_text(hr) + ")");
 
   ComRef<ICoreWebView2WebResourceRequestedEventHandler> on_request(
       new ResourceRequested([this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "shell/webview2/runtime.h"
 #include "shell/webview2/webview2_com.h"
 
 namespace velocis {
@@ -47,26 +48,41 @@ struct WebViewCallbacks {
   std::function<void(std::string_view source, std::string_view json)> message;  // from the page
 };
 
-// The documented loader entry, from WebView2Loader.dll beside velocis.exe (never from the
-// search path: Velocis runs elevated).
-Result<wv2::CreateEnvironmentWithOptions> load_webview2_loader();
+// Posted to the parent window when the browser process failed; the window then calls
+// WebView::browser_failed on its own thread.
+inline constexpr UINT webview_failed_message = WM_APP + 3;
+
+// Starts creating an environment with these options; the handler answers later.
+using EnvironmentFactory = std::function<HRESULT(wv2::ICoreWebView2EnvironmentOptions* options,
+                                                 wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done)>;
+
+// Loads the library `loader` names by its full path (never the search path: Velocis runs
+// elevated) and takes its entry: the SDK loader's documented one, or the runtime client
+// library's. Removes every WEBVIEW2_* variable from the process first, so that nothing the
+// user set can change the browser's folder, arguments or data folder.
+Result<EnvironmentFactory> load_webview2(const WebView2Loader& loader, const std::wstring& browser_folder,
+                                         const std::wstring& user_data_folder);
 
 // One web view filling the window's client area, the page served from the embedded assets.
 class WebView {
  public:
   // Starts creating the environment and the controller; `callbacks` report the outcome on
-  // the window's thread.
-  Result<void> start(HWND parent, wv2::CreateEnvironmentWithOptions create, const std::wstring& browser_folder,
-                     const std::wstring& user_data_folder, WebViewCallbacks callbacks);
+  // the window's thread. When the browser process fails, the view is made again once; a second
+  // failure is reported as failed.
+  Result<void> start(HWND parent, EnvironmentFactory create, WebViewCallbacks callbacks);
   bool ready() const { return static_cast<bool>(webview_); }
   void set_bounds(RECT bounds);
   void parent_moved();
   void post_json(const std::string& json);
+  void browser_failed();
 
  private:
+  Result<void> create_environment();
   Result<void> attach(wv2::ICoreWebView2Controller* controller);
   HRESULT serve(wv2::ICoreWebView2WebResourceRequestedEventArgs* args);
   WebViewCallbacks callbacks_;
+  EnvironmentFactory create_;
+  int restarts_ = 0;
   HWND parent_ = nullptr;
   RECT bounds_{};
   ComRef<wv2::ICoreWebView2Environment> environment_;

@@ -34,6 +34,9 @@ inline constexpr IID iid_controller = make_iid(0x4d00c0d1, 0x9434, 0x4eb6, 0x807
 inline constexpr IID iid_controller_completed = make_iid(0x6c4819f3, 0xc9b7, 0x4260, 0x8127c9f5bde7f68cull);
 inline constexpr IID iid_webview = make_iid(0x76eceacb, 0x0462, 0x4d94, 0xac83423a6793775eull);
 inline constexpr IID iid_settings = make_iid(0xe562e4f0, 0xd7fa, 0x43ac, 0x8d71c05150499f00ull);
+inline constexpr IID iid_settings3 = make_iid(0xfdb5ab74, 0xaf33, 0x4854, 0x84f00a631deb5ebaull);
+inline constexpr IID iid_process_failed_handler = make_iid(0x79e0aea4, 0x990b, 0x42d9, 0xaa1d0fcc2e5bc7f1ull);
+inline constexpr IID iid_process_failed_args = make_iid(0x8155a9a4, 0x1474, 0x4a86, 0x8cae151b0fa6b8caull);
 inline constexpr IID iid_web_message_handler = make_iid(0x57213f19, 0x00e6, 0x49fa, 0x8e07898ea01ecbd2ull);
 inline constexpr IID iid_web_message_args = make_iid(0x0f99a40c, 0xe962, 0x4207, 0x9e92e3d542eff849ull);
 inline constexpr IID iid_resource_handler = make_iid(0xab00b74c, 0x15f1, 0x4646, 0x80e8e76341d25d71ull);
@@ -124,6 +127,24 @@ struct ICoreWebView2Settings : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL value) = 0;
 };
 
+// Settings2 (1.0.864.35 and later) adds the user agent; Settings3 the browser's accelerator keys.
+struct ICoreWebView2Settings3 : ICoreWebView2Settings {
+  virtual HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_AreBrowserAcceleratorKeysEnabled(BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL value) = 0;
+};
+
+enum ProcessFailedKind : int { ProcessFailedKindBrowserProcessExited = 0 };
+
+struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) = 0;
+};
+
+struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) = 0;
+};
+
 struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) = 0;
@@ -181,7 +202,8 @@ struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(IUnknown* handler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                      EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(LPCWSTR script, IUnknown* handler) = 0;
   virtual HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) = 0;
@@ -222,9 +244,18 @@ struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken token) = 0;
 };
 
-// The loader's documented entry (WebView2Loader.dll).
+// The SDK loader's documented entry (WebView2Loader.dll).
 using CreateEnvironmentWithOptions = HRESULT(STDAPICALLTYPE*)(
     LPCWSTR browser_folder, LPCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+
+// The runtime client library's entry (EmbeddedBrowserWebView.dll), which the SDK loader calls
+// once it has found the runtime: the first argument is 1, the runtime type 0 for an installed
+// (Evergreen) runtime and 1 for a fixed-version folder. It answers through the handler later,
+// on the calling thread's message loop, as the documented entry does.
+using CreateEnvironmentInternal = HRESULT(STDAPICALLTYPE*)(BOOL, int runtime_type, LPCWSTR user_data_folder,
+                                                           IUnknown* options,
+                                                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+inline constexpr int runtime_type_installed = 0;
 
 }  // namespace velocis::wv2

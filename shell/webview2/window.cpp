@@ -50,12 +50,11 @@ Result<void> MainWindow::create(HINSTANCE instance) {
   return {};
 }
 
-Result<void> MainWindow::start_page(wv2::CreateEnvironmentWithOptions create, const std::wstring& browser_folder,
-                                    const std::wstring& user_data_folder, Channel& channel, Outbox& outbox) {
+Result<void> MainWindow::start_page(EnvironmentFactory create, Channel& channel, Outbox& outbox) {
   channel_ = &channel;
   outbox_ = &outbox;
   view_.set_bounds(page_bounds());
-  return view_.start(hwnd_, create, browser_folder, user_data_folder,
+  return view_.start(hwnd_, std::move(create),
                      {.ready = [this] { flush(); },
                       .failed =
                           [this](std::string error) {
@@ -162,6 +161,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case flush_message:
       flush();
+      return 0;
+    case webview_failed_message:
+      view_.browser_failed();
       return 0;
     case drag_message: {
       POINT cursor{};

@@ -26,8 +26,7 @@ class MainWindow final : public WindowControl {
   HWND hwnd() const { return hwnd_; }
 
   // Starts the web view; messages from the page go to `channel`, the outbox's to the page.
-  Result<void> start_page(wv2::CreateEnvironmentWithOptions create, const std::wstring& browser_folder,
-                          const std::wstring& user_data_folder, Channel& channel, Outbox& outbox);
+  Result<void> start_page(EnvironmentFactory create, Channel& channel, Outbox& outbox);
 
   // Safe from any thread: asks the window's thread to post the outbox to the page.
   void wake() {

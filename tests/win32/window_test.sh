@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# velocis.exe under Wine: the runtime search's refusals, then the whole window against a
+# stand-in WebView2 runtime (tests/win32/webview2_standin) installed per machine, which plays a
+# scripted page and writes a transcript checked here; last, the manifest and version resources.
+# Usage: window_test.sh velocis.exe EmbeddedBrowserWebView.dll msedgewebview2.exe <page root>
+set -uo pipefail
+exe=$1 standin_dll=$2 standin_exe=$3 page_root=$4
+wine=("$(dirname "$0")/../../scripts/wine-run")
+prefix="${VELOCIS_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/velocis/wineprefix}"
+client='Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+machine_key="HKLM\\SOFTWARE\\WOW6432Node\\$client"
+user_key="HKCU\\Software\\$client"
+version=131.0.2903.70
+runtime="$prefix/drive_c/Program Files (x86)/Microsoft/EdgeWebView/Application/$version"
+user_runtime="$prefix/drive_c/users/velocis-user-runtime/$version"
+work="$prefix/drive_c/velocis-window-test"
+err=$(mktemp)
+cleanup() {
+  rm -f "$err"
+  rm -rf "$work" "$runtime" "$user_runtime"
+  "${wine[@]}" reg delete "$machine_key" /f >/dev/null 2>&1
+  "${wine[@]}" reg delete "$user_key" /f >/dev/null 2>&1
+}
+trap cleanup EXIT
+failures=0
+expect() {  # what, condition result (0 = true)
+  if [ "$2" -eq 0 ]; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
+}
+run_velocis() {  # timeout seconds, then environment assignments
+  local limit=$1; shift
+  status=0
+  env VELOCIS_NO_DIALOGS=1 "$@" timeout "$limit" "${wine[@]}" "$exe" >/dev/null 2>"$err" || status=$?
+}
+has() { grep -qF -- "$1" "$work/transcript.txt"; }
+
+# Windows need a driver; the null one draws nothing and keeps every window call working.
+"${wine[@]}" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+
+# No runtime at all.
+run_velocis 90
+expect "no runtime: exit status $status, not 0" "$([ "$status" -ne 0 ] && [ "$status" -ne 124 ]; echo $?)"
+expect "no runtime: the missing runtime is named" \
+  "$(grep -q "error while running Velocis: Velocis needs the Microsoft Edge WebView2 Runtime" "$err"; echo $?)"
+
+# A runtime registered for the user only is refused: the user could have put anything there.
+mkdir -p "$user_runtime" && cp "$standin_exe" "$user_runtime/msedgewebview2.exe"
+"${wine[@]}" reg add "$user_key" /v pv /d "$version" /f >/dev/null 2>&1
+"${wine[@]}" reg add "$user_key" /v location /d 'C:\users\velocis-user-runtime' /f >/dev/null 2>&1
+run_velocis 90
+expect "per-user runtime: exit status $status, not 0" "$([ "$status" -ne 0 ] && [ "$status" -ne 124 ]; echo $?)"
+expect "per-user runtime: refused with its own text" \
+  "$(grep -q "is installed for this user only" "$err"; echo $?)"
+
+# The stand-in, installed per machine as a real runtime lays itself out.
+mkdir -p "$runtime/EBWebView/x64" "$work/bodies"
+cp "$standin_exe" "$runtime/msedgewebview2.exe"
+cp "$standin_dll" "$runtime/EBWebView/x64/EmbeddedBrowserWebView.dll"
+"${wine[@]}" reg add "$machine_key" /v pv /d "$version" /f >/dev/null 2>&1
+
+# The page, with variables set that would change the browser if they reached it.
+run_velocis 120 VELOCIS_STANDIN_SCENARIO=page 'VELOCIS_STANDIN_TRANSCRIPT=C:\velocis-window-test\transcript.txt' \
+  'VELOCIS_STANDIN_BODIES=C:\velocis-window-test\bodies' WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=--remote-debugging-port=9222 \
+  'WEBVIEW2_USER_DATA_FOLDER=C:\users\Public' 'WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=C:\users\Public'
+expect "page: velocis.exe ended with status 0 after the window closed (status $status)" "$([ "$status" -eq 0 ]; echo $?)"
+[ -f "$work/transcript.txt" ] || { echo "no transcript; velocis.exe said:"; cat "$err"; exit 1; }
+for line in \
+  "create #1: first argument 1, runtime type 0" \
+  "user data folder exists: yes" \
+  "browser arguments: --disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --disable-gpu" \
+  "target version: 86.0.616.0" \
+  "environment: no WEBVIEW2_ variable" \
+  "controller: for a window of class Velocis" \
+  "setting: IsWebMessageEnabled TRUE" \
+  "setting: AreDefaultScriptDialogsEnabled TRUE" \
+  "setting: AreHostObjectsAllowed FALSE" \
+  "setting: AreDefaultContextMenusEnabled FALSE" \
+  "setting: IsStatusBarEnabled FALSE" \
+  "setting: IsZoomControlEnabled FALSE" \
+  "setting: AreDevToolsEnabled FALSE" \
+  "setting: AreBrowserAcceleratorKeysEnabled FALSE" \
+  "events: WebMessageReceived handler added" \
+  "events: ProcessFailed handler added" \
+  "filter: https://velocis.localhost/* context 0" \
+  "controller: visible yes" \
+  "navigate: https://velocis.localhost/" \
+  "request https://velocis.localhost/assets/no-such-file.js: 404 Not Found" \
+  "request https://elsewhere.example/index.html: not offered to Velocis (outside its filter)" \
+  'post on the window thread: {"id":1,"ok":true}' \
+  'post on the window thread: {"id":3,"err":"unknown command `no_such_command`"}' \
+  'post on the window thread: {"id":null,"err":' \
+  'post on the window thread: {"id":5,"err":' \
+  'post on the window thread: {"id":7,"err":"updates are not configured in this build' \
+  'post on the window thread: {"id":2,"ok":{' \
+  "window: minimized yes" \
+  "window: maximized yes" \
+  "closing the window"; do
+  expect "transcript: $line" "$(has "$line"; echo $?)"
+done
+expect "transcript: the data folder is the desktop user's under ProgramData" \
+  "$(grep -qE '^user data folder: C:\\ProgramData\\Velocis\\WebView2\\S-1-[0-9-]+$' "$work/transcript.txt"; echo $?)"
+expect "transcript: a message from another origin is not answered" "$(! has '"id":6'; echo $?)"
+expect "transcript: every answer reaches the page on the window thread" "$(! has 'on ANOTHER thread'; echo $?)"
+expect "transcript: no call reached a slot the stand-in does not implement" "$(! has 'unexpected call'; echo $?)"
+access=$(sed -n 's/^user data folder access: //p' "$work/transcript.txt")
+if [[ "$access" == O:BA* ]]; then
+  expect "the data folder is owned by Administrators and open to Administrators, SYSTEM and the user only ($access)" \
+    "$(grep -qE '^O:BAD:P\(A;OICI;FA;;;SY\)\(A;OICI;FA;;;BA\)\(A;OICI;FA;;;S-1-[0-9-]+\)$' <<<"$access"; echo $?)"
+else
+  # Wine ignores the descriptor a folder is created with and reads back a default one.
+  echo "skip: this Wine did not keep the data folder's security descriptor ($access)"
+fi
+
+# Every resource the page asks for comes back as the embedded file, with the window's headers.
+grep '^request https://velocis.localhost/' "$work/transcript.txt" | grep -v 'no-such-file' >"$work/served.txt"
+served=0
+while IFS= read -r line; do
+  path=${line#request https://velocis.localhost/}; path=${path%%: *}
+  [ -n "$path" ] || path=index.html
+  body=$(grep -o 'body-[0-9]*' <<<"$line")
+  expect "/$path: 200 with its bytes" "$(grep -q ': 200 OK ' <<<"$line" && cmp -s "$work/bodies/$body" "$page_root/$path"; echo $?)"
+  expect "/$path: the content security policy" "$(grep -q 'Content-Security-Policy: default-src' <<<"$line"; echo $?)"
+  served=$((served + 1))
+done <"$work/served.txt"
+assets=$(find "$page_root/assets" -maxdepth 1 -name 'index-*' | wc -l)
+expect "the page and its entry assets were served ($served requests, $assets entry assets)" "$([ "$served" -gt "$assets" ]; echo $?)"
+expect "/ is HTML" "$(grep -q 'request https://velocis.localhost/: 200 OK \[Content-Type: text/html' "$work/transcript.txt"; echo $?)"
+
+# The browser process fails: the view is made again once; a second failure ends Velocis with a
+# clear error instead of a blank window. (Wine keeps no owner for the data folder Velocis made —
+# it reads back the user's — so the next start would refuse it as another account's; on Windows
+# the owner stays Administrators. Start from no folder, as on a PC where it is right.)
+rm -f "$work/transcript.txt"
+[[ "$access" == O:BA* ]] || rm -rf "$prefix/drive_c/ProgramData/Velocis"
+run_velocis 120 VELOCIS_STANDIN_SCENARIO=fail 'VELOCIS_STANDIN_TRANSCRIPT=C:\velocis-window-test\transcript.txt' \
+  'VELOCIS_STANDIN_BODIES=C:\velocis-window-test\bodies'
+expect "browser failures: exit status $status, not 0" "$([ "$status" -ne 0 ] && [ "$status" -ne 124 ]; echo $?)"
+expect "browser failures: the view was made again once" "$(has 'create #2:' && has 'controller: closed' && ! has 'create #3:'; echo $?)"
+expect "browser failures: a clear error" "$(grep -q "browser process failed again after a restart" "$err"; echo $?)"
+echo "velocis.exe said: $(tr -d '\r' <"$err")"
+
+# Resources of the binary.
+command -v wrestool >/dev/null || { echo "wrestool is missing: scripts/setup installs icoutils"; exit 1; }
+check() {  # what, text, pattern
+  expect "$1 has $3" "$(grep -qa -- "$3" <<<"$2"; echo $?)"
+}
+manifest=$(wrestool -x --raw --type=24 --name=1 "$exe")
+check manifest "$manifest" 'requestedExecutionLevel level="requireAdministrator"'
+check manifest "$manifest" '<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2</dpiAwareness>'
+check manifest "$manifest" 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"'
+check manifest "$manifest" '<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8</activeCodePage>'
+# The version strings are UTF-16 with NUL padding between key and value.
+resources=$(wrestool -x --raw --type=16 "$exe" | tr -d '\000')
+check version "$resources" "ProductNameVelocis"
+check version "$resources" "FileDescriptionVelocis PC game optimizer"
+check version "$resources" "ProductVersion0.4.0"
+check version "$resources" "FileVersion0.4.0"
+expect "an icon group" "$(wrestool -l --type=14 "$exe" | grep -q "type=14"; echo $?)"
+# velocis.exe needs no file that we do not build.
+imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z')
+expect "velocis.exe does not import WebView2Loader.dll" "$(! grep -q webview2loader <<<"$imports"; echo $?)"
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
