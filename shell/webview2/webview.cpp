@@ -140,7 +140,9 @@ Result<EnvironmentFactory> load_webview2(const WebView2Loader& loader, const std
       return fail("cannot remove " + name + " from the environment: " + os_error_text(GetLastError()));
 
   std::wstring path = win32::wide(loader.library);
-  HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // By full path; what it needs comes from its own folder and the system folder only.
+  HMODULE library =
+      LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
   if (loader.kind == WebView2Loader::Kind::Sdk) {
     if (library == nullptr)
       return fail("WebView2Loader.dll in the Velocis folder cannot be loaded: " + os_error_text(GetLastError()) +

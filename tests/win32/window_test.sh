@@ -4,21 +4,20 @@
 # scripted page and writes a transcript checked here; last, the manifest and version resources.
 # Usage: window_test.sh velocis.exe EmbeddedBrowserWebView.dll msedgewebview2.exe <page root>
 set -uo pipefail
-exe=$1 standin_dll=$2 standin_exe=$3 page_root=$4
-wine=("$(dirname "$0")/../../scripts/wine-run")
+exe=$(realpath "$1") standin_dll=$(realpath "$2") standin_exe=$(realpath "$3") page_root=$(realpath "$4")
+here=$(cd "$(dirname "$0")" && pwd)
+wine=("$here/../../scripts/wine-run")
+source "$here/standin_runtime.sh"
 prefix="${VELOCIS_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/velocis/wineprefix}"
-client='Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
-machine_key="HKLM\\SOFTWARE\\WOW6432Node\\$client"
-user_key="HKCU\\Software\\$client"
-version=131.0.2903.70
-runtime="$prefix/drive_c/Program Files (x86)/Microsoft/EdgeWebView/Application/$version"
+user_key='HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+version=$standin_version
 user_runtime="$prefix/drive_c/users/velocis-user-runtime/$version"
 work="$prefix/drive_c/velocis-window-test"
 err=$(mktemp)
 cleanup() {
   rm -f "$err"
-  rm -rf "$work" "$runtime" "$user_runtime"
-  "${wine[@]}" reg delete "$machine_key" /f >/dev/null 2>&1
+  rm -rf "$work" "$user_runtime"
+  remove_standin_runtime "${wine[0]}" "$prefix"
   "${wine[@]}" reg delete "$user_key" /f >/dev/null 2>&1
 }
 trap cleanup EXIT
@@ -52,12 +51,13 @@ expect "per-user runtime: refused with its own text" \
   "$(grep -q "is installed for this user only" "$err"; echo $?)"
 
 # The stand-in, installed per machine as a real runtime lays itself out.
-mkdir -p "$runtime/EBWebView/x64" "$work/bodies"
-cp "$standin_exe" "$runtime/msedgewebview2.exe"
-cp "$standin_dll" "$runtime/EBWebView/x64/EmbeddedBrowserWebView.dll"
-"${wine[@]}" reg add "$machine_key" /v pv /d "$version" /f >/dev/null 2>&1
+mkdir -p "$work/bodies"
+cp "$standin_dll" "$work/velocis-planted.dll"  # a DLL in the current folder, loaded by bare name
+install_standin_runtime "${wine[0]}" "$prefix" "$standin_dll" "$standin_exe"
 
-# The page, with variables set that would change the browser if they reached it.
+# The page, with variables set that would change the browser if they reached it, started from a
+# folder that holds a planted DLL.
+cd "$work" || exit 1
 run_velocis 120 VELOCIS_STANDIN_SCENARIO=page 'VELOCIS_STANDIN_TRANSCRIPT=C:\velocis-window-test\transcript.txt' \
   'VELOCIS_STANDIN_BODIES=C:\velocis-window-test\bodies' WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=--remote-debugging-port=9222 \
   'WEBVIEW2_USER_DATA_FOLDER=C:\users\Public' 'WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=C:\users\Public'
@@ -93,7 +93,8 @@ for line in \
   'post on the window thread: {"id":2,"ok":{' \
   "window: minimized yes" \
   "window: maximized yes" \
-  "closing the window"; do
+  "closing the window" \
+  "planted DLL: not loaded"; do
   expect "transcript: $line" "$(has "$line"; echo $?)"
 done
 expect "transcript: the data folder is the desktop user's under ProgramData" \
@@ -148,6 +149,7 @@ check manifest "$manifest" 'requestedExecutionLevel level="requireAdministrator"
 check manifest "$manifest" '<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2</dpiAwareness>'
 check manifest "$manifest" 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"'
 check manifest "$manifest" '<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8</activeCodePage>'
+check manifest "$manifest" '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>'
 # The version strings are UTF-16 with NUL padding between key and value.
 resources=$(wrestool -x --raw --type=16 "$exe" | tr -d '\000')
 check version "$resources" "ProductNameVelocis"
@@ -158,6 +160,7 @@ expect "an icon group" "$(wrestool -l --type=14 "$exe" | grep -q "type=14"; echo
 # velocis.exe needs no file that we do not build.
 imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z')
 expect "velocis.exe does not import WebView2Loader.dll" "$(! grep -q webview2loader <<<"$imports"; echo $?)"
+
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -537,6 +537,9 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
   }
   note("create #" + std::to_string(environments_made) + ": first argument " + std::to_string(first) + ", runtime type " +
        std::to_string(runtime_type));
+  // Runs inside velocis.exe: a DLL by bare name in the current folder must not load.
+  HMODULE planted = LoadLibraryW(L"velocis-planted.dll");
+  note(planted != nullptr ? "planted DLL: loaded from the current folder" : "planted DLL: not loaded");
   note("user data folder: " + narrow(user_data_folder));
   DWORD attributes = GetFileAttributesW(user_data_folder);
   note(std::string("user data folder exists: ") +
