@@ -53,6 +53,7 @@ expect "per-user runtime: refused with its own text" \
 # The stand-in, installed per machine as a real runtime lays itself out.
 mkdir -p "$work/bodies"
 cp "$standin_dll" "$work/velocis-planted.dll"  # a DLL in the current folder, loaded by bare name
+cp "$standin_exe" "$work/velocis-game.exe"     # the game the page lists for Game Boost
 install_standin_runtime "${wine[0]}" "$prefix" "$standin_dll" "$standin_exe"
 
 # The page, with variables set that would change the browser if they reached it, started from a
@@ -94,7 +95,11 @@ for line in \
   "window: minimized yes" \
   "window: maximized yes" \
   "closing the window" \
-  "planted DLL: not loaded"; do
+  "planted DLL: not loaded" \
+  'post on the window thread: {"id":10,"ok":null}' \
+  "game: started" \
+  'boost-event reached the page: {"event":"boost-event","payload":{' \
+  '"game":"velocis-game.exe"'; do
   expect "transcript: $line" "$(has "$line"; echo $?)"
 done
 expect "transcript: the data folder is the desktop user's under ProgramData" \
@@ -130,7 +135,7 @@ expect "/ is HTML" "$(grep -q 'request https://velocis.localhost/: 200 OK \[Cont
 # clear error instead of a blank window. (Wine keeps no owner for the data folder Velocis made —
 # it reads back the user's — so the next start would refuse it as another account's; on Windows
 # the owner stays Administrators. Start from no folder, as on a PC where it is right.)
-rm -f "$work/transcript.txt"
+mv "$work/transcript.txt" "$work/page-transcript.txt"
 [[ "$access" == O:BA* ]] || rm -rf "$prefix/drive_c/ProgramData/Velocis"
 run_velocis 120 VELOCIS_STANDIN_SCENARIO=fail 'VELOCIS_STANDIN_TRANSCRIPT=C:\velocis-window-test\transcript.txt' \
   'VELOCIS_STANDIN_BODIES=C:\velocis-window-test\bodies'
@@ -162,5 +167,9 @@ imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | t
 expect "velocis.exe does not import WebView2Loader.dll" "$(! grep -q webview2loader <<<"$imports"; echo $?)"
 
 
+if [ "$failures" -gt 0 ]; then
+  echo "--- the stand-in's transcript of the page:"; cat "$work/page-transcript.txt"
+  echo "--- and of the browser failures:"; cat "$work/transcript.txt" 2>/dev/null
+fi
 echo "$failures failed"
 [ "$failures" -eq 0 ]

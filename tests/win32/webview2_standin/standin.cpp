@@ -159,6 +159,7 @@ void* failure_handler = nullptr;
 std::wstring filter;
 int environments_made = 0;
 std::map<int, std::string> answers;
+std::string boost_event;
 std::wstring scenario;
 
 // One step per tick of a thread timer, so that every call reaches velocis.exe from its own
@@ -173,6 +174,9 @@ void CALLBACK run_next(HWND, UINT, UINT_PTR timer, DWORD) {
   }
   if (next_step < steps.size()) SetTimer(nullptr, 0, 20, run_next);
 }
+
+// Runs `step` again before anything else queued (a step that waits for something).
+void again(std::function<void()> step) { steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(next_step), step); }
 
 void play(std::vector<std::function<void()>> more) {
   bool idle = !stepping && next_step >= steps.size();
@@ -372,10 +376,40 @@ void fail_browser(const char* why) {
 
 const std::wstring origin = L"https://velocis.localhost";
 
+PROCESS_INFORMATION game{};
+
+void start_game() {
+  std::wstring folder = setting(L"VELOCIS_STANDIN_BODIES");
+  std::wstring exe = folder.substr(0, folder.find_last_of(L'\\')) + L"\\velocis-game.exe";
+  std::wstring line = L"\"" + exe + L"\" --stay 30";
+  STARTUPINFOW startup{sizeof startup};
+  bool started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &game);
+  note(std::string("game: ") + (started ? "started" : "could not start"));
+}
+
+void end_game() {
+  if (game.hProcess == nullptr) return;
+  TerminateProcess(game.hProcess, 0);
+  WaitForSingleObject(game.hProcess, 10000);
+  CloseHandle(game.hProcess);
+  CloseHandle(game.hThread);
+  game = {};
+}
+
+void wait_for_boost() {
+  static int tries = 0;
+  if (boost_event.empty() && ++tries < 750) {  // 15 s at most: the watcher looks every 3 s
+    again(wait_for_boost);
+    return;
+  }
+  note(boost_event.empty() ? "boost-event: none reached the page" : "boost-event reached the page: " + boost_event);
+  end_game();
+}
+
 void close_when_answered() {
   static int tries = 0;
   if (answers.count(2) == 0 && ++tries < 1500) {  // 30 s at most
-    play({close_when_answered});
+    again(close_when_answered);
     return;
   }
   note("closing the window");
@@ -406,6 +440,13 @@ std::vector<std::function<void()>> messages_of_the_page() {
   page.push_back([] { note(std::string("window: minimized ") + (IsIconic(parent_window) ? "yes" : "no")); });
   page.push_back([] { send_message(origin, LR"({"id": 9, "command": "window.toggle_maximize"})"); });
   page.push_back([] { note(std::string("window: maximized ") + (IsZoomed(parent_window) ? "yes" : "no")); });
+  // Game Boost: the page lists a game, the game starts, and the watcher's event reaches the page.
+  page.push_back([] {
+    send_message(origin,
+                 LR"({"id": 10, "command": "boost_set", "args": {"config": {"enabled": true, "games": ["velocis-game.exe"], "close_apps": []}}})");
+  });
+  page.push_back(start_game);
+  page.push_back(wait_for_boost);
   // The background command answers when it is done; then the page is closed as a user would.
   page.push_back(close_when_answered);
   return page;
@@ -449,6 +490,7 @@ HRESULT STDMETHODCALLTYPE post_json(Object*, LPCWSTR json) {
   std::string text = narrow(json);
   auto id_at = text.find("\"id\":");
   if (id_at != std::string::npos) answers[std::atoi(text.c_str() + id_at + 5)] = text;
+  if (text.find("\"event\":\"boost-event\"") != std::string::npos && boost_event.empty()) boost_event = text;
   note(std::string("post") + (GetCurrentThreadId() == window_thread ? " on the window thread: " : " on ANOTHER thread: ") +
        text);
   return S_OK;
