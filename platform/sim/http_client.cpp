@@ -9,6 +9,7 @@
 #include <boost/beast/http.hpp>
 
 #include "base/url.h"
+#include "velocis_version.h"
 
 namespace velocis {
 
@@ -47,7 +48,7 @@ class LoopbackHttpClient final : public HttpClient {
 
     http::request<http::empty_body> request(http::verb::get, parsed->target, 11);
     request.set(http::field::host, parsed->host + ":" + std::to_string(parsed->port));
-    request.set(http::field::user_agent, "Velocis/0.4.0");
+    request.set(http::field::user_agent, "Velocis/" VELOCIS_VERSION);
     request.keep_alive(false);
     http::write(socket, request, ec);
     if (ec) return fail("cannot send the request to " + where() + ": " + ec.message());

@@ -10,8 +10,11 @@
 #include "engine/runner.h"
 #include "base/text.h"
 #include "updater_config.h"  // generated from the build's deployment values
+#include "velocis_version.h"
 
 namespace velocis {
+
+const std::string_view current_version = VELOCIS_VERSION;
 
 namespace {
 

@@ -18,7 +18,8 @@
 
 namespace velocis {
 
-inline constexpr std::string_view current_version = "0.4.0";
+// This build's version, from project(VERSION) in CMakeLists.txt.
+extern const std::string_view current_version;
 // The manifest's platform key of this program.
 inline constexpr std::string_view update_target = "windows-x86_64";
 

@@ -159,8 +159,10 @@ check manifest "$manifest" '<longPathAware xmlns="http://schemas.microsoft.com/S
 resources=$(wrestool -x --raw --type=16 "$exe" | tr -d '\000')
 check version "$resources" "ProductNameVelocis"
 check version "$resources" "FileDescriptionVelocis PC game optimizer"
-check version "$resources" "ProductVersion0.4.0"
-check version "$resources" "FileVersion0.4.0"
+project_version=$(sed -n 's/^project(velocis VERSION \([0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt")
+check version "$resources" "ProductVersion$project_version"
+check version "$resources" "FileVersion$project_version"
+check manifest "$manifest" "name=\"com.velocis.optimizer\" version=\"$project_version.0\""
 expect "an icon group" "$(wrestool -l --type=14 "$exe" | grep -q "type=14"; echo $?)"
 # velocis.exe needs no file that we do not build.
 imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z')
