@@ -25,41 +25,35 @@ namespace {
 
 constexpr std::string_view game = "game.exe";
 
-// Real PresentMon v1 columns in their order; one line in ten from another process and a
-// second, slower swap chain of the game.
+// The log as PresentMon writes it with --v1_metrics: a UTF-8 byte-order mark, CRLF, its
+// columns and row formats; one line in ten from another process and a second, slower swap
+// chain of the game.
 const std::string& frame_log() {
   static const std::string log = [] {
     const char* wanted = std::getenv("VELOCIS_BENCH_FRAMES");
     std::size_t frames = wanted ? std::strtoull(wanted, nullptr, 10) : 100000;
     std::string out =
-        "Application,ProcessID,SwapChainAddress,Runtime,SyncInterval,PresentFlags,AllowsTearing,PresentMode,"
-        "TimeInSeconds,MsInPresentAPI,MsBetweenPresents,MsBetweenDisplayChange,MsUntilRenderComplete,"
-        "MsUntilDisplayed\n";
+        "\xEF\xBB\xBF"
+        "Application,ProcessID,SwapChainAddress,Runtime,SyncInterval,PresentFlags,Dropped,TimeInSeconds,"
+        "msInPresentAPI,msBetweenPresents,AllowsTearing,PresentMode,msUntilRenderComplete,msUntilDisplayed,"
+        "msBetweenDisplayChange,msFlipDelay\r\n";
     std::mt19937 random(3);
     std::uniform_real_distribution<double> jitter(0.6, 1.4);
     double at = 0;
-    char line[256];
+    char line[512];
+    auto row = [&](std::string_view app, unsigned pid, unsigned long long chain, const char* mode, double between) {
+      int n = std::snprintf(line, sizeof line,
+                            "%.*s,%u,0x%016llX,DXGI,0,0,0,%.14f,%.14f,%.14f,1,%s,%.14f,%.14f,%.14f,%.14f\r\n",
+                            static_cast<int>(app.size()), app.data(), pid, chain, at, 0.2, between, mode,
+                            between * 0.6, between * 1.4, between, 0.0);
+      out.append(line, static_cast<std::size_t>(n));
+    };
     for (std::size_t i = 0; i < frames; ++i) {
       double ms = 1.0 * jitter(random);
       at += ms / 1000;
-      int n = std::snprintf(line, sizeof line,
-                            "%s,4312,0x000001F4A2C3B7E0,DXGI,0,0,1,Hardware: Independent Flip,%.6f,%.3f,%.3f,%.3f,"
-                            "%.3f,%.3f\n",
-                            game.data(), at, 0.2, ms, ms, ms * 0.6, ms * 1.4);
-      out.append(line, static_cast<std::size_t>(n));
-      if (i % 10 == 0) {
-        n = std::snprintf(line, sizeof line,
-                          "dwm.exe,1268,0x0000020B11A04F60,DXGI,1,0,0,Composed: Flip,%.6f,0.100,16.667,16.667,"
-                          "1.200,2.400\n",
-                          at);
-        out.append(line, static_cast<std::size_t>(n));
-      }
-      if (i % 250 == 0) {
-        n = std::snprintf(line, sizeof line,
-                          "%s,4312,0x000001F4A2D01230,DXGI,0,0,1,Composed: Flip,%.6f,0.150,250.000,250.000,1.0,2.0\n",
-                          game.data(), at);
-        out.append(line, static_cast<std::size_t>(n));
-      }
+      row(game, 4312, 0x000001F4A2C3B7E0, "Hardware: Independent Flip", ms);
+      if (i % 10 == 0) row("dwm.exe", 1268, 0x0000020B11A04F60, "Composed: Flip", 16.667);
+      if (i % 250 == 0) row(game, 4312, 0x000001F4A2D01230, "Composed: Flip", 250.0);
     }
     return out;
   }();
@@ -68,7 +62,7 @@ const std::string& frame_log() {
 
 // The baseline: one std::string per line and per field, a stream per line.
 std::vector<float> read_line_by_line(const std::string& text, std::string_view process) {
-  std::istringstream lines(text);
+  std::istringstream lines(text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text);
   std::string line;
   if (!std::getline(lines, line)) return {};
   auto split = [](const std::string& l) {

@@ -115,12 +115,14 @@ Result<BoostEvent> end_boost(BoostContext& context, BoostStateFile& file) {
 }
 
 std::optional<BoostEvent> boost_pass(BoostContext& context, Guarded<BoostConfig>& config,
-                                     Guarded<BoostStateFile>& state, bool& timer_on) {
+                                     Guarded<BoostStateFile>& state, bool& timer_on, const BoostPassHooks& hooks) {
   BoostConfig settings = *config.lock();
+  if (hooks.settings_copied) hooks.settings_copied();
   std::optional<BoostEvent> event;
   bool boosting = false;
   {
     auto file = state.lock();
+    settings.enabled = file->enabled.value_or(settings.enabled);
     auto snapshot = list_processes(context.processes);
     if (auto pid = file->state.game_pid) {
       bool running = std::any_of(snapshot.begin(), snapshot.end(), [&](const RunningProcess& p) { return p.pid == *pid; });
@@ -147,14 +149,16 @@ std::optional<BoostEvent> boost_pass(BoostContext& context, Guarded<BoostConfig>
 
 Result<void> set_boost_config(BoostContext& context, std::string_view data_dir, Guarded<BoostConfig>& config,
                               Guarded<BoostStateFile>& state, BoostConfig next) {
-  if (!next.enabled) {
+  {
+    // Under the state lock, so that no pass can boost again between the end and the switch.
     auto file = state.lock();
-    if (auto pid = file->state.game_pid) {
+    if (auto pid = file->state.game_pid; pid && !next.enabled) {
       (void)set_priority(context.processes, *pid, priority_class::normal);
       TRY(end_boost(context, *file));
     }
+    TRY(save_boost_config(context.files, data_dir, next));
+    file->enabled = next.enabled;
   }
-  TRY(save_boost_config(context.files, data_dir, next));
   *config.lock() = std::move(next);
   return {};
 }

@@ -39,6 +39,10 @@ struct BoostState {
 struct BoostStateFile {
   BoostState state;
   std::string path;  // boost-state.json
+  // "enabled" as the last boost_set left it (none before the first): a pass decides by this,
+  // under this lock, since its copy of the config may be older than a boost_set that ran
+  // meanwhile and turned boost off.
+  std::optional<bool> enabled;
 };
 
 // Payload of "boost-event": {"type":"Started","game":..,"closed":n} or
@@ -89,13 +93,20 @@ std::optional<BoostEvent> start_boost(BoostContext& context, BoostStateFile& sta
 // outcome of the restarts. The Ended event, or the error of the save.
 Result<BoostEvent> end_boost(BoostContext& context, BoostStateFile& state);
 
+// Points inside a pass where a test acts as another thread could at that moment.
+struct BoostPassHooks {
+  std::function<void()> settings_copied;  // the config copied, the state not yet locked
+};
+
 // One pass of the watcher: decides under the state lock, follows the boost with the 1 ms timer
 // period (timer_on is the watcher's own flag), and answers the event to send after unlocking.
 std::optional<BoostEvent> boost_pass(BoostContext& context, Guarded<BoostConfig>& config,
-                                     Guarded<BoostStateFile>& state, bool& timer_on);
+                                     Guarded<BoostStateFile>& state, bool& timer_on,
+                                     const BoostPassHooks& hooks = {});
 
-// boost_set: ends a running boost when the new config turns boost off (no event), writes
-// boost-config.json, then takes the new config.
+// boost_set: with the state locked, ends a running boost when the new config turns boost off
+// (no event), writes boost-config.json and records "enabled" for the passes; then takes the
+// new config.
 Result<void> set_boost_config(BoostContext& context, std::string_view data_dir, Guarded<BoostConfig>& config,
                               Guarded<BoostStateFile>& state, BoostConfig next);
 

@@ -39,26 +39,52 @@ std::optional<std::string> find_scheme_guid(std::string_view text) {
   return std::nullopt;
 }
 
-Result<Prior::PowerPlan> apply_power_plan(CommandRunner& runner, const TweakAction::PowerPlan& action) {
+bool is_scheme_guid(std::string_view text) {
+  auto chars = utf8_to_utf32(text);
+  return chars.size() == 36 && is_guid(chars);
+}
+
+Result<Prior::PowerPlan> apply_power_plan(CommandRunner& runner, const TweakAction::PowerPlan& action,
+                                          const KeepPowerPrior& keep) {
   auto active = TRY(powercfg(runner, {"/getactivescheme"}));
   auto previous = find_scheme_guid(active);
   if (!previous) return fail("could not read the active power plan");
+  Prior::PowerPlan prior{*previous, std::nullopt};
+  TRY(keep(prior));
 
   std::string_view source = ultimate_performance_guid;
   if (!action.ultimate) {
-    if (powercfg(runner, {"/setactive", high_performance_guid})) return Prior::PowerPlan{*previous, std::nullopt};
+    if (powercfg(runner, {"/setactive", high_performance_guid})) return prior;
     // High performance cannot be activated (often it is hidden or removed): make a copy instead.
     source = high_performance_guid;
   }
   auto duplicated = TRY(powercfg(runner, {"-duplicatescheme", source}));
   auto created = find_scheme_guid(duplicated);
   if (!created) return fail("powercfg did not return the new plan");
-  auto activated = powercfg(runner, {"/setactive", *created});
-  if (!activated) {
+  // The copy goes again when it cannot be kept or activated; a failed delete leaves it unused.
+  auto discard_copy = [&](std::string error) {
     (void)powercfg(runner, {"/delete", *created});
-    return fail(activated.error());
-  }
-  return Prior::PowerPlan{*previous, *created};
+    return fail(std::move(error));
+  };
+  prior.created_guid = *created;
+  if (auto kept = keep(prior); !kept) return discard_copy(kept.error());
+  if (auto activated = powercfg(runner, {"/setactive", *created}); !activated) return discard_copy(activated.error());
+  return prior;
+}
+
+Result<void> mark_created_plan(RegistryAccess& registry, std::string_view guid) {
+  auto marked = registry.write_value(Hive::Hklm, created_plans_key, ascii_lower(guid), RegValue::Dword{1});
+  if (!marked) return fail("could not record the new power plan: " + marked.error());
+  return {};
+}
+
+Result<void> unmark_created_plan(RegistryAccess& registry, std::string_view guid) {
+  return registry.write_value(Hive::Hklm, created_plans_key, ascii_lower(guid), RegValue::Missing{});
+}
+
+Result<bool> is_created_plan(RegistryAccess& registry, std::string_view guid) {
+  auto mark = TRY(registry.read_value(Hive::Hklm, created_plans_key, ascii_lower(guid)));
+  return !mark.is_missing();
 }
 
 Result<void> revert_power_plan(CommandRunner& runner, std::string_view previous_guid,

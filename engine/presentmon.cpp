@@ -13,6 +13,8 @@ namespace velocis {
 
 namespace {
 
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
 // White space at either end; the common all-ASCII field costs two comparisons.
 std::string_view trim(std::string_view field) {
   auto maybe_blank = [](unsigned char c) { return c <= 0x20 || c >= 0x80; };
@@ -101,6 +103,8 @@ std::vector<std::string> presentmon_arguments(std::string_view process_name, std
 }
 
 Result<std::vector<float>> read_frame_log(std::string_view text, std::string_view process_name) {
+  // PresentMon opens its log as UTF-8 text, so the file starts with a byte-order mark.
+  if (text.starts_with(utf8_bom)) text.remove_prefix(utf8_bom.size());
   Lines lines(text);
   std::string_view line;
   if (!lines.next(line)) return fail(std::string(no_frames_text));
@@ -152,8 +156,10 @@ Result<std::vector<float>> read_frame_log(std::string_view text, std::string_vie
 Result<std::vector<float>> capture_frames(CommandRunner& runner, FileSystem& files, std::string_view presentmon,
                                           std::string_view process_name, std::string_view log_path,
                                           std::uint32_t seconds) {
-  // Only ASCII letters lower-case to "exe", so the ASCII test is the Unicode one.
-  if (!ends_with_ascii_icase(process_name, ".exe") || process_name.find_first_of("\\/\"") != std::string_view::npos)
+  // Only ASCII letters lower-case to "exe", so the ASCII test is the Unicode one. A NUL would
+  // end PresentMon's command line there, and with it "--timed".
+  constexpr std::string_view refused("\\/\"\0", 4);
+  if (!ends_with_ascii_icase(process_name, ".exe") || process_name.find_first_of(refused) != std::string_view::npos)
     return fail("not an exe name");
   (void)files.delete_file(log_path);  // a stale log must never be read as this capture's
   auto run = runner.run(presentmon, presentmon_arguments(process_name, log_path, seconds));

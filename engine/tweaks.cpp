@@ -75,6 +75,22 @@ void remove_snapshots(SnapshotStore& store, std::string_view id) {
 
 namespace {
 
+std::string place_text(const RegChange& change) {
+  return std::string(change.hive == Hive::Hkcu ? "HKCU" : "HKLM") + "\\" + change.path + "\\" + change.name;
+}
+
+void append_save_failure(std::string& error, const Result<void>& saved) {
+  if (!saved) error += "; snapshots.json was not saved: " + saved.error();
+}
+
+// Takes the snapshot out again after a failed apply; the text keeps the apply's error and the
+// save's, if that fails too.
+Result<void> drop_snapshot(SnapshotStore& store, std::string_view id, std::string error) {
+  remove_snapshots(store, id);
+  append_save_failure(error, save_snapshots(store));
+  return fail(std::move(error));
+}
+
 Result<void> apply_registry(SnapshotStore& store, const std::string& id, const std::vector<RegChange>& writes) {
   Prior::Registry prior;
   for (const auto& change : writes) {
@@ -87,34 +103,91 @@ Result<void> apply_registry(SnapshotStore& store, const std::string& id, const s
     const auto& change = writes[k];
     auto written = store.registry->write_value(change.hive, change.path, change.name, change.value);
     if (written) continue;
+    std::string error = id + ": " + written.error();
+    // A value that cannot be put back keeps its prior, so that Revert can finish the job.
+    std::vector<RegChange> left;
     for (std::size_t back = k; back-- > 0;) {
       const auto& undo = prior.changes[back];
-      (void)store.registry->write_value(undo.hive, undo.path, undo.name, undo.value);
+      auto undone = store.registry->write_value(undo.hive, undo.path, undo.name, undo.value);
+      if (undone) continue;
+      left.insert(left.begin(), undo);
+      error += "; " + place_text(undo) + " could not be put back: " + undone.error();
     }
-    remove_snapshots(store, id);
-    TRY(save_snapshots(store));
-    return fail(id + ": " + written.error());
+    if (left.empty()) return drop_snapshot(store, id, std::move(error));
+    for (auto& entry : store.snapshots)
+      if (entry.tweak_id == id) entry.prior = Prior{Prior::Registry{left}};
+    append_save_failure(error, save_snapshots(store));
+    return fail(std::move(error));
   }
   return {};
 }
 
-// The active plan is on disk before it changes, as registry priors are: a crash between the
-// switch and the save would otherwise lose the way back. The entry is completed (a created
-// copy) once the switch is done.
+// The active plan is on disk before it changes, as registry priors are, and a copy's GUID
+// before the copy is activated: a crash between a switch and its save would otherwise lose
+// the way back. The tweak is applied exactly when its snapshot is on disk and the plan switched.
 Result<void> apply_power(SnapshotStore& store, const std::string& id, const TweakAction::PowerPlan& plan) {
-  const std::string query[] = {"/getactivescheme"};
-  auto previous = find_scheme_guid(TRY(run_powercfg(*store.runner, query)));
-  if (!previous) return fail("could not read the active power plan");
-  TRY(record_snapshot(store, {id, Prior{Prior::PowerPlan{*previous, std::nullopt}}, store.now()}));
-  auto prior = apply_power_plan(*store.runner, plan);
-  if (!prior) {
-    remove_snapshots(store, id);
+  bool on_disk = false;
+  std::optional<std::string> marked;
+  auto keep = [&](const Prior::PowerPlan& prior) -> Result<void> {
+    if (prior.created_guid) {
+      TRY(mark_created_plan(*store.registry, *prior.created_guid));
+      marked = prior.created_guid;
+    }
+    auto entry = std::find_if(store.snapshots.begin(), store.snapshots.end(),
+                              [&](const Entry& e) { return e.tweak_id == id; });
+    if (entry != store.snapshots.end())
+      entry->prior = Prior{prior};
+    else
+      store.snapshots.push_back({id, Prior{prior}, store.now()});
     TRY(save_snapshots(store));
-    return fail(prior.error());
+    on_disk = true;
+    return {};
+  };
+  auto applied = apply_power_plan(*store.runner, plan, keep);
+  if (applied) return {};
+  std::string error = applied.error();
+  remove_snapshots(store, id);
+  bool disk_clean = true;
+  if (on_disk) {
+    auto saved = save_snapshots(store);
+    disk_clean = saved.has_value();
+    append_save_failure(error, saved);
   }
-  for (auto& entry : store.snapshots)
-    if (entry.tweak_id == id) entry.prior = Prior{std::move(*prior)};
-  return save_snapshots(store);
+  // The copy is gone (or was never used); its mark goes too, unless the file still names it.
+  if (marked && disk_clean) (void)unmark_created_plan(*store.registry, *marked);
+  return fail(std::move(error));
+}
+
+// Revert trusts an entry only as far as the catalogue vouches for it: snapshots.json is in a
+// folder that any program of the user can write. Registry priors must name values that the
+// tweak of that id writes; a power-plan prior must name plans by GUID, and a plan to delete
+// must be one that Velocis marked when it made it.
+Result<void> check_entry(SnapshotStore& store, const Entry& entry) {
+  auto refuse = [&](const std::string& why) { return fail(entry.tweak_id + ": not reverted: " + why); };
+  const auto catalog = tweak_catalog();
+  auto tweak = std::find_if(catalog.begin(), catalog.end(), [&](const Tweak& t) { return t.id == entry.tweak_id; });
+  if (tweak == catalog.end()) return refuse("Velocis has no tweak of that name");
+  if (auto* registry = std::get_if<Prior::Registry>(&entry.prior.data)) {
+    auto* action = std::get_if<TweakAction::Registry>(&tweak->action.data);
+    for (const auto& change : registry->changes) {
+      bool written = action != nullptr && std::any_of(action->writes.begin(), action->writes.end(), [&](const RegChange& w) {
+                       return w.hive == change.hive && w.path == change.path && w.name == change.name;
+                     });
+      if (!written) return refuse(place_text(change) + " is not a value that it changes");
+    }
+    return {};
+  }
+  const auto& plan = std::get<Prior::PowerPlan>(entry.prior.data);
+  if (!std::holds_alternative<TweakAction::PowerPlan>(tweak->action.data))
+    return refuse("it does not change the power plan");
+  if (!is_scheme_guid(plan.previous_guid)) return refuse("the previous power plan \"" + plan.previous_guid + "\" is not a GUID");
+  if (!plan.created_guid) return {};
+  if (!is_scheme_guid(*plan.created_guid))
+    return refuse("the power plan to delete \"" + *plan.created_guid + "\" is not a GUID");
+  auto made = is_created_plan(*store.registry, *plan.created_guid);
+  if (!made) return refuse("cannot tell whether Velocis made power plan " + *plan.created_guid + ": " + made.error());
+  if (!*made) return refuse("power plan " + *plan.created_guid + " was not made by Velocis");
+  return {};
 }
 
 }  // namespace
@@ -128,15 +201,21 @@ Result<void> apply_one(SnapshotStore& store, const Tweak& tweak) {
 Result<void> revert_one(SnapshotStore& store, std::string_view id) {
   const Entry* entry = find_snapshot(store, id);
   if (entry == nullptr) return {};
+  TRY(check_entry(store, *entry));
+  std::optional<std::string> created;
   if (auto* registry = std::get_if<Prior::Registry>(&entry->prior.data)) {
     for (auto it = registry->changes.rbegin(); it != registry->changes.rend(); ++it)
       TRY(store.registry->write_value(it->hive, it->path, it->name, it->value));
   } else {
     const auto& plan = std::get<Prior::PowerPlan>(entry->prior.data);
     TRY(revert_power_plan(*store.runner, plan.previous_guid, plan.created_guid));
+    created = plan.created_guid;
   }
   remove_snapshots(store, id);
-  return save_snapshots(store);
+  TRY(save_snapshots(store));
+  // Only once no snapshot on disk names the deleted copy; a mark left behind names a plan that is gone.
+  if (created) (void)unmark_created_plan(*store.registry, *created);
+  return {};
 }
 
 Json to_json(const TweakStatus& status) {

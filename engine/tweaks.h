@@ -60,9 +60,11 @@ const Entry* find_snapshot(const SnapshotStore& store, std::string_view id);
 Result<void> record_snapshot(SnapshotStore& store, Entry entry);
 void remove_snapshots(SnapshotStore& store, std::string_view id);  // memory only
 Result<void> save_snapshots(SnapshotStore& store);
-// Reads and saves the priors before the first write; rolls back a half-applied tweak.
+// Reads and saves the priors before the first write; rolls back a half-applied tweak, and
+// keeps the priors of the values that could not be put back for a later revert.
 Result<void> apply_one(SnapshotStore& store, const Tweak& tweak);
-// Writes the priors back (last first); the snapshot is removed only after that succeeded.
+// Writes the priors back (last first); the snapshot is removed only after that succeeded. An
+// entry that names a place or plan its tweak does not change is refused whole and kept.
 Result<void> revert_one(SnapshotStore& store, std::string_view id);
 
 // One row of list_tweaks.

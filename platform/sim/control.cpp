@@ -148,6 +148,12 @@ class SimWorld final : public SimControl {
       auto [root, path, name] = TRY(place(args));
       return Json(world_delete_value(*pc_, root, path, name));
     }
+    if (action == "presentmon_replay") {
+      // {"log": text}: the next capture's frame log is exactly this text, a recorded one.
+      auto log = TRY(read_field(args, "log", read_string));
+      pc_->change("presentmon", [&](Json& section) { section["replay"] = log; });
+      return Json();
+    }
     if (action == "env") {
       return pc_->read("environment", [](const Json& env) { return env.value("variables", Json::object()); });
     }

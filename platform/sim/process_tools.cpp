@@ -67,15 +67,36 @@ FrameModel model_of(SimPc& pc, std::string_view name) {
   });
 }
 
-void append_line(std::string& log, std::string_view app, std::uint32_t pid, std::string_view swap_chain,
+// One row as PresentMon writes it with --v1_metrics: its fields and printf formats (14 decimals,
+// the swap chain as 16 upper-case hex digits), the line end of its text-mode file.
+void append_line(std::string& log, std::string_view app, std::uint32_t pid, std::uint64_t swap_chain,
                  double at_seconds, double between_ms) {
-  char line[320];
+  char line[512];
   int n = std::snprintf(line, sizeof line,
-                        "%.*s,%u,%.*s,DXGI,0,0,1,Hardware: Independent Flip,%.6f,%.3f,%.3f,%.3f,%.3f,%.3f\n",
-                        static_cast<int>(app.size()), app.data(), pid, static_cast<int>(swap_chain.size()),
-                        swap_chain.data(), at_seconds, 0.18 + between_ms * 0.01, between_ms, between_ms,
-                        between_ms * 0.6, between_ms * 1.4);
+                        "%.*s,%u,0x%016llX,DXGI,0,0,0,%.14f,%.14f,%.14f,1,Hardware: Independent Flip,%.14f,%.14f,%.14f,"
+                        "%.14f\r\n",
+                        static_cast<int>(app.size()), app.data(), pid, static_cast<unsigned long long>(swap_chain),
+                        at_seconds, 0.18 + between_ms * 0.01, between_ms, between_ms * 0.6, between_ms * 1.4,
+                        between_ms, 0.0);
   log.append(line, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof line) - 1)));
+}
+
+// What PresentMon's log starts with: the byte-order mark of its UTF-8 text file and the header
+// of --v1_metrics with the display columns it tracks by default.
+constexpr std::string_view log_start =
+    "\xEF\xBB\xBF"
+    "Application,ProcessID,SwapChainAddress,Runtime,SyncInterval,PresentFlags,Dropped,TimeInSeconds,msInPresentAPI,"
+    "msBetweenPresents,AllowsTearing,PresentMode,msUntilRenderComplete,msUntilDisplayed,msBetweenDisplayChange,"
+    "msFlipDelay\r\n";
+
+// A log the control surface left for the next capture ("presentmon_replay"), taken once.
+std::optional<std::string> take_replay(SimPc& pc) {
+  return pc.change("presentmon", [](Json& section) -> std::optional<std::string> {
+    if (!section.contains("replay") || !section["replay"].is_string()) return std::nullopt;
+    auto log = section["replay"].get<std::string>();
+    section.erase("replay");
+    return log;
+  });
 }
 
 }  // namespace
@@ -142,18 +163,25 @@ RawRun presentmon_tool(SimPc& pc, std::span<const std::string> args) {
   } catch (const std::exception&) {
   }
 
-  auto game = pc.read("processes", [&](const Json& section) -> std::optional<std::uint32_t> {
+  struct Game {
+    std::uint32_t pid;
+    std::string name;  // as Windows names the process
+  };
+  auto game = pc.read("processes", [&](const Json& section) -> std::optional<Game> {
     if (section.contains("list"))
       for (const auto& p : section["list"])
-        if (ascii_iequals(p.value("name", ""), name)) return p.value("pid", 0u);
+        if (ascii_iequals(p.value("name", ""), name)) return Game{p.value("pid", 0u), p.value("name", "")};
     return std::nullopt;
   });
 
-  std::string log =
-      "Application,ProcessID,SwapChainAddress,Runtime,SyncInterval,PresentFlags,AllowsTearing,PresentMode,"
-      "TimeInSeconds,MsInPresentAPI,MsBetweenPresents,MsBetweenDisplayChange,MsUntilRenderComplete,"
-      "MsUntilDisplayed\n";
-  if (game) {
+  auto host = host_path(pc.drive_root(), output);
+  if (!host) return failed("error: failed to open output file: " + output + "\n", 1);
+  std::ofstream out(*host, std::ios::binary | std::ios::trunc);
+  if (!out) return failed("error: failed to open output file: " + output + "\n", 1);
+
+  auto replay = take_replay(pc);
+  std::string log = replay ? std::move(*replay) : std::string(log_start);
+  if (game && !replay) {
     // The game's main swap chain presents every frame; a second one (its launcher overlay)
     // and the compositor and a chat overlay present now and then.
     auto model = model_of(pc, name);
@@ -167,28 +195,24 @@ RawRun presentmon_tool(SimPc& pc, std::span<const std::string> args) {
       since_overlay += ms;
       since_dwm += ms;
       since_chat += ms;
-      append_line(log, name, *game, "0x000001F4A2C3B7E0", at / 1000.0, ms);
+      append_line(log, game->name, game->pid, 0x000001F4A2C3B7E0, at / 1000.0, ms);
       if (since_dwm >= 16.667) {
-        append_line(log, "dwm.exe", 1268, "0x0000020B11A04F60", at / 1000.0, since_dwm);
+        append_line(log, "dwm.exe", 1268, 0x0000020B11A04F60, at / 1000.0, since_dwm);
         since_dwm = 0.0;
       }
       if (since_chat >= 33.333) {
-        append_line(log, "Discord.exe", 9412, "0x0000025C7E19A2B0", at / 1000.0, since_chat);
+        append_line(log, "Discord.exe", 9412, 0x0000025C7E19A2B0, at / 1000.0, since_chat);
         since_chat = 0.0;
       }
       if (since_overlay >= 250.0) {
-        append_line(log, name, *game, "0x000001F4A2D01230", at / 1000.0, since_overlay);
+        append_line(log, game->name, game->pid, 0x000001F4A2D01230, at / 1000.0, since_overlay);
         since_overlay = 0.0;
       }
     }
   }
 
-  auto host = host_path(pc.drive_root(), output);
-  if (!host) return failed("error: failed to open output file: " + output + "\n", 1);
-  std::ofstream out(*host, std::ios::binary | std::ios::trunc);
-  if (!out) return failed("error: failed to open output file: " + output + "\n", 1);
   out << log;
-  return {game ? "" : "warning: no process named " + name + " is running\n", "", 0};
+  return {game || replay ? "" : "warning: no process named " + name + " is running\n", "", 0};
 }
 
 }  // namespace velocis::sim

@@ -16,7 +16,8 @@ RawRun taskkill_tool(SimPc& pc, std::span<const std::string> args);
 // explorer.exe <path>: starts the program at the path, when it exists on the sim drive.
 RawRun explorer_tool(SimPc& pc, std::span<const std::string> args);
 // presentmon.exe --process_name N --output_file P --timed S ...: writes the frame log of a
-// running simulated game at once, from the game's frame model in the "processes" section.
+// running simulated game at once, from the game's frame model in the "processes" section, as
+// PresentMon writes it with --v1_metrics; or, once, the log left by "presentmon_replay".
 RawRun presentmon_tool(SimPc& pc, std::span<const std::string> args);
 
 }  // namespace velocis::sim

@@ -188,6 +188,22 @@ TEST_F(BoostCommands, AnFpsTestOfARunningGameIsKeptInTheHistory) {
   EXPECT_EQ(call("fps_history").value(), Json::array());
 }
 
+// A recorded capture, handed to the simulated PresentMon, is what the next test measures.
+TEST_F(BoostCommands, AnFpsTestOfAReplayedCaptureMeasuresThatLog) {
+  std::string log =
+      "\xEF\xBB\xBF" "Application,ProcessID,SwapChainAddress,Runtime,SyncInterval,PresentFlags,Dropped,TimeInSeconds,"
+      "msInPresentAPI,msBetweenPresents,AllowsTearing,PresentMode,msUntilRenderComplete,msUntilDisplayed,"
+      "msBetweenDisplayChange,msFlipDelay\r\n";
+  for (int i = 0; i < 10; ++i)
+    log += "Game.exe,4312,0x000001F4A2C3B7E0,DXGI,0,0,0,1.00000000000000,0.20000000000000,16.00000000000000,1,"
+           "Hardware: Independent Flip,9.00000000000000,20.00000000000000,16.00000000000000,0.00000000000000\r\n";
+  EXPECT_EQ(world("presentmon_replay", {{"log", log}}), Json());
+  auto record = call("fps_record", {{"game", "game.exe"}, {"seconds", 5u}, {"label", "after"}});
+  ASSERT_TRUE(record) << record.error();
+  EXPECT_EQ((*record)["result"], Json({{"avg_fps", 62.5f}, {"low1_fps", 62.5f}, {"low01_fps", 62.5f}, {"frames", 10},
+                                       {"seconds", 0.16f}, {"frame_times", std::vector<float>(10, 16.0f)}}));
+}
+
 TEST_F(BoostCommands, FpsCommandsCheckTheirArgumentsAndTheRights) {
   EXPECT_THAT(call("fps_delete", {{"id", -1}}).error(), StartsWith("invalid args `id` for command `fps_delete`: "));
   EXPECT_THAT(call("fps_delete", {{"id", 1.5}}).error(), StartsWith("invalid args `id` for command `fps_delete`: "));

@@ -240,6 +240,33 @@ TEST_F(BoostWatch, TurningBoostOffEndsTheBoostAtOnceWithoutAnEvent) {
   EXPECT_THAT(processes.timer_calls, ElementsAre("begin 1", "end 1"));
 }
 
+// boost_set turns boost off while a pass holds its copy of the old config (enabled) and waits
+// for the state: that pass must not boost the game again nor close the programs again.
+TEST_F(BoostWatch, APassUnderWayCannotUndoTurningBoostOff) {
+  auto game = processes.add("game.exe", R"(C:\Games\game.exe)");
+  processes.add("chat.exe", R"(C:\Chat\chat.exe)");
+  BoostConfig on{true, {"game.exe"}, {"chat.exe"}};
+  configure(on);
+  ASSERT_TRUE(pass());
+  processes.add("chat.exe", R"(C:\Chat\chat.exe)");  // as reopening it would
+
+  BoostPassHooks hooks;
+  hooks.settings_copied = [&] {
+    ASSERT_TRUE(set_boost_config(context, data_dir, config, state, {false, on.games, on.close_apps}));
+  };
+  auto kills = runner.calls.size();
+  EXPECT_FALSE(boost_pass(context, config, state, timer_on, hooks));
+  EXPECT_EQ(current().game_pid, std::nullopt);
+  EXPECT_EQ(processes.priorities[game], priority_class::normal);
+  EXPECT_EQ(runner.calls.size(), kills);  // nothing closed again
+  EXPECT_EQ(file(state_path), R"({"game_pid":null,"game_name":null,"closed":[]})");
+  EXPECT_THAT(processes.timer_calls, ElementsAre("begin 1", "end 1"));
+
+  // Turned on again while a pass holds the old copy (off): the next pass boosts.
+  hooks.settings_copied = [&] { ASSERT_TRUE(set_boost_config(context, data_dir, config, state, on)); };
+  EXPECT_THAT(boost_pass(context, config, state, timer_on, hooks), IsEvent(BoostEvent::Type::Started, "game.exe", 1));
+}
+
 TEST_F(BoostWatch, AConfigThatCannotBeWrittenLeavesTheOldOneInForce) {
   configure({true, {"a.exe"}, {}});
   fail_writes_of(config_path);

@@ -61,10 +61,11 @@ struct PowerPc {
 };
 
 const std::string hp(high_performance_guid);
+const KeepPowerPrior keep_nothing = [](const Prior::PowerPlan&) -> Result<void> { return {}; };
 
 TEST(ApplyPowerPlan, ActivatesHighPerformanceWhenItExists) {
   PowerPc pc;
-  auto prior = apply_power_plan(pc.runner, {false});
+  auto prior = apply_power_plan(pc.runner, {false}, keep_nothing);
   ASSERT_TRUE(prior) << prior.error();
   EXPECT_EQ(*prior, (Prior::PowerPlan{std::string(balanced), std::nullopt}));
   EXPECT_THAT(pc.runner.calls, ::testing::ElementsAre(Call{"/getactivescheme"}, Call{"/setactive", hp}));
@@ -79,7 +80,7 @@ TEST(ApplyPowerPlan, DuplicatesHighPerformanceWhenItCannotBeActivated) {
   PowerPc pc;
   pc.high_performance_present = false;
   pc.duplicate_output = "Power Scheme GUID: 5E0A7F11-2B3C-4D5E-8F90-A1B2C3D4E5F6  (High performance)\r\n";
-  auto prior = apply_power_plan(pc.runner, {false});
+  auto prior = apply_power_plan(pc.runner, {false}, keep_nothing);
   ASSERT_TRUE(prior) << prior.error();
   EXPECT_EQ(*prior, (Prior::PowerPlan{std::string(balanced), std::string(copy)}));  // stored in lower case
   EXPECT_THAT(pc.runner.calls, ::testing::ElementsAre(Call{"/getactivescheme"}, Call{"/setactive", hp},
@@ -92,7 +93,7 @@ TEST(ApplyPowerPlan, DuplicatesHighPerformanceWhenItCannotBeActivated) {
 
 TEST(ApplyPowerPlan, UltimateAlwaysCopiesTheUltimatePlan) {
   PowerPc pc;
-  auto prior = apply_power_plan(pc.runner, {true});
+  auto prior = apply_power_plan(pc.runner, {true}, keep_nothing);
   ASSERT_TRUE(prior) << prior.error();
   EXPECT_EQ(prior->created_guid, std::string(copy));
   EXPECT_THAT(pc.runner.calls,
@@ -103,7 +104,7 @@ TEST(ApplyPowerPlan, UltimateAlwaysCopiesTheUltimatePlan) {
 TEST(ApplyPowerPlan, AppliesAgainWhenHighPerformanceIsAlreadyActive) {
   PowerPc pc;
   pc.active = hp;
-  auto prior = apply_power_plan(pc.runner, {false});
+  auto prior = apply_power_plan(pc.runner, {false}, keep_nothing);
   ASSERT_TRUE(prior);
   EXPECT_EQ(prior->previous_guid, hp);
   EXPECT_EQ(pc.runner.calls.size(), 2u);
@@ -148,18 +149,64 @@ TEST(ApplyPowerPlan, FailuresEndWithTheirTextsAndCleanUp) {
   for (const auto& c : cases) {
     PowerPc pc;
     c.arrange(pc);
-    auto prior = apply_power_plan(pc.runner, {false});
+    auto prior = apply_power_plan(pc.runner, {false}, keep_nothing);
     ASSERT_FALSE(prior) << c.label;
     EXPECT_EQ(prior.error(), c.error) << c.label;
     EXPECT_EQ(pc.runner.calls, c.calls) << c.label;
   }
 }
 
+// What reverting needs is kept before the change that needs it, from the one reading of the
+// active plan; a failure to keep it stops the apply there and takes a copy away again.
+TEST(ApplyPowerPlan, KeepsThePriorBeforeEachChange) {
+  struct Kept {
+    Prior::PowerPlan prior;
+    std::size_t runs_before;
+  };
+  PowerPc pc;
+  pc.high_performance_present = false;
+  std::vector<Kept> kept;
+  auto prior = apply_power_plan(pc.runner, {false}, [&](const Prior::PowerPlan& p) -> Result<void> {
+    kept.push_back({p, pc.runner.calls.size()});
+    return {};
+  });
+  ASSERT_TRUE(prior) << prior.error();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].prior, (Prior::PowerPlan{std::string(balanced), std::nullopt}));
+  EXPECT_EQ(kept[0].runs_before, 1u);  // after /getactivescheme, before any /setactive
+  EXPECT_EQ(kept[1].prior, (Prior::PowerPlan{std::string(balanced), std::string(copy)}));
+  EXPECT_EQ(kept[1].runs_before, 3u);  // after -duplicatescheme, before the copy is activated
+  EXPECT_EQ(std::count(pc.runner.calls.begin(), pc.runner.calls.end(), Call{"/getactivescheme"}), 1);
+
+  for (std::size_t refused : {1u, 2u}) {
+    PowerPc failing;
+    failing.high_performance_present = false;
+    std::size_t calls = 0;
+    auto stopped = apply_power_plan(failing.runner, {false}, [&](const Prior::PowerPlan&) -> Result<void> {
+      if (++calls == refused) return fail("disk full");
+      return {};
+    });
+    EXPECT_EQ(stopped.error(), "disk full");
+    EXPECT_EQ(failing.active, balanced) << refused;
+    if (refused == 1) EXPECT_EQ(failing.runner.calls, (std::vector<Call>{{"/getactivescheme"}}));
+    else EXPECT_EQ(failing.runner.calls.back(), (Call{"/delete", std::string(copy)}));
+  }
+}
+
+TEST(PowerPlanGuids, OnlyTheWholeShapeIsAGuid) {
+  EXPECT_TRUE(is_scheme_guid(balanced));
+  EXPECT_TRUE(is_scheme_guid("8C5E7FDA-E8BF-4A96-9A85-A6E23A8C635C"));
+  for (std::string_view text : {"", "scheme_max", "/hibernate", "{381b4222-f694-41f0-9685-ff5bb260df2e}",
+                                "381b4222-f694-41f0-9685-ff5bb260df2e ", "381b4222-f694-41f0-9685-ff5bb260dfzz",
+                                "381b4222f-694-41f0-9685-ff5bb260df2e"})
+    EXPECT_FALSE(is_scheme_guid(text)) << text;
+}
+
 TEST(ApplyPowerPlan, AToolThatCannotStartIsTheRunnersText) {
   ScriptedRunner runner([](std::string_view, const Call&) -> Result<RunOutput> {
     return fail("The system cannot find the file specified. (os error 2)");
   });
-  EXPECT_EQ(apply_power_plan(runner, {false}).error(), "The system cannot find the file specified. (os error 2)");
+  EXPECT_EQ(apply_power_plan(runner, {false}, keep_nothing).error(), "The system cannot find the file specified. (os error 2)");
 }
 
 TEST(RevertPowerPlan, StopsAtTheFirstFailure) {

@@ -1,4 +1,5 @@
 #include <numeric>
+#include <regex>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -111,6 +112,34 @@ TEST(ReadFrameLog, CrlfLinesReadLikeLfLines) {
   EXPECT_EQ(a->size(), 11u);
 }
 
+// PresentMon opens its log as UTF-8 text: a byte-order mark, CRLF line ends, --v1_metrics columns.
+constexpr std::string_view bom = "\xEF\xBB\xBF";
+constexpr std::string_view v1_header =
+    "Application,ProcessID,SwapChainAddress,Runtime,SyncInterval,PresentFlags,Dropped,TimeInSeconds,msInPresentAPI,"
+    "msBetweenPresents,AllowsTearing,PresentMode,msUntilRenderComplete,msUntilDisplayed,msBetweenDisplayChange,"
+    "msFlipDelay\r\n";
+
+TEST(ReadFrameLog, ReadsALogAsPresentMonWritesIt) {
+  std::string log = std::string(bom) + std::string(v1_header);
+  for (int i = 1; i <= 10; ++i)
+    log += "Game.exe,4312,0x000001F4A2C3B7E0,DXGI,0,0,0," + std::to_string(i) +
+           ".01666700000000,0.18166670000000,16.66700000000000,1,Hardware: Independent Flip,"
+           "10.00020000000000,23.33380000000000,16.66700000000000,0.00000000000000\r\n";
+  auto read = read_frame_log(log, "game.exe");
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_THAT(*read, ::testing::Each(16.667f));
+  EXPECT_EQ(read->size(), 10u);
+}
+
+TEST(ReadFrameLog, OnlyAByteOrderMarkAtTheStartIsSkipped) {
+  const std::string body = std::string(header) + frames(10);
+  EXPECT_EQ(read_frame_log(std::string(bom) + body, "game.exe")->size(), 10u);
+  // Anywhere else the mark is part of a field: that line names another process.
+  EXPECT_EQ(read_frame_log(std::string(bom) + body + std::string(bom) + frames(1), "game.exe")->size(), 10u);
+  EXPECT_EQ(read_frame_log(" " + std::string(bom) + body, "game.exe").error(), no_frames);
+  EXPECT_EQ(read_frame_log(std::string(bom) + std::string(bom) + body, "game.exe").error(), no_frames);
+}
+
 // A fake PresentMon: writes the scripted log at the --output_file path and says `stderr`.
 class ScriptedPresentMon final : public CommandRunner {
  public:
@@ -146,8 +175,11 @@ class CaptureFrames : public ::testing::Test {
 
 TEST_F(CaptureFrames, RefusesWhatIsNotAnExeNameAndKeepsTheOldLog) {
   files.files[log_path] = "old";
-  for (std::string_view name : {"game", "game.exe.bak", R"(C:\Games\game.exe)", "games/game.exe", "ga\"me.exe", "exe",
-                                "game.ex"})
+  // A NUL would end PresentMon's command line there, "--timed" and all.
+  for (std::string_view name : {std::string_view("game"), std::string_view("game.exe.bak"),
+                                std::string_view(R"(C:\Games\game.exe)"), std::string_view("games/game.exe"),
+                                std::string_view("ga\"me.exe"), std::string_view("exe"), std::string_view("game.ex"),
+                                std::string_view("game\0.exe", 9), std::string_view("game.exe\0.exe", 13)})
     EXPECT_EQ(capture(name).error(), "not an exe name") << name;
   EXPECT_THAT(presentmon.calls, IsEmpty());
   EXPECT_EQ(files.files[log_path], "old");
@@ -231,6 +263,43 @@ TEST(CaptureOnSim, LogsTheFramesOfARunningGame) {
   double mean = std::accumulate(frames->begin(), frames->end(), 0.0) / static_cast<double>(frames->size());
   EXPECT_NEAR(mean, 4.8 + (14.0 - 4.8) / 180, 0.1);
   EXPECT_NEAR(std::accumulate(frames->begin(), frames->end(), 0.0), 5000.0, 20.0);
+
+  // Written as PresentMon writes it: the mark, the --v1_metrics header, its row formats, CRLF.
+  auto text = pc.platform.files->read_file(log).value();
+  ASSERT_TRUE(text.starts_with(std::string(bom) + std::string(v1_header))) << text.substr(0, 300);
+  const std::regex row(R"(cs2\.exe,\d+,0x[0-9A-F]{16},DXGI,0,0,0,\d+\.\d{14},\d+\.\d{14},\d+\.\d{14},1,)"
+                       R"(Hardware: Independent Flip,\d+\.\d{14},\d+\.\d{14},\d+\.\d{14},\d+\.\d{14})");
+  std::size_t rows = 0;
+  for (std::size_t at = text.find('\n') + 1; at < text.size(); ++rows) {
+    auto end = text.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "the last line ends too";
+    ASSERT_EQ(text[end - 1], '\r') << "line " << rows + 2;
+    auto line = text.substr(at, end - 1 - at);
+    if (line.starts_with("cs2.exe")) EXPECT_TRUE(std::regex_match(line, row)) << line;
+    at = end + 1;
+  }
+  EXPECT_GT(rows, frames->size());
+}
+
+// The control surface hands the next capture a recorded log; the one after is the model's again.
+TEST(CaptureOnSim, ReplaysARecordedLogOnce) {
+  testing::SimFixture pc;
+  HiddenRunner runner(*pc.platform.launcher);
+  auto presentmon = locate_presentmon(*pc.platform.environment, *pc.platform.files).value();
+  const std::string log = R"(C:\Users\Player\AppData\Roaming\fps-last.csv)";
+  // Recorded by another PresentMon version: other columns, a game that is not running here.
+  std::string recorded = "\xEF\xBB\xBF" "Application,ProcessID,SwapChainAddress,PresentRuntime,MsBetweenPresents\r\n";
+  for (int i = 0; i < 12; ++i) recorded += "Quake.exe,77,0x1,DXGI," + std::to_string(10 + i) + ".5\r\n";
+  ASSERT_TRUE(pc.platform.control->act("presentmon_replay", {{"log", recorded}}));
+
+  auto replayed = capture_frames(runner, *pc.platform.files, presentmon, "quake.exe", log, 5);
+  ASSERT_TRUE(replayed) << replayed.error();
+  EXPECT_EQ(replayed->size(), 12u);
+  EXPECT_EQ(replayed->back(), 21.5f);
+  EXPECT_EQ(pc.platform.files->read_file(log).value(), recorded);
+
+  EXPECT_EQ(capture_frames(runner, *pc.platform.files, presentmon, "quake.exe", log, 5).error(), no_frames);
+  EXPECT_THAT(pc.platform.control->act("presentmon_replay", {{"log", 1}}).error(), ::testing::HasSubstr("log"));
 }
 
 }  // namespace

@@ -34,19 +34,40 @@ const std::vector<RegChange>& writes_of(std::string_view id) {
   return std::get<TweakAction::Registry>(tweak(id).action.data).writes;
 }
 
-// powercfg on a PC with Balanced active and High performance present.
+constexpr std::string_view copy_guid = "5e0a7f11-2b3c-4d5e-8f90-a1b2c3d4e5f6";
+
+// powercfg on a PC with Balanced active and High performance present (or, when it is hidden,
+// copied on request).
 struct FakePowercfg {
   std::string active{balanced};
   std::vector<std::string> deleted;
   bool refuse_setactive = false;
+  bool high_performance_present = true;
   Result<RunOutput> operator()(std::string_view, const Call& args) {
     if (args[0] == "/getactivescheme") return RunOutput{"Power Scheme GUID: " + active + "  (Balanced)\r\n", "", 0};
     if (args[0] == "/setactive") {
-      if (refuse_setactive) return RunOutput{"", "Unable to perform operation.\r\n", 1};
+      if (refuse_setactive || (args[1] == high_performance_guid && !high_performance_present))
+        return RunOutput{"", "Unable to perform operation.\r\n", 1};
       active = args[1];
       return RunOutput{};
     }
+    if (args[0] == "-duplicatescheme" && !high_performance_present)
+      return RunOutput{"Power Scheme GUID: " + std::string(copy_guid) + "  (High performance)\r\n", "", 0};
+    if (args[0] == "/delete") {
+      deleted.push_back(args[1]);
+      return RunOutput{};
+    }
     return RunOutput{"", "Invalid Parameters\r\n", 1};
+  }
+};
+
+// Write number k (from 1) fails for every k in `refused`.
+struct RefusingWrites : FakeRegistryAccess {
+  std::set<std::size_t> refused;
+  std::size_t count = 0;
+  Result<void> write_value(Hive h, std::string_view p, std::string_view n, const RegValue& v) override {
+    if (refused.contains(++count)) return fail(std::string(n) + " refused");
+    return FakeRegistryAccess::write_value(h, p, n, v);
   }
 };
 
@@ -151,8 +172,39 @@ TEST_F(Tweaks, ARollbackWhoseSaveFailsReportsTheSaveError) {
     locked->files = &failing_files;
   }
   auto result = walk({"menu_delay_short"});
-  EXPECT_EQ(result.failed, (Failed{{"menu_delay_short", denied}}));
+  EXPECT_EQ(result.failed,
+            (Failed{{"menu_delay_short", "menu_delay_short: " + denied + "; snapshots.json was not saved: " + denied}}));
   EXPECT_THAT(applied_ids(), IsEmpty());
+}
+
+// Write 3 fails, and so does putting back write 1: that value stays changed, so its prior
+// stays on disk (and only its), the text says both, and Revert finishes the job later.
+TEST_F(Tweaks, AFailedRollbackKeepsThePriorsOfTheValuesLeftChanged) {
+  const std::string mouse = R"(Control Panel\Mouse)";
+  auto refusing = std::make_shared<RefusingWrites>();
+  refusing->put(Hive::Hkcu, mouse, "MouseSpeed", RegValue::Str{"1"});
+  refusing->put(Hive::Hkcu, mouse, "MouseThreshold1", RegValue::Str{"6"});
+  refusing->refused = {3, 5};  // MouseThreshold2, then the rollback of MouseSpeed
+  registry = refusing;
+  reset_store();
+  auto result = walk({"mouse_accel_off"});
+  EXPECT_EQ(result.failed, (Failed{{"mouse_accel_off", "mouse_accel_off: MouseThreshold2 refused; "
+                                                       "HKCU\\Control Panel\\Mouse\\MouseSpeed could not be put back: "
+                                                       "MouseSpeed refused"}}));
+  EXPECT_EQ(refusing->get(Hive::Hkcu, mouse, "MouseSpeed"), RegValue(RegValue::Str{"0"}));
+  EXPECT_EQ(refusing->get(Hive::Hkcu, mouse, "MouseThreshold1"), RegValue(RegValue::Str{"6"}));
+  const Prior left{Prior::Registry{{{Hive::Hkcu, mouse, "MouseSpeed", RegValue::Str{"1"}}}}};
+  auto entries = read_snapshots(parse_json(*on_disk()).value()).value();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].prior, left);
+  EXPECT_THAT(applied_ids(), ElementsAre("mouse_accel_off"));
+
+  reset_store();  // after a restart too
+  ASSERT_TRUE(revert_all(store));
+  EXPECT_EQ(refusing->get(Hive::Hkcu, mouse, "MouseSpeed"), RegValue(RegValue::Str{"1"}));
+  EXPECT_EQ(refusing->get(Hive::Hkcu, mouse, "MouseThreshold1"), RegValue(RegValue::Str{"6"}));
+  EXPECT_TRUE(refusing->get(Hive::Hkcu, mouse, "MouseThreshold2").is_missing());
+  EXPECT_EQ(on_disk(), "[]");
 }
 
 TEST_F(Tweaks, AReadFailureChangesNothing) {
@@ -352,6 +404,126 @@ TEST_F(Tweaks, ThePowerPlanTweakKeepsThePreviousPlanAndRevertsIt) {
   EXPECT_EQ(on_disk(), "[]");
 }
 
+// The active plan is read once; the tweak counts as applied only once its snapshot is on disk
+// and the plan switched, so a retry after a failed save really applies it.
+TEST_F(Tweaks, APowerPlanWhoseSnapshotCannotBeSavedIsNotApplied) {
+  FailingFiles failing_files(files(), FailingFiles::Op::Rename, 1);
+  store.lock()->files = &failing_files;
+  auto failed = walk({"power_high"});
+  EXPECT_EQ(failed.failed, (Failed{{"power_high", denied}}));
+  EXPECT_THAT(applied_ids(), IsEmpty());
+  EXPECT_EQ(power.active, balanced);
+  EXPECT_EQ(runner->calls, (std::vector<Call>{{"/getactivescheme"}}));
+  EXPECT_FALSE(list_tweaks(store)[9].applied);
+
+  runner->calls.clear();
+  store.lock()->files = &files();
+  EXPECT_THAT(walk({"power_high"}).applied, ElementsAre("power_high"));
+  EXPECT_EQ(power.active, high_performance_guid);
+  EXPECT_EQ(runner->calls, (std::vector<Call>{{"/getactivescheme"}, {"/setactive", std::string(high_performance_guid)}}));
+  EXPECT_EQ(read_snapshots(parse_json(*on_disk()).value())->at(0).prior,
+            (Prior{Prior::PowerPlan{std::string(balanced), std::nullopt}}));
+}
+
+TEST_F(Tweaks, APowerPlanFailureAndAFailedCleanUpAreBothReported) {
+  power.refuse_setactive = true;  // neither High performance nor a copy can be activated
+  FailingFiles failing_files(files(), FailingFiles::Op::Write, 2);  // the save that takes the snapshot out
+  store.lock()->files = &failing_files;
+  auto result = walk({"power_high"});
+  EXPECT_EQ(result.failed, (Failed{{"power_high", "powercfg -duplicatescheme " + std::string(high_performance_guid) +
+                                                      ": Invalid Parameters; snapshots.json was not saved: " + denied}}));
+  EXPECT_THAT(applied_ids(), IsEmpty());
+  EXPECT_EQ(power.active, balanced);
+}
+
+// A copy of a plan is marked under HKLM when it is made; revert deletes it and the mark.
+TEST_F(Tweaks, ACopiedPlanIsMarkedAndDeletedOnRevert) {
+  power.high_performance_present = false;
+  ASSERT_THAT(walk({"power_high"}).applied, ElementsAre("power_high"));
+  EXPECT_EQ(power.active, copy_guid);
+  EXPECT_EQ(registry->get(Hive::Hklm, created_plans_key, copy_guid), RegValue(RegValue::Dword{1}));
+  EXPECT_EQ(read_snapshots(parse_json(*on_disk()).value())->at(0).prior,
+            (Prior{Prior::PowerPlan{std::string(balanced), std::string(copy_guid)}}));
+  reset_store();
+  ASSERT_TRUE(revert_all(store));
+  EXPECT_EQ(power.active, balanced);
+  EXPECT_THAT(power.deleted, ElementsAre(copy_guid));
+  EXPECT_TRUE(registry->all().empty());
+
+  // A copy that cannot be marked is not used: it goes again, and nothing is applied.
+  struct NoHklm : FakeRegistryAccess {
+    Result<void> write_value(Hive h, std::string_view p, std::string_view n, const RegValue& v) override {
+      if (h == Hive::Hklm) return fail("Access is denied. (os error 5)");
+      return FakeRegistryAccess::write_value(h, p, n, v);
+    }
+  };
+  power.deleted.clear();
+  store.lock()->registry = std::make_shared<NoHklm>();
+  auto refused = walk({"power_high"});
+  EXPECT_EQ(refused.failed, (Failed{{"power_high", "could not record the new power plan: " + denied}}));
+  EXPECT_EQ(power.active, balanced);
+  EXPECT_THAT(power.deleted, ElementsAre(copy_guid));
+  EXPECT_THAT(applied_ids(), IsEmpty());
+  EXPECT_EQ(on_disk(), "[]");
+}
+
+// snapshots.json lives where any program of the user can write. A planted or damaged entry is
+// refused whole and stays on disk, with a text that names it and says why; the rest revert.
+TEST_F(Tweaks, RevertWritesOnlyWhatTheCatalogueVouchesFor) {
+  const std::string hp(high_performance_guid);
+  const std::string ifeo = R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\Image File Execution Options\sethc.exe)";
+  auto registry_entry = [](std::string id, Hive hive, std::string path, std::string name) {
+    return to_json(Entry{std::move(id), Prior{Prior::Registry{{{hive, std::move(path), std::move(name), RegValue::Str{"cmd.exe"}}}}}, 1});
+  };
+  auto plan_entry = [](std::string id, std::string previous, std::optional<std::string> created) {
+    return to_json(Entry{std::move(id), Prior{Prior::PowerPlan{std::move(previous), std::move(created)}}, 1});
+  };
+  struct Case {
+    Json planted;
+    std::string error;
+  };
+  const Case cases[] = {
+      {registry_entry("game_mode", Hive::Hklm, ifeo, "Debugger"),
+       "game_mode: not reverted: HKLM\\" + ifeo + "\\Debugger is not a value that it changes"},
+      // A place of another tweak, or of this one under the other hive.
+      {registry_entry("game_mode", Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay"),
+       R"(game_mode: not reverted: HKCU\Control Panel\Desktop\MenuShowDelay is not a value that it changes)"},
+      {registry_entry("game_mode", Hive::Hklm, R"(Software\Microsoft\GameBar)", "AllowAutoGameMode"),
+       R"(game_mode: not reverted: HKLM\Software\Microsoft\GameBar\AllowAutoGameMode is not a value that it changes)"},
+      {registry_entry("no_such_tweak", Hive::Hkcu, R"(Software\Microsoft\GameBar)", "AllowAutoGameMode"),
+       "no_such_tweak: not reverted: Velocis has no tweak of that name"},
+      {registry_entry("power_high", Hive::Hkcu, R"(Software\Microsoft\GameBar)", "AllowAutoGameMode"),
+       R"(power_high: not reverted: HKCU\Software\Microsoft\GameBar\AllowAutoGameMode is not a value that it changes)"},
+      {plan_entry("game_mode", std::string(balanced), std::nullopt), "game_mode: not reverted: it does not change the power plan"},
+      {plan_entry("power_high", "scheme_max", std::nullopt),
+       R"(power_high: not reverted: the previous power plan "scheme_max" is not a GUID)"},
+      {plan_entry("power_high", std::string(balanced), "/hibernate off"),
+       R"(power_high: not reverted: the power plan to delete "/hibernate off" is not a GUID)"},
+      // A plan Velocis did not make, such as one of Windows' own.
+      {plan_entry("power_high", hp, std::string(balanced)),
+       "power_high: not reverted: power plan " + std::string(balanced) + " was not made by Velocis"},
+  };
+  for (const auto& c : cases) {
+    registry = std::make_shared<FakeRegistryAccess>();
+    registry->put(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay", RegValue::Str{"100"});
+    power = FakePowercfg{};
+    power.active = hp;
+    const Json legit = to_json(Entry{"menu_delay_short",
+                                     Prior{Prior::Registry{{{Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay",
+                                                             RegValue::Str{"400"}}}}},
+                                     1});
+    ASSERT_TRUE(files().write_file(snapshots_path, to_indented(Json::array({c.planted, legit}))));
+    reset_store();
+    runner->calls.clear();
+    EXPECT_EQ(revert_all(store).error(), c.error);
+    EXPECT_EQ(registry->writes.size(), 1u) << c.error;  // the legitimate entry's alone
+    EXPECT_EQ(registry->get(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay"), RegValue(RegValue::Str{"400"}));
+    EXPECT_THAT(runner->calls, IsEmpty()) << c.error;
+    EXPECT_EQ(power.active, hp);
+    EXPECT_EQ(parse_json(*on_disk()).value(), Json::array({c.planted})) << c.error;  // kept, as it was
+  }
+}
+
 TEST_F(Tweaks, ListTweaksShowsTheAppliedState) {
   ASSERT_TRUE(walk({"hags_on"}).failed.empty());
   auto rows = list_tweaks(store);
@@ -492,9 +664,9 @@ TEST(TweakCrashSafety, ARestartAfterACrashAtAnyStepRevertsToTheOriginalPc) {
     EXPECT_EQ(registry->all(), original) << "crash at step " << crash_at;
     EXPECT_EQ(power.active, balanced) << "crash at step " << crash_at;
   }
-  // Six registry tweaks with 18 writes and one save each; the plan's three runs and two saves.
+  // Six registry tweaks with 18 writes and one save each; the plan's two runs and one save.
   // A save is three file steps (folder, temporary file, rename).
-  EXPECT_EQ(steps_of_a_full_apply, 18 + 6 * 3 + 3 + 2 * 3);
+  EXPECT_EQ(steps_of_a_full_apply, 18 + 6 * 3 + 2 + 1 * 3);
   EXPECT_EQ(crash_points, steps_of_a_full_apply);
   RecordProperty("crash_points", static_cast<int>(crash_points));
 }
