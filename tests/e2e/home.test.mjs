@@ -34,6 +34,25 @@ describe("Home", () => {
     assert.equal(await optimizeNow(page).isEnabled(), true);
   });
 
+  it("keeps the restore dialog modal after a click on its backdrop", async (t) => {
+    const { host, page } = await app(t, { prepare: protectionOff });
+    await optimizeNow(page).click();
+    await dialog(page).getByText(/System Protection is turned off/).waitFor();
+    // A press on the backdrop and one on the dialog's own text.
+    await page.mouse.click(8, 690);
+    await dialog(page).getByText(/System Protection is turned off/).click();
+    const inDialog = () => dialog(page).evaluate((d) => d.contains(document.activeElement) && document.activeElement !== d);
+    for (let i = 0; i < 6; i++) {
+      await page.keyboard.press("Shift+Tab");
+      assert.equal(await inDialog(), true, `Shift+Tab ${i + 1} stays in the dialog`);
+    }
+    await page.mouse.click(8, 690);
+    await page.keyboard.press("Escape");
+    await dialog(page).waitFor({ state: "detached" });
+    assert.equal(await optimizeNow(page).evaluate((b) => b === document.activeElement), true);
+    assert.deepEqual(await appliedIds(host), []);
+  });
+
   it("continue without a restore point applies, and later applies skip it", async (t) => {
     const { host, page } = await app(t, { prepare: protectionOff });
     await page.getByRole("radio", { name: /^Lite/ }).click();

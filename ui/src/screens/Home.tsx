@@ -170,8 +170,9 @@ export function Home() {
                 <button
                   type="button"
                   class="btn btn-primary btn-big"
-                  disabled={!ready || optimizing}
-                  onClick={() => void optimize()}
+                  disabled={!ready}
+                  aria-disabled={optimizing}
+                  onClick={() => !optimizing && void optimize()}
                 >
                   <Zap size={18} aria-hidden="true" />
                   {optimizing ? t.optimizing : t.optimize}
