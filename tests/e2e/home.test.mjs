@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { app, appliedIds, protectionOff } from "./harness.mjs";
+import { app, appliedIds, nav, protectionOff } from "./harness.mjs";
 
 const optimizeNow = (page) => page.getByRole("button", { name: "Optimize now" });
 const dialog = (page) => page.getByRole("dialog", { name: "Could not create a restore point" });
@@ -90,5 +90,16 @@ describe("Home", () => {
     await box.getByRole("button", { name: "Continue without" }).click();
     const failed = page.getByRole("alert").filter({ hasText: /^\d+ failed:/ });
     await failed.getByText(/Prioritise games in the scheduler: .*\(os error 5\)/).waitFor();
+  });
+  it("says Game Boost is on and waiting while no game runs, and off once switched off", async (t) => {
+    const { host, page } = await app(t, {
+      prepare: (host) => host.invoke("boost_set", { config: { enabled: true, games: ["cs2.exe"], close_apps: [] } }),
+    });
+    const card = page.getByRole("main").getByRole("button", { name: /^Game Boost/ });
+    await card.getByText("Game Boost is on, waiting for a game").waitFor();
+    await host.invoke("boost_set", { config: { enabled: false, games: ["cs2.exe"], close_apps: [] } });
+    await nav(page, "Optimize").click();
+    await nav(page, "Home").click();
+    await card.getByText("Game Boost is off").waitFor();
   });
 });

@@ -25,6 +25,8 @@ export function Home() {
   const [result, setResult] = useState<ApplyResult | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [lastFps, setLastFps] = useState<FpsRecord | null>(null);
+  // Whether Game Boost is switched on, null until known; the shell knows only a running boost.
+  const [boostOn, setBoostOn] = useState<boolean | null>(null);
 
   const measure = async (into: (score: number) => void) => {
     setMeasuring(true);
@@ -41,6 +43,7 @@ export function Home() {
   useEffect(() => {
     void measure(setBefore);
     api.fpsHistory().then((h) => alive.current && setLastFps(h[0] ?? null), () => {});
+    api.boostGet().then((b) => alive.current && setBoostOn(b.config.enabled), () => {});
   }, []);
 
   const hasInfo = info !== null;
@@ -221,7 +224,13 @@ export function Home() {
             {t.nav.boost}
           </span>
           <span class="summary-value" style={{ fontSize: "15px" }}>
-            {boosting ? fillParts(t.boostActive, { game: <Ltr>{boosting}</Ltr> }) : t.boostDisabled}
+            {boosting
+              ? fillParts(t.boostActive, { game: <Ltr>{boosting}</Ltr> })
+              : boostOn === null
+                ? "–"
+                : boostOn
+                  ? t.boostWaiting
+                  : t.boostDisabled}
           </span>
         </button>
         <button type="button" class="card summary" onClick={() => go("fps")}>
