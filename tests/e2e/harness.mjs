@@ -146,3 +146,8 @@ export function protectionOff(host) {
     data: 0,
   });
 }
+
+/** Whether the element has the keyboard focus. */
+export function isFocused(locator) {
+  return locator.evaluate((el) => el === document.activeElement);
+}

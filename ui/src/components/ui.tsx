@@ -26,15 +26,23 @@ export function Banner({ kind, children, icon }: { kind: BannerKind; children: C
   );
 }
 
+/**
+ * A switch. `disabled` is for a switch that cannot be used at all; `busy` holds one while a
+ * call runs: it ignores presses but keeps focus, so a keyboard user keeps their place.
+ */
 export function Switch({
   checked,
   label,
   disabled,
+  busy,
+  describedBy,
   onChange,
 }: {
   checked: boolean;
   label: string;
   disabled?: boolean;
+  busy?: boolean;
+  describedBy?: string;
   onChange: () => void;
 }) {
   return (
@@ -44,8 +52,10 @@ export function Switch({
       class="switch"
       aria-checked={checked}
       aria-label={label}
+      aria-describedby={describedBy}
       disabled={disabled}
-      onClick={onChange}
+      aria-disabled={busy || undefined}
+      onClick={() => !busy && onChange()}
     />
   );
 }

@@ -130,8 +130,9 @@ export function Optimize() {
               type="button"
               key={p}
               class="btn btn-small"
-              disabled={busy !== null || info === null}
-              onClick={() => void applyPreset(p)}
+              disabled={info === null}
+              aria-disabled={busy !== null}
+              onClick={() => busy === null && void applyPreset(p)}
             >
               {t.presets[p]}
             </button>
@@ -156,8 +157,9 @@ export function Optimize() {
           <button
             type="button"
             class="btn btn-small"
-            disabled={!importText.trim() || busy !== null}
-            onClick={() => void importCode()}
+            disabled={!importText.trim()}
+            aria-disabled={busy !== null}
+            onClick={() => busy === null && void importCode()}
           >
             {t.importCode}
           </button>
@@ -195,7 +197,7 @@ export function Optimize() {
               {t.categories[c]}
             </h2>
             {rows.map((tw) => (
-              <TweakCard key={tw.id} tweak={tw} disabled={busy !== null} onToggle={() => void toggle(tw)} />
+              <TweakCard key={tw.id} tweak={tw} busy={busy !== null} onToggle={() => void toggle(tw)} />
             ))}
           </section>
         );
@@ -204,7 +206,7 @@ export function Optimize() {
   );
 }
 
-function TweakCard({ tweak, disabled, onToggle }: { tweak: TweakStatus; disabled: boolean; onToggle: () => void }) {
+function TweakCard({ tweak, busy, onToggle }: { tweak: TweakStatus; busy: boolean; onToggle: () => void }) {
   const { t, lang, info } = useShell();
   const name = tweakName(tweak, lang);
   return (
@@ -228,7 +230,7 @@ function TweakCard({ tweak, disabled, onToggle }: { tweak: TweakStatus; disabled
           {tweak.preset !== null && <span class="badge">{t.presets[tweak.preset]}</span>}
         </div>
       </div>
-      <Switch checked={tweak.applied} label={name} disabled={disabled} onChange={onToggle} />
+      <Switch checked={tweak.applied} label={name} busy={busy} onChange={onToggle} />
     </article>
   );
 }

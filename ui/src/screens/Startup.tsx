@@ -107,7 +107,8 @@ export function Startup() {
                   <Switch
                     checked={item.enabled}
                     label={name}
-                    disabled={switching !== null || locked}
+                    disabled={locked}
+                    busy={switching !== null}
                     onChange={() => void flip(item)}
                   />
                 </li>
