@@ -23,6 +23,9 @@ export function Boost() {
   const configRef = useRef<BoostConfig | null>(null);
   // Counts the user's changes, so a poll sent before a change cannot undo it on screen.
   const changes = useRef(0);
+  // A run of failed reads is toasted once; the banner says the status is stale until one succeeds.
+  const failing = useRef(false);
+  const [stale, setStale] = useState(false);
 
   const showConfig = (next: BoostConfig) => {
     configRef.current = next;
@@ -36,8 +39,13 @@ export function Boost() {
       if (!alive.current) return;
       setState(answer.state);
       if (changes.current === before) showConfig(answer.config);
+      failing.current = false;
+      setStale(false);
     } catch (e) {
-      if (alive.current) toast(<Ltr>{errorText(e)}</Ltr>);
+      if (!alive.current) return;
+      if (!failing.current) toast(<Ltr>{errorText(e)}</Ltr>);
+      failing.current = true;
+      setStale(true);
     }
   };
 
@@ -76,7 +84,8 @@ export function Boost() {
     }
   };
 
-  if (!config) return null;
+  const staleBanner = stale && <Banner kind="warn">{t.boostStale}</Banner>;
+  if (!config) return staleBanner || null;
 
   const boostedName = state?.game_name ?? null;
   return (
@@ -92,6 +101,7 @@ export function Boost() {
         </div>
       </PageHeader>
 
+      {staleBanner}
       {boostedName !== null && (
         <Banner kind="ok" icon={<Zap size={18} aria-hidden="true" />}>
           {fillParts(t.boostActive, { game: <Ltr>{boostedName}</Ltr> })}
