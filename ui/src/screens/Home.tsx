@@ -7,6 +7,7 @@ import { fillParts, tweakName } from "../i18n";
 import { useShell } from "../shell";
 import { Banner, Ltr, PageHeader } from "../components/ui";
 import { Gauge } from "../components/Gauge";
+import { radioKeys } from "../components/radio";
 import { Sparkline } from "../components/Sparkline";
 
 const POLL_MS = 1500;
@@ -76,18 +77,6 @@ export function Home() {
     }
   };
 
-  // Arrow keys move the choice like a native radio group (one tab stop).
-  const onPresetKey = (e: KeyboardEvent) => {
-    const step = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 }[e.key];
-    if (step === undefined) return;
-    e.preventDefault();
-    const flip = (e.key === "ArrowLeft" || e.key === "ArrowRight") && document.documentElement.dir === "rtl";
-    const next = PRESETS[(PRESETS.indexOf(preset) + (flip ? -step : step) + PRESETS.length) % PRESETS.length]!;
-    setPreset(next);
-    const group = e.currentTarget as HTMLElement;
-    requestAnimationFrame(() => group.querySelector<HTMLElement>('[aria-checked="true"]')?.focus());
-  };
-
   const byId = new Map(tweaks.map((tw) => [tw.id, tw]));
   const restart = result?.applied.some((id) => byId.get(id)?.needs_restart) ?? false;
   const appliedCount = tweaks.filter((tw) => tw.applied).length;
@@ -149,7 +138,7 @@ export function Home() {
             <Zap size={17} aria-hidden="true" />
             {t.quickOptimize}
           </h2>
-          <div class="presets" role="radiogroup" aria-label={t.quickOptimize} onKeyDown={onPresetKey}>
+          <div class="presets" role="radiogroup" aria-label={t.quickOptimize} onKeyDown={radioKeys(PRESETS, preset, setPreset)}>
             {PRESETS.map((p) => (
               <button
                 type="button"
