@@ -11,6 +11,15 @@ export function Ltr({ children, class: cls }: { children: ComponentChildren; cla
   );
 }
 
+/**
+ * The direction of a text input: its own text's (dir="auto") once it holds some; while it is
+ * empty, the page's, because Chromium lays an empty dir="auto" input out left to right and
+ * would show a right-to-left placeholder backwards.
+ */
+export function inputDir(value: string): "auto" | undefined {
+  return value === "" ? undefined : "auto";
+}
+
 export type BannerKind = "warn" | "error" | "ok" | "info";
 
 const BANNER_ICONS = { warn: TriangleAlert, error: CircleX, ok: CircleCheck, info: Info } as const;

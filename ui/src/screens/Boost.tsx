@@ -6,7 +6,7 @@ import { errorText } from "../format";
 import { useAlive } from "../hooks";
 import { fillParts } from "../i18n";
 import { useShell } from "../shell";
-import { Banner, Ltr, PageHeader, Spinner, Switch } from "../components/ui";
+import { Banner, Ltr, PageHeader, Spinner, Switch, inputDir } from "../components/ui";
 import { editorGames, hasExe, normalizeExe, pickable, toggleCardGame, withExe, withoutExe } from "./boostLogic";
 import "./toolScreens.css";
 
@@ -177,11 +177,12 @@ function GameCard({ game, boosted, onToggle }: { game: GameInfo; boosted: boolea
           <Ltr>{game.launcher}</Ltr>
         </span>
       </div>
-      <strong class="ellipsis" title={game.name}>
-        <Ltr>{game.name}</Ltr>
+      {/* Left to right as a whole box, so a long name is cut at its end in both directions. */}
+      <strong class="ellipsis ltr-box" dir="ltr" title={game.name}>
+        {game.name}
       </strong>
-      <span class="small muted ellipsis" title={game.exe}>
-        <Ltr>{game.exe}</Ltr>
+      <span class="small muted ellipsis ltr-box" dir="ltr" title={game.exe}>
+        {game.exe}
       </span>
       <button
         type="button"
@@ -246,7 +247,7 @@ function ListEditor({ title, hint, placeholder, icon, items, running, onAdd, onR
       >
         <input
           class="input"
-          dir="ltr"
+          dir={inputDir(text)}
           aria-label={title}
           placeholder={placeholder}
           value={text}

@@ -145,7 +145,6 @@ export function Fps() {
             <span class="field-label">{t.fpsGame}</span>
             <select
               class="input"
-              dir="ltr"
               aria-label={t.fpsGame}
               value={game}
               disabled={!idle}
@@ -154,7 +153,7 @@ export function Fps() {
               <option value="">{t.fpsPickGame}</option>
               <optgroup label={t.fpsYourGames}>
                 {choices.yours.map((exe) => (
-                  <option key={exe} value={exe}>
+                  <option key={exe} value={exe} dir="ltr">
                     {exe}
                   </option>
                 ))}
@@ -162,7 +161,7 @@ export function Fps() {
               {choices.running.length > 0 && (
                 <optgroup label={t.fpsRunning}>
                   {choices.running.map((exe) => (
-                    <option key={exe} value={exe}>
+                    <option key={exe} value={exe} dir="ltr">
                       {exe}
                     </option>
                   ))}

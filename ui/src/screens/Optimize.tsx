@@ -7,7 +7,7 @@ import { useAlive } from "../hooks";
 import { fillParts, tweakDesc, tweakName, type LangCode } from "../i18n";
 import { decodeShareCode, encodeShareCode } from "../shareCode";
 import { useShell } from "../shell";
-import { Ltr, PageHeader, Switch } from "../components/ui";
+import { Ltr, PageHeader, Switch, inputDir } from "../components/ui";
 
 export const CATEGORY_ICONS: Record<TweakCategory, ComponentType<{ size?: number; "aria-hidden"?: "true" }>> = {
   Fps: Crosshair,
@@ -145,7 +145,7 @@ export function Optimize() {
           </button>
           <input
             class="input"
-            dir={importText ? "ltr" : undefined}
+            dir={inputDir(importText)}
             aria-label={t.shareCode}
             placeholder={t.importPlaceholder}
             value={importText}
@@ -178,6 +178,7 @@ export function Optimize() {
           <input
             class="input"
             type="search"
+            dir={inputDir(search)}
             aria-label={t.search}
             placeholder={t.search}
             value={search}
