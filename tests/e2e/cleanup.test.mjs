@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { app, hostKind, nav } from "./harness.mjs";
+import { app, hostKind, isFocused, nav } from "./harness.mjs";
 
 const NAMES = {
   UserTemp: "Temporary files",
@@ -131,5 +131,13 @@ describe("Cleanup", { skip: hostKind !== "native" && "needs the simulated PC of 
     await row(page, "ShaderCache").getByRole("button", { name: "Try again" }).click();
     await size(page, "ShaderCache").getByText(kb(others.ShaderCache.bytes), { exact: true }).waitFor();
     assert.equal(await row(page, "ShaderCache").getByText(/^Couldn't measure this/).count(), 0);
+  });
+  it("keeps focus on Scan while it scans", async (t) => {
+    const { page } = await openCleanup(t);
+    await scanned(page);
+    await page.getByRole("button", { name: "Scan", exact: true }).focus();
+    await page.keyboard.press("Enter");
+    await scanned(page);
+    assert.equal(await isFocused(page.getByRole("button", { name: "Scan", exact: true })), true);
   });
 });

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { app, appliedIds, nav, protectionOff } from "./harness.mjs";
+import { app, appliedIds, isFocused, nav, protectionOff } from "./harness.mjs";
 
 const optimizeNow = (page) => page.getByRole("button", { name: "Optimize now" });
 const dialog = (page) => page.getByRole("dialog", { name: "Could not create a restore point" });
@@ -101,5 +101,15 @@ describe("Home", () => {
     await nav(page, "Optimize").click();
     await nav(page, "Home").click();
     await card.getByText("Game Boost is off").waitFor();
+  });
+  it("keeps focus on Measure again while it measures", async (t) => {
+    const { page } = await app(t);
+    const again = page.getByRole("button", { name: "Measure again" });
+    await again.focus();
+    await page.keyboard.press("Enter");
+    // The after score arrives when the measurement ends.
+    await page.waitForFunction(() => document.querySelectorAll(".before-after .stat-value")[1]?.textContent !== "–");
+    await again.waitFor();
+    assert.equal(await isFocused(again), true);
   });
 });

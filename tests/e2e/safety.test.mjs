@@ -105,4 +105,13 @@ describe("Safety", { skip: hostKind !== "native" && "needs the simulated PC of t
     assert.equal(await isFocused(changes(page).getByRole("heading", { name: "Active changes 0" })), true);
     assert.deepEqual(await appliedIds(host), []);
   });
+  it("keeps focus on Create restore point while it creates one", async (t) => {
+    const { page } = await openSafety(t);
+    const create = points(page).getByRole("button", { name: "Create restore point" });
+    await create.focus();
+    await page.keyboard.press("Enter");
+    await toast(page, "Restore point created.").waitFor();
+    await create.waitFor();
+    assert.equal(await isFocused(create), true);
+  });
 });

@@ -94,7 +94,12 @@ export function Cleanup() {
   return (
     <>
       <PageHeader title={t.cleanTitle} sub={t.cleanSub}>
-        <button type="button" class="btn" disabled={busy !== null} onClick={() => act(() => void scan())}>
+        <button
+          type="button"
+          class="btn"
+          aria-disabled={busy !== null}
+          onClick={() => busy === null && act(() => void scan())}
+        >
           <RefreshCw size={15} class={busy === "scan" ? "spin" : undefined} aria-hidden="true" />
           {busy === "scan" ? t.cleanScanning : t.cleanScan}
         </button>

@@ -125,7 +125,12 @@ export function Home() {
                 {after ?? "–"}
               </div>
             </div>
-            <button type="button" class="btn btn-ghost" disabled={measuring} onClick={() => void measure(setAfter)}>
+            <button
+              type="button"
+              class="btn btn-ghost"
+              aria-disabled={measuring}
+              onClick={() => !measuring && void measure(setAfter)}
+            >
               <RefreshCw size={15} class={measuring ? "spin" : undefined} aria-hidden="true" />
               {measuring ? t.measuring : t.measureAgain}
             </button>

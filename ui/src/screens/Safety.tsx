@@ -163,7 +163,13 @@ export function Safety() {
             </ul>
           )}
           <div class="card-buttons">
-            <button type="button" class="btn btn-primary" disabled={!admin || creating} onClick={() => void create()}>
+            <button
+              type="button"
+              class="btn btn-primary"
+              disabled={!admin}
+              aria-disabled={creating}
+              onClick={() => !creating && void create()}
+            >
               {creating ? <Spinner size={15} /> : <ArchiveRestore size={15} aria-hidden="true" />}
               {creating ? t.creatingPoint : t.createPoint}
             </button>
