@@ -81,4 +81,46 @@ describe("Game Boost", { skip: hostKind !== "native" && "needs the simulated PC 
     await page.getByText("Game Boost is on").waitFor();
     assert.equal((await config(host)).enabled, true);
   });
+  it("toasts a failing poll once per streak and calls the live status stale until a poll succeeds", async (t) => {
+    const { page } = await app(t);
+    // The page's clock runs the 3-second poll on demand.
+    await page.clock.install();
+    await nav(page, "Game Boost").click();
+    await page.getByRole("switch", { name: "Game Boost" }).waitFor();
+    // The host's answer is replaced: the simulated PC has no fault that makes boost_get fail.
+    let failing = true;
+    let failures = 0;
+    await page.route("**/invoke/boost_get", async (route) => {
+      if (!failing) return route.continue();
+      await route.fulfill({ json: { err: "The pipe has been ended. (os error 109)" } });
+      failures += 1;
+    });
+    await page.evaluate(() => {
+      window.toastsShown = 0;
+      new MutationObserver((changes) => {
+        for (const change of changes)
+          for (const node of change.addedNodes) if (node instanceof HTMLElement && node.matches(".toast")) window.toastsShown += 1;
+      }).observe(document.body, { childList: true, subtree: true });
+    });
+    const toast = page.getByRole("status").filter({ hasText: "The pipe has been ended. (os error 109)" });
+    const stale = page.getByRole("alert").filter({ hasText: /^Couldn't read Game Boost's live status/ });
+
+    await page.clock.runFor(3000);
+    await toast.waitFor();
+    await stale.waitFor();
+    await toast.click();
+    await toast.waitFor({ state: "detached" });
+    for (let polls = 2; polls <= 4; polls++) {
+      await page.clock.runFor(3000);
+      for (let waited = 0; failures < polls; waited += 20) {
+        assert.ok(waited < 5000, `poll ${polls} never reached the host`);
+        await new Promise((r) => setTimeout(r, 20));
+      }
+    }
+    failing = false;
+    await page.clock.runFor(3000);
+    await stale.waitFor({ state: "detached" });
+    assert.equal(await page.evaluate(() => window.toastsShown), 1, "one toast for four failed polls");
+    await page.getByRole("switch", { name: "Game Boost" }).waitFor();
+  });
 });

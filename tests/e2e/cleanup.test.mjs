@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { app, hostKind, nav } from "./harness.mjs";
+import { app, hostKind, isFocused, nav } from "./harness.mjs";
 
 const NAMES = {
   UserTemp: "Temporary files",
@@ -96,5 +96,48 @@ describe("Cleanup", { skip: hostKind !== "native" && "needs the simulated PC of 
     assert.ok(open.bytes > after.BrowserCache.bytes);
     assert.equal(await size(page, "BrowserCache").textContent(), kb(open.bytes));
     assert.equal(await row(page, "BrowserCache").getByText(/^Close /).count(), 0);
+  });
+  it("keeps a failed clean's message through the rescan, and shows a failed scan as failed with a retry", async (t) => {
+    const { host, page } = await openCleanup(t);
+    await scanned(page);
+    // The host's answer is replaced: the simulated PC has no way to make a whole clean fail.
+    await page.route("**/invoke/cleanup_run", (route) => route.fulfill({ json: { err: "Access is denied. (os error 5)" } }));
+    await cleanButton(page).click();
+    const failedClean = page.getByRole("alert").filter({ hasText: "Cleaning failed: Access is denied. (os error 5)" });
+    await failedClean.waitFor();
+    await scanned(page);
+    assert.equal(await failedClean.count(), 1, "the rescan keeps the message");
+    // The next thing the user does clears it.
+    await page.getByRole("checkbox", { name: NAMES.CrashDumps, exact: true }).uncheck();
+    await failedClean.waitFor({ state: "detached" });
+    await page.unroute("**/invoke/cleanup_run");
+
+    await page.route("**/invoke/cleanup_scan", (route) =>
+      route.request().postDataJSON().category === "ShaderCache"
+        ? route.fulfill({ json: { err: "The device is not ready. (os error 21)" } })
+        : route.continue(),
+    );
+    const scan = page.getByRole("button", { name: "Scan", exact: true });
+    await scan.click();
+    await row(page, "ShaderCache").getByText("Couldn't measure this: The device is not ready. (os error 21)").waitFor();
+    await page.waitForFunction(() => [...document.querySelectorAll("button")].some((b) => b.textContent === "Scan" && !b.disabled));
+    assert.equal(await row(page, "ShaderCache").locator(".spin").count(), 0, "no spinner turns for the failed scan");
+    const others = await scans(host);
+    const total = Object.values(others).reduce((sum, r) => sum + (["ShaderCache", "CrashDumps"].includes(r.category) ? 0 : r.bytes), 0);
+    assert.equal(await cleanButton(page).textContent(), `Clean ${kb(total)}`);
+    assert.equal(await cleanButton(page).isEnabled(), true);
+
+    await page.unroute("**/invoke/cleanup_scan");
+    await row(page, "ShaderCache").getByRole("button", { name: "Try again" }).click();
+    await size(page, "ShaderCache").getByText(kb(others.ShaderCache.bytes), { exact: true }).waitFor();
+    assert.equal(await row(page, "ShaderCache").getByText(/^Couldn't measure this/).count(), 0);
+  });
+  it("keeps focus on Scan while it scans", async (t) => {
+    const { page } = await openCleanup(t);
+    await scanned(page);
+    await page.getByRole("button", { name: "Scan", exact: true }).focus();
+    await page.keyboard.press("Enter");
+    await scanned(page);
+    assert.equal(await isFocused(page.getByRole("button", { name: "Scan", exact: true })), true);
   });
 });

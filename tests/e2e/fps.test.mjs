@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
+import { readFile } from "node:fs/promises";
 import { describe, it } from "node:test";
-import { app, hostKind, nav } from "./harness.mjs";
+import { app, descriptions, hostKind, isFocused, nav } from "./harness.mjs";
 
 // The page's clock is faked before Start, so the 10-second countdown passes at once.
 async function openFps(t, options) {
@@ -23,6 +24,8 @@ const chosen = (page, exe) =>
 const history = (page) => page.getByRole("region", { name: "Results" });
 const rows = (page) => history(page).getByRole("listitem");
 const result = (page) => page.getByRole("region", { name: "cs2.exe" });
+const frameChart = (page) => result(page).getByRole("img", { name: /^Frame times / });
+const curveChart = (page) => result(page).getByRole("img", { name: /^Frame time by percentile / });
 
 async function runTest(page, seconds, label) {
   await page.getByRole("radio", { name: `${seconds}s` }).click();
@@ -62,7 +65,7 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
     await result(page).getByText(avg, { exact: true }).waitFor();
     const change = ((after.avg_fps - before.avg_fps) / before.avg_fps) * 100;
     await result(page).getByText(`${change >= 0 ? "+" : ""}${change.toFixed(1)}%`, { exact: true }).first().waitFor();
-    assert.equal(await result(page).locator("polyline").count(), 2);
+    assert.equal(await frameChart(page).locator("polyline").count(), 2);
 
     await rows(page).nth(1).getByRole("button", { name: "Remove" }).click();
     await rows(page).nth(1).waitFor({ state: "detached" });
@@ -99,5 +102,74 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
     await page.getByText("Limited mode", { exact: true }).waitFor();
     await chosen(page, "cs2.exe");
     assert.equal(await page.getByRole("button", { name: "Start test" }).isDisabled(), true);
+  });
+  it("moves the Length and Label choices with arrow keys, each group a single tab stop", async (t) => {
+    const { page } = await openFps(t, { prepare: boostCs2 });
+    await chosen(page, "cs2.exe");
+    const radio = (name) => page.getByRole("radio", { name, exact: true });
+    const at = async (name) => {
+      assert.equal(await radio(name).getAttribute("aria-checked"), "true", `${name} is chosen`);
+      assert.equal(await isFocused(radio(name)), true, `${name} has focus`);
+    };
+    await radio("30s").focus();
+    await page.keyboard.press("ArrowRight");
+    await at("60s");
+    await page.keyboard.press("ArrowRight");
+    await at("15s");
+    await page.keyboard.press("Tab");
+    await at("Before optimizing");
+    await page.keyboard.press("ArrowLeft");
+    await at("After optimizing");
+    await page.keyboard.press("Shift+Tab");
+    await at("15s");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Tab");
+    assert.equal(await isFocused(page.getByRole("button", { name: "Start test" })), true);
+  });
+
+  it("analyses a result, compares two by their percentile curves, tells rows apart and exports CSV", async (t) => {
+    const { host, page } = await openFps(t, { prepare: boostCs2 });
+    await chosen(page, "cs2.exe");
+    await runTest(page, 15, "Before optimizing");
+    await result(page).getByText(/^Before optimizing · /).waitFor();
+    await result(page).getByText(/^Stutters: \d+$/).waitFor();
+    await result(page).getByText(/^A stutter is a chart point more than twice as slow as the median of the 10 points/).waitFor();
+    assert.equal(await curveChart(page).locator("polyline").count(), 1);
+    // A capture of more than 240 frames says each point is the slowest of its stretch.
+    await result(page).getByText(/^Tests of more than 240 frames are charted in 240 stretches/).waitFor();
+
+    await runTest(page, 30, "After optimizing");
+    await result(page).getByText(/^After optimizing · /).waitFor();
+    await history(page).getByRole("checkbox", { name: "Compare" }).nth(1).check();
+    await result(page).getByText("Before optimizing → After optimizing").waitFor();
+    assert.equal(await curveChart(page).locator("polyline").count(), 2);
+    assert.ok((await curveChart(page).locator("polygon").count()) > 0, "the curves' differences are shaded");
+    await result(page).getByText(/^Stutters: \d+ → \d+$/).waitFor();
+    await result(page).getByText("Green: the newer result is faster there. Red: it is slower there.").waitFor();
+
+    // Same names, told apart by each row's game, label and date.
+    const labels = ["After optimizing", "Before optimizing"];
+    for (const name of ["Compare", "Export CSV", "Remove"]) {
+      const role = name === "Compare" ? "checkbox" : "button";
+      const found = await descriptions(page, role, name);
+      assert.equal(found.length, 2, name);
+      found.forEach((text, i) => assert.match(text, new RegExp(`^cs2\\.exe ${labels[i]} .*\\d`), name));
+      assert.notEqual(found[0], found[1], name);
+    }
+
+    const [download] = await Promise.all([
+      page.waitForEvent("download"),
+      rows(page).nth(0).getByRole("button", { name: "Export CSV" }).click(),
+    ]);
+    assert.match(download.suggestedFilename(), /^velocis-fps-cs2-\d{8}-\d{6}\.csv$/);
+    const lines = (await readFile(await download.path(), "utf8")).trimEnd().split("\r\n");
+    const newest = (await host.invoke("fps_history"))[0].result;
+    assert.equal(lines[0], "first_frame,last_frame,frame_time_ms");
+    assert.deepEqual(lines.slice(1).map((line) => Number(line.split(",")[2])), newest.frame_times);
+    assert.deepEqual(lines.slice(1, 3).map((line) => line.split(",").slice(0, 2).map(Number)), [
+      [0, Math.ceil(newest.frames / 240) - 1],
+      [Math.ceil(newest.frames / 240), 2 * Math.ceil(newest.frames / 240) - 1],
+    ]);
+    assert.equal(Number(lines.at(-1).split(",")[1]), newest.frames - 1);
   });
 });

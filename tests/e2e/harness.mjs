@@ -146,3 +146,21 @@ export function protectionOff(host) {
     data: 0,
   });
 }
+
+/** Whether the element has the keyboard focus. */
+export function isFocused(locator) {
+  return locator.evaluate((el) => el === document.activeElement);
+}
+
+/** The accessible descriptions Chromium gives the elements of a role and name, in page order. */
+export async function descriptions(page, role, name) {
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    const { nodes } = await cdp.send("Accessibility.getFullAXTree");
+    return nodes
+      .filter((n) => !n.ignored && n.role?.value === role && n.name?.value === name)
+      .map((n) => n.description?.value ?? "");
+  } finally {
+    await cdp.detach();
+  }
+}

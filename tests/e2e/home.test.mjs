@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { app, appliedIds, protectionOff } from "./harness.mjs";
+import { app, appliedIds, isFocused, nav, protectionOff } from "./harness.mjs";
 
 const optimizeNow = (page) => page.getByRole("button", { name: "Optimize now" });
 const dialog = (page) => page.getByRole("dialog", { name: "Could not create a restore point" });
@@ -32,6 +32,25 @@ describe("Home", () => {
     assert.deepEqual(await appliedIds(host), []);
     assert.equal(await page.getByText(/tweaks applied\./).count(), 0);
     assert.equal(await optimizeNow(page).isEnabled(), true);
+  });
+
+  it("keeps the restore dialog modal after a click on its backdrop", async (t) => {
+    const { host, page } = await app(t, { prepare: protectionOff });
+    await optimizeNow(page).click();
+    await dialog(page).getByText(/System Protection is turned off/).waitFor();
+    // A press on the backdrop and one on the dialog's own text.
+    await page.mouse.click(8, 690);
+    await dialog(page).getByText(/System Protection is turned off/).click();
+    const inDialog = () => dialog(page).evaluate((d) => d.contains(document.activeElement) && document.activeElement !== d);
+    for (let i = 0; i < 6; i++) {
+      await page.keyboard.press("Shift+Tab");
+      assert.equal(await inDialog(), true, `Shift+Tab ${i + 1} stays in the dialog`);
+    }
+    await page.mouse.click(8, 690);
+    await page.keyboard.press("Escape");
+    await dialog(page).waitFor({ state: "detached" });
+    assert.equal(await optimizeNow(page).evaluate((b) => b === document.activeElement), true);
+    assert.deepEqual(await appliedIds(host), []);
   });
 
   it("continue without a restore point applies, and later applies skip it", async (t) => {
@@ -71,5 +90,26 @@ describe("Home", () => {
     await box.getByRole("button", { name: "Continue without" }).click();
     const failed = page.getByRole("alert").filter({ hasText: /^\d+ failed:/ });
     await failed.getByText(/Prioritise games in the scheduler: .*\(os error 5\)/).waitFor();
+  });
+  it("says Game Boost is on and waiting while no game runs, and off once switched off", async (t) => {
+    const { host, page } = await app(t, {
+      prepare: (host) => host.invoke("boost_set", { config: { enabled: true, games: ["cs2.exe"], close_apps: [] } }),
+    });
+    const card = page.getByRole("main").getByRole("button", { name: /^Game Boost/ });
+    await card.getByText("Game Boost is on, waiting for a game").waitFor();
+    await host.invoke("boost_set", { config: { enabled: false, games: ["cs2.exe"], close_apps: [] } });
+    await nav(page, "Optimize").click();
+    await nav(page, "Home").click();
+    await card.getByText("Game Boost is off").waitFor();
+  });
+  it("keeps focus on Measure again while it measures", async (t) => {
+    const { page } = await app(t);
+    const again = page.getByRole("button", { name: "Measure again" });
+    await again.focus();
+    await page.keyboard.press("Enter");
+    // The after score arrives when the measurement ends.
+    await page.waitForFunction(() => document.querySelectorAll(".before-after .stat-value")[1]?.textContent !== "–");
+    await again.waitFor();
+    assert.equal(await isFocused(again), true);
   });
 });

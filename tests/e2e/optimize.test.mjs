@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { app, appliedIds, nav } from "./harness.mjs";
+import { app, appliedIds, isFocused, nav } from "./harness.mjs";
 
 const CODE = "VLS1-" + Buffer.from("game_mode,power_high").toString("base64").replace(/=+$/, "");
 
@@ -59,5 +59,25 @@ describe("Optimize", () => {
     await other.page.getByText("1 tweaks applied.").waitFor();
     assert.deepEqual(await appliedIds(other.host), ["game_mode", "power_high"]);
     assert.equal(await input.inputValue(), "");
+  });
+  it("keeps focus on a switch and on a preset button while their calls run", async (t) => {
+    const { host, page } = await openOptimize(t, {
+      prepare: (host) => host.invoke("apply_tweaks", { ids: [], skipRestore: true }),
+    });
+    const gameMode = page.getByRole("switch", { name: "Windows Game Mode on" });
+    await gameMode.focus();
+    await page.keyboard.press("Space");
+    await page.getByRole("switch", { name: "Windows Game Mode on", checked: true }).waitFor();
+    assert.equal(await isFocused(gameMode), true);
+    await page.keyboard.press("Space");
+    await page.getByRole("switch", { name: "Windows Game Mode on", checked: false }).waitFor();
+    assert.equal(await isFocused(gameMode), true);
+
+    const lite = page.getByRole("button", { name: "Lite", exact: true });
+    await lite.focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("status").filter({ hasText: /^\d+ tweaks applied\.$/ }).waitFor();
+    assert.equal(await isFocused(lite), true);
+    assert.deepEqual(await appliedIds(host), await host.invoke("preset_ids", { preset: "Lite" }));
   });
 });

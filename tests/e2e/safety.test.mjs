@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { app, appliedIds, hostKind, nav } from "./harness.mjs";
+import { app, appliedIds, hostKind, isFocused, nav } from "./harness.mjs";
 
 async function openSafety(t, options) {
   const opened = await app(t, options);
@@ -87,5 +87,31 @@ describe("Safety", { skip: hostKind !== "native" && "needs the simulated PC of t
     assert.equal(await points(page).getByRole("button", { name: "Create restore point" }).isDisabled(), true);
     assert.equal(await points(page).getByRole("listitem").count(), 0);
     await page.getByText("Windows Defender and antivirus").waitFor();
+  });
+  it("keeps keyboard focus in the list when a reverted row leaves it", async (t) => {
+    const { host, page } = await openSafety(t, {
+      prepare: (host) => host.invoke("apply_tweaks", { ids: ["game_mode", "menu_delay_short"], skipRestore: true }),
+    });
+    await changes(page).getByRole("heading", { name: "Active changes 2" }).waitFor();
+    const reverts = changes(page).getByRole("button", { name: "Revert" });
+    await reverts.first().focus();
+    await page.keyboard.press("Enter");
+    await changes(page).getByRole("heading", { name: "Active changes 1" }).waitFor();
+    await page.waitForFunction(() => document.activeElement !== document.body);
+    assert.equal(await isFocused(reverts.first()), true, "the row that took its place has focus");
+    await page.keyboard.press("Enter");
+    await changes(page).getByText("Velocis has not changed anything on this PC.").waitFor();
+    await page.waitForFunction(() => document.activeElement !== document.body);
+    assert.equal(await isFocused(changes(page).getByRole("heading", { name: "Active changes 0" })), true);
+    assert.deepEqual(await appliedIds(host), []);
+  });
+  it("keeps focus on Create restore point while it creates one", async (t) => {
+    const { page } = await openSafety(t);
+    const create = points(page).getByRole("button", { name: "Create restore point" });
+    await create.focus();
+    await page.keyboard.press("Enter");
+    await toast(page, "Restore point created.").waitFor();
+    await create.waitFor();
+    assert.equal(await isFocused(create), true);
   });
 });

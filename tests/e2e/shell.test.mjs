@@ -91,7 +91,8 @@ describe("shell", () => {
     await page.getByText(/^Boosting cs2\.exe right now$/).waitFor();
     await host.sim("process_end", { pid });
     await page.getByText(/^cs2\.exe closed: reopened \d+ apps\.$/).waitFor();
-    await page.getByText("Game Boost is off").waitFor();
+    // Still switched on: Home says it waits for the next game.
+    await page.getByText("Game Boost is on, waiting for a game").waitFor();
     await page.getByRole("button", { name: "Game Boost", exact: true }).waitFor();
   });
 });

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { app, hostKind, nav } from "./harness.mjs";
+import { app, hostKind, isFocused, nav } from "./harness.mjs";
 
 const APPROVED = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved";
 const MACHINE = new Set(["MachineRun", "MachineRun32", "MachineFolder"]);
@@ -85,5 +85,14 @@ describe("Startup", { skip: hostKind !== "native" && "needs the simulated PC of 
     await oneDrive.click();
     await page.getByRole("switch", { name: "OneDrive", checked: false }).waitFor();
     assert.equal(await approval(host, "Hkcu", "Run", "OneDrive"), 3);
+  });
+  it("keeps focus on a switch while its call runs", async (t) => {
+    const { host, page } = await openStartup(t);
+    const discord = page.getByRole("switch", { name: "Discord" });
+    await discord.focus();
+    await page.keyboard.press("Space");
+    await page.getByRole("switch", { name: "Discord", checked: false }).waitFor();
+    assert.equal(await isFocused(discord), true);
+    assert.equal(await approval(host, "Hkcu", "Run", "Discord"), 3);
   });
 });

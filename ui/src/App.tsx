@@ -170,7 +170,8 @@ export function App() {
   const Screen = SCREENS[page.id];
   return (
     <ShellContext.Provider value={shell}>
-      <div class="shell">
+      {/* While a dialog is open nothing behind it can be focused, clicked or read. */}
+      <div class="shell" inert={restore !== null}>
         <TitleBar />
         <Sidebar page={page.id} onRevertAll={() => void revertAll()} />
         <main class="main" ref={mainRef}>

@@ -4,43 +4,48 @@ import type { RestoreChoice } from "../applyFlow";
 import type { RestoreStatus } from "../commands";
 import { useShell } from "../shell";
 
-/** The modal asked when an apply could not create its restore point. Escape cancels; focus stays inside. */
+/**
+ * The modal asked when an apply could not create its restore point. The shell makes
+ * everything behind it inert; Escape cancels wherever focus is, Tab cycles inside, and a
+ * click on the backdrop or on the dialog's text keeps focus in the dialog.
+ */
 export function RestoreDialog({ status, onChoice }: { status: RestoreStatus; onChoice: (c: RestoreChoice) => void }) {
   const { t } = useShell();
   const box = useRef<HTMLDivElement>(null);
+  const choose = useRef(onChoice);
+  choose.current = onChoice;
   useEffect(() => {
     // Focus moves into the dialog and returns where it was when the dialog closes.
     const before = document.activeElement as HTMLElement | null;
     box.current?.querySelector<HTMLButtonElement>("button")?.focus();
-    return () => before?.focus();
-  }, []);
-  const onKeyDown = (e: KeyboardEvent) => {
-    if (e.key === "Escape") {
-      e.preventDefault();
-      onChoice("cancel");
-    } else if (e.key === "Tab" && box.current) {
-      const buttons = [...box.current.querySelectorAll<HTMLElement>("button, pre")];
-      const first = buttons[0];
-      const last = buttons[buttons.length - 1];
-      if (e.shiftKey && document.activeElement === first) {
+    const onKeyDown = (e: KeyboardEvent) => {
+      const dialog = box.current;
+      if (!dialog) return;
+      if (e.key === "Escape") {
         e.preventDefault();
-        last?.focus();
-      } else if (!e.shiftKey && document.activeElement === last) {
-        e.preventDefault();
-        first?.focus();
+        choose.current("cancel");
+      } else if (e.key === "Tab") {
+        const stops = [...dialog.querySelectorAll<HTMLElement>("button, pre")];
+        const first = stops[0];
+        const last = stops[stops.length - 1];
+        const at = document.activeElement;
+        const inside = at instanceof Node && dialog.contains(at) && at !== dialog;
+        if (!inside || (e.shiftKey && at === first) || (!e.shiftKey && at === last)) {
+          e.preventDefault();
+          (e.shiftKey ? last : first)?.focus();
+        }
       }
-    }
-  };
+    };
+    document.addEventListener("keydown", onKeyDown, true);
+    return () => {
+      document.removeEventListener("keydown", onKeyDown, true);
+      before?.focus();
+    };
+  }, []);
   return (
-    <div class="backdrop">
-      <div
-        class="dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="restore-title"
-        ref={box}
-        onKeyDown={onKeyDown}
-      >
+    // A press on the backdrop would move focus to the body.
+    <div class="backdrop" onMouseDown={(e) => e.target === e.currentTarget && e.preventDefault()}>
+      <div class="dialog" role="dialog" aria-modal="true" aria-labelledby="restore-title" tabIndex={-1} ref={box}>
         <h2 id="restore-title">
           <ShieldAlert size={20} aria-hidden="true" />
           {t.restoreTitle}

@@ -11,6 +11,15 @@ export function Ltr({ children, class: cls }: { children: ComponentChildren; cla
   );
 }
 
+/**
+ * The direction of a text input: its own text's (dir="auto") once it holds some; while it is
+ * empty, the page's, because Chromium lays an empty dir="auto" input out left to right and
+ * would show a right-to-left placeholder backwards.
+ */
+export function inputDir(value: string): "auto" | undefined {
+  return value === "" ? undefined : "auto";
+}
+
 export type BannerKind = "warn" | "error" | "ok" | "info";
 
 const BANNER_ICONS = { warn: TriangleAlert, error: CircleX, ok: CircleCheck, info: Info } as const;
@@ -26,15 +35,23 @@ export function Banner({ kind, children, icon }: { kind: BannerKind; children: C
   );
 }
 
+/**
+ * A switch. `disabled` is for a switch that cannot be used at all; `busy` holds one while a
+ * call runs: it ignores presses but keeps focus, so a keyboard user keeps their place.
+ */
 export function Switch({
   checked,
   label,
   disabled,
+  busy,
+  describedBy,
   onChange,
 }: {
   checked: boolean;
   label: string;
   disabled?: boolean;
+  busy?: boolean;
+  describedBy?: string;
   onChange: () => void;
 }) {
   return (
@@ -44,8 +61,10 @@ export function Switch({
       class="switch"
       aria-checked={checked}
       aria-label={label}
+      aria-describedby={describedBy}
       disabled={disabled}
-      onClick={onChange}
+      aria-disabled={busy || undefined}
+      onClick={() => !busy && onChange()}
     />
   );
 }

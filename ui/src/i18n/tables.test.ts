@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { TWEAK_IDS } from "../commands";
+import { LRI, PDI, unisolatedLatin } from "./bidi";
 import { en } from "./en";
 import { ar } from "./ar";
 import { es } from "./es";
@@ -46,6 +47,35 @@ describe("text tables", () => {
 
   it.each(others)("%s has no empty text", (_code, table) => {
     expect(texts(table).filter(([, text]) => text.trim() === "")).toEqual([]);
+  });
+});
+
+describe("right-to-left tables", () => {
+  const rtl = others.filter(([code]) => LANGUAGES.find((l) => l.code === code)!.rtl);
+  it("are Urdu and Arabic", () => {
+    expect(rtl.map(([code]) => code)).toEqual(["ur", "ar"]);
+  });
+
+  it.each(rtl)("%s isolates every Latin run that holds digits or punctuation", (_code, table) => {
+    expect(texts(table).filter(([, text]) => unisolatedLatin(text).length > 0)).toEqual([]);
+  });
+
+  it("Arabic tweak texts isolate them too", () => {
+    expect(texts(tweakTexts.ar).filter(([, text]) => unisolatedLatin(text).length > 0)).toEqual([]);
+  });
+});
+
+describe("unisolatedLatin", () => {
+  it.each([
+    ["a number before a Latin word", "تمام صارفین (32-bit)", ["32-bit"]],
+    ["a code prefix", "VLS1-… کوڈ یہاں پیسٹ کریں", ["VLS1-"]],
+    ["a dot before the letters", "اپنی گیم کی .exe شامل کریں", [".exe"]],
+    ["a file name", "مثلاً valorant.exe", ["valorant.exe"]],
+    ["an isolated run", `مثلاً ${LRI}valorant.exe${PDI}`, []],
+    ["bare words, even in brackets or before punctuation", "Steam، Epic (UAC) Velocis؟ وRoblox…", []],
+    ["placeholders and numbers without letters", "{count} ٹویکس، 1% کم", []],
+  ])("%s", (_what, text, runs) => {
+    expect(unisolatedLatin(text)).toEqual(runs);
   });
 });
 

@@ -6,7 +6,7 @@ import { errorText } from "../format";
 import { useAlive } from "../hooks";
 import { fillParts } from "../i18n";
 import { useShell } from "../shell";
-import { Banner, Ltr, PageHeader, Spinner, Switch } from "../components/ui";
+import { Banner, Ltr, PageHeader, Spinner, Switch, inputDir } from "../components/ui";
 import { editorGames, hasExe, normalizeExe, pickable, toggleCardGame, withExe, withoutExe } from "./boostLogic";
 import "./toolScreens.css";
 
@@ -23,6 +23,9 @@ export function Boost() {
   const configRef = useRef<BoostConfig | null>(null);
   // Counts the user's changes, so a poll sent before a change cannot undo it on screen.
   const changes = useRef(0);
+  // A run of failed reads is toasted once; the banner says the status is stale until one succeeds.
+  const failing = useRef(false);
+  const [stale, setStale] = useState(false);
 
   const showConfig = (next: BoostConfig) => {
     configRef.current = next;
@@ -36,8 +39,13 @@ export function Boost() {
       if (!alive.current) return;
       setState(answer.state);
       if (changes.current === before) showConfig(answer.config);
+      failing.current = false;
+      setStale(false);
     } catch (e) {
-      if (alive.current) toast(<Ltr>{errorText(e)}</Ltr>);
+      if (!alive.current) return;
+      if (!failing.current) toast(<Ltr>{errorText(e)}</Ltr>);
+      failing.current = true;
+      setStale(true);
     }
   };
 
@@ -76,7 +84,8 @@ export function Boost() {
     }
   };
 
-  if (!config) return null;
+  const staleBanner = stale && <Banner kind="warn">{t.boostStale}</Banner>;
+  if (!config) return staleBanner || null;
 
   const boostedName = state?.game_name ?? null;
   return (
@@ -92,6 +101,7 @@ export function Boost() {
         </div>
       </PageHeader>
 
+      {staleBanner}
       {boostedName !== null && (
         <Banner kind="ok" icon={<Zap size={18} aria-hidden="true" />}>
           {fillParts(t.boostActive, { game: <Ltr>{boostedName}</Ltr> })}
@@ -167,11 +177,12 @@ function GameCard({ game, boosted, onToggle }: { game: GameInfo; boosted: boolea
           <Ltr>{game.launcher}</Ltr>
         </span>
       </div>
-      <strong class="ellipsis" title={game.name}>
-        <Ltr>{game.name}</Ltr>
+      {/* Left to right as a whole box, so a long name is cut at its end in both directions. */}
+      <strong class="ellipsis ltr-box" dir="ltr" title={game.name}>
+        {game.name}
       </strong>
-      <span class="small muted ellipsis" title={game.exe}>
-        <Ltr>{game.exe}</Ltr>
+      <span class="small muted ellipsis ltr-box" dir="ltr" title={game.exe}>
+        {game.exe}
       </span>
       <button
         type="button"
@@ -236,7 +247,7 @@ function ListEditor({ title, hint, placeholder, icon, items, running, onAdd, onR
       >
         <input
           class="input"
-          dir="ltr"
+          dir={inputDir(text)}
           aria-label={title}
           placeholder={placeholder}
           value={text}

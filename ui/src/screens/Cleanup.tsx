@@ -11,11 +11,13 @@ import {
   DEFAULT_SELECTION,
   cleanButton,
   cleanTotals,
+  cleanable,
   selectedBytes,
   toggleCategory,
   type CleanBusy,
   type CleanTotals,
   type Reports,
+  type ScanFailures,
 } from "./cleanupLogic";
 import "./toolScreens.css";
 
@@ -35,21 +37,34 @@ export function Cleanup() {
   const [selected, setSelected] = useState<CleanupCategory[]>([...DEFAULT_SELECTION]);
   const [busy, setBusy] = useState<CleanBusy>(null);
   const [totals, setTotals] = useState<CleanTotals | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const [failed, setFailed] = useState<ScanFailures>({});
+  // A clean's failure outlives the rescan that follows it, until the user acts again.
+  const [cleanError, setCleanError] = useState<string | null>(null);
 
-  const scan = async () => {
+  const scan = async (categories: readonly CleanupCategory[] = CLEANUP_CATEGORIES) => {
     setBusy("scan");
-    setError(null);
-    setReports({});
+    const without = <T,>(record: Partial<Record<CleanupCategory, T>>) => {
+      const rest = { ...record };
+      for (const c of categories) delete rest[c];
+      return rest;
+    };
+    setReports(without);
+    setFailed(without);
     await Promise.all(
-      CLEANUP_CATEGORIES.map((category) =>
+      categories.map((category) =>
         api.cleanupScan(category).then(
           (report) => alive.current && setReports((r) => ({ ...r, [category]: report })),
-          (e) => alive.current && setError(errorText(e)),
+          (e) => alive.current && setFailed((f) => ({ ...f, [category]: errorText(e) })),
         ),
       ),
     );
     if (alive.current) setBusy(null);
+  };
+
+  /** What the user starts clears the last clean's error. */
+  const act = (then: () => void) => {
+    setCleanError(null);
+    then();
   };
 
   useEffect(() => {
@@ -58,13 +73,13 @@ export function Cleanup() {
 
   const clean = async () => {
     setBusy("clean");
-    setError(null);
+    setCleanError(null);
     setTotals(null);
     try {
-      const done = await api.cleanupRun(selected);
+      const done = await api.cleanupRun(cleanable(reports, selected));
       if (alive.current) setTotals(cleanTotals(done));
     } catch (e) {
-      if (alive.current) setError(errorText(e));
+      if (alive.current) setCleanError(errorText(e));
     }
     if (!alive.current) return;
     setBusy(null);
@@ -73,22 +88,27 @@ export function Cleanup() {
   };
 
   const total = selectedBytes(reports, selected);
-  const button = cleanButton(reports, selected, busy);
+  const button = cleanButton(reports, selected, busy, failed);
   const size = () => <Ltr>{formatSize(total)}</Ltr>;
 
   return (
     <>
       <PageHeader title={t.cleanTitle} sub={t.cleanSub}>
-        <button type="button" class="btn" disabled={busy !== null} onClick={() => void scan()}>
+        <button
+          type="button"
+          class="btn"
+          aria-disabled={busy !== null}
+          onClick={() => busy === null && act(() => void scan())}
+        >
           <RefreshCw size={15} class={busy === "scan" ? "spin" : undefined} aria-hidden="true" />
           {busy === "scan" ? t.cleanScanning : t.cleanScan}
         </button>
       </PageHeader>
 
       <Banner kind="warn">{t.cleanWarn}</Banner>
-      {error !== null && (
+      {cleanError !== null && (
         <Banner kind="error">
-          <Ltr>{error}</Ltr>
+          {t.cleanFailed} <Ltr>{cleanError}</Ltr>
         </Banner>
       )}
       {totals !== null && (
@@ -108,6 +128,7 @@ export function Cleanup() {
             const [name, desc] = t.cleanCats[category];
             const report = reports[category];
             const blocked = report?.blocked_by ?? [];
+            const failure = failed[category];
             return (
               <label class="clean-row" key={category}>
                 <input
@@ -115,7 +136,7 @@ export function Cleanup() {
                   class="checkbox"
                   aria-label={name}
                   checked={selected.includes(category)}
-                  onChange={() => setSelected((s) => toggleCategory(s, category))}
+                  onChange={() => act(() => setSelected((s) => toggleCategory(s, category)))}
                 />
                 <Icon size={20} aria-hidden="true" />
                 <div class="list-row-main">
@@ -126,10 +147,26 @@ export function Cleanup() {
                       {fillParts(t.closeFirst, { apps: <Ltr>{blocked.join(", ")}</Ltr> })}
                     </div>
                   )}
+                  {failure !== undefined && (
+                    <div class="small text-bad" id={`scan-failed-${category}`}>
+                      {t.scanFailed} <Ltr>{failure}</Ltr>
+                    </div>
+                  )}
                 </div>
-                <span class="clean-size">
-                  {report ? <Ltr>{formatSize(report.bytes)}</Ltr> : <Spinner />}
-                </span>
+                {failure !== undefined ? (
+                  <button
+                    type="button"
+                    class="btn btn-small"
+                    aria-describedby={`scan-failed-${category}`}
+                    disabled={busy !== null}
+                    onClick={() => act(() => void scan([category]))}
+                  >
+                    <RefreshCw size={15} aria-hidden="true" />
+                    {t.retry}
+                  </button>
+                ) : (
+                  <span class="clean-size">{report ? <Ltr>{formatSize(report.bytes)}</Ltr> : <Spinner />}</span>
+                )}
               </label>
             );
           })}
@@ -137,7 +174,7 @@ export function Cleanup() {
         <div class="clean-footer">
           <HardDrive size={18} aria-hidden="true" />
           {size()}
-          <button type="button" class="btn btn-danger" disabled={button.disabled} onClick={() => void clean()}>
+          <button type="button" class="btn btn-danger" disabled={button.disabled} onClick={() => act(() => void clean())}>
             <Trash2 size={16} aria-hidden="true" />
             {button.text === "cleaning"
               ? t.cleaning

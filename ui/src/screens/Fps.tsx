@@ -1,11 +1,21 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { ChartLine, History, Play, Trash2 } from "lucide-preact";
+import { ChartLine, Download, History, Play, Trash2 } from "lucide-preact";
 import { api, type FpsRecord, type FpsResult } from "../commands";
 import { errorText, formatDate } from "../format";
 import { useAlive } from "../hooks";
 import { fillParts, language } from "../i18n";
 import { useShell } from "../shell";
 import { Banner, Ltr, PageHeader } from "../components/ui";
+import { radioKeys } from "../components/radio";
+import {
+  STUTTER_SIDE,
+  csvFileName,
+  csvText,
+  differenceBands,
+  everyFrame,
+  percentileCurve,
+  stutterIndexes,
+} from "./frameAnalysis";
 import {
   CHART_H,
   CHART_W,
@@ -14,6 +24,7 @@ import {
   FPS_LENGTHS,
   changeText,
   chartLines,
+  chartTop,
   gameChoices,
   labelText,
   progressShare,
@@ -134,7 +145,6 @@ export function Fps() {
             <span class="field-label">{t.fpsGame}</span>
             <select
               class="input"
-              dir="ltr"
               aria-label={t.fpsGame}
               value={game}
               disabled={!idle}
@@ -143,7 +153,7 @@ export function Fps() {
               <option value="">{t.fpsPickGame}</option>
               <optgroup label={t.fpsYourGames}>
                 {choices.yours.map((exe) => (
-                  <option key={exe} value={exe}>
+                  <option key={exe} value={exe} dir="ltr">
                     {exe}
                   </option>
                 ))}
@@ -151,7 +161,7 @@ export function Fps() {
               {choices.running.length > 0 && (
                 <optgroup label={t.fpsRunning}>
                   {choices.running.map((exe) => (
-                    <option key={exe} value={exe}>
+                    <option key={exe} value={exe} dir="ltr">
                       {exe}
                     </option>
                   ))}
@@ -161,13 +171,19 @@ export function Fps() {
           </label>
           <div class="field">
             <span class="field-label" id="fps-length">{t.fpsDuration}</span>
-            <div class="segmented" role="radiogroup" aria-labelledby="fps-length">
+            <div
+              class="segmented"
+              role="radiogroup"
+              aria-labelledby="fps-length"
+              onKeyDown={idle ? radioKeys(FPS_LENGTHS, length, setLength) : undefined}
+            >
               {FPS_LENGTHS.map((s) => (
                 <button
                   type="button"
                   role="radio"
                   key={s}
                   aria-checked={length === s}
+                  tabIndex={length === s ? 0 : -1}
                   disabled={!idle}
                   onClick={() => setLength(s)}
                 >
@@ -178,13 +194,19 @@ export function Fps() {
           </div>
           <div class="field">
             <span class="field-label" id="fps-label">{t.fpsLabel}</span>
-            <div class="segmented" role="radiogroup" aria-labelledby="fps-label">
+            <div
+              class="segmented"
+              role="radiogroup"
+              aria-labelledby="fps-label"
+              onKeyDown={idle ? radioKeys(FPS_LABELS, label, setLabel) : undefined}
+            >
               {FPS_LABELS.map((l) => (
                 <button
                   type="button"
                   role="radio"
                   key={l}
                   aria-checked={label === l}
+                  tabIndex={label === l ? 0 : -1}
                   disabled={!idle}
                   onClick={() => setLabel(l)}
                 >
@@ -269,6 +291,12 @@ function ResultCard({ records }: { records: FpsRecord[] }) {
   const series: FpsResult[] = baseline ? [baseline.result, result.result] : [result.result];
   const lines = chartLines(series.map((r) => r.frame_times));
   const drawn = lines.some((points) => points !== "");
+  const stutters = series.map((r) => stutterIndexes(r.frame_times).length);
+  const curves = series.map((r) => percentileCurve(r.frame_times));
+  const curveTop = chartTop(curves);
+  const curveLines = chartLines(curves);
+  const bands = baseline ? differenceBands(curves[0]!, curves[1]!, curveTop) : [];
+  const stretched = records.some((r) => !everyFrame(r));
   return (
     <section class="card" aria-labelledby="fps-result-game">
       <div class="fps-head">
@@ -312,6 +340,12 @@ function ResultCard({ records }: { records: FpsRecord[] }) {
           );
         })}
       </div>
+      <div class="fps-stutters">
+        <strong>
+          {fillParts(t.stutters, { count: <Ltr>{stutters.join(" → ")}</Ltr> })}
+        </strong>
+        <span class="small muted">{fillParts(t.stutterExplain, { around: <Ltr>{2 * STUTTER_SIDE}</Ltr> })}</span>
+      </div>
       <div class="small muted row-flex">
         <ChartLine size={14} aria-hidden="true" />
         {t.frameTimes}
@@ -352,9 +386,74 @@ function ResultCard({ records }: { records: FpsRecord[] }) {
             ),
         )}
       </svg>
+      <div class="small muted row-flex fps-chart-caption">
+        <ChartLine size={14} aria-hidden="true" />
+        {t.percentiles}
+      </div>
+      <div class="fps-curve">
+        <svg
+          class="fps-chart"
+          viewBox={`0 0 ${CHART_W} ${CHART_H}`}
+          preserveAspectRatio="none"
+          role="img"
+          aria-label={t.percentiles}
+        >
+          {PERCENTILE_TICKS.map((p) => (
+            <line
+              key={p}
+              x1={(CHART_W * p) / 100}
+              x2={(CHART_W * p) / 100}
+              y1={0}
+              y2={CHART_H}
+              stroke="var(--border2)"
+              stroke-width="1"
+              stroke-dasharray="4 4"
+              vector-effect="non-scaling-stroke"
+            />
+          ))}
+          {bands.map((band, i) => (
+            <polygon key={i} points={band.points} class={band.slower ? "band-slower" : "band-faster"} />
+          ))}
+          {curveLines.map(
+            (points, i) =>
+              points && (
+                <polyline
+                  key={i}
+                  points={points}
+                  fill="none"
+                  stroke={baseline && i === 0 ? "var(--muted)" : "var(--accent)"}
+                  stroke-width="1.5"
+                  stroke-linejoin="round"
+                  vector-effect="non-scaling-stroke"
+                />
+              ),
+          )}
+        </svg>
+        {/* The axis runs left to right like the chart, whatever the page's direction. */}
+        <div class="fps-axis small muted" dir="ltr" aria-hidden="true">
+          {PERCENTILE_TICKS.map((p) => (
+            <span key={p} style={{ left: `${p}%` }}>
+              {p}
+            </span>
+          ))}
+        </div>
+      </div>
+      {baseline && (
+        <div class="fps-legend small">
+          <span class="swatch swatch-baseline" aria-hidden="true" />
+          {labelText(baseline.label, t.fpsLabels)}
+          <span class="swatch swatch-result" aria-hidden="true" />
+          {labelText(result.label, t.fpsLabels)}
+          <span class="muted">{t.fpsShading}</span>
+        </div>
+      )}
+      {stretched && <p class="small muted">{t.seriesNote}</p>}
     </section>
   );
 }
+
+/** Percentiles marked on the curve's axis. */
+const PERCENTILE_TICKS = [0, 25, 50, 75, 90, 100];
 
 function HistoryRow({
   record,
@@ -369,10 +468,19 @@ function HistoryRow({
 }) {
   const { t, locale } = useShell();
   const r = record.result;
+  // Every row's controls have the same names; the row's game, label and date tell them apart.
+  const about = `fps-record-${record.id}`;
   return (
     <li class="list-row">
-      <input type="checkbox" class="checkbox" aria-label={t.fpsCompare} checked={checked} onChange={onTick} />
-      <div class="list-row-main">
+      <input
+        type="checkbox"
+        class="checkbox"
+        aria-label={t.fpsCompare}
+        aria-describedby={about}
+        checked={checked}
+        onChange={onTick}
+      />
+      <div class="list-row-main" id={about}>
         <div class="row-flex">
           <strong>
             <Ltr>{record.game}</Ltr>
@@ -391,9 +499,36 @@ function HistoryRow({
           <Ltr>{`1%: ${Math.round(r.low1_fps)} · 0.1%: ${Math.round(r.low01_fps)}`}</Ltr>
         </div>
       </div>
-      <button type="button" class="icon-btn" aria-label={t.remove} title={t.remove} onClick={onDelete}>
+      <button
+        type="button"
+        class="icon-btn"
+        aria-label={t.exportCsv}
+        aria-describedby={about}
+        title={t.exportCsv}
+        onClick={() => saveFile(csvText(record), csvFileName(record))}
+      >
+        <Download size={15} aria-hidden="true" />
+      </button>
+      <button
+        type="button"
+        class="icon-btn"
+        aria-label={t.remove}
+        aria-describedby={about}
+        title={t.remove}
+        onClick={onDelete}
+      >
         <Trash2 size={15} aria-hidden="true" />
       </button>
     </li>
   );
+}
+
+/** Hands a text to the browser as a download. */
+function saveFile(text: string, name: string) {
+  const url = URL.createObjectURL(new Blob([text], { type: "text/csv" }));
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(url), 60_000);
 }

@@ -7,6 +7,7 @@ import { fillParts, tweakName } from "../i18n";
 import { useShell } from "../shell";
 import { Banner, Ltr, PageHeader } from "../components/ui";
 import { Gauge } from "../components/Gauge";
+import { radioKeys } from "../components/radio";
 import { Sparkline } from "../components/Sparkline";
 
 const POLL_MS = 1500;
@@ -25,6 +26,8 @@ export function Home() {
   const [result, setResult] = useState<ApplyResult | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [lastFps, setLastFps] = useState<FpsRecord | null>(null);
+  // Whether Game Boost is switched on, null until known; the shell knows only a running boost.
+  const [boostOn, setBoostOn] = useState<boolean | null>(null);
 
   const measure = async (into: (score: number) => void) => {
     setMeasuring(true);
@@ -41,6 +44,7 @@ export function Home() {
   useEffect(() => {
     void measure(setBefore);
     api.fpsHistory().then((h) => alive.current && setLastFps(h[0] ?? null), () => {});
+    api.boostGet().then((b) => alive.current && setBoostOn(b.config.enabled), () => {});
   }, []);
 
   const hasInfo = info !== null;
@@ -71,18 +75,6 @@ export function Home() {
       setResult(r);
       void measure(setAfter);
     }
-  };
-
-  // Arrow keys move the choice like a native radio group (one tab stop).
-  const onPresetKey = (e: KeyboardEvent) => {
-    const step = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 }[e.key];
-    if (step === undefined) return;
-    e.preventDefault();
-    const flip = (e.key === "ArrowLeft" || e.key === "ArrowRight") && document.documentElement.dir === "rtl";
-    const next = PRESETS[(PRESETS.indexOf(preset) + (flip ? -step : step) + PRESETS.length) % PRESETS.length]!;
-    setPreset(next);
-    const group = e.currentTarget as HTMLElement;
-    requestAnimationFrame(() => group.querySelector<HTMLElement>('[aria-checked="true"]')?.focus());
   };
 
   const byId = new Map(tweaks.map((tw) => [tw.id, tw]));
@@ -133,7 +125,12 @@ export function Home() {
                 {after ?? "–"}
               </div>
             </div>
-            <button type="button" class="btn btn-ghost" disabled={measuring} onClick={() => void measure(setAfter)}>
+            <button
+              type="button"
+              class="btn btn-ghost"
+              aria-disabled={measuring}
+              onClick={() => !measuring && void measure(setAfter)}
+            >
               <RefreshCw size={15} class={measuring ? "spin" : undefined} aria-hidden="true" />
               {measuring ? t.measuring : t.measureAgain}
             </button>
@@ -146,7 +143,7 @@ export function Home() {
             <Zap size={17} aria-hidden="true" />
             {t.quickOptimize}
           </h2>
-          <div class="presets" role="radiogroup" aria-label={t.quickOptimize} onKeyDown={onPresetKey}>
+          <div class="presets" role="radiogroup" aria-label={t.quickOptimize} onKeyDown={radioKeys(PRESETS, preset, setPreset)}>
             {PRESETS.map((p) => (
               <button
                 type="button"
@@ -170,8 +167,9 @@ export function Home() {
                 <button
                   type="button"
                   class="btn btn-primary btn-big"
-                  disabled={!ready || optimizing}
-                  onClick={() => void optimize()}
+                  disabled={!ready}
+                  aria-disabled={optimizing}
+                  onClick={() => !optimizing && void optimize()}
                 >
                   <Zap size={18} aria-hidden="true" />
                   {optimizing ? t.optimizing : t.optimize}
@@ -220,7 +218,13 @@ export function Home() {
             {t.nav.boost}
           </span>
           <span class="summary-value" style={{ fontSize: "15px" }}>
-            {boosting ? fillParts(t.boostActive, { game: <Ltr>{boosting}</Ltr> }) : t.boostDisabled}
+            {boosting
+              ? fillParts(t.boostActive, { game: <Ltr>{boosting}</Ltr> })
+              : boostOn === null
+                ? "–"
+                : boostOn
+                  ? t.boostWaiting
+                  : t.boostDisabled}
           </span>
         </button>
         <button type="button" class="card summary" onClick={() => go("fps")}>

@@ -7,7 +7,7 @@ import { useAlive } from "../hooks";
 import { fillParts, tweakDesc, tweakName, type LangCode } from "../i18n";
 import { decodeShareCode, encodeShareCode } from "../shareCode";
 import { useShell } from "../shell";
-import { Ltr, PageHeader, Switch } from "../components/ui";
+import { Ltr, PageHeader, Switch, inputDir } from "../components/ui";
 
 export const CATEGORY_ICONS: Record<TweakCategory, ComponentType<{ size?: number; "aria-hidden"?: "true" }>> = {
   Fps: Crosshair,
@@ -130,8 +130,9 @@ export function Optimize() {
               type="button"
               key={p}
               class="btn btn-small"
-              disabled={busy !== null || info === null}
-              onClick={() => void applyPreset(p)}
+              disabled={info === null}
+              aria-disabled={busy !== null}
+              onClick={() => busy === null && void applyPreset(p)}
             >
               {t.presets[p]}
             </button>
@@ -144,7 +145,7 @@ export function Optimize() {
           </button>
           <input
             class="input"
-            dir={importText ? "ltr" : undefined}
+            dir={inputDir(importText)}
             aria-label={t.shareCode}
             placeholder={t.importPlaceholder}
             value={importText}
@@ -156,8 +157,9 @@ export function Optimize() {
           <button
             type="button"
             class="btn btn-small"
-            disabled={!importText.trim() || busy !== null}
-            onClick={() => void importCode()}
+            disabled={!importText.trim()}
+            aria-disabled={busy !== null}
+            onClick={() => busy === null && void importCode()}
           >
             {t.importCode}
           </button>
@@ -176,6 +178,7 @@ export function Optimize() {
           <input
             class="input"
             type="search"
+            dir={inputDir(search)}
             aria-label={t.search}
             placeholder={t.search}
             value={search}
@@ -195,7 +198,7 @@ export function Optimize() {
               {t.categories[c]}
             </h2>
             {rows.map((tw) => (
-              <TweakCard key={tw.id} tweak={tw} disabled={busy !== null} onToggle={() => void toggle(tw)} />
+              <TweakCard key={tw.id} tweak={tw} busy={busy !== null} onToggle={() => void toggle(tw)} />
             ))}
           </section>
         );
@@ -204,7 +207,7 @@ export function Optimize() {
   );
 }
 
-function TweakCard({ tweak, disabled, onToggle }: { tweak: TweakStatus; disabled: boolean; onToggle: () => void }) {
+function TweakCard({ tweak, busy, onToggle }: { tweak: TweakStatus; busy: boolean; onToggle: () => void }) {
   const { t, lang, info } = useShell();
   const name = tweakName(tweak, lang);
   return (
@@ -228,7 +231,7 @@ function TweakCard({ tweak, disabled, onToggle }: { tweak: TweakStatus; disabled
           {tweak.preset !== null && <span class="badge">{t.presets[tweak.preset]}</span>}
         </div>
       </div>
-      <Switch checked={tweak.applied} label={name} disabled={disabled} onChange={onToggle} />
+      <Switch checked={tweak.applied} label={name} busy={busy} onChange={onToggle} />
     </article>
   );
 }

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { ArchiveRestore, CircleCheck, ExternalLink, History, ShieldCheck, Undo2 } from "lucide-preact";
 import { api, type RestorePoint } from "../commands";
 import { errorText, formatDate } from "../format";
@@ -35,7 +35,9 @@ export function Safety() {
 
   const errorToast = (e: unknown) => alive.current && toast(<Ltr>{errorText(e)}</Ltr>);
 
-  const revert = async (id: string) => {
+  const changesCard = useRef<HTMLElement>(null);
+
+  const revert = async (id: string, index: number) => {
     setReverting(id);
     try {
       await api.revertTweak(id);
@@ -43,7 +45,17 @@ export function Safety() {
       errorToast(e);
     }
     await refreshTweaks();
-    if (alive.current) setReverting(null);
+    if (!alive.current) return;
+    setReverting(null);
+    // A reverted row leaves the list with its focused button: focus the row that took its
+    // place (or the last one), else the card's heading, rather than the page body.
+    requestAnimationFrame(() => {
+      const card = changesCard.current;
+      const at = document.activeElement;
+      if (!card || (at && at !== document.body && at.isConnected)) return;
+      const buttons = card.querySelectorAll<HTMLElement>("li button");
+      (buttons[Math.min(index, buttons.length - 1)] ?? card.querySelector<HTMLElement>("h2"))?.focus();
+    });
   };
 
   const create = async () => {
@@ -78,8 +90,8 @@ export function Safety() {
     <>
       <PageHeader title={t.safetyTitle} sub={t.safetySub} />
 
-      <section class="card" aria-labelledby="safety-changes">
-        <h2 class="card-title" id="safety-changes">
+      <section class="card" aria-labelledby="safety-changes" ref={changesCard}>
+        <h2 class="card-title" id="safety-changes" tabIndex={-1}>
           <ShieldCheck size={17} aria-hidden="true" />
           {t.changes}
           <span class="card-title-end">
@@ -90,9 +102,9 @@ export function Safety() {
           <p class="muted">{t.noChanges}</p>
         ) : (
           <ul class="list">
-            {changes.map((tw) => (
+            {changes.map((tw, index) => (
               <li class="list-row" key={tw.id}>
-                <div class="list-row-main">
+                <div class="list-row-main" id={`change-${tw.id}`}>
                   <strong>{tweakName(tw, lang)}</strong>
                   <div class="small muted">
                     {t.categories[tw.category]}
@@ -107,8 +119,9 @@ export function Safety() {
                 <button
                   type="button"
                   class="btn btn-small"
-                  disabled={reverting !== null}
-                  onClick={() => void revert(tw.id)}
+                  aria-disabled={reverting !== null}
+                  aria-describedby={`change-${tw.id}`}
+                  onClick={() => reverting === null && void revert(tw.id, index)}
                 >
                   <Undo2 size={15} class="flip-rtl" aria-hidden="true" />
                   {t.revert}
@@ -150,7 +163,13 @@ export function Safety() {
             </ul>
           )}
           <div class="card-buttons">
-            <button type="button" class="btn btn-primary" disabled={!admin || creating} onClick={() => void create()}>
+            <button
+              type="button"
+              class="btn btn-primary"
+              disabled={!admin}
+              aria-disabled={creating}
+              onClick={() => !creating && void create()}
+            >
               {creating ? <Spinner size={15} /> : <ArchiveRestore size={15} aria-hidden="true" />}
               {creating ? t.creatingPoint : t.createPoint}
             </button>

@@ -5,7 +5,7 @@ import { errorText } from "../format";
 import { useAlive } from "../hooks";
 import { fillParts } from "../i18n";
 import { useShell } from "../shell";
-import { Banner, Ltr, PageHeader, Switch } from "../components/ui";
+import { Banner, Ltr, PageHeader, Switch, inputDir } from "../components/ui";
 import { displayName, itemKey, lockedForUser, visibleItems, withSwitched } from "./startupLogic";
 import "./toolScreens.css";
 
@@ -75,6 +75,7 @@ export function Startup() {
           <input
             class="input"
             type="search"
+            dir={inputDir(search)}
             aria-label={t.searchApps}
             placeholder={t.searchApps}
             value={search}
@@ -107,7 +108,8 @@ export function Startup() {
                   <Switch
                     checked={item.enabled}
                     label={name}
-                    disabled={switching !== null || locked}
+                    disabled={locked}
+                    busy={switching !== null}
                     onChange={() => void flip(item)}
                   />
                 </li>

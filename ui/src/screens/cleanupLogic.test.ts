@@ -1,6 +1,16 @@
 import { describe, expect, it } from "vitest";
 import { CLEANUP_CATEGORIES, type CleanupCategory, type CleanupReport } from "../commands";
-import { DEFAULT_SELECTION, cleanButton, cleanTotals, selectedBytes, toggleCategory, type CleanBusy, type Reports } from "./cleanupLogic";
+import {
+  DEFAULT_SELECTION,
+  cleanButton,
+  cleanTotals,
+  cleanable,
+  selectedBytes,
+  toggleCategory,
+  type CleanBusy,
+  type Reports,
+  type ScanFailures,
+} from "./cleanupLogic";
 
 const report = (category: CleanupCategory, bytes: number, files = 1, skipped = 0): CleanupReport => ({
   category,
@@ -58,6 +68,26 @@ describe("cleanButton", () => {
       expect(cleanButton(reports, selected, busy)).toEqual({ text, disabled });
     },
   );
+});
+
+describe("a failed scan", () => {
+  const partial: Reports = { ...full };
+  delete partial.BrowserCache;
+  const failed: ScanFailures = { BrowserCache: "Access is denied. (os error 5)" };
+  it.each([
+    ["no longer keeps the button waiting", partial, failed, null, "clean", false],
+    ["still waits for a category that has not answered", { ...partial, UserTemp: undefined }, failed, null, "scanning", true],
+    ["leaves nothing to free when it was the only one ticked", partial, failed, null, "clean", true, ["BrowserCache"]],
+  ] as [string, Reports, ScanFailures, CleanBusy, string, boolean, CleanupCategory[]?][])(
+    "%s",
+    (_what, reports, failures, busy, text, disabled, selected = [...DEFAULT_SELECTION]) => {
+      expect(cleanButton(reports, selected, busy, failures)).toEqual({ text, disabled });
+    },
+  );
+
+  it("is left out of the clean, so it frees no more than the button shows", () => {
+    expect(cleanable(partial, ["BrowserCache", "UserTemp", "CrashDumps"])).toEqual(["UserTemp", "CrashDumps"]);
+  });
 });
 
 describe("cleanTotals", () => {

@@ -4,6 +4,8 @@
 import { CLEANUP_CATEGORIES, type CleanupCategory, type CleanupReport } from "../commands";
 
 export type Reports = Partial<Record<CleanupCategory, CleanupReport>>;
+/** The error text of each category whose scan failed. */
+export type ScanFailures = Partial<Record<CleanupCategory, string>>;
 export type CleanBusy = "scan" | "clean" | null;
 
 /** Shader caches are rebuilt by games with a stutter, so they start unticked. */
@@ -14,8 +16,17 @@ export function toggleCategory(selected: readonly CleanupCategory[], category: C
   return selected.includes(category) ? selected.filter((c) => c !== category) : [...selected, category];
 }
 
-export function allReported(reports: Reports): boolean {
-  return CLEANUP_CATEGORIES.every((c) => reports[c] !== undefined);
+/** Every category has answered: with a report, or with a failure the user can retry. */
+export function allAnswered(reports: Reports, failed: ScanFailures = {}): boolean {
+  return CLEANUP_CATEGORIES.every((c) => reports[c] !== undefined || failed[c] !== undefined);
+}
+
+/**
+ * The categories a clean deletes in: the selected ones with a report, in selection order.
+ * One whose scan failed is left out, so the clean never frees more than the button says.
+ */
+export function cleanable(reports: Reports, selected: readonly CleanupCategory[]): CleanupCategory[] {
+  return selected.filter((c) => reports[c] !== undefined);
 }
 
 /** Bytes of the selected categories' reports that have arrived. */
@@ -26,8 +37,13 @@ export function selectedBytes(reports: Reports, selected: readonly CleanupCatego
 export type CleanButton = { text: "cleaning" | "clean" | "scanning"; disabled: boolean };
 
 /** The clean button: its text and whether it can be pressed. */
-export function cleanButton(reports: Reports, selected: readonly CleanupCategory[], busy: CleanBusy): CleanButton {
-  const ready = allReported(reports);
+export function cleanButton(
+  reports: Reports,
+  selected: readonly CleanupCategory[],
+  busy: CleanBusy,
+  failed: ScanFailures = {},
+): CleanButton {
+  const ready = allAnswered(reports, failed);
   return {
     text: busy === "clean" ? "cleaning" : ready ? "clean" : "scanning",
     disabled: !ready || busy !== null || selectedBytes(reports, selected) === 0,

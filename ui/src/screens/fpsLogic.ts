@@ -70,13 +70,18 @@ export function progressShare(total: number, remaining: number): number {
 export const CHART_W = 600;
 export const CHART_H = 140;
 
+/** The value at the top of a chart of these series: 1.1 × the largest of all. */
+export function chartTop(series: readonly (readonly number[])[]): number {
+  return 1.1 * Math.max(0, ...series.flat().filter(Number.isFinite));
+}
+
 /**
  * Polyline points for each series on the 600 × 140 chart: points spread over
  * the full width, 0 at the bottom, 1.1 × the largest frame time of all series
  * at the top. A series without frame times gets no points.
  */
 export function chartLines(series: readonly (readonly number[])[]): string[] {
-  const top = 1.1 * Math.max(0, ...series.flat().filter(Number.isFinite));
+  const top = chartTop(series);
   return series.map((times) => {
     if (times.length === 0 || !(top > 0)) return "";
     const step = times.length > 1 ? CHART_W / (times.length - 1) : 0;

@@ -1,0 +1,127 @@
+// What the FPS Test screen reads out of a result's frame-time series: the percentile curve,
+// the stutters, how two curves differ, and the series as CSV. The series is the engine's
+// chart series (`frame_times`): a capture of n frames cut into stretches of ⌈n ÷ 240⌉ frames,
+// each point the slowest frame of its stretch, so up to 240 frames it is every frame itself.
+// Average, 1% and 0.1% low are never worked out here: the page shows the engine's.
+import type { FpsRecord } from "../commands";
+import { CHART_H, CHART_W } from "./fpsLogic";
+
+/** Most points the engine's series has. */
+export const SERIES_POINTS = 240;
+
+/** Frames behind each point of the series of a capture of `frames` frames. */
+export function stretchLength(frames: number): number {
+  return Math.max(1, Math.ceil(frames / SERIES_POINTS));
+}
+
+/** Whether a record's series is every frame, rather than the slowest of each stretch. */
+export function everyFrame(record: FpsRecord): boolean {
+  return record.result.frames <= record.result.frame_times.length;
+}
+
+/** Percentiles 0, 1, …, 100: the curve's points. */
+export const CURVE_STEPS = 100;
+
+/**
+ * Frame time at each percentile 0, 1 / steps, …, 1 of the series, by the engine's own rank
+ * rule: the sorted value at round((n − 1) × p). Empty for an empty series.
+ */
+export function percentileCurve(times: readonly number[], steps = CURVE_STEPS): number[] {
+  const sorted = times.filter(Number.isFinite).sort((a, b) => a - b);
+  if (sorted.length === 0) return [];
+  const n = sorted.length;
+  return Array.from({ length: steps + 1 }, (_, i) => sorted[Math.min(n - 1, Math.round((n - 1) * (i / steps)))]!);
+}
+
+/** A point is compared with up to this many points on each side of it. */
+export const STUTTER_SIDE = 5;
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 === 1 ? sorted[mid]! : (sorted[mid - 1]! + sorted[mid]!) / 2;
+}
+
+/** Indexes of the points more than twice as slow as the median of their neighbours (up to 5 each side). */
+export function stutterIndexes(times: readonly number[]): number[] {
+  const out: number[] = [];
+  times.forEach((ms, i) => {
+    const around = [...times.slice(Math.max(0, i - STUTTER_SIDE), i), ...times.slice(i + 1, i + 1 + STUTTER_SIDE)];
+    if (around.length > 0 && ms > 2 * median(around)) out.push(i);
+  });
+  return out;
+}
+
+export interface Band {
+  /** Polygon points on the 600 × 140 chart. */
+  points: string;
+  /** The result is slower (its frame times higher) than the baseline here. */
+  slower: boolean;
+}
+
+/**
+ * The area between a baseline's and a result's curves (same length, drawn on one scale whose
+ * top is `top`), cut where the result turns from slower to faster or back; equal stretches
+ * get no band.
+ */
+export function differenceBands(baseline: readonly number[], result: readonly number[], top: number): Band[] {
+  const n = Math.min(baseline.length, result.length);
+  if (n < 2 || !(top > 0)) return [];
+  const x = (i: number) => round2((i * CHART_W) / (n - 1));
+  const y = (ms: number) => round2(CHART_H - (ms / top) * CHART_H);
+  const bands: Band[] = [];
+  let from = -1;
+  let slower = false;
+  const close = (to: number) => {
+    if (from < 0) return;
+    const upper = [];
+    const lower = [];
+    for (let i = from; i <= to; i++) upper.push(`${x(i)},${y(result[i]!)}`);
+    for (let i = to; i >= from; i--) lower.push(`${x(i)},${y(baseline[i]!)}`);
+    bands.push({ points: [...upper, ...lower].join(" "), slower });
+    from = -1;
+  };
+  for (let i = 0; i < n - 1; i++) {
+    const diff = result[i]! + result[i + 1]! - (baseline[i]! + baseline[i + 1]!);
+    if (diff === 0) {
+      close(i);
+      continue;
+    }
+    if (from >= 0 && diff > 0 !== slower) close(i);
+    if (from < 0) {
+      from = i;
+      slower = diff > 0;
+    }
+  }
+  close(n - 1);
+  return bands;
+}
+
+/**
+ * A record's series as CSV: one line per point with the frames it stands for (first and last
+ * index, counted from 0) and its frame time in milliseconds as the engine sent it. Up to 240
+ * frames first and last are the same frame.
+ */
+export function csvText(record: FpsRecord): string {
+  const times = record.result.frame_times;
+  const frames = Math.max(record.result.frames, times.length);
+  const k = stretchLength(frames);
+  const lines = ["first_frame,last_frame,frame_time_ms"];
+  times.forEach((ms, i) => {
+    const first = i * k;
+    lines.push(`${first},${Math.min(first + k, frames) - 1},${ms}`);
+  });
+  return lines.join("\r\n") + "\r\n";
+}
+
+/** "velocis-fps-cs2-20261216-074500.csv": the game without ".exe" and the test's end in UTC. */
+export function csvFileName(record: FpsRecord): string {
+  const game = record.game.replace(/\.exe$/i, "").replace(/[^A-Za-z0-9_-]+/g, "_") || "game";
+  const at = new Date(record.at * 1000).toISOString();
+  const stamp = `${at.slice(0, 10).replaceAll("-", "")}-${at.slice(11, 19).replaceAll(":", "")}`;
+  return `velocis-fps-${game}-${stamp}.csv`;
+}
+
+function round2(n: number): number {
+  return Math.round(n * 100) / 100;
+}
