@@ -1,5 +1,11 @@
+import { readFileSync } from "node:fs";
 import { defineConfig } from "vitest/config";
 import preact from "@preact/preset-vite";
+
+// The version is written once, in the native tree's project(VERSION).
+const cmake = readFileSync(new URL("../CMakeLists.txt", import.meta.url), "utf8");
+const version = /^project\(velocis VERSION ([0-9.]+)/m.exec(cmake)?.[1];
+if (!version) throw new Error("no project(velocis VERSION …) line in CMakeLists.txt");
 
 // Relative asset URLs let the page run from the dev host root and from the
 // window's virtual host alike. Nothing is inlined as a script: the window's
@@ -7,6 +13,7 @@ import preact from "@preact/preset-vite";
 export default defineConfig({
   base: "./",
   plugins: [preact()],
+  define: { __VELOCIS_VERSION__: JSON.stringify(version) },
   build: {
     outDir: "dist",
     emptyOutDir: true,

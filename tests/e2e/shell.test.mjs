@@ -1,8 +1,13 @@
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { describe, it } from "node:test";
 import { app, appliedIds, nav } from "./harness.mjs";
 
 const NOT_ADMIN = /Not running as administrator/;
+// The version is written once, in project(VERSION) of the native tree.
+const projectVersion = /^project\(velocis VERSION ([0-9.]+)/m.exec(
+  readFileSync(new URL("../../CMakeLists.txt", import.meta.url), "utf8"),
+)[1];
 
 describe("shell", () => {
   it("starts as Administrator without the limited-mode banner", async (t) => {
@@ -52,10 +57,10 @@ describe("shell", () => {
     await page.waitForFunction(() => document.documentElement.dir === "rtl");
   });
 
-  it("shows the About card with version 0.4.0 and a failed update check as such", async (t) => {
+  it("shows the About card with the project's version and a failed update check as such", async (t) => {
     const { page } = await app(t);
     await nav(page, "Settings").click();
-    await page.getByText("0.4.0").waitFor();
+    await page.getByText(projectVersion).waitFor();
     await page.getByRole("button", { name: "Check for updates" }).click();
     await page.getByText(/Couldn't check for updates|Velocis is up to date/).waitFor();
   });

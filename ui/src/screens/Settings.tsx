@@ -4,7 +4,7 @@ import { useShell } from "../shell";
 import { PageHeader, Ltr, Spinner } from "../components/ui";
 import { UpdateButton, UpdateText } from "../components/UpdateBanner";
 
-export const VERSION = "0.4.0";
+export const VERSION = __VELOCIS_VERSION__;
 
 export function Settings() {
   const { t, lang, setLang, admin, updates } = useShell();
