@@ -45,20 +45,21 @@ std::size_t too_deep_at(std::string_view text) {
 }
 
 // What the decoder stumbled on, in words for someone repairing the file by hand. The decoder's
-// own message is only sorted by its wording, never shown.
+// own message ("... - unexpected X; expected Y") is only sorted by its wording, never shown.
 std::string what_is_wrong(std::string_view message, bool at_end) {
   auto says = [&](std::string_view words) { return message.find(words) != std::string_view::npos; };
-  if (says("expected end of input")) return "more text follows the end of the value";
-  if (at_end || says("missing closing quote")) return "the text ends before the value is complete";
+  if (at_end || says("unexpected end of input") || says("missing closing quote"))
+    return "the text ends before the value is complete";
+  if (says("; expected end of input")) return "more text follows the end of the value";
   if (says("control character")) return "a line break or control character inside a string";
   if (says("UTF-8")) return "bytes that are not UTF-8 inside a string";
   if (says("backslash") || says("\\u") || says("surrogate")) return "an invalid escape sequence in a string";
   if (says("invalid number")) return "a malformed number";
-  if (says("invalid literal")) return "an unknown word (only true, false and null are allowed)";
+  if (says("invalid literal")) return "a word or sign that is not JSON (unquoted, only true, false and null)";
   if (says("object key")) return "a key that is not a string in double quotes";
-  if (says("expected ':'")) return "a missing `:` after a key";
-  if (says("expected ']'")) return "a missing `,` or `]` in a list";
-  if (says("expected '}'")) return "a missing `,` or `}` in an object";
+  if (says("; expected ':'")) return "a missing `:` after a key";
+  if (says("; expected ']'")) return "a missing `,` or `]` in a list";
+  if (says("; expected '}'")) return "a missing `,` or `}` in an object";
   return "a character that does not belong here";
 }
 

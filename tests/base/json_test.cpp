@@ -14,19 +14,20 @@ TEST(ParseJson, SaysWhereAndWhatIsWrongInItsOwnWords) {
   const ParseCase cases[] = {
       {"", "not valid JSON at line 1, column 1: the text ends before the value is complete"},
       {"[\n  {\n    \"tweak_id\": \"game_mo",
-       "not valid JSON at line 3, column 24: the text ends before the value is complete"},
+       "not valid JSON at line 3, column 25: the text ends before the value is complete"},
       {"[1]x", "not valid JSON at line 1, column 4: more text follows the end of the value"},
       {"[\"a\nb\"]", "not valid JSON at line 1, column 4: a line break or control character inside a string"},
       {"[\"\xFF\"]", "not valid JSON at line 1, column 3: bytes that are not UTF-8 inside a string"},
       {"[\"\\q\"]", "not valid JSON at line 1, column 4: an invalid escape sequence in a string"},
       {"[-]", "not valid JSON at line 1, column 3: a malformed number"},
-      {"[tru]", "not valid JSON at line 1, column 5: an unknown word (only true, false and null are allowed)"},
+      {"[tru]", "not valid JSON at line 1, column 5: a word or sign that is not JSON (unquoted, only true, false and null)"},
+      {"[1, ?]", "not valid JSON at line 1, column 5: a word or sign that is not JSON (unquoted, only true, false and null)"},
       {"{\"a\":1,}", "not valid JSON at line 1, column 8: a key that is not a string in double quotes"},
       {"{\"a\" 1}", "not valid JSON at line 1, column 6: a missing `:` after a key"},
       {"[1 2]", "not valid JSON at line 1, column 4: a missing `,` or `]` in a list"},
-      {"{\"a\":1 \"b\":2}", "not valid JSON at line 1, column 11: a missing `,` or `}` in an object"},
+      {"{\"a\":1 \"b\":2}", "not valid JSON at line 1, column 10: a missing `,` or `}` in an object"},
       // Columns count characters, not bytes: "é" is one.
-      {"[\"é\", ?]", "not valid JSON at line 1, column 7: a character that does not belong here"},
+      {"[\"é\", ]", "not valid JSON at line 1, column 7: a character that does not belong here"},
       {"[1e999]", "not valid JSON: a number is too large"},
   };
   for (const auto& c : cases) {

@@ -406,7 +406,7 @@ TEST_F(Tweaks, LoadingTheFileFollowsTheStrictPolicy) {
     } else {
       ASSERT_FALSE(loaded) << c.label;
       if (!c.entries.error().empty()) EXPECT_EQ(loaded.error(), c.entries.error()) << c.label;
-      else EXPECT_EQ(loaded.error(), damaged + "not valid JSON at line 3, column 24: the text ends before the value is complete") << c.label;
+      else EXPECT_EQ(loaded.error(), damaged + "not valid JSON at line 3, column 25: the text ends before the value is complete") << c.label;
       EXPECT_EQ(on_disk(), c.text) << c.label;  // never replaced
     }
   }
