@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -18,7 +19,12 @@ namespace velocis {
 using Json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
                                   std::uint64_t, float>;
 
-// Decodes text; the error is the decoder's message, naming line and column.
+// Deeper nesting is refused before any value is built: copying, comparing and printing a value
+// recurse once per level.
+inline constexpr std::size_t max_json_depth = 256;
+
+// Decodes text. The error says, in our words, where (line and column) and what is wrong, e.g.
+// not valid JSON at line 3, column 19: the text ends before the value is complete
 Result<Json> parse_json(std::string_view text);
 
 // Indented: two spaces, [] for an empty array, no trailing newline. Compact: no whitespace.
@@ -65,6 +71,24 @@ auto read_optional_field(const Json& object, std::string_view key, Reader reader
   auto value = reader(*member);
   if (!value) return std::unexpected("field `" + std::string(key) + "`: " + value.error());
   return std::optional(std::move(*value));
+}
+
+// Reads every element of a list with `reader`; an error names the element, counting from 1:
+// entry 2 of 3: missing field `tweak_id`
+template <class Reader>
+auto read_list(const Json& list, Reader reader)
+    -> Result<std::vector<typename decltype(reader(list))::value_type>> {
+  if (!list.is_array()) return fail(type_mismatch(list, "a sequence"));
+  std::vector<typename decltype(reader(list))::value_type> items;
+  items.reserve(list.size());
+  for (const auto& element : list) {
+    auto item = reader(element);
+    if (!item)
+      return fail("entry " + std::to_string(items.size() + 1) + " of " + std::to_string(list.size()) + ": " +
+                  item.error());
+    items.push_back(std::move(*item));
+  }
+  return items;
 }
 
 // Enumerations travel as their variant names, matched exactly (case-sensitive).

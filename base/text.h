@@ -23,8 +23,9 @@ std::string utf32_to_utf8(std::u32string_view text);
 
 bool ascii_iequals(std::string_view a, std::string_view b);
 std::string ascii_lower(std::string_view text);
-// Simple case mappings of the common scripts (Latin, Greek, Cyrillic, Armenian, fullwidth):
-// the sort and match key of process, game and startup names.
+// The Unicode lower-case mapping of every script (İ to i and a combining dot above, every
+// other code point by its simple mapping; no context such as a final sigma): the sort and
+// match key of process, game and startup names.
 std::string unicode_lower(std::string_view text);
 bool ends_with_ascii_icase(std::string_view text, std::string_view suffix);
 

@@ -50,6 +50,10 @@ struct Walk {
     auto entries = folder.list();
     if (!entries) return;
     for (const auto& entry : *entries) {
+      if (entry.unreadable) {
+        ++report.skipped;
+        continue;
+      }
       if (entry.attributes.reparse_point) continue;  // neither followed, deleted nor counted
       if (entry.attributes.directory) {
         if (auto sub = folder.open(entry.name)) this->folder(**sub);

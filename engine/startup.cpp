@@ -34,6 +34,20 @@ constexpr StartupFolder startup_folders[] = {
     {StartupSource::MachineFolder, "ProgramData", "Microsoft\\Windows\\Start Menu\\Programs\\StartUp"},
 };
 
+// An item's approval flag. A value of a type that no flag has (a REG_QWORD, a REG_MULTI_SZ) is
+// no flag, as Task Manager shows it, and the rest is still listed: list_values leaves such
+// values out, so a read that failed for a value the key's list does not hold is one of them.
+// Any other failure is the list's.
+Result<RegValue> read_flag(RegistryAccess& registry, const ApprovalKey& key, std::string_view name) {
+  auto flag = registry.read_value(key.hive, key.path, name);
+  if (flag) return flag;
+  auto listed = registry.list_values(key.hive, key.path);
+  if (!listed) return flag;
+  bool held = std::any_of(listed->begin(), listed->end(), [&](const NamedValue& value) { return value.name == name; });
+  if (held) return flag;
+  return RegValue(RegValue::Missing{});
+}
+
 }  // namespace
 
 Result<StartupSource> read_startup_source(const Json& json) {
@@ -103,7 +117,7 @@ Result<std::vector<StartupItem>> list_startup_items(RegistryAccess& registry, En
 
   for (auto& item : items) {
     auto key = startup_approved_key(item.source);
-    item.enabled = approval_enabled(TRY(registry.read_value(key.hive, key.path, item.name)));
+    item.enabled = approval_enabled(TRY(read_flag(registry, key, item.name)));
   }
 
   std::vector<std::pair<std::string, StartupItem>> keyed;

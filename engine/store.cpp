@@ -22,10 +22,14 @@ Result<std::optional<std::string>> read_text_file(FileSystem& fs, std::string_vi
   if (!bytes) {
     if (bytes.error().code == win_error::file_not_found || bytes.error().code == win_error::path_not_found)
       return std::nullopt;
-    return fail(os_error_text(bytes.error()));
+    return fail(std::string(path) + " cannot be read: " + os_error_text(bytes.error()));
   }
   if (!is_valid_utf8(*bytes)) return fail(std::string(path) + " is not valid UTF-8 text");
   return std::optional(std::move(*bytes));
+}
+
+std::string damaged_file_text(std::string_view path, std::string_view what) {
+  return std::string(path) + " is damaged: " + std::string(what);
 }
 
 Result<std::optional<Json>> load_json_strict(FileSystem& fs, std::string_view path) {
@@ -33,7 +37,15 @@ Result<std::optional<Json>> load_json_strict(FileSystem& fs, std::string_view pa
   if (!text) return std::nullopt;
   auto trimmed = trim_unicode_whitespace(*text);
   if (trimmed.empty()) return std::nullopt;
-  return std::optional(TRY(parse_json(trimmed)));
+  // Lines and columns count from the file's first character: the leading whitespace stays for
+  // the decoder to skip, as line breaks and spaces.
+  std::string decoded;
+  for (char32_t c : utf8_to_utf32(std::string_view(*text).substr(0, trimmed.data() - text->data())))
+    decoded += c == U'\n' ? '\n' : ' ';
+  decoded += trimmed;
+  auto json = parse_json(decoded);
+  if (!json) return fail(damaged_file_text(path, json.error()));
+  return std::optional(std::move(*json));
 }
 
 std::optional<Json> load_json_forgiving(FileSystem& fs, std::string_view path) {

@@ -30,12 +30,7 @@ Json snapshots_to_json(std::span<const Entry> entries) {
   return list;
 }
 
-Result<std::vector<Entry>> read_snapshots(const Json& json) {
-  if (!json.is_array()) return fail(type_mismatch(json, "a sequence"));
-  std::vector<Entry> entries;
-  for (const auto& item : json) entries.push_back(TRY(read_entry(item)));
-  return entries;
-}
+Result<std::vector<Entry>> read_snapshots(const Json& json) { return read_list(json, read_entry); }
 
 std::uint64_t system_now() {
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
@@ -45,8 +40,7 @@ std::uint64_t system_now() {
 Result<SnapshotStore> load_snapshot_store(FileSystem& files, std::string path, std::shared_ptr<RegistryAccess> registry,
                                           std::shared_ptr<CommandRunner> runner) {
   SnapshotStore store;
-  auto json = TRY(load_json_strict(files, path));
-  if (json) store.snapshots = TRY(read_snapshots(*json));
+  if (auto entries = TRY(load_record_strict(files, path, read_snapshots))) store.snapshots = std::move(*entries);
   store.path = std::move(path);
   store.registry = std::move(registry);
   store.runner = std::move(runner);

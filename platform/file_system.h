@@ -21,6 +21,7 @@ struct FileAttributes {
 struct DirEntry {
   std::string name;
   FileAttributes attributes;
+  bool unreadable = false;  // listed, but its attributes could not be read (they are all zero)
 };
 
 // A folder held open: its entries are listed, its subfolders opened and its files deleted

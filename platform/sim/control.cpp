@@ -56,12 +56,18 @@ Result<RawValue> raw_of(std::string_view type_name, const Json& data) {
   return fail("unknown registry type " + std::string(type_name));
 }
 
+// The form registry_set takes, so that what registry_get answers can be set again. Only what
+// registry_set cannot make (another type, a DWORD or QWORD of another length) is answered by
+// its type number and bytes.
 Json json_of(const RawValue& raw) {
   const auto& d = raw.data;
   for (const auto& t : reg_types) {
     if (t.type != raw.type) continue;
     Json data;
-    if (t.type == reg_type::sz || t.type == reg_type::expand_sz) {
+    if (t.type == reg_type::binary) {
+      data = Json::array();
+      for (auto b : d) data.push_back(b);
+    } else if (t.type == reg_type::sz || t.type == reg_type::expand_sz) {
       auto s = utf16_of(d, 0, d.size());
       while (!s.empty() && s.back() == u'\0') s.pop_back();
       data = utf16_to_utf8(s);

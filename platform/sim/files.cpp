@@ -87,6 +87,8 @@ class SimFolder final : public OpenFolder {
     if (listed_ && lseek(fd_, 0, SEEK_SET) != 0) return errno_fail();
     listed_ = true;
     std::vector<DirEntry> entries;
+    std::string entry_path = path_ + "\\";  // for faults, reused: a walk lists many thousands
+    const std::size_t name_at = entry_path.size();
     alignas(dirent64) char buffer[32768];
     for (;;) {
       auto n = getdents64(fd_, buffer, sizeof buffer);
@@ -109,8 +111,14 @@ class SimFolder final : public OpenFolder {
           entries.push_back({std::string(name), a});
           continue;
         }
+        entry_path.resize(name_at);
+        entry_path += name;
+        bool faulted = pc_->fault("file.attributes", entry_path).has_value();
         struct stat st;
-        if (fstatat(fd_, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+        if (faulted || fstatat(fd_, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          if (faulted || errno != ENOENT) entries.push_back({std::string(name), {}, true});  // else gone meanwhile
+          continue;
+        }
         entries.push_back({std::string(name), attributes_of(st)});
       }
     }

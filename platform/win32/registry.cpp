@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/win32/handles.h"
@@ -20,6 +21,10 @@ OsResult<UniqueKey> open_key(Hive root, std::string_view path, REGSAM access) {
 }
 
 std::string value_name(const wchar_t* name, DWORD length) { return narrow(std::wstring_view(name, length)); }
+
+// The registry's limits, in characters without the terminating NUL.
+constexpr std::size_t max_key_name = 255;
+constexpr std::size_t max_value_name = 16'383;
 
 class Win32Registry final : public Registry {
  public:
@@ -62,36 +67,54 @@ class Win32Registry final : public Registry {
   OsResult<std::vector<NamedRawValue>> enum_values(Hive root, std::string_view path) override {
     auto key = TRY(open_key(root, path, KEY_READ));
     std::vector<NamedRawValue> values;
+    std::vector<wchar_t> name(256);
     std::vector<std::uint8_t> data(256);
-    for (DWORD index = 0;; ++index) {
-      wchar_t name[2048];
-      DWORD name_length = 2048;
+    for (DWORD index = 0;;) {
+      DWORD name_length = static_cast<DWORD>(name.size());
       DWORD type = 0;
       DWORD size = static_cast<DWORD>(data.size());
-      LSTATUS status = RegEnumValueW(key.get(), index, name, &name_length, nullptr, &type, data.data(), &size);
+      LSTATUS status = RegEnumValueW(key.get(), index, name.data(), &name_length, nullptr, &type, data.data(), &size);
       if (status == ERROR_MORE_DATA) {
-        // The data buffer grows until the value fits; the name buffer is fixed.
-        data.resize(std::max<std::size_t>(size, data.size() * 2));
-        --index;
+        // The data's size is told; a name that does not fit is not. The data grows to the size
+        // told, the name buffer to the registry's limit and no further, so a value can never
+        // make it grow without end.
+        if (size > data.size()) {
+          data.resize(size);
+        } else if (name.size() < max_value_name + 1) {
+          name.resize(std::min<std::size_t>(name.size() * 2, max_value_name + 1));
+        } else {
+          return os_fail(static_cast<std::uint32_t>(status));
+        }
         continue;
       }
       if (status == ERROR_NO_MORE_ITEMS) break;
       if (status != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(status));
-      values.push_back({value_name(name, name_length), RawValue{type, {data.begin(), data.begin() + size}}});
+      values.push_back({value_name(name.data(), name_length), RawValue{type, {data.begin(), data.begin() + size}}});
+      ++index;
     }
     return values;
   }
 
   OsResult<std::vector<std::string>> enum_subkeys(Hive root, std::string_view path) override {
     auto key = TRY(open_key(root, path, KEY_READ));
+    DWORD count = 0;
+    LSTATUS status = RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+    if (status != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(status));
     std::vector<std::string> names;
     for (DWORD index = 0;; ++index) {
-      wchar_t name[256];
-      DWORD length = 256;
-      LSTATUS status = RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+      wchar_t name[max_key_name + 1];
+      DWORD length = max_key_name + 1;
+      status = RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
       if (status == ERROR_NO_MORE_ITEMS) break;
-      if (status != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(status));
-      names.push_back(value_name(name, length));
+      if (status == ERROR_SUCCESS) {
+        names.push_back(value_name(name, length));
+        continue;
+      }
+      // A subkey whose name cannot be read is passed over. An error may also repeat for every
+      // index (a key deleted meanwhile) and never reach "no more items": past the subkeys the
+      // key counted when it was opened, an error ends the walk.
+      if (index >= count) return os_fail(static_cast<std::uint32_t>(status));
     }
     return names;
   }

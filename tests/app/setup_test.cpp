@@ -51,15 +51,23 @@ TEST_F(Setup, BlankSnapshotsStartWithNothingApplied) {
   EXPECT_TRUE(start());
 }
 
-TEST_F(Setup, DamagedSnapshotsStopStartUpAndStayUntouched) {
-  const std::string damaged = "[{\"tweak_id\": \"game_mode\", \"prior\": {\"Registry\": [";
-  put("snapshots.json", damaged);
-  auto state = start();
-  ASSERT_FALSE(state);
-  EXPECT_NE(state.error().find("line 1, column"), std::string::npos) << state.error();
+TEST_F(Setup, DamagedSnapshotsStopStartUpNamingTheFileAndThePlaceAndStayUntouched) {
+  const std::string file = std::string(data_dir) + "\\snapshots.json is damaged: ";
+  const std::pair<std::string, std::string> cases[] = {
+      {"[{\"tweak_id\": \"game_mode\", \"prior\": {\"Registry\": [",
+       "not valid JSON at line 1, column 51: the text ends before the value is complete"},
+      {"[\n  {\"tweak_id\": \"game_mode\", \"prior\": {\"Registry\": []}},\n  {\"prior\": {\"Registry\": []}}\n]",
+       "entry 2 of 2: missing field `tweak_id`"},
+  };
+  for (const auto& [damaged, error] : cases) {
+    put("snapshots.json", damaged);
+    auto state = start();
+    ASSERT_FALSE(state);
+    EXPECT_EQ(state.error(), file + error);
+    EXPECT_EQ(get("snapshots.json"), damaged);
+    EXPECT_FALSE(std::filesystem::exists(data_file("snapshots.json.tmp")));
+  }
   EXPECT_EQ(startup_failure_text("x"), "error while running Velocis: error encountered during setup hook: x");
-  EXPECT_EQ(get("snapshots.json"), damaged);
-  EXPECT_FALSE(std::filesystem::exists(data_file("snapshots.json.tmp")));
 }
 
 TEST_F(Setup, DamagedBoostFilesFallBackToDefaults) {

@@ -209,7 +209,7 @@ TEST_F(TweakCommands, ADamagedSnapshotFileStopsStartUpAndStaysAsItIs) {
   state.reset();
   auto made = testing::launch(pc.dir.path() / "pc");
   ASSERT_FALSE(made);
-  EXPECT_THAT(made.error(), ::testing::HasSubstr("parse error"));
+  EXPECT_THAT(made.error(), ::testing::HasSubstr(path + " is damaged: not valid JSON at line "));
   auto platform_again = open_platform({(pc.dir.path() / "pc").string()});
   EXPECT_EQ(platform_again->files->read_file(path).value(), cut);
 }

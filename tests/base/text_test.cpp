@@ -48,5 +48,18 @@ TEST(UnicodeLower, LowerCasesBeyondAscii) {
   for (const auto& [name, lowered] : cases) EXPECT_EQ(unicode_lower(name), lowered) << name;
 }
 
+TEST(UnicodeLower, MapsEveryScriptThatHasCase) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"ǄAPP.exe", "ǆapp.exe"},    {"ǅAPP.exe", "ǆapp.exe"},    {"ǆapp.exe", "ǆapp.exe"},  // one app
+      {"ĀĂĄĆ.exe", "āăąć.exe"},     {"ŸŹŻŽ.exe", "ÿźżž.exe"},     {"ǍǏǑ.exe", "ǎǐǒ.exe"},      // Latin Extended
+      {"ȠȺɃ.exe", "ƞⱥƀ.exe"},        {"ႠႡ.exe", "ⴀⴁ.exe"},          {"ᎠᎡ.exe", "ꭰꭱ.exe"},        // Georgian, Cherokee
+      {"ⰀⰁ.exe", "ⰰⰱ.exe"},          {"ꙀꙂ.exe", "ꙁꙃ.exe"},          {"ᲐᲑ.exe", "აბ.exe"},        // Glagolitic, Mtavruli
+      {"𐐀𐐁.exe", "𐐨𐐩.exe"},        {"𞤀𞤁.exe", "𞤢𞤣.exe"},        {"𑢠.exe", "𑣀.exe"},         // Deseret, Adlam, Warang Citi
+      {"ΣΑΣ.exe", "σασ.exe"},        {"ᾈ.exe", "ᾀ.exe"},            {"\u212B.exe", "å.exe"},          // no final sigma; Angstrom sign
+      {"ſß.exe", "ſß.exe"},          {"ǆ名.exe", "ǆ名.exe"},                                      // lower case stays
+  };
+  for (const auto& [name, lowered] : cases) EXPECT_EQ(unicode_lower(name), lowered) << name;
+}
+
 }  // namespace
 }  // namespace velocis

@@ -127,9 +127,15 @@ struct Cleanup : ::testing::Test {
   }
   static void set_age(const fs::path& host, double age_days) {
     auto when = std::chrono::system_clock::now() - std::chrono::duration<double>(age_days * day);
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+    set_time(host, std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count());
+  }
+  static void set_time(const fs::path& host, std::int64_t seconds) {
     struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, host.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  }
+  void file_link(std::string_view windows_path, std::string_view target) {
+    fs::remove(pc.host(windows_path));
+    fs::create_symlink(pc.host(target), pc.host(windows_path));
   }
   void link(std::string_view windows_path, std::string_view target) {
     auto host = pc.host(windows_path);
@@ -209,6 +215,76 @@ TEST_F(Cleanup, ALinkPlantedOnTheWayToATargetLeadsNowhere) {
   EXPECT_FALSE(present(std::string(local) + "\\NVIDIA\\DXCache\\2f9c_0.nvph"));
   EXPECT_FALSE(present(std::string(local) + "\\Microsoft\\Edge\\User Data\\Default\\Cache\\Cache_Data\\f_000001"));
   EXPECT_EQ(browser.skipped, 0u);
+}
+
+// "Strictly before the cut-off": a file modified in the very second of the cut-off stays.
+TEST_F(Cleanup, AFileExactlyAtTheCutOffIsKept) {
+  fakes::FakeEnvironment env;
+  env.variables = {{"LOCALAPPDATA", std::string(local)}};
+  env.temp = std::string(temp);
+  const std::string cache = std::string(local) + "\\D3DSCache";
+  struct Case {
+    CleanupCategory category;
+    std::string folder;
+    std::int64_t cutoff;
+  } cases[] = {{CleanupCategory::UserTemp, std::string(temp), env.clock - day},
+               {CleanupCategory::ShaderCache, cache, env.clock}};
+  for (const auto& c : cases) {
+    empty_folder(c.folder);
+    if (c.category == CleanupCategory::ShaderCache)
+      for (auto other : {"NVIDIA", "AMD", "Intel"}) fs::remove_all(pc.host(std::string(local) + "\\" + other));
+    put(c.folder + "\\at-cutoff.bin", 10, 0);
+    put(c.folder + "\\before.bin", 20, 0);
+    set_time(pc.host(c.folder + "\\at-cutoff.bin"), c.cutoff);
+    set_time(pc.host(c.folder + "\\before.bin"), c.cutoff - 1);
+    auto label = std::string(enum_name(c.category, cleanup_category_names));
+    EXPECT_EQ(clean_category(c.category, {}, Measure::Only, *p.files, env), (CleanupReport{c.category, 1, 20, 0, {}}))
+        << label;
+    EXPECT_EQ(clean_category(c.category, {}, Measure::AndDelete, *p.files, env),
+              (CleanupReport{c.category, 1, 20, 0, {}}))
+        << label;
+    EXPECT_TRUE(present(c.folder + "\\at-cutoff.bin")) << label;
+    EXPECT_FALSE(present(c.folder + "\\before.bin")) << label;
+  }
+}
+
+// A link to a file, inside a target folder or in place of the memory dump, is no junk: neither
+// counted nor deleted, and what it points at is never touched.
+TEST_F(Cleanup, ALinkToAFileIsNeitherCountedDeletedNorFollowed) {
+  plant_canary();
+  const std::string precious = std::string(canary) + "\\precious.docx";
+  empty_folder(temp);
+  put(std::string(temp) + "\\old.tmp", 10, 3);
+  file_link(std::string(temp) + "\\precious link.tmp", precious);
+  const std::string dump = "C:\\Windows\\MEMORY.DMP";
+  auto before = scan(CleanupCategory::CrashDumps);
+  auto dump_size = fs::file_size(pc.host(dump));
+  file_link(dump, precious);
+  set_time(pc.host(precious), 0);  // as old as can be
+
+  EXPECT_EQ(scan(CleanupCategory::UserTemp), (CleanupReport{CleanupCategory::UserTemp, 1, 10, 0, {}}));
+  EXPECT_EQ(run({CleanupCategory::UserTemp}).at(0), (CleanupReport{CleanupCategory::UserTemp, 1, 10, 0, {}}));
+  auto dumps = CleanupReport{CleanupCategory::CrashDumps, before.files - 1, before.bytes - dump_size, 0, {}};
+  EXPECT_EQ(scan(CleanupCategory::CrashDumps), dumps);
+  EXPECT_EQ(run({CleanupCategory::CrashDumps}).at(0), dumps);
+  expect_canary_intact();
+  EXPECT_EQ(fs::file_size(pc.host(precious)), 1000u);
+  EXPECT_TRUE(fs::is_symlink(pc.host(std::string(temp) + "\\precious link.tmp")));
+  EXPECT_TRUE(fs::is_symlink(pc.host(dump)));
+}
+
+// The listing names a file whose attributes it cannot read: the report counts it as skipped.
+TEST_F(Cleanup, AFileWhoseAttributesCannotBeReadIsSkipped) {
+  empty_folder(temp);
+  put(std::string(temp) + "\\odd.tmp", 500, 3);
+  put(std::string(temp) + "\\sub\\odd.log", 500, 3);
+  put(std::string(temp) + "\\old.tmp", 20, 3);
+  act("fail", {{"operation", "file.attributes"}, {"target", "\\odd."}, {"code", 5}});
+  EXPECT_EQ(scan(CleanupCategory::UserTemp), (CleanupReport{CleanupCategory::UserTemp, 1, 20, 2, {}}));
+  EXPECT_EQ(run({CleanupCategory::UserTemp}).at(0), (CleanupReport{CleanupCategory::UserTemp, 1, 20, 2, {}}));
+  EXPECT_TRUE(present(std::string(temp) + "\\odd.tmp"));
+  EXPECT_TRUE(present(std::string(temp) + "\\sub\\odd.log"));
+  EXPECT_FALSE(present(std::string(temp) + "\\old.tmp"));
 }
 
 TEST_F(Cleanup, CachesHaveNoAgeLimit) {

@@ -96,7 +96,7 @@ TEST(ListRestorePoints, FailuresAreTheirTexts) {
     else EXPECT_THAT(points.error(), ::testing::HasSubstr("line 1, column 1"));
   }
   auto trailing = answering(R"({"SequenceNumber":1,"Description":"x","Created":"y"} x)");
-  EXPECT_THAT(list_restore_points(trailing).error(), ::testing::HasSubstr("parse error"));
+  EXPECT_EQ(list_restore_points(trailing).error(), "not valid JSON at line 1, column 54: more text follows the end of the value");
   ScriptedRunner missing([](std::string_view, const Call&) -> Result<RunOutput> {
     return fail("The system cannot find the file specified. (os error 2)");
   });

@@ -122,12 +122,41 @@ TEST_F(Startup, MissingPlacesContributeNothing) {
   EXPECT_TRUE(list().empty());
 }
 
+// As Task Manager shows it: a flag of a type no flag has is no flag, and the rest is listed.
+TEST_F(Startup, AFlagOfAnotherTypeReadsAsNoFlag) {
+  const std::pair<std::string_view, RawValue> odd[] = {
+      {"Qword", fakes::little_endian(reg_type::qword, 3, 8)},
+      {"Multi", {reg_type::multi_sz, {'3', 0, 0, 0, 0, 0}}},
+      {"None", {reg_type::none, {3}}},
+      {"BigEndian", {reg_type::dword_big_endian, {0, 0, 0, 3}}},
+  };
+  for (const auto& [name, flag] : odd) {
+    raw.set(Hive::Hkcu, user_run, name, sz("a.exe"));
+    raw.set(Hive::Hkcu, std::string(approved) + "\\Run", name, flag);
+  }
+  raw.set(Hive::Hkcu, user_run, "Off", sz("off.exe"));
+  flag(Hive::Hkcu, "Run", "Off", {3, 0, 0, 0});
+  auto items = list();
+  ASSERT_EQ(items.size(), 5u);
+  for (const auto& item : items) EXPECT_EQ(item.enabled, item.name != "Off") << item.name;
+}
+
 TEST_F(Startup, UnreadableKeysAndFlagsFailTheList) {
-  raw.set(Hive::Hkcu, user_run, "App", sz("a.exe"));
-  raw.set(Hive::Hkcu, std::string(approved) + "\\Run", "App", fakes::little_endian(reg_type::qword, 3, 8));
-  auto items = list_startup_items(registry, env, files);
+  struct FlagDenied : fakes::FakeRegistry {
+    OsResult<RawValue> query_value(Hive root, std::string_view path, std::string_view name) override {
+      if (path.starts_with(approved)) return os_fail(win_error::access_denied);
+      return FakeRegistry::query_value(root, path, name);
+    }
+    OsResult<std::vector<NamedRawValue>> enum_values(Hive root, std::string_view path) override {
+      if (path.starts_with(approved)) return os_fail(win_error::access_denied);
+      return FakeRegistry::enum_values(root, path);
+    }
+  } flag_denied;
+  flag_denied.set(Hive::Hkcu, user_run, "App", sz("a.exe"));
+  SystemRegistryAccess flag_denied_access(flag_denied);
+  auto items = list_startup_items(flag_denied_access, env, files);
   ASSERT_FALSE(items);
-  EXPECT_THAT(items.error(), ::testing::HasSubstr("has unsupported type 11"));
+  EXPECT_THAT(items.error(), ::testing::EndsWith("(os error 5)"));
 
   struct Denied : fakes::FakeRegistry {
     OsResult<std::vector<NamedRawValue>> enum_values(Hive root, std::string_view path) override {

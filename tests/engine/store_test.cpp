@@ -47,6 +47,36 @@ TEST_F(Store, DamagedSnapshotsFailWithLineAndColumnAndStayUntouched) {
   EXPECT_EQ(get(snapshots), damaged);
 }
 
+// The user repairs a damaged file by hand: the error names the file, the place and the field,
+// in our words.
+TEST_F(Store, ADamagedFileIsNamedWithThePlaceAndTheField) {
+  const std::string named = std::string(snapshots) + " is damaged: ";
+  auto read_ids = [](const Json& json) {
+    return read_list(json, [](const Json& entry) { return read_field(entry, "tweak_id", read_string); });
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"\n\n[\n  {\"tweak_id\": \"game_mode\"},\n  {\"tweak_id\": }\n]",
+       "not valid JSON at line 5, column 16: a character that does not belong here"},
+      {"\xC2\xA0 [1,", "not valid JSON at line 1, column 6: the text ends before the value is complete"},
+      {R"([{"tweak_id": "a"}, {"prior": {}}, {"tweak_id": "c"}])", "entry 2 of 3: missing field `tweak_id`"},
+      {R"([{"tweak_id": 7}])", "entry 1 of 1: field `tweak_id`: invalid type: integer `7`, expected a string"},
+      {R"({"tweak_id": "a"})", "invalid type: map, expected a sequence"},
+  };
+  for (const auto& [text, error] : cases) {
+    put(snapshots, text);
+    auto loaded = load_record_strict(files(), snapshots, read_ids);
+    ASSERT_FALSE(loaded) << text;
+    EXPECT_EQ(loaded.error(), named + error);
+    EXPECT_EQ(get(snapshots), text);
+  }
+  put(snapshots, "\n [{\"tweak_id\": \"a\"}]\xE3\x80\x80\n");
+  EXPECT_EQ(load_record_strict(files(), snapshots, read_ids).value(), std::vector<std::string>{"a"});
+
+  fail_next("file.read", "snapshots.json");
+  EXPECT_EQ(load_json_strict(files(), snapshots).error(),
+            std::string(snapshots) + " cannot be read: Access is denied. (os error 5)");
+}
+
 TEST_F(Store, InvalidUtf8IsAnErrorForTheStrictPolicyAndADefaultOtherwise) {
   put(snapshots, "[\"\xFF\"]");
   EXPECT_FALSE(load_json_strict(files(), snapshots));

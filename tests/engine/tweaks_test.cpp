@@ -553,6 +553,7 @@ struct LoadCase {
 };
 
 TEST_F(Tweaks, LoadingTheFileFollowsTheStrictPolicy) {
+  const std::string damaged = std::string(snapshots_path) + " is damaged: ";
   const LoadCase cases[] = {
       {"missing", std::nullopt, 0},
       {"blank", "\n\n\n", 0},
@@ -560,9 +561,11 @@ TEST_F(Tweaks, LoadingTheFileFollowsTheStrictPolicy) {
       {"an entry without applied_at and with an unknown key",
        R"([{"tweak_id":"x","prior":{"PowerPlan":{"previous_guid":"a","created_guid":null}},"extra":1}])", 1},
       {"truncated", "[\n  {\n    \"tweak_id\": \"game_mo", fail("")},
-      {"not a list", R"({"tweak_id":"x"})", fail("invalid type: map, expected a sequence")},
+      {"not a list", R"({"tweak_id":"x"})", fail(damaged + "invalid type: map, expected a sequence")},
       {"a bad value", R"([{"tweak_id":"x","prior":{"Registry":[{"hive":"Hkcu","path":"p","name":"n","value":{"Dword":-1}}]}}])",
-       fail("field `prior`: field `value`: invalid value: integer `-1`, expected u32")},
+       fail(damaged + "entry 1 of 1: field `prior`: field `value`: invalid value: integer `-1`, expected u32")},
+      {"an entry without its id", R"([{"tweak_id":"x","prior":{"PowerPlan":{"previous_guid":"a"}}},{"prior":{}}])",
+       fail(damaged + "entry 2 of 2: missing field `tweak_id`")},
   };
   for (const auto& c : cases) {
     if (c.text) ASSERT_TRUE(files().write_file(snapshots_path, *c.text));
@@ -575,7 +578,7 @@ TEST_F(Tweaks, LoadingTheFileFollowsTheStrictPolicy) {
     } else {
       ASSERT_FALSE(loaded) << c.label;
       if (!c.entries.error().empty()) EXPECT_EQ(loaded.error(), c.entries.error()) << c.label;
-      else EXPECT_THAT(loaded.error(), ::testing::HasSubstr("line 3, column")) << c.label;
+      else EXPECT_EQ(loaded.error(), damaged + "not valid JSON at line 3, column 25: the text ends before the value is complete") << c.label;
       EXPECT_EQ(on_disk(), c.text) << c.label;  // never replaced
     }
   }

@@ -1,5 +1,5 @@
 // snapshots.json: a store that loads saves and loads back to the same records and the same text;
-// a damaged file is refused and left as it was.
+// a damaged file is refused, named in the error and left as it was.
 #include "engine/tweaks.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/tweak_fakes.h"
@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto store = velocis::load_snapshot_store(files, path, nullptr, nullptr);
   if (!store) {
-    FUZZ_CHECK(!store.error().empty());
+    FUZZ_CHECK(store.error().starts_with(path));  // the user repairs it by hand: the file is named
+    FUZZ_CHECK(store.error().find("json.exception") == std::string::npos);
     FUZZ_CHECK(*files.read_file(path) == original);
     return 0;
   }

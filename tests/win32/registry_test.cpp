@@ -146,6 +146,41 @@ TEST_F(RealRegistry, ListsConvertibleValuesSkippingOtherTypes) {
                           NamedValue{"Big", RegValue::Binary{Bytes(5000, 7)}}, NamedValue{"N", RegValue::Dword{5}}));
 }
 
+// A Run value with a name of thousands of characters, up to the registry's limit of 16,383:
+// the name buffer grows to fit, never past the limit.
+TEST_F(RealRegistry, ListsValuesWithNamesUpToTheRegistrysLimit) {
+  const std::string long_name(3000, 'r'), longest(16'383, 'l');
+  for (const auto& name : {long_name, longest, std::string("Short")})
+    raw_write(Hive::Hkcu, key, name, RawValue{REG_SZ, utf16z(u"C:\\x.exe")});
+  raw_write(Hive::Hkcu, key, "Big", RawValue{REG_BINARY, Bytes(5000, 7)});
+  auto values = platform.registry->enum_values(Hive::Hkcu, key);
+  ASSERT_TRUE(values) << values.error().code;
+  std::vector<std::pair<std::string, std::size_t>> listed;
+  for (const auto& value : *values) listed.emplace_back(value.name, value.value.data.size());
+  EXPECT_THAT(listed, ::testing::UnorderedElementsAre(std::pair(long_name, 18u), std::pair(longest, 18u),
+                                                      std::pair(std::string("Short"), 18u),
+                                                      std::pair(std::string("Big"), 5000u)));
+  EXPECT_EQ(access->list_values(Hive::Hkcu, key)->size(), 4u);
+}
+
+// The display adapters' key may hold a subkey whose name cannot be read: it is passed over and
+// the walk goes on to the end. Windows keeps key names to 255 characters; Wine takes 256.
+TEST_F(RealRegistry, SubkeysWhoseNamesCannotBeReadArePassedOver) {
+  const std::string too_long(256, 'k');
+  for (const auto& name : {std::string("0000"), too_long, std::string("0001")}) {
+    HKEY sub = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, wide(key + "\\" + name).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &sub, nullptr) != ERROR_SUCCESS) {
+      if (name == too_long) GTEST_SKIP() << "this registry makes no key name longer than 255 characters";
+      FAIL() << name;
+    }
+    RegCloseKey(sub);
+  }
+  auto subkeys = platform.registry->enum_subkeys(Hive::Hkcu, key);
+  ASSERT_TRUE(subkeys) << subkeys.error().code;
+  EXPECT_THAT(*subkeys, ::testing::ElementsAre("0000", "0001"));
+}
+
 // Every registry tweak of the catalogue applied and reverted on the real registry, from a mix
 // of present and absent values: afterwards every value is byte for byte what it was.
 TEST_F(RealRegistry, AllTweaksApplyAndRevertByteExact) {

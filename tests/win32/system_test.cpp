@@ -113,6 +113,26 @@ TEST_F(WindowsSystem, TheScanReadsTheRealRegistry) {
   EXPECT_GT(scan.process_count, 1u);
 }
 
+// One odd subkey among the adapters, whose name cannot be read, hides none of them.
+TEST_F(WindowsSystem, AnUnreadableAdapterSubkeyHidesNoAdapter) {
+  const std::string odd = std::string(display_class_key) + "\\" + std::string(256, 'o');
+  const std::string adapter = std::string(display_class_key) + "\\9991";
+  HKEY sub = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, w(odd).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr) !=
+      ERROR_SUCCESS)
+    GTEST_SKIP() << "this registry makes no key name longer than 255 characters";
+  RegCloseKey(sub);
+  auto& registry = *platform.registry;
+  ASSERT_TRUE(registry.set_value(Hive::Hklm, adapter, "DriverDesc", fakes::sz("Velocis Odd Test Adapter")));
+  ASSERT_TRUE(registry.set_value(Hive::Hklm, adapter, "HardwareInformation.qwMemorySize",
+                                 fakes::little_endian(reg_type::qword, 96ull << 30, 8)));
+  auto scan = scan_system(*platform.system_info, registry);
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, w(odd).c_str());
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, w(adapter).c_str());
+  EXPECT_EQ(scan.gpu_name, "Velocis Odd Test Adapter");
+  EXPECT_EQ(scan.vram_gb, 96.0f);
+}
+
 // The cleanup walk on real files: FindFirstFileExW attributes, folders held open, each file
 // opened without following a reparse point, checked from its handle (attributes, final path)
 // and deleted through it; a read-only and a locked file; junctions if this Windows makes them.
@@ -221,6 +241,30 @@ TEST_F(WindowsCleanup, AJunctionIsNeitherFollowedDeletedNorCounted) {
   EXPECT_EQ(clean(Measure::AndDelete), (CleanupReport{CleanupCategory::UserTemp, 1, 100, 0, {}}));
   EXPECT_TRUE(present(join_path(canary, "precious.docx")));
   EXPECT_TRUE(present(link));
+}
+
+// A file reparse point, inside the temporary folder or in place of the memory dump, is no junk.
+TEST_F(WindowsCleanup, AFileLinkIsNeitherFollowedDeletedNorCounted) {
+  const auto precious = join_path(canary, "precious.docx");
+  put(precious, 400, 30);
+  put(join_path(folder, "old.tmp"), 100, 3);
+  const std::string links[] = {join_path(folder, "precious link.tmp"), join_path(root, "MEMORY.DMP")};
+  for (const auto& link : links) {
+    if (!CreateSymbolicLinkW(w(link).c_str(), w(precious).c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+      GTEST_SKIP() << "this Windows cannot make a file link (error " << GetLastError() << ")";
+    DWORD attributes = GetFileAttributesW(w(link).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      GTEST_SKIP() << "the file link is not a reparse point here";
+  }
+  env.variables["SystemRoot"] = root;  // its MEMORY.DMP is the link
+
+  EXPECT_EQ(clean(Measure::Only), (CleanupReport{CleanupCategory::UserTemp, 1, 100, 0, {}}));
+  EXPECT_EQ(clean(Measure::AndDelete), (CleanupReport{CleanupCategory::UserTemp, 1, 100, 0, {}}));
+  for (auto measure : {Measure::Only, Measure::AndDelete})
+    EXPECT_EQ(clean_category(CleanupCategory::CrashDumps, {}, measure, *platform.files, env),
+              (CleanupReport{CleanupCategory::CrashDumps, 0, 0, 0, {}}));
+  EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(w(precious))), 400u);
+  for (const auto& link : links) EXPECT_TRUE(present(link)) << link;
 }
 
 TEST_F(WindowsCleanup, FilesGoThroughTheirOwnHandleAndNothingElseDoes) {

@@ -1,0 +1,48 @@
+// The world's hand on the simulated PC: what registry_get answers, registry_set takes back.
+#include <gtest/gtest.h>
+
+#include "tests/support/sim_fixture.h"
+
+namespace velocis {
+namespace {
+
+constexpr std::string_view key = "Software\\VelocisTest";
+
+TEST(SimControl, RegistryGetAnswersEachValueAsRegistrySetTakesIt) {
+  testing::SimFixture sim;
+  auto& control = *sim.platform.control;
+  const Json values[] = {
+      {{"type", "REG_SZ"}, {"data", "C:\\Program Files\\x.exe"}},
+      {{"type", "REG_EXPAND_SZ"}, {"data", "%ProgramFiles%\\x.exe"}},
+      {{"type", "REG_DWORD"}, {"data", 4294967295u}},
+      {{"type", "REG_QWORD"}, {"data", 1ull << 40}},
+      {{"type", "REG_BINARY"}, {"data", {3, 0, 0, 0, 255}}},
+      {{"type", "REG_BINARY"}, {"data", Json::array()}},
+      {{"type", "REG_MULTI_SZ"}, {"data", {"one", "two"}}},
+  };
+  for (const auto& value : values) {
+    Json place = {{"hive", "Hkcu"}, {"path", key}, {"name", "v"}};
+    Json set = place;
+    set["type"] = value["type"];
+    set["data"] = value["data"];
+    ASSERT_TRUE(control.act("registry_set", set)) << value.dump();
+    auto got = control.act("registry_get", place);
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(*got, value);
+    Json again = place;
+    again.update(*got);
+    EXPECT_TRUE(control.act("registry_set", again)) << got->dump();  // and it can be set again as answered
+  }
+
+  // Only what registry_set cannot make is answered by number: a REG_NONE, a 2-byte REG_DWORD.
+  ASSERT_TRUE(sim.platform.registry->set_value(Hive::Hkcu, key, "none", {reg_type::none, {1, 2}}));
+  ASSERT_TRUE(sim.platform.registry->set_value(Hive::Hkcu, key, "short", {reg_type::dword, {1, 2}}));
+  EXPECT_EQ(control.act("registry_get", {{"hive", "Hkcu"}, {"path", key}, {"name", "none"}}).value(),
+            (Json{{"type", 0}, {"data", {1, 2}}}));
+  EXPECT_EQ(control.act("registry_get", {{"hive", "Hkcu"}, {"path", key}, {"name", "short"}}).value(),
+            (Json{{"type", 4}, {"data", {1, 2}}}));
+  EXPECT_EQ(control.act("registry_get", {{"hive", "Hkcu"}, {"path", key}, {"name", "absent"}}).value(), Json());
+}
+
+}  // namespace
+}  // namespace velocis
