@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
+#include "platform/launcher.h"
 
 namespace velocis::win32 {
 
@@ -14,5 +17,8 @@ namespace velocis::win32 {
 // already is used only when it is a plain folder owned by Administrators or SYSTEM, and gets
 // that DACL again.
 Result<std::string> prepare_update_folder();
+
+// The package file in that folder (ProcessLauncher::create_update_file).
+OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, std::string_view bytes);
 
 }  // namespace velocis::win32
