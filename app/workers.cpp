@@ -1,5 +1,8 @@
 #include "app/workers.h"
 
+#include <cstdio>
+#include <exception>
+
 namespace velocis {
 
 WorkQueue::WorkQueue(unsigned threads) {
@@ -33,7 +36,14 @@ void WorkQueue::serve() {
       work = std::move(queue_.front());
       queue_.pop_front();
     }
-    work();
+    // A task that throws ends itself only; the queue and the program go on.
+    try {
+      work();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "Velocis: a task failed: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "Velocis: a task failed\n");
+    }
   }
 }
 

@@ -40,7 +40,10 @@ std::vector<double> round_trips(std::uint16_t port, http::verb verb, const char*
     req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
     req.set("X-Velocis-Token", "bench");
     req.keep_alive(true);
-    if (verb == http::verb::post) req.body() = "{}";
+    if (verb == http::verb::post) {
+      req.set(http::field::content_type, "application/json");
+      req.body() = "{}";
+    }
     req.prepare_payload();
     auto start = Clock::now();
     http::write(socket, req);

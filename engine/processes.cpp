@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/paths.h"
 #include "base/text.h"
 
 namespace velocis {
@@ -23,13 +24,23 @@ bool is_protected(std::string_view name) {
                      [&](std::string_view p) { return ascii_iequals(p, name); });
 }
 
-Result<void> close_process(Processes& processes, CommandRunner& runner, std::uint32_t pid) {
-  auto refused = [pid] { return fail("cannot close process " + std::to_string(pid)); };
-  if (!processes.is_running(pid)) return refused();
-  const std::string args[] = {"/PID", std::to_string(pid), "/F"};
-  auto run = runner.run("taskkill.exe", args);
-  if (!run || run->status != 0) return refused();
+Result<void> close_process(Processes& processes, const RunningProcess& process) {
+  auto refused = [&] { return fail("cannot close process " + std::to_string(process.pid)); };
+  if (!process.exe || is_protected(process.name) || is_protected(file_name(*process.exe))) return refused();
+  auto opened = processes.open_process(process.pid);
+  if (!opened) return refused();
+  auto& handle = **opened;
+  auto path = handle.image_path();
+  if (!path || !ascii_iequals(*path, *process.exe) || is_protected(file_name(*path))) return refused();
+  if (!handle.runs_as_this_user()) return refused();
+  if (!handle.terminate()) return refused();
   return {};
+}
+
+Result<void> close_process(Processes& processes, CommandRunner&, std::uint32_t pid) {
+  for (const auto& process : list_processes(processes))
+    if (process.pid == pid) return close_process(processes, process);
+  return fail("cannot close process " + std::to_string(pid));
 }
 
 Result<void> set_priority(Processes& processes, std::uint32_t pid, std::uint32_t priority_class) {
@@ -43,7 +54,8 @@ Result<void> set_priority(Processes& processes, std::uint32_t pid, std::uint32_t
 
 Result<void> reopen_program(ProcessLauncher& launcher, std::string_view exe) {
   const std::string args[] = {std::string(exe)};
-  auto started = launcher.start_detached("explorer.exe", build_command_line("explorer.exe", args));
+  auto line = TRY(checked_command_line("explorer.exe", args));
+  auto started = launcher.start_detached("explorer.exe", line);
   if (!started) return fail(os_error_text(started.error()));
   return {};
 }

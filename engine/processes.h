@@ -32,8 +32,13 @@ std::vector<RunningProcess> list_processes(Processes& processes);
 // Whole-name equality with a protected name, ASCII case ignored; no trimming.
 bool is_protected(std::string_view name);
 
-// taskkill.exe /PID n /F, once a fresh look finds the pid running.
+// Ends the process that a snapshot saw, through one handle opened on its pid, so that a pid
+// taken by another process since is never hit. Refused unless the snapshot read its path and
+// the handle reads the same one (ASCII case ignored), its name is not protected, and it runs in
+// this session as this user (never a service or a system process).
 // Error: "cannot close process {pid}".
+Result<void> close_process(Processes& processes, const RunningProcess& process);
+// The same for a pid as a fresh snapshot sees it. The runner is no longer used.
 Result<void> close_process(Processes& processes, CommandRunner& runner, std::uint32_t pid);
 
 // Errors: "cannot open process {pid}", "cannot set priority of {pid}".

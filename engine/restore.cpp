@@ -8,10 +8,12 @@
 namespace velocis {
 
 const std::string_view list_restore_points_script =
-    "@(Get-ComputerRestorePoint -ErrorAction Stop | Select-Object SequenceNumber, Description, "
-    "@{n='Created';e={$_.ConvertToDateTime($_.CreationTime).ToString('s')}}) | ConvertTo-Json -Compress";
+    "@(Microsoft.PowerShell.Management\\Get-ComputerRestorePoint -ErrorAction Stop | "
+    "Microsoft.PowerShell.Utility\\Select-Object SequenceNumber, Description, "
+    "@{n='Created';e={$_.ConvertToDateTime($_.CreationTime).ToString('s')}}) | "
+    "Microsoft.PowerShell.Utility\\ConvertTo-Json -Compress";
 
-const std::string_view enable_protection_script = R"(Enable-ComputerRestore -Drive "$env:SystemDrive\" -ErrorAction Stop)";
+const std::string_view enable_protection_script = R"(Microsoft.PowerShell.Management\Enable-ComputerRestore -Drive "$env:SystemDrive\" -ErrorAction Stop)";
 
 Json to_json(const RestorePoint& point) {
   Json json = Json::object();
@@ -43,7 +45,7 @@ std::string sanitise_description(std::string_view description) {
 }
 
 std::string create_restore_point_script(std::string_view description) {
-  return "Checkpoint-Computer -Description '" + sanitise_description(description) +
+  return "Microsoft.PowerShell.Management\\Checkpoint-Computer -Description '" + sanitise_description(description) +
          "' -RestorePointType MODIFY_SETTINGS -ErrorAction Stop";
 }
 

@@ -4,8 +4,18 @@
 
 namespace velocis {
 
+Result<std::string> checked_command_line(std::string_view program, std::span<const std::string> args) {
+  // Windows ends the command line at a NUL: the rest of the arguments would be lost unseen.
+  auto refused = [&] { return fail("cannot run " + decode_utf8_lossy(program.substr(0, program.find('\0'))) + ": the program or an argument contains a NUL character"); };
+  if (program.find('\0') != std::string_view::npos) return refused();
+  for (const auto& arg : args)
+    if (arg.find('\0') != std::string::npos) return refused();
+  return build_command_line(program, args);
+}
+
 Result<RunOutput> run_hidden(ProcessLauncher& launcher, std::string_view program, std::span<const std::string> args) {
-  auto raw = launcher.run_hidden(program, build_command_line(program, args));
+  auto line = TRY(checked_command_line(program, args));
+  auto raw = launcher.run_hidden(program, line);
   if (!raw) return fail(os_error_text(raw.error()));
   return RunOutput{decode_utf8_lossy(raw->stdout_bytes), decode_utf8_lossy(raw->stderr_bytes), raw->status};
 }

@@ -27,6 +27,11 @@ class CommandRunner {
   virtual Result<RunOutput> run(std::string_view program, std::span<const std::string> args) = 0;
 };
 
+// The quoted command line; refused when the program or an argument holds a NUL character,
+// at which Windows would cut the line short. Error: "cannot run {program}: the program or an
+// argument contains a NUL character".
+Result<std::string> checked_command_line(std::string_view program, std::span<const std::string> args);
+
 // Hidden, output captured (decoded as UTF-8 with U+FFFD for invalid bytes), waits for the end.
 Result<RunOutput> run_hidden(ProcessLauncher& launcher, std::string_view program, std::span<const std::string> args);
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "base/result.h"
 #include "base/os_error.h"
+#include "base/result.h"
+#include "base/text.h"
 
 namespace velocis {
 
@@ -16,7 +18,42 @@ struct RawRun {
   std::uint32_t status = 0;
 };
 
+// The Windows programs that Velocis starts by bare name, and the folder each comes from. No
+// other bare name is found: Velocis runs elevated, and PATH, its own folder and the current
+// folder are all open to a program of the user.
+enum class SystemFolder {
+  System,      // GetSystemDirectoryW: C:\Windows\System32
+  Windows,     // GetWindowsDirectoryW: C:\Windows
+  PowerShell,  // Windows PowerShell's own: <System>\WindowsPowerShell\v1.0
+};
+struct SystemProgram {
+  std::string_view name;
+  SystemFolder folder;
+};
+inline constexpr SystemProgram system_programs[] = {
+    {"powercfg.exe", SystemFolder::System}, {"taskkill.exe", SystemFolder::System},
+    {"rstrui.exe", SystemFolder::System},   {"msiexec.exe", SystemFolder::System},
+    {"explorer.exe", SystemFolder::Windows}, {"powershell.exe", SystemFolder::PowerShell},
+};
+inline const SystemProgram* find_system_program(std::string_view name) {
+  for (const auto& program : system_programs)
+    if (ascii_iequals(program.name, name)) return &program;
+  return nullptr;
+}
+// The only folder a started program is told to load PowerShell modules from, below the system
+// folder (the PSModulePath of every child): modules of the user never load into an elevated
+// PowerShell.
+inline constexpr std::string_view system_module_folder = "WindowsPowerShell\\v1.0\\Modules";
+
+// A file kept open, and so unchanged, until this is destroyed.
+class HeldFile {
+ public:
+  virtual ~HeldFile() = default;
+};
+
 // Starting Windows programs. `command_line` is complete and already quoted (engine/runner).
+// `program` is a full path, or a bare name of `system_programs`, which runs from its folder;
+// any other bare name is not found (os error 2).
 class ProcessLauncher {
  public:
   virtual ~ProcessLauncher() = default;
@@ -29,6 +66,15 @@ class ProcessLauncher {
   // %ProgramData%\Velocis, Administrators and SYSTEM only (platform/win32/update_folder.h);
   // the simulated PC: the same path on its drive.
   virtual Result<std::string> update_folder() { return fail("this launcher keeps no update folder"); }
+  // Saves `bytes` at `path` in the update folder for an installer started next: an earlier file
+  // there is deleted, the new one is created new (never an existing one opened; Windows:
+  // Administrators and SYSTEM only) and held open with writing and deleting denied to anyone
+  // else until the answer is destroyed, once the installer has started. What the held file
+  // holds is read back and must be `bytes`.
+  virtual OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, std::string_view bytes) {
+    (void)path, (void)bytes;
+    return os_fail(50);  // ERROR_NOT_SUPPORTED
+  }
 };
 
 }  // namespace velocis

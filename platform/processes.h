@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,19 @@ struct RunningProcess {
 
 enum class PriorityOutcome { Set, OpenFailed, SetFailed };
 
+// One process, opened once by its pid: every answer is about that very process, even after
+// it ends and another takes its pid.
+class OpenedProcess {
+ public:
+  virtual ~OpenedProcess() = default;
+  // The full image path; absent when it cannot be read.
+  virtual std::optional<std::string> image_path() = 0;
+  // True when it runs in this program's session under this program's user account; false
+  // for a service, another user's program, or when its token cannot be read.
+  virtual bool runs_as_this_user() = 0;
+  virtual OsResult<void> terminate() = 0;
+};
+
 class Processes {
  public:
   virtual ~Processes() = default;
@@ -25,6 +39,8 @@ class Processes {
   virtual std::vector<RunningProcess> snapshot() = 0;
   // Looks at this one pid only: true while a process with it runs.
   virtual bool is_running(std::uint32_t pid) = 0;
+  // Opens the pid to look at it and end it; system and protected processes refuse.
+  virtual OsResult<std::unique_ptr<OpenedProcess>> open_process(std::uint32_t pid) = 0;
   virtual PriorityOutcome set_priority_class(std::uint32_t pid, std::uint32_t priority_class) = 0;
   // True when the process token is elevated; false when it cannot be asked.
   virtual bool is_elevated() = 0;

@@ -9,6 +9,8 @@
 #include <mutex>
 
 #include "base/command_line.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "platform/sim/drive.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/tools.h"
@@ -20,6 +22,28 @@ namespace velocis::sim {
 namespace {
 
 bool has_folder(std::string_view program) { return program.find_first_of("\\/:") != std::string_view::npos; }
+
+// The simulated PC's system folders, where its Windows tools live.
+constexpr std::string_view sim_system_folder = "C:\\Windows\\System32";
+
+std::string system_path(const SystemProgram& program) {
+  switch (program.folder) {
+    case SystemFolder::System: return join_path(sim_system_folder, program.name);
+    case SystemFolder::Windows: return join_path("C:\\Windows", program.name);
+    case SystemFolder::PowerShell: break;
+  }
+  return join_path(join_path(sim_system_folder, "WindowsPowerShell\\v1.0"), program.name);
+}
+
+// This process's environment with PSModulePath naming the system's module folder only, as
+// the Windows launcher gives its children.
+std::vector<std::string> child_environment() {
+  std::vector<std::string> entries;
+  for (char** at = environ; *at != nullptr; ++at)
+    if (!ascii_iequals(std::string_view(*at).substr(0, 13), "PSModulePath=")) entries.emplace_back(*at);
+  entries.push_back("PSModulePath=" + join_path(sim_system_folder, system_module_folder));
+  return entries;
+}
 
 // Both pipes drained together with poll, so neither can fill up and stall the child.
 OsResult<RawRun> run_child(const std::filesystem::path& executable, const std::vector<std::string>& args) {
@@ -42,7 +66,11 @@ OsResult<RawRun> run_child(const std::filesystem::path& executable, const std::v
   for (auto& a : copies) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  auto environment = child_environment();
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   close(err[1]);
@@ -79,9 +107,21 @@ OsResult<RawRun> run_child(const std::filesystem::path& executable, const std::v
   return run;
 }
 
-// Bare names run the simulated Windows tools; every other bare name is not found, as on a
-// PC without it. A full path runs a simulated tool of that file name, or else the real program
-// that the sim drive holds at that path, as a child process.
+// The sim's held package: an open descriptor, closed when the installer has started.
+class SimHeldFile final : public HeldFile {
+ public:
+  explicit SimHeldFile(int fd) : fd_(fd) {}
+  ~SimHeldFile() override { close(fd_); }
+  SimHeldFile(const SimHeldFile&) = delete;
+  SimHeldFile& operator=(const SimHeldFile&) = delete;
+
+ private:
+  int fd_;
+};
+
+// A bare name of a system program runs from its system folder, like any full path; every
+// other bare name is not found. A path runs the simulated tool at that path, or else the real
+// program that the sim drive holds there, as a child process.
 class SimLauncher final : public ProcessLauncher {
  public:
   explicit SimLauncher(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)) {}
@@ -90,9 +130,14 @@ class SimLauncher final : public ProcessLauncher {
     if (auto code = pc_->fault("launch.run", program)) return os_fail(*code);
     auto args = split_command_line(command_line);
     args.erase(args.begin());
-    if (auto tool = find_tool(program)) return tool(*pc_, args);
-    if (!has_folder(program)) return os_fail(win_error::file_not_found);
-    auto host = TRY(host_path(pc_->drive_root(), program));
+    std::string path(program);
+    if (!has_folder(program)) {
+      const SystemProgram* known = find_system_program(program);
+      if (known == nullptr) return os_fail(win_error::file_not_found);
+      path = system_path(*known);
+    }
+    if (auto tool = find_tool(path)) return tool(*pc_, args);
+    auto host = TRY(host_path(pc_->drive_root(), path));
     struct stat st;
     if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return os_fail(win_error::file_not_found);
     if (access(host.c_str(), X_OK) != 0) return os_fail(win_error::access_denied);
@@ -103,6 +148,28 @@ class SimLauncher final : public ProcessLauncher {
     auto run = run_hidden(program, command_line);
     if (!run) return std::unexpected(run.error());
     return {};
+  }
+
+  // As on Windows: an earlier file deleted, the new one created new (a link or file put in its
+  // place in between is refused, not followed) and read back. The sim has no access control.
+  OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, std::string_view bytes) override {
+    if (auto code = pc_->fault("file.write", path)) return os_fail(*code);
+    auto host = TRY(host_path(pc_->drive_root(), path));
+    if (unlink(host.c_str()) != 0 && errno != ENOENT) return os_fail(win_code_of_errno(errno));
+    int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return os_fail(errno == EEXIST ? 80u : win_code_of_errno(errno));  // ERROR_FILE_EXISTS
+    auto held = std::make_unique<SimHeldFile>(fd);
+    for (std::string_view rest = bytes; !rest.empty();) {
+      auto n = write(fd, rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return os_fail(win_code_of_errno(errno));
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    std::string back(bytes.size() + 1, '\0');
+    auto n = pread(fd, back.data(), back.size(), 0);
+    if (n != static_cast<ssize_t>(bytes.size()) || std::string_view(back.data(), bytes.size()) != bytes)
+      return os_fail(13);  // ERROR_INVALID_DATA
+    return held;
   }
 
   // The simulated PC has no access control: the folder is only made, at the Windows path.

@@ -5,9 +5,44 @@ namespace velocis::sim {
 
 namespace {
 
+// A process of the table as it was when opened: it answers for that entry only, even when a
+// later entry takes the same pid.
+class SimOpenedProcess final : public OpenedProcess {
+ public:
+  SimOpenedProcess(std::shared_ptr<SimPc> pc, Json entry) : pc_(std::move(pc)), entry_(std::move(entry)) {}
+
+  std::optional<std::string> image_path() override {
+    if (entry_.contains("exe") && entry_["exe"].is_string()) return entry_["exe"].get<std::string>();
+    return std::nullopt;
+  }
+
+  bool runs_as_this_user() override { return !entry_.contains("account") && entry_.value("session", 1u) == 1u; }
+
+  OsResult<void> terminate() override {
+    return pc_->change("processes", [&](Json& section) -> OsResult<void> {
+      if (!section.contains("list")) return os_fail(win_error::access_denied);
+      Json& list = section["list"];
+      for (auto it = list.begin(); it != list.end(); ++it) {
+        if (*it != entry_) continue;
+        if (pc_->fault("process.kill", it->value("name", ""))) return os_fail(win_error::access_denied);
+        list.erase(it);
+        return {};
+      }
+      // Ended already: Windows refuses to end a process that has exited.
+      return os_fail(win_error::access_denied);
+    });
+  }
+
+ private:
+  std::shared_ptr<SimPc> pc_;
+  Json entry_;
+};
+
 // The "processes" section: {"list": [{"pid", "name", "exe", "working_set", "cpu_pct",
-// "protected", "priority", ...}], "next_pid"}. A "protected" entry stands for a process of
-// the system that a user's program may not open. Elevation and timer periods live in "machine".
+// "protected", "account", "session", "priority", ...}], "next_pid"}. A "protected" entry
+// stands for a process of the system that a user's program may not open; "account" names the
+// account of a process that does not run as the signed-in user (a service: "SYSTEM"), and
+// "session" its session when not 1, the user's. Elevation and timer periods live in "machine".
 class SimProcesses final : public Processes {
  public:
   explicit SimProcesses(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)) {}
@@ -32,6 +67,20 @@ class SimProcesses final : public Processes {
           if (p.value("pid", 0u) == pid) return true;
       return false;
     });
+  }
+
+  OsResult<std::unique_ptr<OpenedProcess>> open_process(std::uint32_t pid) override {
+    auto entry = pc_->read("processes", [&](const Json& section) -> OsResult<Json> {
+      if (section.contains("list"))
+        for (const auto& p : section["list"])
+          if (p.value("pid", 0u) == pid) {
+            if (p.value("protected", false)) return os_fail(win_error::access_denied);
+            return p;
+          }
+      return os_fail(87);  // ERROR_INVALID_PARAMETER: no process has that pid
+    });
+    if (!entry) return std::unexpected(entry.error());
+    return std::make_unique<SimOpenedProcess>(pc_, std::move(*entry));
   }
 
   PriorityOutcome set_priority_class(std::uint32_t pid, std::uint32_t priority_class) override {

@@ -12,23 +12,28 @@ namespace velocis::sim {
 
 namespace {
 
-const std::pair<std::string_view, SimTool> tools[] = {
+// Windows' own tools answer at their paths in the system folders only; PresentMon, shipped
+// beside the program, and the test stand-in answer in any folder.
+const std::pair<std::string_view, SimTool> system_tools[] = {
+    {"C:\\Windows\\System32\\taskkill.exe", taskkill_tool},
+    {"C:\\Windows\\explorer.exe", explorer_tool},
+    {"C:\\Windows\\System32\\powercfg.exe", powercfg_tool},
+    {"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe", powershell_tool},
+    {"C:\\Windows\\System32\\rstrui.exe", rstrui_tool},
+    {"C:\\Windows\\System32\\msiexec.exe", msiexec_tool},
+};
+const std::pair<std::string_view, SimTool> shipped_tools[] = {
     {"argv-echo.exe", argv_echo_tool},
-    {"taskkill.exe", taskkill_tool},
-    {"explorer.exe", explorer_tool},
     {"presentmon.exe", presentmon_tool},
-    {"powercfg.exe", powercfg_tool},
-    {"powershell.exe", powershell_tool},
-    {"rstrui.exe", rstrui_tool},
-    {"msiexec.exe", msiexec_tool},
 };
 
 }  // namespace
 
 SimTool find_tool(std::string_view program) {
-  auto name = file_name(program);
-  for (const auto& [tool, run] : tools)
-    if (ascii_iequals(tool, name)) return run;
+  for (const auto& [path, run] : system_tools)
+    if (ascii_iequals(path, program)) return run;
+  for (const auto& [name, run] : shipped_tools)
+    if (ascii_iequals(name, file_name(program))) return run;
   return nullptr;
 }
 

@@ -12,7 +12,8 @@ namespace velocis::sim {
 // A Windows tool as the simulated PC runs it: the decoded arguments in, what it printed out.
 using SimTool = RawRun (*)(SimPc& pc, std::span<const std::string> args);
 
-// The tool of that file name (ASCII case ignored), or nullptr: "not found" (os error 2).
+// The tool at that full path (ASCII case ignored; PresentMon and argv-echo.exe by file name in
+// any folder), or nullptr.
 SimTool find_tool(std::string_view program);
 
 // Tools, each beside the module that needs it.

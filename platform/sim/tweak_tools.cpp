@@ -118,11 +118,13 @@ RawRun powercfg_tool(SimPc& pc, std::span<const std::string> args) {
 namespace {
 
 constexpr std::string_view list_script =
-    "@(Get-ComputerRestorePoint -ErrorAction Stop | Select-Object SequenceNumber, Description, "
-    "@{n='Created';e={$_.ConvertToDateTime($_.CreationTime).ToString('s')}}) | ConvertTo-Json -Compress";
-constexpr std::string_view create_prefix = "Checkpoint-Computer -Description '";
+    "@(Microsoft.PowerShell.Management\\Get-ComputerRestorePoint -ErrorAction Stop | "
+    "Microsoft.PowerShell.Utility\\Select-Object SequenceNumber, Description, "
+    "@{n='Created';e={$_.ConvertToDateTime($_.CreationTime).ToString('s')}}) | "
+    "Microsoft.PowerShell.Utility\\ConvertTo-Json -Compress";
+constexpr std::string_view create_prefix = "Microsoft.PowerShell.Management\\Checkpoint-Computer -Description '";
 constexpr std::string_view create_suffix = "' -RestorePointType MODIFY_SETTINGS -ErrorAction Stop";
-constexpr std::string_view enable_script = R"(Enable-ComputerRestore -Drive "$env:SystemDrive\" -ErrorAction Stop)";
+constexpr std::string_view enable_script = R"(Microsoft.PowerShell.Management\Enable-ComputerRestore -Drive "$env:SystemDrive\" -ErrorAction Stop)";
 
 // PowerShell's error record: the message, then where in the one-line script it happened.
 std::string error_record(std::string_view command, std::string_view message, std::string_view category) {

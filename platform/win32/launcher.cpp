@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,32 +22,61 @@ void drain(HANDLE pipe, std::string& out) {
   while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) out.append(buffer, read);
 }
 
-// A bare program name is looked up in the folders of PATH only. CreateProcessW would look in
-// Velocis' own folder and the current folder first; Velocis runs elevated, so a powercfg.exe
-// planted beside it or in the folder it was started from must never run.
+OsResult<std::wstring> system_directory() {
+  wchar_t buffer[MAX_PATH];
+  UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return os_fail(GetLastError());
+  return std::wstring(buffer, n);
+}
+
+OsResult<std::wstring> windows_directory() {
+  wchar_t buffer[MAX_PATH];
+  UINT n = GetWindowsDirectoryW(buffer, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return os_fail(GetLastError());
+  return std::wstring(buffer, n);
+}
+
+// A path is used as it stands; a bare name must be one of the system programs, taken from its
+// system folder and nowhere else (CreateProcessW would search Velocis' own folder, the current
+// folder and PATH, all of which a program of the user can fill).
 OsResult<std::wstring> resolve_program(std::string_view program) {
   std::wstring name = wide(program);
   if (name.find_first_of(L"\\/:") != std::wstring::npos) return name;
-  std::wstring path(32767, L'\0');
-  DWORD n = GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size()));
-  path.resize(n < path.size() ? n : 0);
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find(L';', start);
-    if (end == std::wstring::npos) end = path.size();
-    std::wstring folder = path.substr(start, end - start);
-    if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') folder = folder.substr(1, folder.size() - 2);
-    // Relative PATH entries would mean the current folder again.
-    bool absolute = folder.size() >= 3 && folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/');
-    if (absolute) {
-      if (folder.back() != L'\\') folder += L'\\';
-      std::wstring candidate = folder + name;
-      DWORD attrs = GetFileAttributesW(candidate.c_str());
-      if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY)) return candidate;
-    }
-    start = end + 1;
+  const SystemProgram* known = find_system_program(program);
+  if (known == nullptr) return os_fail(ERROR_FILE_NOT_FOUND);
+  std::wstring folder;
+  switch (known->folder) {
+    case SystemFolder::System: folder = TRY(system_directory()); break;
+    case SystemFolder::Windows: folder = TRY(windows_directory()); break;
+    case SystemFolder::PowerShell: folder = TRY(system_directory()) + L"\\WindowsPowerShell\\v1.0"; break;
   }
-  return os_fail(ERROR_FILE_NOT_FOUND);
+  std::wstring candidate = folder + L"\\" + name;
+  DWORD attrs = GetFileAttributesW(candidate.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return os_fail(ERROR_FILE_NOT_FOUND);
+  return candidate;
+}
+
+// This process's environment, with PSModulePath naming the system's module folder only, so
+// that an elevated PowerShell started from here loads no module that the user put on the path.
+OsResult<std::vector<wchar_t>> child_environment() {
+  auto modules = L"PSModulePath=" + TRY(system_directory()) + L"\\" + wide(system_module_folder);
+  std::vector<std::wstring> entries;
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    for (const wchar_t* at = block; *at != L'\0'; at += wcslen(at) + 1) {
+      std::wstring entry(at);
+      if (_wcsnicmp(entry.c_str(), L"PSModulePath=", 13) != 0) entries.push_back(std::move(entry));
+    }
+    FreeEnvironmentStringsW(block);
+  }
+  entries.push_back(modules);
+  // Windows keeps the block sorted by name, case ignored.
+  std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+    return _wcsicmp(a.substr(0, a.find(L'=', 1)).c_str(), b.substr(0, b.find(L'=', 1)).c_str()) < 0;
+  });
+  std::vector<wchar_t> out;
+  for (const auto& entry : entries) out.insert(out.end(), entry.c_str(), entry.c_str() + entry.size() + 1);
+  out.push_back(L'\0');
+  return out;
 }
 
 // Creating inheritable handles and starting the child happen under one lock, so that a
@@ -56,6 +87,7 @@ class Win32Launcher final : public ProcessLauncher {
  public:
   OsResult<RawRun> run_hidden(std::string_view program, std::string_view command_line) override {
     auto application = TRY(resolve_program(program));
+    auto environment = TRY(child_environment());
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     UniqueHandle out_read, out_write, err_read, err_write, process, thread;
     UniqueFileHandle null_input;
@@ -83,7 +115,7 @@ class Win32Launcher final : public ProcessLauncher {
 
       std::wstring line = wide(command_line);
       PROCESS_INFORMATION info{};
-      if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+      if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, flags, environment.data(), nullptr,
                           &startup.StartupInfo, &info))
         return last_error();
       process = UniqueHandle(info.hProcess);
@@ -107,11 +139,13 @@ class Win32Launcher final : public ProcessLauncher {
 
   OsResult<void> start_detached(std::string_view program, std::string_view command_line) override {
     auto application = TRY(resolve_program(program));
+    auto environment = TRY(child_environment());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     std::wstring line = wide(command_line);
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                        environment.data(), nullptr, &startup, &info))
       return last_error();
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
@@ -119,6 +153,9 @@ class Win32Launcher final : public ProcessLauncher {
   }
 
   Result<std::string> update_folder() override { return prepare_update_folder(); }
+  OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, std::string_view bytes) override {
+    return win32::create_update_file(path, bytes);
+  }
 };
 
 }  // namespace

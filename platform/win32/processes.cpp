@@ -2,6 +2,8 @@
 #include <mmsystem.h>
 #include <tlhelp32.h>
 
+#include <vector>
+
 #include "platform/win32/handles.h"
 #include "platform/win32/win32.h"
 
@@ -9,15 +11,11 @@ namespace velocis::win32 {
 
 namespace {
 
-// The image path where Windows lets it be read: system and protected processes refuse even
-// the limited query right.
-std::optional<std::string> image_path(DWORD pid) {
-  UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-  if (!process) return std::nullopt;
+std::optional<std::string> image_path_of(HANDLE process) {
   std::wstring buffer(MAX_PATH, L'\0');
   for (int attempt = 0; attempt < 4; ++attempt) {
     DWORD size = static_cast<DWORD>(buffer.size());
-    if (QueryFullProcessImageNameW(process.get(), 0, buffer.data(), &size)) {
+    if (QueryFullProcessImageNameW(process, 0, buffer.data(), &size)) {
       buffer.resize(size);
       return narrow(buffer);
     }
@@ -26,6 +24,59 @@ std::optional<std::string> image_path(DWORD pid) {
   }
   return std::nullopt;
 }
+
+// The image path where Windows lets it be read: system and protected processes refuse even
+// the limited query right.
+std::optional<std::string> image_path(DWORD pid) {
+  UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!process) return std::nullopt;
+  return image_path_of(process.get());
+}
+
+// The user SID and the session of a process's token.
+struct TokenIdentity {
+  std::vector<char> user;  // TOKEN_USER with its SID
+  DWORD session = 0;
+};
+
+std::optional<TokenIdentity> identity_of(HANDLE process) {
+  UniqueHandle token;
+  if (!OpenProcessToken(process, TOKEN_QUERY, token.out())) return std::nullopt;
+  TokenIdentity identity;
+  DWORD size = 0;
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  if (size == 0) return std::nullopt;
+  identity.user.resize(size);
+  if (!GetTokenInformation(token.get(), TokenUser, identity.user.data(), size, &size)) return std::nullopt;
+  if (!GetTokenInformation(token.get(), TokenSessionId, &identity.session, sizeof identity.session, &size))
+    return std::nullopt;
+  return identity;
+}
+
+class Win32OpenedProcess final : public OpenedProcess {
+ public:
+  explicit Win32OpenedProcess(UniqueHandle process) : process_(std::move(process)) {}
+
+  std::optional<std::string> image_path() override { return image_path_of(process_.get()); }
+
+  bool runs_as_this_user() override {
+    auto mine = identity_of(GetCurrentProcess());
+    auto theirs = identity_of(process_.get());
+    if (!mine || !theirs || mine->session != theirs->session) return false;
+    auto sid = [](const TokenIdentity& identity) { return reinterpret_cast<const TOKEN_USER*>(identity.user.data())->User.Sid; };
+    return EqualSid(sid(*mine), sid(*theirs)) != 0;
+  }
+
+  OsResult<void> terminate() override {
+    if (!TerminateProcess(process_.get(), 1)) return os_fail(GetLastError());
+    // Ended once the call returns, as taskkill reports it.
+    WaitForSingleObject(process_.get(), 5000);
+    return {};
+  }
+
+ private:
+  UniqueHandle process_;
+};
 
 class Win32Processes final : public Processes {
  public:
@@ -45,6 +96,12 @@ class Win32Processes final : public Processes {
     // A process that refuses to be opened still exists; a pid that names nothing is invalid.
     if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
     return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+  }
+
+  OsResult<std::unique_ptr<OpenedProcess>> open_process(std::uint32_t pid) override {
+    UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+    if (!process) return os_fail(GetLastError());
+    return std::make_unique<Win32OpenedProcess>(std::move(process));
   }
 
   PriorityOutcome set_priority_class(std::uint32_t pid, std::uint32_t priority_class) override {

@@ -8,6 +8,7 @@
 #include <sddl.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,40 @@ Result<void> secure_folder(const std::string& path, PSECURITY_DESCRIPTOR descrip
   return {};
 }
 
+// The package: SYSTEM and Administrators only, nothing inherited.
+constexpr wchar_t admin_only_file_sddl[] = L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)";
+
+class Win32HeldFile final : public HeldFile {
+ public:
+  explicit Win32HeldFile(UniqueFileHandle file) : file_(std::move(file)) {}
+
+ private:
+  UniqueFileHandle file_;
+};
+
+OsResult<void> write_all(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20)), written = 0;
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return os_fail(GetLastError());
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+bool holds(HANDLE file, std::string_view bytes) {
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
+  std::string buffer(1u << 16, '\0');
+  std::size_t at = 0;
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) return false;
+    if (read == 0) return at == bytes.size();
+    if (bytes.substr(at, read) != std::string_view(buffer.data(), read)) return false;
+    at += read;
+  }
+}
+
 Result<std::string> program_data_folder() {
   wchar_t* known = nullptr;
   HRESULT hr = SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &known);
@@ -98,6 +133,30 @@ Result<std::string> prepare_levels(std::initializer_list<std::string_view> level
 }
 
 }  // namespace
+
+OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, std::string_view bytes) {
+  auto name = wide(path);
+  // An earlier file of that name (a failed or older update) goes first, so the package is
+  // never written into a file that someone else created or still holds.
+  if (!DeleteFileW(name.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return os_fail(GetLastError());
+  LocalMemory descriptor;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(admin_only_file_sddl, SDDL_REVISION_1, &descriptor.p, nullptr))
+    return os_fail(GetLastError());
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.p, FALSE};
+  {
+    UniqueFileHandle file(CreateFileW(name.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) return os_fail(GetLastError());
+    TRY(write_all(file.get(), bytes));
+  }
+  // Held for reading only, sharing reading only: the installer can open it, nobody can change,
+  // rename or delete it. What it holds now is what was written, read back through this handle.
+  UniqueFileHandle held(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!held) return os_fail(GetLastError());
+  if (!holds(held.get(), bytes)) return os_fail(ERROR_INVALID_DATA);
+  return std::make_unique<Win32HeldFile>(std::move(held));
+}
 
 Result<std::string> prepare_update_folder() {
   return prepare_levels({"Velocis", "Updates"}, admin_only_sddl, "the update");

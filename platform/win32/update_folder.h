@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
+#include "platform/launcher.h"
 
 namespace velocis::win32 {
 
@@ -25,5 +27,8 @@ Result<std::string> prepare_webview_data_folder(std::string_view user_sid);
 // The account of the person at the desktop, as a SID string: the user of the shell window's
 // process, or the account Velocis runs as when no shell window exists.
 Result<std::string> desktop_user_sid();
+
+// The package file in that folder (ProcessLauncher::create_update_file).
+OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, std::string_view bytes);
 
 }  // namespace velocis::win32

@@ -13,6 +13,7 @@
 
 #include "app/commands.h"
 #include "shell/updater/updater.h"
+#include "base/text.h"
 #include "shell/assets/page.h"
 
 namespace velocis {
@@ -27,6 +28,14 @@ std::string random_token() {
   static const char digits[] = "0123456789abcdef";
   std::string token;
   for (int i = 0; i < 32; ++i) token += digits[device() & 15];
+  return token;
+}
+
+Result<std::string> launch_token(const char* given) {
+  if (given == nullptr || *given == '\0') return random_token();
+  std::string token(given);
+  if (token.size() < min_token_length)
+    return fail("VELOCIS_TOKEN must have at least " + std::to_string(min_token_length) + " characters");
   return token;
 }
 
@@ -125,13 +134,31 @@ struct DevHost::Impl {
   std::unique_ptr<HttpClient> http_client = make_http_client();
   std::atomic<bool> installing{false};
 
-  Impl(AppState& s, std::shared_ptr<EventHub> e, std::string t, std::chrono::milliseconds timeout)
-      : state(s), events(std::move(e)), token(std::move(t)), io_timeout(timeout) {}
+  std::size_t max_connections;
+  std::atomic<std::size_t> open_connections{0};  // counted when accepted, until served
 
-  bool authorised(const Request& req) {
+  Impl(AppState& s, std::shared_ptr<EventHub> e, std::string t, std::chrono::milliseconds timeout, std::size_t cap)
+      : state(s), events(std::move(e)), token(std::move(t)), io_timeout(timeout), max_connections(cap) {}
+
+  // The header always; the query only for the event stream, which EventSource cannot give
+  // headers (a token in an address ends up in logs and histories).
+  bool authorised(const Request& req, bool query_allowed) {
     std::string given(req["X-Velocis-Token"]);
-    if (given.empty()) given = query_value(req.target(), "token");
+    if (given.empty() && query_allowed) given = query_value(req.target(), "token");
     return tokens_equal(given, token);
+  }
+
+  // No Origin (not a browser's cross-site call) or this host's own.
+  bool own_origin(const Request& req) {
+    auto origin = req[http::field::origin];
+    return origin.empty() || origin == "http://" + host_header;
+  }
+
+  static bool is_json(const Request& req) {
+    std::string_view type = req[http::field::content_type];
+    type = type.substr(0, type.find(';'));
+    while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+    return ascii_iequals(type, "application/json");
   }
 
   Response serve_page(const Request& req) {
@@ -190,7 +217,7 @@ struct DevHost::Impl {
   }
 
   Response answer(const Request& req, const Result<Json>& result) {
-    Json body = result ? Json{{"ok", *result}} : Json{{"err", result.error()}};
+    Json body = result ? Json{{"ok", *result}} : Json{{"err", decode_utf8_lossy(result.error())}};
     // An error may quote request bytes that are not UTF-8 (a command name): shown as U+FFFD.
     auto text = body.dump(-1, ' ', false, Json::error_handler_t::replace);
     return text_response(req, http::status::ok, std::move(text), "application/json");
@@ -250,9 +277,13 @@ struct DevHost::Impl {
         write(conn, text_response(req, http::status::misdirected_request, "wrong host", "text/plain"));
         break;
       }
+      if (!own_origin(req)) {
+        write(conn, text_response(req, http::status::forbidden, "foreign origin", "text/plain"));
+        break;
+      }
       bool is_get = req.method() == http::verb::get || req.method() == http::verb::head;
       if (path == "/events" && is_get) {
-        if (!authorised(req)) {
+        if (!authorised(req, true)) {
           write(conn, text_response(req, http::status::unauthorized, "token required", "text/plain"));
           break;
         }
@@ -263,8 +294,11 @@ struct DevHost::Impl {
       if (path.starts_with("/invoke/") || path.starts_with("/sim/") || path.starts_with("/updater/")) {
         if (req.method() != http::verb::post)
           res = text_response(req, http::status::method_not_allowed, "use POST", "text/plain");
-        else if (!authorised(req))
+        else if (!authorised(req, false))
           res = text_response(req, http::status::unauthorized, "token required", "text/plain");
+        else if (!is_json(req))
+          res = text_response(req, http::status::unsupported_media_type, "Content-Type must be application/json",
+                              "text/plain");
         else if (path.starts_with("/invoke/"))
           res = invoke(req, path.substr(8));
         else if (path.starts_with("/updater/"))
@@ -279,20 +313,38 @@ struct DevHost::Impl {
       ec = write(conn, res);
       if (ec || !res.keep_alive()) break;
     }
+  }
+
+  // The last step of a connection's thread: after it the host may be gone.
+  void finished(Connection& conn) {
     std::lock_guard lock(connections_mutex);
+    beast::error_code ec;
     conn.stream.socket().shutdown(tcp::socket::shutdown_both, ec);
     connections.erase(&conn);
+    --open_connections;
+  }
+
+  // Past the cap: a short answer written without waiting for the peer, then closed.
+  static void refuse_busy(tcp::socket& socket) {
+    static constexpr std::string_view busy =
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n"
+        "Connection: close\r\nCache-Control: no-store\r\n\r\nbusy";
+    beast::error_code ec;
+    socket.non_blocking(true, ec);
+    if (!ec) socket.write_some(asio::buffer(busy), ec);
+    socket.shutdown(tcp::socket::shutdown_both, ec);
+    socket.close(ec);
   }
 
   bool idle() {
     std::lock_guard lock(connections_mutex);
-    return connections.empty();
+    return open_connections == 0;
   }
 };
 
 DevHost::DevHost(AppState& state, std::shared_ptr<EventHub> events, std::string token,
-                 std::chrono::milliseconds io_timeout)
-    : impl_(std::make_unique<Impl>(state, std::move(events), std::move(token), io_timeout)) {}
+                 std::chrono::milliseconds io_timeout, std::size_t max_connections)
+    : impl_(std::make_unique<Impl>(state, std::move(events), std::move(token), io_timeout, max_connections)) {}
 
 DevHost::~DevHost() {
   stop();
@@ -313,13 +365,40 @@ Result<std::uint16_t> DevHost::listen(std::uint16_t port) {
 }
 
 void DevHost::run() {
-  while (!impl_->stopping) {
-    auto conn = std::make_unique<Connection>();
-    beast::error_code ec;
-    impl_->acceptor.accept(conn->stream.socket(), ec);
-    if (impl_->stopping) break;
-    if (ec) continue;
-    std::thread([impl = impl_.get(), conn = std::move(conn)] { impl->serve(*conn); }).detach();
+  auto* impl = impl_.get();
+  while (!impl->stopping) {
+    // Out of descriptors, threads or memory, the host answers what it still can and goes on.
+    try {
+      auto conn = std::make_unique<Connection>();
+      beast::error_code ec;
+      impl->acceptor.accept(conn->stream.socket(), ec);
+      if (impl->stopping) break;
+      if (ec) {
+        // A failure that repeats at once (no descriptors left) must not spin the thread.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      if (impl->open_connections >= impl->max_connections) {
+        Impl::refuse_busy(conn->stream.socket());
+        continue;
+      }
+      ++impl->open_connections;
+      try {
+        std::thread([impl, conn = std::move(conn)] {
+          try {
+            impl->serve(*conn);
+          } catch (const std::exception&) {
+            // A failure of one connection ends that connection only.
+          }
+          impl->finished(*conn);
+        }).detach();
+      } catch (...) {
+        --impl->open_connections;
+        throw;
+      }
+    } catch (const std::exception&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 }
 

@@ -21,13 +21,22 @@ namespace velocis {
 // answer must be taken by the peer within it, so that a silent or stalled peer cannot hold a
 // connection's thread. The event stream reads nothing; it writes a keep-alive comment when no
 // event came for `event_keep_alive`, which also ends the stream of a page that went away.
+//
+// At most `max_connections` are open at once (each holds a thread and a descriptor); one past
+// that is answered 503 and closed, and the host keeps serving the others.
+//
+// Only the event stream (GET /events, which the browser's EventSource opens without headers)
+// may carry the token in its query; every POST carries it in X-Velocis-Token, with
+// Content-Type application/json. A request with an Origin other than the host's own is refused.
 class DevHost {
  public:
   static constexpr std::chrono::milliseconds default_io_timeout{30000};
   static constexpr std::chrono::milliseconds event_keep_alive{10000};
+  static constexpr std::size_t default_max_connections = 128;
 
   DevHost(AppState& state, std::shared_ptr<EventHub> events, std::string token,
-          std::chrono::milliseconds io_timeout = default_io_timeout);
+          std::chrono::milliseconds io_timeout = default_io_timeout,
+          std::size_t max_connections = default_max_connections);
   ~DevHost();
 
   // Binds 127.0.0.1:port (0: any free port) and answers the port bound.
@@ -43,6 +52,10 @@ class DevHost {
 
 // A fresh random token: 32 hex digits.
 std::string random_token();
+inline constexpr std::size_t min_token_length = 32;
+// The launch's token: the one given (VELOCIS_TOKEN), which must have at least min_token_length
+// characters, or a fresh one when none is given.
+Result<std::string> launch_token(const char* given);
 bool tokens_equal(std::string_view a, std::string_view b);  // constant time
 
 }  // namespace velocis

@@ -47,17 +47,19 @@ int main() {
     return fatal("error while running Velocis: VELOCIS_IO_TIMEOUT_MS must be a positive number of milliseconds");
   }
 
+  auto token = launch_token(std::getenv("VELOCIS_TOKEN"));
+  if (!token) return fatal("error while running Velocis: " + token.error());
+
   auto platform = open_platform({env_or("VELOCIS_SIM_DIR", default_sim_dir())});
   if (!platform) return fatal("error while running Velocis: " + platform.error());
   auto events = std::make_shared<EventHub>();
   auto state = setup(std::move(*platform), events);
   if (!state) return fatal(startup_failure_text(state.error()));
 
-  std::string token = env_or("VELOCIS_TOKEN", random_token());
-  DevHost host(**state, events, token, io_timeout);
+  DevHost host(**state, events, *token, io_timeout);
   auto bound = host.listen(port);
   if (!bound) return fatal("error while running Velocis: " + bound.error());
-  std::cout << "Velocis dev host: http://127.0.0.1:" << *bound << "/#token=" << token << std::endl;
+  std::cout << "Velocis dev host: http://127.0.0.1:" << *bound << "/#token=" << *token << std::endl;
   host.run();
   return 0;
 }

@@ -100,6 +100,12 @@ Result<HttpUrl> allowed_url(const UpdaterConfig& config, std::string_view url, s
   return fail("the " + std::string(what) + " address must use https: " + std::string(url));
 }
 
+// The last segment of the address's path: the name the package was published under.
+std::string package_file_name(const HttpUrl& url) {
+  auto path = std::string_view(url.target).substr(0, url.target.find('?'));
+  return std::string(path.substr(path.rfind('/') + 1));
+}
+
 std::string package_extension(const HttpUrl& url) {
   auto path = std::string_view(url.target).substr(0, url.target.find('?'));
   if (ends_with_ascii_icase(path, ".msi")) return ".msi";
@@ -335,6 +341,10 @@ Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater, std::
   return fail("the update manifest has no package for " + std::string(update_target));
 }
 
+std::string update_trusted_comment(std::string_view version, std::string_view file_name) {
+  return "velocis " + std::string(version) + " " + std::string(file_name);
+}
+
 Result<std::pair<std::string, std::string>> installer_command(std::string_view package_path) {
   std::string path(package_path);
   if (ends_with_ascii_icase(path, ".msi"))
@@ -349,13 +359,25 @@ Result<void> download_and_install(const Updater& updater, const UpdateInfo& upda
   auto url = TRY(allowed_url(config, update.url, "update package"));
   auto extension = package_extension(url);
   if (extension.empty()) return fail("the update package must be an .msi or .exe installer");
-  TRY(parse_version(update.version));  // it names the saved file: digits, letters, dots, dashes
+  // It names the saved file: digits, letters, dots, dashes. An older or the same version is a
+  // rollback to a release whose faults are known.
+  auto offered = TRY(parse_version(update.version));
+  if (compare_versions(offered, TRY(parse_version(current_version))) <= 0)
+    return fail("the update's version " + update.version + " is not above the running version " +
+                std::string(current_version) + "; refusing to install it");
   // Everything that can refuse the update is checked before a byte is downloaded or run.
   auto key = TRY(parse_minisign_key(config.public_key));
   if (trim(update.signature).empty()) return fail("the update has no signature; refusing to install it");
   auto signature_text = decode_base64(trim(update.signature));
   if (!signature_text) return fail("the update signature is not base64 text");
   auto signature = TRY(parse_minisign_signature(*signature_text));
+  // The trusted comment (checked with the package below) names the release; a package signed
+  // for another version or file, such as an older release, still validly signed, is not this
+  // update.
+  auto signed_for = update_trusted_comment(update.version, package_file_name(url));
+  if (signature.trusted_comment != signed_for)
+    return fail("the update signature is for \"" + decode_utf8_lossy(signature.trusted_comment) + "\", not for \"" +
+                signed_for + "\"; refusing to install the update");
 
   std::string package;
   std::optional<std::uint64_t> expected;
@@ -383,9 +405,10 @@ Result<void> download_and_install(const Updater& updater, const UpdateInfo& upda
   auto folder = updater.launcher.update_folder();
   if (!folder) return fail("cannot prepare the folder for the update: " + folder.error());
   std::string path = join_path(*folder, "velocis-update-" + update.version + extension);
-  if (auto written = updater.files.write_file(path, package); !written)
-    return fail("cannot save the update to " + path + ": " + os_error_text(written.error()));
   auto [program, command_line] = TRY(installer_command(path));
+  // Held, unchangeable, from its creation until the installer has started.
+  auto held = updater.launcher.create_update_file(path, package);
+  if (!held) return fail("cannot save the update to " + path + ": " + os_error_text(held.error()));
   if (auto started = updater.launcher.start_detached(program, command_line); !started)
     return fail("cannot start the installer: " + os_error_text(started.error()));
   return {};

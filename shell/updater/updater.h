@@ -122,8 +122,15 @@ struct Updater {
 // The newer version of the manifest, or nullopt when this program is up to date.
 Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater, std::string_view installed = current_version);
 
-// Downloads the package, verifies its signature before anything runs, saves it to the folder
-// only administrators can change (ProcessLauncher::update_folder) and starts its installer in
+// The trusted comment a release's signature must carry: "velocis <version> <file name>", the
+// file name being the last segment of the package's address ("velocis 0.5.0
+// velocis-0.5.0.msi"): minisign -S -t "velocis 0.5.0 velocis-0.5.0.msi" -m velocis-0.5.0.msi.
+std::string update_trusted_comment(std::string_view version, std::string_view file_name);
+
+// Refuses a version not above this program's. Downloads the package, verifies its signature
+// and its trusted comment before anything runs, saves it to the folder
+// only administrators can change (ProcessLauncher::update_folder, create_update_file: held open
+// until the installer has started) and starts its installer in
 // passive mode ("msiexec.exe /i <file> /passive" for .msi, "<file> /S" for an NSIS .exe). On success the caller ends the program so the installer can
 // replace it.
 Result<void> download_and_install(const Updater& updater, const UpdateInfo& update, const ProgressCallback& progress);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "base/text.h"
 #include "shell/assets/page.h"
 
 namespace velocis {
@@ -35,28 +36,36 @@ std::expected<PageCall, BadMessage> decode_page_message(std::string_view json_te
   return call;
 }
 
+namespace {
+
+// Texts from outside (a manifest, a tool's output, a file name) may hold bytes that are not
+// UTF-8; the message carries U+FFFD for them instead of failing to be written.
+std::string written(const Json& message) { return message.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace
+
 std::string answer_message(const Json& id, const Result<Json>& result) {
   Json message = Json::object();
   message["id"] = id;
   if (result)
     message["ok"] = *result;
   else
-    message["err"] = result.error();
-  return to_compact(message);
+    message["err"] = decode_utf8_lossy(result.error());
+  return written(message);
 }
 
 std::string progress_message(const Json& id, const Json& report) {
   Json message = Json::object();
   message["id"] = id;
   message["progress"] = report;
-  return to_compact(message);
+  return written(message);
 }
 
 std::string event_message(std::string_view event, const Json& payload) {
   Json message = Json::object();
   message["event"] = event;
   message["payload"] = payload;
-  return to_compact(message);
+  return written(message);
 }
 
 void Outbox::push(std::string message) {

@@ -1,6 +1,7 @@
 // Starts the page's host (the native dev host, or the fake one) on a fresh
 // simulated PC, and Debian's Chromium kept off the network.
 import { spawn } from "node:child_process";
+import { randomBytes } from "node:crypto";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir, userInfo } from "node:os";
@@ -37,7 +38,9 @@ export async function startHost(env = {}) {
   const [cmd, args] =
     hostKind === "native" ? [DEV_HOST, []] : hostKind === "wine" ? wineHost() : [process.execPath, [join(here, "fake-host.mjs")]];
   const child = spawn(cmd, args, {
-    env: { ...process.env, VELOCIS_PORT: "0", VELOCIS_SIM_DIR: simDir, ...env },
+    // A token of its own for each host (the host refuses one under 32 characters), never one
+    // left in the caller's environment.
+    env: { ...process.env, VELOCIS_PORT: "0", VELOCIS_SIM_DIR: simDir, VELOCIS_TOKEN: randomBytes(16).toString("hex"), ...env },
     stdio: ["ignore", "pipe", "inherit"],
   });
   const { base, token } = await new Promise((resolve, reject) => {

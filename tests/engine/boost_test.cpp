@@ -153,9 +153,9 @@ TEST_F(BoostWatch, ClosesListedProgramsOnceEachAndNeverTheGameOrTheSystem) {
   auto pathless = processes.add("overlay.exe");
   auto refusing = processes.add("updater.exe", R"(C:\Updater\updater.exe)");
   auto spotify = processes.add("Spotify.exe", R"(C:\Spotify\Spotify.exe)");
-  runner.refuse_kill.insert(refusing);
+  processes.refuse_kill.insert(refusing);
   // chrome3 is gone by the time it is closed (it went with its parent).
-  runner.refuse_kill.insert(chrome3);
+  processes.refuse_kill.insert(chrome3);
   configure({true, {"game.exe"}, {"CHROME.EXE", "game.exe", "explorer.exe", "overlay.exe", "updater.exe", "spotify.exe"}});
 
   EXPECT_THAT(pass(), IsEvent(BoostEvent::Type::Started, "game.exe", 3));
@@ -166,11 +166,11 @@ TEST_F(BoostWatch, ClosesListedProgramsOnceEachAndNeverTheGameOrTheSystem) {
   EXPECT_FALSE(processes.has(chrome1));
   EXPECT_FALSE(processes.has(chrome2));
   EXPECT_TRUE(processes.has(explorer));
-  EXPECT_FALSE(processes.has(pathless));  // closed, but nothing to start again
+  EXPECT_TRUE(processes.has(pathless));  // its path cannot be checked, so it is not closed
   EXPECT_TRUE(processes.has(refusing));
   EXPECT_FALSE(processes.has(spotify));
-  // A close was tried for every listed pid that is not the game's or protected.
-  EXPECT_EQ(runner.calls.size(), 7u);
+  // An end was tried for every listed pid with a path that is not the game's or protected.
+  EXPECT_EQ(processes.kill_attempts.size(), 6u);
 }
 
 TEST_F(BoostWatch, TheEndStartsTheClosedProgramsAgainAndLowersTheTimer) {

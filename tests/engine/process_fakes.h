@@ -15,12 +15,14 @@
 
 namespace velocis::process_testing {
 
-// A process table in memory. taskkill runs of FakeRunner end its processes.
+// A process table in memory; a process opened through it ends on terminate() unless its pid
+// is in refuse_kill. Pids in other_users run as another account.
 class FakeProcesses : public Processes {
  public:
   std::vector<RunningProcess> table;
   std::map<std::uint32_t, std::uint32_t> priorities;
-  std::set<std::uint32_t> refuse_open, refuse_set;
+  std::set<std::uint32_t> refuse_open, refuse_set, refuse_kill, other_users;
+  std::vector<std::uint32_t> kill_attempts;
   std::vector<std::string> timer_calls;  // "begin 1", "end 1"
   bool elevated = true;
 
@@ -37,6 +39,12 @@ class FakeProcesses : public Processes {
   }
 
   std::vector<RunningProcess> snapshot() override { return table; }
+  OsResult<std::unique_ptr<OpenedProcess>> open_process(std::uint32_t pid) override {
+    if (refuse_open.contains(pid)) return os_fail(5);
+    for (const auto& p : table)
+      if (p.pid == pid) return std::make_unique<Opened>(*this, p, !other_users.contains(pid));
+    return os_fail(87);
+  }
   bool is_running(std::uint32_t pid) override { return has(pid); }
   PriorityOutcome set_priority_class(std::uint32_t pid, std::uint32_t priority_class) override {
     if (!has(pid) || refuse_open.contains(pid)) return PriorityOutcome::OpenFailed;
@@ -49,31 +57,38 @@ class FakeProcesses : public Processes {
   void end_timer_period(std::uint32_t ms) override { timer_calls.push_back("end " + std::to_string(ms)); }
 
  private:
+  class Opened final : public OpenedProcess {
+   public:
+    Opened(FakeProcesses& table, RunningProcess process, bool mine) : table_(table), process_(std::move(process)), mine_(mine) {}
+    std::optional<std::string> image_path() override { return process_.exe; }
+    bool runs_as_this_user() override { return mine_; }
+    OsResult<void> terminate() override {
+      table_.kill_attempts.push_back(process_.pid);
+      if (table_.refuse_kill.contains(process_.pid) || !table_.has(process_.pid)) return os_fail(5);
+      table_.end(process_.pid);
+      return {};
+    }
+
+   private:
+    FakeProcesses& table_;
+    RunningProcess process_;
+    bool mine_;
+  };
   std::uint32_t next_pid_ = 1000;
 };
 
-// Records every run; taskkill.exe /PID n /F ends n in the table unless n refuses.
+// Records every run; no program can be started.
 class FakeRunner : public CommandRunner {
  public:
-  explicit FakeRunner(FakeProcesses& processes) : processes_(processes) {}
+  explicit FakeRunner(FakeProcesses&) {}
   std::vector<std::vector<std::string>> calls;
-  std::set<std::uint32_t> refuse_kill;
 
   Result<RunOutput> run(std::string_view program, std::span<const std::string> args) override {
     std::vector<std::string> call{std::string(program)};
     call.insert(call.end(), args.begin(), args.end());
     calls.push_back(call);
-    if (program == "taskkill.exe" && args.size() == 3) {
-      auto pid = static_cast<std::uint32_t>(std::stoul(args[1]));
-      if (refuse_kill.contains(pid) || !processes_.has(pid)) return RunOutput{"", "ERROR: refused\r\n", 1};
-      processes_.end(pid);
-      return RunOutput{"SUCCESS\r\n", "", 0};
-    }
     return fail("The system cannot find the file specified. (os error 2)");
   }
-
- private:
-  FakeProcesses& processes_;
 };
 
 // Records detached starts.

@@ -60,30 +60,45 @@ class CloseProcess : public ::testing::Test {
   FakeRunner runner{processes};
 };
 
-TEST_F(CloseProcess, RunsTaskkillForARunningPid) {
-  auto pid = processes.add("discord.exe");
+TEST_F(CloseProcess, EndsAProgramOfThisUserThroughItsOwnHandle) {
+  auto pid = processes.add("discord.exe", R"(C:\Apps\Discord.exe)");
   ASSERT_TRUE(close_process(processes, runner, pid));
-  EXPECT_THAT(runner.calls, ElementsAre(ElementsAre("taskkill.exe", "/PID", std::to_string(pid), "/F")));
   EXPECT_FALSE(processes.has(pid));
+  EXPECT_THAT(processes.kill_attempts, ElementsAre(pid));
+  EXPECT_THAT(runner.calls, IsEmpty());  // no taskkill, which would look the pid up again
 }
 
-TEST_F(CloseProcess, AGonePidFailsWithoutStartingTaskkill) {
-  EXPECT_EQ(close_process(processes, runner, 4242).error(), "cannot close process 4242");
-  EXPECT_THAT(runner.calls, IsEmpty());
-}
-
-TEST_F(CloseProcess, ARefusalOrAFailedStartIsTheSameError) {
-  auto refused = processes.add("csrss.exe");
-  runner.refuse_kill.insert(refused);
-  EXPECT_EQ(close_process(processes, runner, refused).error(), "cannot close process " + std::to_string(refused));
-
-  struct Unstartable final : CommandRunner {
-    Result<RunOutput> run(std::string_view, std::span<const std::string>) override {
-      return fail("Access is denied. (os error 5)");
+// What a planted boost configuration may name: each is refused with the one text and keeps
+// running.
+TEST_F(CloseProcess, RefusesWhatItMayNotEnd) {
+  auto service = processes.add("nvcontainer.exe", R"(C:\NVIDIA\nvcontainer.exe)");
+  processes.other_users.insert(service);
+  auto system = processes.add("csrss.exe", R"(C:\Windows\System32\csrss.exe)");
+  auto renamed = processes.add("helper.exe", R"(C:\Windows\explorer.exe)");  // a protected image
+  auto pathless = processes.add("overlay.exe");
+  auto unopenable = processes.add("shielded.exe", R"(C:\A\shielded.exe)");
+  processes.refuse_open.insert(unopenable);
+  auto stubborn = processes.add("stubborn.exe", R"(C:\A\stubborn.exe)");
+  processes.refuse_kill.insert(stubborn);
+  for (auto pid : {service, system, renamed, pathless, unopenable, stubborn, 4242u}) {
+    EXPECT_EQ(close_process(processes, runner, pid).error(), "cannot close process " + std::to_string(pid));
+    if (pid != 4242u) {
+      EXPECT_TRUE(processes.has(pid)) << pid;
     }
-  } unstartable;
-  auto pid = processes.add("notepad.exe");
-  EXPECT_EQ(close_process(processes, unstartable, pid).error(), "cannot close process " + std::to_string(pid));
+  }
+  EXPECT_THAT(processes.kill_attempts, ElementsAre(stubborn));
+}
+
+// The pid a snapshot saw now belongs to another program: the handle reads another path.
+TEST_F(CloseProcess, AReusedPidIsNotHit) {
+  auto pid = processes.add("chat.exe", R"(C:\Apps\chat.exe)");
+  RunningProcess seen = processes.table.back();
+  processes.table.back() = {"backup.exe", R"(C:\Apps\backup.exe)", pid};
+  EXPECT_EQ(close_process(processes, seen).error(), "cannot close process " + std::to_string(pid));
+  EXPECT_TRUE(processes.has(pid));
+  seen.exe = R"(c:\apps\BACKUP.exe)";
+  seen.name = "backup.exe";
+  EXPECT_TRUE(close_process(processes, seen));  // the path matches without regard to ASCII case
 }
 
 TEST(SetPriority, EachOutcomeHasItsText) {
@@ -131,17 +146,32 @@ TEST_F(ProcessesOnSim, TheProfileLooksLikeAGamingPc) {
   EXPECT_THAT(running_process_names(processes()), ::testing::IsSupersetOf({"system", "svchost.exe", "msmpeng.exe"}));
 }
 
-TEST_F(ProcessesOnSim, TaskkillEndsAProgramButNotASystemProcess) {
+TEST_F(ProcessesOnSim, ClosesAProgramButNotASystemProcessOrAService) {
   auto onedrive = find("OneDrive.exe").value();
   ASSERT_TRUE(close_process(processes(), runner, onedrive.pid));
   EXPECT_FALSE(processes().is_running(onedrive.pid));
   EXPECT_FALSE(close_process(processes(), runner, onedrive.pid));
 
+  // A service runs as SYSTEM: a planted boost configuration naming it must not end it.
+  for (auto name : {"csrss.exe", "nvcontainer.exe", "winlogon.exe"}) {
+    auto process = find(name).value();
+    EXPECT_EQ(close_process(processes(), process).error(), "cannot close process " + std::to_string(process.pid));
+    EXPECT_TRUE(processes().is_running(process.pid)) << name;
+  }
   auto csrss = find("csrss.exe").value();
-  EXPECT_EQ(close_process(processes(), runner, csrss.pid).error(), "cannot close process " + std::to_string(csrss.pid));
-  EXPECT_TRUE(processes().is_running(csrss.pid));
   EXPECT_EQ(set_priority(processes(), csrss.pid, priority_class::high).error(),
             "cannot open process " + std::to_string(csrss.pid));
+}
+
+// What a snapshot saw at a pid is gone, and another program runs under that pid now.
+TEST_F(ProcessesOnSim, AProgramUnderAReusedPidIsNotHit) {
+  auto chat = find("Discord.exe").value();
+  auto started = pc.platform.control->act("process_start", {{"name", "backup.exe"}, {"exe", R"(C:\Backup\backup.exe)"}});
+  ASSERT_TRUE(started) << started.error();
+  RunningProcess seen = chat;
+  seen.pid = (*started)["pid"].get<std::uint32_t>();
+  EXPECT_FALSE(close_process(processes(), seen));
+  EXPECT_TRUE(processes().is_running(seen.pid));
 }
 
 TEST_F(ProcessesOnSim, ExplorerStartsAProgramThatExists) {

@@ -16,16 +16,19 @@ using Kind = RestoreStatus::Kind;
 
 constexpr std::string_view frequency = "SystemRestorePointCreationFrequency";
 
+// Every cmdlet is named with its module, so that no command of a module found elsewhere can
+// stand in for it in an elevated PowerShell.
 TEST(RestoreScripts, AreExactlyTheTextsPowerShellIsGiven) {
-  EXPECT_EQ(list_restore_points_script.size(), 188u);
   EXPECT_EQ(list_restore_points_script,
-            "@(Get-ComputerRestorePoint -ErrorAction Stop | Select-Object SequenceNumber, Description, "
-            "@{n='Created';e={$_.ConvertToDateTime($_.CreationTime).ToString('s')}}) | ConvertTo-Json -Compress");
-  EXPECT_EQ(enable_protection_script.size(), 67u);
-  EXPECT_EQ(enable_protection_script, "Enable-ComputerRestore -Drive \"$env:SystemDrive\\\" -ErrorAction Stop");
+            "@(Microsoft.PowerShell.Management\\Get-ComputerRestorePoint -ErrorAction Stop | "
+            "Microsoft.PowerShell.Utility\\Select-Object SequenceNumber, Description, "
+            "@{n='Created';e={$_.ConvertToDateTime($_.CreationTime).ToString('s')}}) | "
+            "Microsoft.PowerShell.Utility\\ConvertTo-Json -Compress");
+  EXPECT_EQ(enable_protection_script,
+            "Microsoft.PowerShell.Management\\Enable-ComputerRestore -Drive \"$env:SystemDrive\\\" -ErrorAction Stop");
   EXPECT_EQ(create_restore_point_script("Velocis before optimizing"),
-            "Checkpoint-Computer -Description 'Velocis before optimizing' -RestorePointType MODIFY_SETTINGS "
-            "-ErrorAction Stop");
+            "Microsoft.PowerShell.Management\\Checkpoint-Computer -Description 'Velocis before optimizing' "
+            "-RestorePointType MODIFY_SETTINGS -ErrorAction Stop");
 }
 
 TEST(RestoreScripts, DescriptionsKeepOnlyLettersDigitsAndSpaces) {
@@ -168,7 +171,7 @@ TEST(MakeRestorePoint, HoldsTheFrequencyAtZeroAndPutsItBackExactly) {
     EXPECT_EQ(pc.registry.get(Hive::Hklm, system_restore_key, frequency), c.before) << c.label;
     ASSERT_EQ(pc.runner.calls.size(), 1u);
     EXPECT_EQ(pc.runner.calls[0].back(),
-              "Checkpoint-Computer -Description 'Bobs plan' -RestorePointType MODIFY_SETTINGS -ErrorAction Stop");
+              "Microsoft.PowerShell.Management\\Checkpoint-Computer -Description 'Bobs plan' -RestorePointType MODIFY_SETTINGS -ErrorAction Stop");
   }
 }
 

@@ -57,6 +57,7 @@ TEST(RunPowershell, PassesTheScriptAsTheSixthArgument) {
 class RunHiddenOnSim : public ::testing::Test {
  protected:
   testing::SimFixture pc;
+  const std::string echo = R"(C:\Tools\argv-echo.exe)";  // the sim's stand-in, in any folder
 };
 
 TEST_F(RunHiddenOnSim, AnUnknownProgramIsNotFound) {
@@ -67,7 +68,7 @@ TEST_F(RunHiddenOnSim, AnUnknownProgramIsNotFound) {
 
 TEST_F(RunHiddenOnSim, CapturesBothStreamsAndTheStatus) {
   const std::string args[] = {"--act", "out", "6f7574", "err", "657272", "exit", "1"};
-  auto run = run_hidden(*pc.platform.launcher, "argv-echo.exe", args);
+  auto run = run_hidden(*pc.platform.launcher, echo, args);
   ASSERT_TRUE(run) << run.error();
   EXPECT_EQ(run->stdout_text, "out");
   EXPECT_EQ(run->stderr_text, "err");
@@ -76,7 +77,7 @@ TEST_F(RunHiddenOnSim, CapturesBothStreamsAndTheStatus) {
 
 TEST_F(RunHiddenOnSim, ReplacesInvalidBytesAndKeepsTheRest) {
   const std::string args[] = {"--act", "out", "61ff62"};
-  auto run = run_hidden(*pc.platform.launcher, "argv-echo.exe", args);
+  auto run = run_hidden(*pc.platform.launcher, echo, args);
   ASSERT_TRUE(run);
   EXPECT_EQ(run->stdout_text, "a\xEF\xBF\xBD" "b");
 }
@@ -84,7 +85,7 @@ TEST_F(RunHiddenOnSim, ReplacesInvalidBytesAndKeepsTheRest) {
 TEST_F(RunHiddenOnSim, DeliversAScriptWithQuotesByteForByte) {
   const std::string script = R"($a = "x y"; Write-Output 'it''s' "C:\dir\")";
   HiddenRunner runner(*pc.platform.launcher);
-  auto run = runner.run("argv-echo.exe", std::span(&script, 1));
+  auto run = runner.run(echo, std::span(&script, 1));
   ASSERT_TRUE(run);
   EXPECT_EQ(run->stdout_text, Json::array({script}).dump());
 }
@@ -107,6 +108,52 @@ TEST_F(RunHiddenOnSim, RunsAProgramOnTheDriveAsAChildWithBothPipesDrained) {
   EXPECT_EQ(filled->status, 4u);
 
   EXPECT_THAT(run_hidden(*pc.platform.launcher, R"(C:\Tools\missing.exe)", {}).error(), EndsWith("(os error 2)"));
+}
+
+// Velocis runs elevated: the Windows tools come from the system folders and nowhere else, and
+// no other bare name is found.
+TEST_F(RunHiddenOnSim, SystemProgramsAnswerInTheirSystemFoldersOnly) {
+  const std::string args[] = {"/getactivescheme"};
+  auto bare = run_hidden(*pc.platform.launcher, "powercfg.exe", args);
+  auto full = run_hidden(*pc.platform.launcher, R"(C:\Windows\System32\powercfg.exe)", args);
+  ASSERT_TRUE(bare && full);
+  EXPECT_EQ(bare->stdout_text, full->stdout_text);
+  EXPECT_EQ(bare->status, 0u);
+  for (auto path : {R"(C:\Windows\System32\WindowsPowerShell\v1.0\powershell.exe)", R"(C:\Windows\explorer.exe)",
+                    R"(C:\Windows\System32\rstrui.exe)", R"(C:\Windows\System32\taskkill.exe)",
+                    R"(C:\Windows\System32\msiexec.exe)"})
+    EXPECT_TRUE(run_hidden(*pc.platform.launcher, path, {})) << path;
+
+  // A tool's name in another folder is only a file there (here: none).
+  for (auto path : {R"(C:\Windows\powercfg.exe)", R"(C:\Users\Player\powershell.exe)", R"(C:\Tools\taskkill.exe)"})
+    EXPECT_THAT(run_hidden(*pc.platform.launcher, path, args).error(), EndsWith("(os error 2)")) << path;
+  // A program planted in the user's folders is not found by its bare name.
+  auto planted = pc.host(R"(C:\Users\Player\AppData\Local\Microsoft\WindowsApps\planted.exe)");
+  std::filesystem::create_directories(planted.parent_path());
+  std::filesystem::copy_file(std::filesystem::path(VELOCIS_TOOLS_DIR) / "argv-echo", planted);
+  EXPECT_THAT(run_hidden(*pc.platform.launcher, "planted.exe", {}).error(), EndsWith("(os error 2)"));
+}
+
+// An argument with a NUL would reach Windows cut short (PresentMon without its --timed).
+TEST_F(RunHiddenOnSim, AProgramOrArgumentWithANulIsRefused) {
+  const std::string cut[] = {"--process_name", std::string("game\0.exe", 9), "--timed", "5"};
+  const std::string plain[] = {"x"};
+  const std::string text = "cannot run argv-echo.exe: the program or an argument contains a NUL character";
+  EXPECT_EQ(run_hidden(*pc.platform.launcher, echo, cut).error(), R"(cannot run C:\Tools\argv-echo.exe: the program or an argument contains a NUL character)");
+  EXPECT_EQ(run_hidden(*pc.platform.launcher, std::string("argv-echo.exe\0x", 15), plain).error(), text);
+}
+
+// Children get a PSModulePath of the system's module folder only, whatever this process has.
+TEST_F(RunHiddenOnSim, ChildrenLoadPowerShellModulesFromTheSystemFolderOnly) {
+  auto printenv = pc.host(R"(C:\Tools\printenv.exe)");
+  std::filesystem::create_directories(printenv.parent_path());
+  std::filesystem::copy_file("/usr/bin/printenv", printenv);
+  setenv("PSModulePath", R"(C:\Users\Player\Documents\WindowsPowerShell\Modules)", 1);
+  const std::string name[] = {"PSModulePath"};
+  auto run = run_hidden(*pc.platform.launcher, R"(C:\Tools\printenv.exe)", name);
+  unsetenv("PSModulePath");
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(run->stdout_text, "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\Modules\n");
 }
 
 }  // namespace

@@ -328,6 +328,7 @@ class FakeProcesses : public Processes {
     return list;
   }
   bool is_running(std::uint32_t) override { return false; }
+  OsResult<std::unique_ptr<OpenedProcess>> open_process(std::uint32_t) override { return os_fail(87); }
   PriorityOutcome set_priority_class(std::uint32_t, std::uint32_t) override { return PriorityOutcome::OpenFailed; }
   bool is_elevated() override { return elevated; }
   void begin_timer_period(std::uint32_t) override {}

@@ -80,6 +80,17 @@ TEST(PageMessages, AnswersProgressAndEventsHaveTheirShapes) {
             R"({"event":"boost-event","payload":{"type":"Ended","game":"cs2.exe","reopened":2}})");
 }
 
+// A manifest or a tool's output that is not UTF-8 ends up in an error text or a value: the
+// message is still written, with U+FFFD in place of the bad bytes.
+TEST(PageMessages, BytesThatAreNotUtf8AreWrittenReplaced) {
+  EXPECT_EQ(answer_message(7, fail("invalid update manifest: \xff\xfe at 1")),
+            "{\"id\":7,\"err\":\"invalid update manifest: \xEF\xBF\xBD\xEF\xBF\xBD at 1\"}");
+  EXPECT_EQ(answer_message(8, Json("a\xc3")), "{\"id\":8,\"ok\":\"a\xEF\xBF\xBD\"}");
+  EXPECT_EQ(progress_message(9, Json("\xff")), "{\"id\":9,\"progress\":\"\xEF\xBF\xBD\"}");
+  EXPECT_EQ(event_message("boost-event", {{"game", "g\x80.exe"}}),
+            "{\"event\":\"boost-event\",\"payload\":{\"game\":\"g\xEF\xBF\xBD.exe\"}}");
+}
+
 TEST(PageOrigin, OnlyTheVirtualHostIsThePage) {
   const std::pair<std::string_view, bool> cases[] = {
       {"https://velocis.localhost/", true},

@@ -48,6 +48,7 @@ class DevHostHardening : public ::testing::Test {
     http::request<http::string_body> req(verb, target, 11);
     req.set(http::field::host, own_host());
     req.set("X-Velocis-Token", token);
+    req.set(http::field::content_type, "application/json");
     req.body() = std::move(body);
     req.prepare_payload();
     std::ostringstream out;
@@ -73,6 +74,7 @@ class DevHostHardening : public ::testing::Test {
     http::request<http::string_body> req(http::verb::post, target, 11);
     req.set(http::field::host, own_host());
     req.set("X-Velocis-Token", token);
+    req.set(http::field::content_type, "application/json");
     for (const auto& [name, value] : headers) req.set(name, value);
     req.body() = std::move(body);
     req.prepare_payload();
@@ -144,6 +146,48 @@ TEST_F(DevHostHardening, BrokenRequestsNeverStopTheHost) {
   }
 }
 
+// A few thousand idle connections once took every descriptor and the host died. Past the cap a
+// connection gets 503 at once; those within it are still served.
+TEST_F(DevHostHardening, ConnectionsPastTheCapAreAnswered503AndTheHostKeepsServing) {
+  constexpr std::size_t cap = 3;
+  DevHost capped(*state, events, std::string(token), std::chrono::milliseconds(5000), cap);
+  auto capped_port = capped.listen(0).value();
+  std::thread serving([&] { capped.run(); });
+  asio::io_context io;
+  auto connect = [&] {
+    tcp::socket socket(io);
+    socket.connect({asio::ip::make_address("127.0.0.1"), capped_port});
+    return socket;
+  };
+  // Accepted in order, so the first `cap` are the ones counted.
+  std::vector<tcp::socket> idle;
+  for (std::size_t i = 0; i < cap; ++i) idle.push_back(connect());
+  for (int extra = 0; extra < 3; ++extra) {
+    auto refused = connect();
+    boost::beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    boost::system::error_code ec;
+    http::read(refused, buffer, res, ec);
+    EXPECT_EQ(res.result_int(), 503u) << ec.message();
+  }
+  // Each held connection is still served.
+  for (auto& socket : idle) {
+    http::request<http::string_body> req(http::verb::post, "/invoke/is_admin", 11);
+    req.set(http::field::host, "127.0.0.1:" + std::to_string(capped_port));
+    req.set("X-Velocis-Token", token);
+    req.set(http::field::content_type, "application/json");
+    req.body() = "{}";
+    req.prepare_payload();
+    http::write(socket, req);
+    boost::beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res);
+    EXPECT_EQ(res.body(), R"({"ok":true})");
+  }
+  capped.stop();
+  serving.join();
+}
+
 TEST_F(DevHostHardening, ACrossOriginPageCanNeitherCallNorRead) {
   // Another site's page can aim a fetch at the port; it has no token, and no answer grants it
   // the right to read (no Access-Control-Allow-Origin), nor does a preflight succeed.
@@ -157,16 +201,17 @@ TEST_F(DevHostHardening, ACrossOriginPageCanNeitherCallNorRead) {
   std::ostringstream out;
   out << req;
   auto no_token = exchange(out.str());
-  EXPECT_EQ(no_token.status, 401u);
+  EXPECT_EQ(no_token.status, 403u);
   EXPECT_EQ(no_token.allow_origin, "");
 
   auto preflight = exchange("OPTIONS /invoke/apply_tweaks HTTP/1.1\r\nHost: " + own_host() +
                             "\r\nOrigin: https://evil.example\r\nAccess-Control-Request-Method: POST\r\n"
                             "Access-Control-Request-Headers: x-velocis-token\r\n\r\n");
-  EXPECT_EQ(preflight.status, 405u);
+  EXPECT_EQ(preflight.status, 403u);  // its Origin is foreign
   EXPECT_EQ(preflight.allow_origin, "");
 
-  auto with_token = post("/invoke/is_admin", "{}", origin);
+  auto with_token = post("/invoke/apply_tweaks", R"({"ids":["game_dvr_off"],"skipRestore":true})", origin);
+  EXPECT_EQ(with_token.status, 403u);  // a token that leaked to another site's page does not serve it
   EXPECT_EQ(with_token.allow_origin, "");
   EXPECT_TRUE(state->store.lock()->snapshots.empty()) << "nothing was applied";
 }

@@ -46,13 +46,15 @@ class DevHostTest : public ::testing::Test {
   }
 
   Answer request(http::verb verb, std::string target, std::string body = {}, bool with_token = true,
-                 std::string host_header = {}) {
+                 std::string host_header = {}, std::vector<std::pair<std::string, std::string>> headers = {}) {
     asio::io_context io;
     tcp::socket socket(io);
     socket.connect({asio::ip::make_address("127.0.0.1"), port});
     http::request<http::string_body> req(verb, target, 11);
     req.set(http::field::host, host_header.empty() ? "127.0.0.1:" + std::to_string(port) : host_header);
     if (with_token) req.set("X-Velocis-Token", token);
+    if (verb == http::verb::post) req.set(http::field::content_type, "application/json");
+    for (const auto& [name, value] : headers) req.set(name, value);
     req.body() = std::move(body);
     req.prepare_payload();
     http::write(socket, req);
@@ -88,6 +90,36 @@ TEST_F(DevHostTest, CommandsNeedTheToken) {
   auto ok = invoke("is_admin");
   EXPECT_EQ(ok.status, 200u);
   EXPECT_EQ(ok.body, R"({"ok":true})");
+}
+
+// A token in an address ends up in histories and logs: only the event stream, which cannot
+// send headers, may carry it there. Posts are JSON, and only this host's own page may send them.
+TEST_F(DevHostTest, TheTokenRidesInTheQueryOnlyForEventsAndPostsAreJsonFromThisOrigin) {
+  const std::string query = "/invoke/is_admin?token=" + std::string(token);
+  EXPECT_EQ(request(http::verb::post, query, "{}", false).status, 401u);
+  EXPECT_EQ(request(http::verb::post, "/sim/set_elevated?token=" + std::string(token), R"({"elevated": false})", false).status,
+            401u);
+  EXPECT_EQ(request(http::verb::post, "/updater/check?token=" + std::string(token), "{}", false).status, 401u);
+  for (auto type : {"text/plain", "application/x-www-form-urlencoded", "multipart/form-data; boundary=x", ""})
+    EXPECT_EQ(request(http::verb::post, "/invoke/is_admin", "{}", true, {}, {{"Content-Type", type}}).status, 415u) << type;
+  EXPECT_EQ(request(http::verb::post, "/invoke/is_admin", "{}", true, {}, {{"Content-Type", "application/json; charset=utf-8"}}).body,
+            R"({"ok":true})");
+
+  const std::string own = "http://127.0.0.1:" + std::to_string(port);
+  for (const std::string& origin :
+       {std::string("https://evil.example"), std::string("http://127.0.0.1:1"), std::string("null"),
+        "http://localhost:" + std::to_string(port)})
+    EXPECT_EQ(request(http::verb::post, "/invoke/is_admin", "{}", true, {}, {{"Origin", origin}}).status, 403u) << origin;
+  EXPECT_EQ(request(http::verb::post, "/invoke/is_admin", "{}", true, {}, {{"Origin", own}}).body, R"({"ok":true})");
+  EXPECT_EQ(invoke("is_admin").body, R"({"ok":true})");
+}
+
+TEST(LaunchToken, AGivenTokenHasAtLeast32Characters) {
+  EXPECT_EQ(launch_token(nullptr).value().size(), 32u);
+  EXPECT_EQ(launch_token("").value().size(), 32u);
+  EXPECT_EQ(launch_token("smoke").error(), "VELOCIS_TOKEN must have at least 32 characters");
+  EXPECT_FALSE(launch_token(std::string(31, 'a').c_str()));
+  EXPECT_EQ(launch_token(std::string(token).c_str()).value(), token);
 }
 
 TEST_F(DevHostTest, RequestsForAnotherHostAreRefused) {

@@ -52,6 +52,7 @@ class DevHostUpdater : public ::testing::Test {
     http::request<http::string_body> req(http::verb::post, target, 11);
     req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
     if (with_token) req.set("X-Velocis-Token", token);
+    req.set(http::field::content_type, "application/json");
     req.body() = "{}";
     req.prepare_payload();
     http::write(socket, req);
@@ -62,12 +63,12 @@ class DevHostUpdater : public ::testing::Test {
   }
 
   void publish(const std::string& version, const std::string& package, const std::string& signed_bytes) {
-    server.put("/velocis.msi", package);
+    server.put("/velocis-0.5.0.msi", package);
     Json manifest{{"version", version},
                   {"notes", "Faster boost"},
                   {"pub_date", "2026-12-01T10:00:00Z"},
                   {"platforms", {{"windows-x86_64",
-                                  {{"url", server.url("/velocis.msi")},
+                                  {{"url", server.url("/velocis-0.5.0.msi")},
                                    {"signature", testing::base64(testing::signer().sign(signed_bytes))}}}}}};
     server.put("/latest.json", to_compact(manifest));
   }

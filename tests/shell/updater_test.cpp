@@ -189,15 +189,32 @@ class RecordingLauncher final : public ProcessLauncher {
  public:
   explicit RecordingLauncher(ProcessLauncher& pc) : pc_(pc) {}
   std::vector<std::pair<std::string, std::string>> started;
+  std::vector<bool> held_while_starting;  // per start: was the package file still held?
   OsResult<RawRun> run_hidden(std::string_view, std::string_view) override { return os_fail(2); }
   OsResult<void> start_detached(std::string_view program, std::string_view command_line) override {
     started.emplace_back(program, command_line);
+    held_while_starting.push_back(*holding_);
     return {};
   }
   Result<std::string> update_folder() override { return pc_.update_folder(); }
+  OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, std::string_view bytes) override {
+    // Wraps the sim's held file to see when it is let go.
+    struct Watched final : HeldFile {
+      std::unique_ptr<HeldFile> inner;
+      std::shared_ptr<bool> holding;
+      ~Watched() override { *holding = false; }
+    };
+    auto inner = TRY(pc_.create_update_file(path, bytes));
+    *holding_ = true;
+    auto watched = std::make_unique<Watched>();
+    watched->inner = std::move(inner);
+    watched->holding = holding_;
+    return watched;
+  }
 
  private:
   ProcessLauncher& pc_;
+  std::shared_ptr<bool> holding_ = std::make_shared<bool>(false);
 };
 
 std::string manifest_json(const std::string& version, const std::string& url, const std::string& signature) {
@@ -344,7 +361,18 @@ TEST(DownloadAndInstall, RefusesAnUnsignedOrBadlySignedPackageBeforeAnythingRuns
       {"another key", base64(signer().sign(package, "other")), "the update was signed with another key", true},
       {"for another file", base64(signer().sign(tampered)),
        "the update package does not match its signature; refusing to install the update", true},
-      {"trusted comment changed", base64(replace_line(signer().sign(package), 2, "trusted comment: 0.0.1")),
+      // An older release, validly signed, offered as this one: its comment names it...
+      {"signed for an older version", base64(signer().sign(package, "good", false, "velocis 0.3.0 velocis-0.3.0.msi")),
+       "the update signature is for \"velocis 0.3.0 velocis-0.3.0.msi\", not for \"velocis 0.5.0 velocis-0.5.0.msi\"",
+       false},
+      {"signed for another file", base64(signer().sign(package, "good", false, "velocis 0.5.0 velocis-0.5.0.exe")),
+       "the update signature is for \"velocis 0.5.0 velocis-0.5.0.exe\"", false},
+      {"signed without a release", base64(signer().sign(package, "good", false, "velocis 0.5.0")),
+       "the update signature is for \"velocis 0.5.0\"", false},
+      // ...and a comment rewritten to name this one no longer matches its global signature.
+      {"trusted comment changed",
+       base64(replace_line(signer().sign(package, "good", false, "velocis 0.3.0 velocis-0.3.0.msi"), 2,
+                           "trusted comment: velocis 0.5.0 velocis-0.5.0.msi")),
        "the update signature's trusted comment was altered; refusing to install the update", true},
   };
   for (const auto& c : cases) {
@@ -359,6 +387,43 @@ TEST(DownloadAndInstall, RefusesAnUnsignedOrBadlySignedPackageBeforeAnythingRuns
     EXPECT_EQ(world.http.asked.size(), c.downloaded ? 2u : 1u) << c.name;
     EXPECT_FALSE(world.sim.platform.files->attributes(saved_package)) << c.name;
   }
+}
+
+// A manifest that offers this version or an older one, passed to the install directly.
+TEST(DownloadAndInstall, RefusesAVersionNotAboveTheRunningOne) {
+  for (std::string version : {"0.4.0", "0.3.0", "0.4.0-rc.1"}) {
+    UpdaterWorld world;
+    std::string file = "velocis-" + version + ".msi";
+    std::string url = "https://u.example/" + file;
+    auto signature = base64(signer().sign(package, "good", false, ("velocis " + version + " " + file).c_str()));
+    world.serve(version, url, signature);
+    UpdateInfo update{version, "", "", url, signature};
+    auto installed = download_and_install(world.updater, update, nullptr);
+    ASSERT_FALSE(installed) << version;
+    EXPECT_EQ(installed.error(), "the update's version " + version + " is not above the running version 0.4.0; refusing to install it");
+    EXPECT_TRUE(world.launcher.started.empty());
+    EXPECT_TRUE(world.http.asked.empty());
+  }
+}
+
+// The package file: an earlier one (planted, or left by a failed update) is replaced by a new
+// file, never written through, and stays unchanged while the installer starts.
+TEST(DownloadAndInstall, SavesANewFileInPlaceOfAnEarlierOne) {
+  UpdaterWorld world;
+  std::string url = "https://u.example/velocis-0.5.0.msi";
+  world.serve("0.5.0", url, base64(signer().sign(package)));
+  auto host = world.sim.host(saved_package);
+  std::filesystem::create_directories(host.parent_path());
+  auto elsewhere = host.parent_path() / "elsewhere.msi";
+  std::ofstream(elsewhere) << "someone else's";
+  std::filesystem::create_symlink(elsewhere, host);  // a link in the package's place
+  auto update = check_for_update(world.updater).value().value();
+  ASSERT_TRUE(download_and_install(world.updater, update, nullptr));
+  EXPECT_FALSE(std::filesystem::is_symlink(host));
+  EXPECT_EQ(world.sim.platform.files->read_file(std::string(saved_package)).value(), package);
+  std::ifstream kept(elsewhere);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone else's");
+  EXPECT_EQ(world.launcher.held_while_starting, std::vector<bool>{true});
 }
 
 TEST(InstallerCommand, RunsMsiAndNsisPackagesPassively) {

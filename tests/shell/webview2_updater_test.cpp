@@ -26,6 +26,9 @@ class RecordingLauncher final : public ProcessLauncher {
  public:
   explicit RecordingLauncher(ProcessLauncher& pc) : pc_(pc) {}
   Result<std::string> update_folder() override { return pc_.update_folder(); }
+  OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, std::string_view bytes) override {
+    return pc_.create_update_file(path, bytes);
+  }
   OsResult<RawRun> run_hidden(std::string_view, std::string_view) override { return os_fail(2); }
   OsResult<void> start_detached(std::string_view program, std::string_view command_line) override {
     std::lock_guard lock(mutex);

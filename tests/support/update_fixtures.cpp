@@ -53,11 +53,11 @@ std::string Signer::public_key(const char* name) const {
   return base64(read_text(dir_.path() / (std::string(name) + ".pub")));
 }
 
-std::string Signer::sign(std::string_view data, const char* key, bool legacy) {
+std::string Signer::sign(std::string_view data, const char* key, bool legacy, const char* trusted) {
   auto file = dir_.path() / ("data" + std::to_string(counter_++));
   std::ofstream(file, std::ios::binary) << data;
   auto command = "minisign -S -s " + (dir_.path() / (std::string(key) + ".key")).string() + (legacy ? " -l" : "") +
-                 " -t 'velocis 0.5.0' -m " + file.string() + " >/dev/null 2>&1";
+                 " -t '" + std::string(trusted) + "' -m " + file.string() + " >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("minisign -S failed");
   return read_text(file.string() + ".minisig");
 }

@@ -22,8 +22,10 @@ class Signer {
   Signer();
   // The configuration's form: base64 of the key file.
   std::string public_key(const char* name = "good") const;
-  // The .minisig text for `data`; legacy makes the not-prehashed "Ed" form (minisign -l).
-  std::string sign(std::string_view data, const char* key = "good", bool legacy = false);
+  // The .minisig text for `data`; legacy makes the not-prehashed "Ed" form (minisign -l). The
+  // trusted comment names the release the signature is for.
+  std::string sign(std::string_view data, const char* key = "good", bool legacy = false,
+                   const char* trusted = "velocis 0.5.0 velocis-0.5.0.msi");
 
  private:
   TempDir dir_;

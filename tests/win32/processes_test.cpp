@@ -1,6 +1,6 @@
 // The process seam against real Windows processes (under Wine): toolhelp snapshot with image
 // paths, priority classes, the one-pid look, token elevation, timer periods, and closing a
-// process with the system's own taskkill.exe.
+// process through a handle of its own.
 #include <windows.h>
 
 #include <set>
@@ -105,15 +105,31 @@ TEST_F(ProcessesOnWindows, ThePriorityOfAChildIsSetAndReadsBack) {
             "cannot open process 4294967280");
 }
 
-TEST_F(ProcessesOnWindows, TaskkillClosesAChildAndTheOnePidLookSeesItGone) {
-  HiddenRunner runner(*platform.launcher);
+// Ended through a handle opened on the pid, its image path and its token (this user, this
+// session) read on that same handle.
+TEST_F(ProcessesOnWindows, AChildIsClosedThroughItsOwnHandleAndTheOnePidLookSeesItGone) {
   EXPECT_TRUE(platform.processes->is_running(child.pid()));
-  auto closed = close_process(*platform.processes, runner, child.pid());
+  auto seen = find(child.pid()).value();
+  auto opened = platform.processes->open_process(child.pid());
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE((*opened)->runs_as_this_user());
+  EXPECT_EQ((*opened)->image_path(), seen.exe);
+  opened->reset();
+
+  // A snapshot entry whose path is not the pid's program now (a reused pid) is not hit.
+  auto other = seen;
+  other.exe = R"(C:\windows\system32\notepad.exe)";
+  EXPECT_EQ(close_process(*platform.processes, other).error(), "cannot close process " + std::to_string(child.pid()));
+  EXPECT_FALSE(child.ended(0));
+
+  auto closed = close_process(*platform.processes, seen);
   ASSERT_TRUE(closed) << closed.error();
   ASSERT_TRUE(child.ended(10000));
   EXPECT_FALSE(platform.processes->is_running(child.pid()));
+  HiddenRunner runner(*platform.launcher);
   EXPECT_EQ(close_process(*platform.processes, runner, child.pid()).error(),
             "cannot close process " + std::to_string(child.pid()));
+  EXPECT_FALSE(platform.processes->open_process(0xFFFFFFF0u));
 }
 
 TEST_F(ProcessesOnWindows, ThisProcessIsElevatedUnderWine) { EXPECT_TRUE(platform.processes->is_elevated()); }

@@ -14,6 +14,12 @@ namespace {
 
 using ::testing::EndsWith;
 
+std::string win32_narrow(const wchar_t* text) {
+  std::string out;
+  for (; *text != L'\0'; ++text) out += static_cast<char>(*text);  // the system folder's path is ASCII
+  return out;
+}
+
 class RunHiddenOnWindows : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,38 +59,57 @@ TEST_F(RunHiddenOnWindows, BothStreamsAreDrainedAndTheStatusKept) {
   EXPECT_EQ(run->status, 3u);
 }
 
-// Velocis runs elevated: a tool planted in its own folder or in the current folder must not run.
-TEST_F(RunHiddenOnWindows, BareNamesAreFoundOnPathOnly) {
+// Velocis runs elevated: a tool planted in its own folder, in the current folder or in a folder
+// of PATH must not run, not even under a system program's name.
+TEST_F(RunHiddenOnWindows, BareNamesAreSystemProgramsFromTheSystemFoldersOnly) {
   auto folder = platform.environment->temp_folder().value() + "\\velocis-path-" + std::to_string(GetCurrentProcessId());
   ASSERT_TRUE(platform.files->create_directories(folder));
-  auto own = join_path(parent_path(echo), "velocis-planted.exe");
-  auto here = join_path(folder, "velocis-planted.exe");
   auto bytes = platform.files->read_file(echo).value();
-  ASSERT_TRUE(platform.files->write_file(own, bytes));
-  ASSERT_TRUE(platform.files->write_file(here, bytes));
+  std::vector<std::string> planted;
+  for (const std::string& dir : {std::string(parent_path(echo)), folder})
+    for (auto name : {"velocis-planted.exe", "taskkill.exe", "msiexec.exe"}) {
+      planted.push_back(join_path(dir, name));
+      ASSERT_TRUE(platform.files->write_file(planted.back(), bytes));
+    }
   std::wstring wfolder(folder.begin(), folder.end());
   wchar_t previous_dir[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, previous_dir);
   SetCurrentDirectoryW(wfolder.c_str());
-
-  auto planted = run_hidden(*platform.launcher, "velocis-planted.exe", {});
-  EXPECT_FALSE(planted);
-  if (!planted) {
-    EXPECT_THAT(planted.error(), EndsWith("(os error 2)"));
-  }
-
-  // The same program in a folder of PATH is found.
   std::wstring path(32767, L'\0');
   path.resize(GetEnvironmentVariableW(L"PATH", path.data(), 32767));
-  SetEnvironmentVariableW(L"PATH", (path + L";" + wfolder).c_str());
-  auto found = run_hidden(*platform.launcher, "velocis-planted.exe", {});
-  EXPECT_TRUE(found) << (found ? "" : found.error());
+  SetEnvironmentVariableW(L"PATH", (wfolder + L";" + path).c_str());
+
+  auto unknown = run_hidden(*platform.launcher, "velocis-planted.exe", {});
+  EXPECT_FALSE(unknown);
+  if (!unknown) {
+    EXPECT_THAT(unknown.error(), EndsWith("(os error 2)"));
+  }
+  // Wine's own taskkill.exe answers, not the planted echo (which would print ["/?"]).
+  const std::string help[] = {"/?"};
+  auto system = run_hidden(*platform.launcher, "taskkill.exe", help);
+  ASSERT_TRUE(system) << system.error();
+  EXPECT_EQ(system->stdout_text.find("[\"/?\"]"), std::string::npos) << system->stdout_text;
 
   SetEnvironmentVariableW(L"PATH", path.c_str());
   SetCurrentDirectoryW(previous_dir);
-  (void)platform.files->delete_file(own);
-  (void)platform.files->delete_file(here);
+  for (const auto& file : planted) (void)platform.files->delete_file(file);
   RemoveDirectoryW(wfolder.c_str());
+}
+
+// Every child gets a PSModulePath of the system's module folder only, so that an elevated
+// PowerShell loads no module of the user; the rest of the environment passes on.
+TEST_F(RunHiddenOnWindows, ChildrenLoadPowerShellModulesFromTheSystemFolderOnly) {
+  SetEnvironmentVariableW(L"PSModulePath", L"C:\\users\\player\\Documents\\WindowsPowerShell\\Modules");
+  SetEnvironmentVariableW(L"VELOCIS_KEPT", L"kept");
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  auto cmd = win32_narrow(system) + "\\cmd.exe";
+  const std::string args[] = {"/c", "echo %PSModulePath%;%VELOCIS_KEPT%"};
+  auto run = run_hidden(*platform.launcher, cmd, args);
+  SetEnvironmentVariableW(L"PSModulePath", nullptr);
+  SetEnvironmentVariableW(L"VELOCIS_KEPT", nullptr);
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(run->stdout_text, win32_narrow(system) + "\\WindowsPowerShell\\v1.0\\Modules;kept\r\n");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "base/paths.h"
 #include "shell/updater/updater.h"
 #include "platform/http_client.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/update_folder.h"
 #include "platform/win32/win32.h"
 #include "tests/support/update_fixtures.h"
@@ -68,25 +69,26 @@ TEST(WinHttpClient, ReportsAMissingFileAndAnAbortedTransfer) {
   EXPECT_THAT(refused.error(), HasSubstr("(os error 120"));
 }
 
-// A key pair and signature made once with minisign 0.11 (the secret key was thrown away).
+// A key pair and signature made once with minisign 0.11 (the secret key was thrown away); the
+// trusted comment names the release, as the updater requires.
 constexpr std::string_view vector_key =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRkNENkI3Njk0OTU2Q0M1NApSV1JVekZaSmFiZlcvR1RMVGxhUjNyOHQvcVJG"
-    "QUI4Tk1acUQ2N1hCVmlVaWZtMGNrQTI2VTBLVwo=";
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNkMyRkRGMjY4RjBENzZEMwpSV1RUZGcyUEp0OHZiTzQ5dWFCejJxT1drczBO"
+    "UTlUVE83eDZiVGpzNEtHazViaDFWeTFreS91Tgo=";
 constexpr std::string_view vector_signature =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZSBmcm9tIG1pbmlzaWduIHNlY3JldCBrZXkKUlVSVXpGWkphYmZXL0RtTkZDbjVBRlJUa09xS01I"
-    "NXI0Qk44bHZRRThRcFllWWcxcEpGNzBVKzlZQ2pFcmlHK0NYNjl4ZXU0YUtUQ0JQeVd0dHNFT0lTc05NY0tvOUhQOFFjPQp0cnVzdGVkIGNvbW1l"
-    "bnQ6IHZlbG9jaXMgd2luZSB2ZWN0b3IKUmY2RStleW13eHN1TUY0Q2R3NjFlemZZc2VVV3RZaTRYZTVqRElTNTd5VGhUaGVBZU1Ud01DdE5MTk1a"
-    "YWxiZ09sOHQrRUFBcVVaNFppVmRYT1VrRGc9PQo=";
+    "dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZSBmcm9tIG1pbmlzaWduIHNlY3JldCBrZXkKUlVUVGRnMlBKdDh2YkVuNnVpb1RnR2c2UnVUS2VF"
+    "MS94NU9OTnZzUG5nalQ1Um1CcGVaVm9wT2ZXQWI2WCtJaDVYVFVHZGk1WmloU05zbS9TTU4wL3lVWmRLSmNEQ0dPemcwPQp0cnVzdGVkIGNvbW1l"
+    "bnQ6IHZlbG9jaXMgMC41LjAgdmVsb2Npcy0wLjUuMC5tc2kKQXpOQWpDeUhWdU8xbS9lQkhoZ3VkUFV0eFh3Z01sdUJxdGQ4MG0xWkpTN0xzUW9S"
+    "cWpmR0JFZ2hMSEFhZEljM1FCZjdRMlhBc25TRyt4U1hsNDJwQlE9PQo=";
 constexpr std::string_view vector_package = "Velocis update package for the Wine test";
 
 TEST(MinisignOnWindows, LibgcryptVerifiesAPrehashedSignatureAndRefusesATamperedFile) {
   auto key = parse_minisign_key(vector_key);
   ASSERT_TRUE(key) << key.error();
-  EXPECT_EQ(key_id_text(key->key_id), "FCD6B7694956CC54");
+  EXPECT_EQ(key_id_text(key->key_id), "6C2FDF268F0D76D3");
   auto signature = parse_minisign_signature(decode_base64(vector_signature).value());
   ASSERT_TRUE(signature) << signature.error();
   EXPECT_TRUE(signature->prehashed);
-  EXPECT_EQ(signature->trusted_comment, "velocis wine vector");
+  EXPECT_EQ(signature->trusted_comment, "velocis 0.5.0 velocis-0.5.0.msi");
   auto verified = verify_minisign(*key, *signature, vector_package);
   EXPECT_TRUE(verified) << verified.error();
   std::string tampered(vector_package);
@@ -237,6 +239,49 @@ TEST(UpdateFolder, RefusesAFileWhereTheFolderShouldBe) {
   remove_update_folders(velocis);
 }
 
+// The package file: an earlier file is deleted, never written through; the new one is created
+// new and held, so that nothing can change, rename or delete it before the installer opens it,
+// while the installer itself can read it.
+TEST(UpdateFile, IsCreatedNewAndHeldUnchangeableUntilTheInstallerStarted) {
+  auto files = win32::make_file_system();
+  auto environment = win32::make_environment();
+  const std::string folder = environment->temp_folder().value() + "\\velocis-update-file-" + std::to_string(GetCurrentProcessId());
+  ASSERT_TRUE(files->create_directories(folder));
+  const std::string path = folder + "\\velocis-update-0.5.0.msi";
+  const auto wpath = win32::wide(path);
+  ASSERT_TRUE(files->write_file(path, "an earlier file, someone else's"));
+
+  auto held = win32::create_update_file(path, "the verified package");
+  ASSERT_TRUE(held) << os_error_text(held.error());
+  HANDLE writer = CreateFileW(wpath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  EXPECT_FALSE(DeleteFileW(wpath.c_str()));
+  EXPECT_FALSE(MoveFileExW(wpath.c_str(), win32::wide(folder + "\\moved.msi").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(files->read_file(path).value(), "the verified package");  // as the installer reads it
+  if (security_of(path).owner == "BA") {
+    auto security = security_of(path);
+    EXPECT_TRUE(security.protected_dacl);
+    EXPECT_THAT(security.aces, ::testing::UnorderedElementsAre("(A;;FA;;;SY)", "(A;;FA;;;BA)"));
+  }
+  held->reset();
+  EXPECT_TRUE(DeleteFileW(wpath.c_str()));
+
+  // An earlier file that another program holds open is not written through: refused.
+  ASSERT_TRUE(files->write_file(path, "held elsewhere"));
+  win32::UniqueFileHandle other(CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(other);
+  auto refused = win32::create_update_file(path, "the verified package");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
+  other.reset();
+  EXPECT_EQ(files->read_file(path).value(), "held elsewhere");
+  DeleteFileW(wpath.c_str());
+  RemoveDirectoryW(win32::wide(folder).c_str());
+}
+
 // Records the installer's start; the folder is the Windows launcher's.
 class RecordingLauncher final : public ProcessLauncher {
  public:
@@ -247,6 +292,9 @@ class RecordingLauncher final : public ProcessLauncher {
     return {};
   }
   Result<std::string> update_folder() override { return windows_->update_folder(); }
+  OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, std::string_view bytes) override {
+    return windows_->create_update_file(path, bytes);
+  }
 
  private:
   std::unique_ptr<ProcessLauncher> windows_ = win32::make_launcher();
