@@ -20,6 +20,7 @@ trap cleanup EXIT
 WINEPREFIX="$prefix" WINEDEBUG=-all timeout 300 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 </dev/null
 WINEPREFIX="$prefix" /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null
 install_standin_runtime "$wine_run" "$prefix" "$standin_dll" "$standin_exe"
+wine_desktop_ready "$wine_run" "$prefix" || exit 1
 
 failures=0
 expect() {  # what, condition result (0 = true)

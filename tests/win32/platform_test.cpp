@@ -111,6 +111,7 @@ TEST(WindowsDevHost, AnswersACommandOverLoopback) {
   http::request<http::string_body> req(http::verb::post, "/invoke/is_admin", 11);
   req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
   req.set("X-Velocis-Token", "token");
+  req.set(http::field::content_type, "application/json");
   req.body() = "{}";
   req.prepare_payload();
   http::write(socket, req);

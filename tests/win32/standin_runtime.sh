@@ -1,7 +1,6 @@
 # Sourced by the Wine tests: installs the stand-in WebView2 runtime (tests/win32/webview2_standin)
 # into a prefix as a per-machine runtime lays itself out — the HKLM client key and the folder
-# below Program Files (x86) — and turns on Wine's null graphics driver, which draws nothing and
-# keeps every window call working without a display.
+# below Program Files (x86); and readies Wine's desktop without a display.
 standin_version=131.0.2903.70
 standin_machine_key='HKLM\SOFTWARE\WOW6432Node\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 
@@ -16,7 +15,23 @@ install_standin_runtime() {  # wine-run command, prefix, EmbeddedBrowserWebView.
   cp "$exe" "$folder/msedgewebview2.exe"
   cp "$dll" "$folder/EBWebView/x64/EmbeddedBrowserWebView.dll"
   VELOCIS_WINEPREFIX="$prefix" "$wine_run" reg add "$standin_machine_key" /v pv /d "$standin_version" /f >/dev/null 2>&1
-  VELOCIS_WINEPREFIX="$prefix" "$wine_run" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+}
+
+# Windows need a driver and there is no display: the null one draws nothing and keeps every
+# window call working. In a fresh prefix the first program that makes a window starts the
+# desktop and fails ("Invalid window handle"); the next ones work. So notepad is started until
+# one stays up, before the test's own program.
+wine_desktop_ready() {  # wine-run command, prefix
+  local try status
+  VELOCIS_WINEPREFIX="$2" "$1" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+  for try in 1 2 3 4 5 6 7 8 9 10; do
+    status=0
+    VELOCIS_WINEPREFIX="$2" timeout 4 "$1" notepad >/dev/null 2>&1 </dev/null || status=$?
+    [ "$status" = 124 ] && return 0
+    sleep 2
+  done
+  echo "the Wine desktop did not come up: no window could be made"
+  return 1
 }
 
 remove_standin_runtime() {  # wine-run command, prefix

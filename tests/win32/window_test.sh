@@ -17,6 +17,9 @@ err=$(mktemp)
 cleanup() {
   rm -f "$err"
   rm -rf "$work" "$user_runtime"
+  # What velocis.exe made under ProgramData goes too: Wine reads its owner back as the user, and
+  # the update folder's tests, which run after this one, would refuse it as another account's.
+  rm -rf "$prefix/drive_c/ProgramData/Velocis"
   remove_standin_runtime "${wine[0]}" "$prefix"
   "${wine[@]}" reg delete "$user_key" /f >/dev/null 2>&1
 }
@@ -32,8 +35,7 @@ run_velocis() {  # timeout seconds, then environment assignments
 }
 has() { grep -qF -- "$1" "$work/transcript.txt"; }
 
-# Windows need a driver; the null one draws nothing and keeps every window call working.
-"${wine[@]}" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+wine_desktop_ready "${wine[0]}" "$prefix" || exit 1
 
 # No runtime at all.
 run_velocis 90
