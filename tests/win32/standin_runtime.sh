@@ -18,17 +18,18 @@ install_standin_runtime() {  # wine-run command, prefix, EmbeddedBrowserWebView.
 }
 
 # Windows need a driver and there is no display: the null one draws nothing and keeps every
-# window call working. In a fresh prefix the first program that makes a window starts the
-# desktop and fails ("Invalid window handle"); the next ones work. So notepad is started until
-# one stays up, before the test's own program.
+# window call working. In a fresh prefix the first programs that make a window fail ("Invalid
+# window handle") until Wine's desktop is up, which takes a few seconds and, seen here, a
+# setting of the driver while the prefix's server runs. So the setting is made and notepad
+# started until one stays up, before the test's own program.
 wine_desktop_ready() {  # wine-run command, prefix
   local try status
-  VELOCIS_WINEPREFIX="$2" "$1" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-  for try in 1 2 3 4 5 6 7 8 9 10; do
+  for try in $(seq 1 15); do
+    VELOCIS_WINEPREFIX="$2" "$1" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
     status=0
     VELOCIS_WINEPREFIX="$2" timeout 4 "$1" notepad >/dev/null 2>&1 </dev/null || status=$?
     [ "$status" = 124 ] && return 0
-    sleep 2
+    sleep 3
   done
   echo "the Wine desktop did not come up: no window could be made"
   return 1
