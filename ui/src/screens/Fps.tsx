@@ -371,20 +371,7 @@ function ResultCard({ records }: { records: FpsRecord[] }) {
               vector-effect="non-scaling-stroke"
             />
           ))}
-        {lines.map(
-          (points, i) =>
-            points && (
-              <polyline
-                key={i}
-                points={points}
-                fill="none"
-                stroke={baseline && i === 0 ? "var(--muted)" : "var(--accent)"}
-                stroke-width="1.5"
-                stroke-linejoin="round"
-                vector-effect="non-scaling-stroke"
-              />
-            ),
-        )}
+        <SeriesLines lines={lines} baseline={baseline} />
       </svg>
       <div class="small muted row-flex fps-chart-caption">
         <ChartLine size={14} aria-hidden="true" />
@@ -414,20 +401,7 @@ function ResultCard({ records }: { records: FpsRecord[] }) {
           {bands.map((band, i) => (
             <polygon key={i} points={band.points} class={band.slower ? "band-slower" : "band-faster"} />
           ))}
-          {curveLines.map(
-            (points, i) =>
-              points && (
-                <polyline
-                  key={i}
-                  points={points}
-                  fill="none"
-                  stroke={baseline && i === 0 ? "var(--muted)" : "var(--accent)"}
-                  stroke-width="1.5"
-                  stroke-linejoin="round"
-                  vector-effect="non-scaling-stroke"
-                />
-              ),
-          )}
+          <SeriesLines lines={curveLines} baseline={baseline} />
         </svg>
         {/* The axis runs left to right like the chart, whatever the page's direction. */}
         <div class="fps-axis small muted" dir="ltr" aria-hidden="true">
@@ -531,4 +505,26 @@ function saveFile(text: string, name: string) {
   link.download = name;
   link.click();
   setTimeout(() => URL.revokeObjectURL(url), 60_000);
+}
+
+// One polyline per result: a compared baseline first and muted, the result in the accent colour.
+function SeriesLines({ lines, baseline }: { lines: (string | null | undefined)[]; baseline: unknown }) {
+  return (
+    <>
+      {lines.map(
+        (points, i) =>
+          points && (
+            <polyline
+              key={i}
+              points={points}
+              fill="none"
+              stroke={baseline && i === 0 ? "var(--muted)" : "var(--accent)"}
+              stroke-width="1.5"
+              stroke-linejoin="round"
+              vector-effect="non-scaling-stroke"
+            />
+          ),
+      )}
+    </>
+  );
 }
