@@ -9,19 +9,21 @@ msi=$1 old_msi=$2 standin_dll=$3 standin_exe=$4 version=$5
 here=$(cd "$(dirname "$0")" && pwd)
 wine_run="$here/../../scripts/wine-run"
 source "$here/standin_runtime.sh"
+source "$here/../../scripts/virtual-display.sh"
 
 prefix=$(mktemp -d -t velocis-wine-msi-XXXXXX)
 export VELOCIS_WINEPREFIX="$prefix"
 cleanup() {
   WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
+  stop_virtual_display
   rm -rf "$prefix"
 }
 trap cleanup EXIT
+start_virtual_display || exit 1
 WINEPREFIX="$prefix" WINEDEBUG=-all timeout 300 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 </dev/null
 WINEPREFIX="$prefix" /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null
 install_standin_runtime "$wine_run" "$prefix" "$standin_dll" "$standin_exe"
-desktop=0
-wine_desktop_ready "$wine_run" "$prefix" || desktop=1
+wine_desktop_ready "$wine_run" "$prefix" || exit 1
 
 failures=0
 expect() {  # what, condition result (0 = true)
@@ -47,29 +49,25 @@ program="$prefix/drive_c/Program Files/Velocis"
 expect "velocis.exe and presentmon.exe are in Program Files\\Velocis" \
   "$([ -f "$program/velocis.exe" ] && [ -f "$program/presentmon.exe" ]; echo $?)"
 
-if [ "$desktop" = 0 ]; then
-  mkdir -p "$prefix/drive_c/velocis-msi-test/bodies"
-  status=0
-  env VELOCIS_NO_DIALOGS=1 VELOCIS_STANDIN_SCENARIO=page 'VELOCIS_STANDIN_TRANSCRIPT=C:\velocis-msi-test\transcript.txt' \
-    'VELOCIS_STANDIN_BODIES=C:\velocis-msi-test\bodies' \
-    timeout 120 "$wine_run" 'C:\Program Files\Velocis\velocis.exe' >/dev/null 2>"$prefix/err.txt" || status=$?
-  expect "the installed velocis.exe opened its window and closed with status 0 (status $status)" "$([ "$status" = 0 ]; echo $?)"
-  transcript="$prefix/drive_c/velocis-msi-test/transcript.txt"
-  for line in "navigate: https://velocis.localhost/" 'post on the window thread: {"id":1,"ok":true}' "closing the window"; do
-    expect "transcript: $line" "$(grep -qF -- "$line" "$transcript" 2>/dev/null; echo $?)"
-  done
-  [ "$status" = 0 ] || cat "$prefix/err.txt"
-  data=$(find "$prefix/drive_c/users" -maxdepth 4 -type d -path '*/AppData/Roaming/com.velocis.optimizer' | head -1)
-  expect "the run made the user's data folder" "$([ -n "$data" ]; echo $?)"
-else
-  echo "skip: Wine's desktop did not come up in this prefix, so the installed velocis.exe was not started"
-fi
+mkdir -p "$prefix/drive_c/velocis-msi-test/bodies"
+status=0
+env VELOCIS_NO_DIALOGS=1 VELOCIS_STANDIN_SCENARIO=page 'VELOCIS_STANDIN_TRANSCRIPT=C:\velocis-msi-test\transcript.txt' \
+  'VELOCIS_STANDIN_BODIES=C:\velocis-msi-test\bodies' \
+  timeout 120 "$wine_run" 'C:\Program Files\Velocis\velocis.exe' >/dev/null 2>"$prefix/err.txt" || status=$?
+expect "the installed velocis.exe opened its window and closed with status 0 (status $status)" "$([ "$status" = 0 ]; echo $?)"
+transcript="$prefix/drive_c/velocis-msi-test/transcript.txt"
+for line in "navigate: https://velocis.localhost/" 'post on the window thread: {"id":1,"ok":true}' "closing the window"; do
+  expect "transcript: $line" "$(grep -qF -- "$line" "$transcript" 2>/dev/null; echo $?)"
+done
+[ "$status" = 0 ] || cat "$prefix/err.txt"
+data=$(find "$prefix/drive_c/users" -maxdepth 4 -type d -path '*/AppData/Roaming/com.velocis.optimizer' | head -1)
+expect "the run made the user's data folder" "$([ -n "$data" ]; echo $?)"
 
 msiexec /x 'C:\velocis-packages\velocis.msi'
 expect "the package uninstalls (status $?)" "$?"
 expect "the program folder is gone" "$([ ! -e "$program/velocis.exe" ] && [ ! -e "$program/presentmon.exe" ]; echo $?)"
 expect "no Velocis product is left ($(products))" "$([ "$(products)" = 0 ]; echo $?)"
-[ "$desktop" = 1 ] || expect "the user's data folder stays" "$([ -n "$data" ] && [ -d "$data" ]; echo $?)"
+expect "the user's data folder stays" "$([ -n "$data" ] && [ -d "$data" ]; echo $?)"
 
 echo "installer under Wine: $failures failed"
 [ "$failures" -eq 0 ]

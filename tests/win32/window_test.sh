@@ -35,9 +35,7 @@ run_velocis() {  # timeout seconds, then environment assignments
 }
 has() { grep -qF -- "$1" "$work/transcript.txt"; }
 
-# Wine's desktop under its null driver does not always come up on a loaded machine; then no
-# window can be made at all, which says nothing of velocis.exe: the test is skipped (77) and says so.
-wine_desktop_ready "${wine[0]}" "$prefix" || { echo "skip: Wine's desktop did not come up in this prefix"; exit 77; }
+wine_desktop_ready "${wine[0]}" "$prefix" || exit 1
 
 # No runtime at all.
 run_velocis 90
