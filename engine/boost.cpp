@@ -138,10 +138,14 @@ std::optional<BoostEvent> boost_pass(BoostContext& context, Guarded<BoostConfig>
   }
   // Exactly one 1 ms request is outstanding while a boost is in progress.
   if (boosting != timer_on) {
-    if (boosting)
+    if (boosting) {
+      // Velocis is behind the game now: without this, Windows 11 drops the request below.
+      (void)context.processes.keep_timer_requests_when_hidden();
       context.processes.begin_timer_period(1);
-    else
+    }
+    else {
       context.processes.end_timer_period(1);
+    }
     timer_on = boosting;
   }
   return event;

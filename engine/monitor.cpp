@@ -66,10 +66,20 @@ std::string_view engine_key(std::string_view instance) {
   return rest.substr(0, rest.find(marker));
 }
 
+std::string_view adapter_key(std::string_view instance) {
+  constexpr std::string_view marker = "_luid_";
+  auto first = instance.find(marker);
+  if (first == std::string_view::npos) return {};
+  auto rest = instance.substr(first + marker.size());
+  return rest.substr(0, std::min(rest.find("_phys_"), rest.find("_eng_")));
+}
+
 float busiest_engine_pct(std::span<const CounterItem> items) {
-  std::map<std::string_view, double> sums;
+  // Per adapter and engine: a laptop's integrated GPU at 40 % and its discrete GPU at 70 % is
+  // a GPU at 70 %, not one at 100 %.
+  std::map<std::pair<std::string_view, std::string_view>, double> sums;
   for (const auto& item : items)
-    if (item.status == pdh_valid_data) sums[engine_key(item.name)] += item.value;
+    if (item.status == pdh_valid_data) sums[{adapter_key(item.name), engine_key(item.name)}] += item.value;
   double busiest = 0;
   for (const auto& [key, sum] : sums)
     if (!std::isnan(sum) && sum > busiest) busiest = sum;

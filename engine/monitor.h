@@ -55,6 +55,8 @@ MonitorSample take_sample(MonitorSampler& sampler);
 std::vector<ProcessInfo> top_programs(std::vector<ProcessInfo> rows);
 // "pid_10_luid_0x0_0x1_phys_0_eng_3_engtype_VideoDecode" -> "3_engtype_VideoDecode".
 std::string_view engine_key(std::string_view instance);
+// The adapter of a GPU counter instance: its LUID, "<high>_<low>" after "_luid_"; empty without one.
+std::string_view adapter_key(std::string_view instance);
 // The busiest engine type with the shares of all processes on it added, 0 to 100.
 float busiest_engine_pct(std::span<const CounterItem> items);
 

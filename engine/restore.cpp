@@ -13,7 +13,10 @@ const std::string_view list_restore_points_script =
     "@{n='Created';e={$_.ConvertToDateTime($_.CreationTime).ToString('s')}}) | "
     "Microsoft.PowerShell.Utility\\ConvertTo-Json -Compress";
 
-const std::string_view enable_protection_script = R"(Microsoft.PowerShell.Management\Enable-ComputerRestore -Drive "$env:SystemDrive\" -ErrorAction Stop)";
+// The system drive is the Windows folder's root as Windows reports it, not a variable the
+// user's environment could set.
+const std::string_view enable_protection_script =
+    R"(Microsoft.PowerShell.Management\Enable-ComputerRestore -Drive ([IO.Path]::GetPathRoot([Environment]::GetFolderPath('Windows'))) -ErrorAction Stop)";
 
 Json to_json(const RestorePoint& point) {
   Json json = Json::object();
@@ -44,14 +47,44 @@ std::string sanitise_description(std::string_view description) {
   return kept;
 }
 
+// On failure the script prints the HRESULT of the error and of each inner error, one per line,
+// before the message: the message is in the system's language, the codes are not.
 std::string create_restore_point_script(std::string_view description) {
-  return "Microsoft.PowerShell.Management\\Checkpoint-Computer -Description '" + sanitise_description(description) +
-         "' -RestorePointType MODIFY_SETTINGS -ErrorAction Stop";
+  return "try { Microsoft.PowerShell.Management\\Checkpoint-Computer -Description '" + sanitise_description(description) +
+         "' -RestorePointType MODIFY_SETTINGS -ErrorAction Stop } catch { $e = $_.Exception; "
+         "while ($e) { [Console]::Error.WriteLine('" + std::string(hresult_marker) + "0x{0:X8}' -f $e.HResult); "
+         "$e = $e.InnerException }; [Console]::Error.WriteLine($_.Exception.Message); exit 1 }";
 }
 
 namespace {
 
 std::string trimmed(std::string_view text) { return std::string(trim_unicode_whitespace(text)); }
+
+// HRESULT_FROM_WIN32(ERROR_SERVICE_DISABLED): System Restore reports that it is disabled.
+constexpr std::string_view service_disabled = "0x80070422";
+
+struct ScriptError {
+  std::vector<std::string> hresults;  // as printed, "0x" and eight upper-case digits
+  std::string message;                // the rest, as PowerShell wrote it
+};
+
+ScriptError read_script_error(std::string_view stderr_text) {
+  ScriptError error;
+  std::size_t start = 0;
+  while (start <= stderr_text.size()) {
+    auto end = stderr_text.find('\n', start);
+    if (end == std::string_view::npos) end = stderr_text.size();
+    auto line = stderr_text.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.starts_with(hresult_marker))
+      error.hresults.emplace_back(line.substr(hresult_marker.size()));
+    else
+      error.message.append(line).append("\n");
+    start = end + 1;
+  }
+  error.message = trimmed(error.message);
+  return error;
+}
 
 }  // namespace
 
@@ -99,9 +132,12 @@ RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner
 
   if (!run) return failed(run.error());
   if (run->status == 0) return {RestoreStatus::Kind::Created, {}};
-  if (ascii_lower(run->stderr_text).find("disabled") != std::string::npos)
+  auto error = read_script_error(run->stderr_text);
+  bool disabled = std::find(error.hresults.begin(), error.hresults.end(), service_disabled) != error.hresults.end();
+  // The English word stays for an error that carries no code of its own.
+  if (disabled || ascii_lower(error.message).find("disabled") != std::string::npos)
     return {RestoreStatus::Kind::ProtectionOff, {}};
-  return failed(trimmed(run->stderr_text));
+  return failed(error.message);
 }
 
 Result<void> enable_system_protection(CommandRunner& runner) {

@@ -45,6 +45,9 @@ inline constexpr std::string_view system_restore_key = R"(SOFTWARE\Microsoft\Win
 extern const std::string_view list_restore_points_script;
 extern const std::string_view enable_protection_script;
 // Checkpoint-Computer with the description reduced to A-Z, a-z, 0-9 and the space.
+// Starts each HRESULT line the creation script prints on failure.
+inline constexpr std::string_view hresult_marker = "velocis-hresult: ";
+
 std::string create_restore_point_script(std::string_view description);
 std::string sanitise_description(std::string_view description);
 

@@ -22,7 +22,7 @@ Result<RunOutput> run_hidden(ProcessLauncher& launcher, std::string_view program
 
 Result<RunOutput> run_powershell(CommandRunner& runner, std::string_view script) {
   const std::string args[] = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
-                              std::string(script)};
+                              std::string(powershell_utf8_output) + std::string(script)};
   return runner.run("powershell.exe", args);
 }
 

@@ -44,6 +44,10 @@ class Processes {
   virtual PriorityOutcome set_priority_class(std::uint32_t pid, std::uint32_t priority_class) = 0;
   // True when the process token is elevated; false when it cannot be asked.
   virtual bool is_elevated() = 0;
+  // Windows 11 ignores the timer requests of a process whose windows are hidden or minimized,
+  // which Velocis is while a game runs; this asks Windows to keep honouring ours. False where
+  // Windows has no such throttling to opt out of (before Windows 11) or refuses.
+  virtual bool keep_timer_requests_when_hidden() = 0;
   virtual void begin_timer_period(std::uint32_t milliseconds) = 0;
   virtual void end_timer_period(std::uint32_t milliseconds) = 0;
 };

@@ -108,6 +108,27 @@ class SimWorld final : public SimControl {
       pc_->change("machine", [&](Json& m) { m["elevated"] = value; });
       return Json();
     }
+    if (action == "set_locale") {
+      // {"language": "ja", "oem_code_page": 932}: a Japanese Windows, whose consoles write CP932.
+      auto language = TRY(read_field(args, "language", read_string));
+      auto code_page = TRY(read_field(args, "oem_code_page", read_u32));
+      pc_->change("machine", [&](Json& m) {
+        m["language"] = language;
+        m["oem_code_page"] = code_page;
+      });
+      return Json();
+    }
+    if (action == "gpu_set") {
+      // {"instances": [{"name", "value", "status"}]}: the GPU engine counters, e.g. of a laptop
+      // with two adapters.
+      auto instances = TRY(field(args, "instances"));
+      if (!instances->is_array()) return fail("`instances` must be an array");
+      pc_->change("gpu", [&](Json& gpu) {
+        gpu["available"] = true;
+        gpu["instances"] = *instances;
+      });
+      return Json();
+    }
     if (action == "set_protection") {
       // {"on": false}: System Protection of the system drive, as the Windows settings page sets it.
       set_system_protection(*pc_, TRY(read_field(args, "on", read_bool)));

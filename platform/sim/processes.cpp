@@ -101,6 +101,11 @@ class SimProcesses final : public Processes {
     return pc_->read("machine", [](const Json& m) { return m.value("elevated", true); });
   }
 
+  bool keep_timer_requests_when_hidden() override {
+    pc_->change("machine", [](Json& m) { m["timer_requests_kept_when_hidden"] = true; });
+    return true;
+  }
+
   void begin_timer_period(std::uint32_t milliseconds) override {
     pc_->change("machine", [&](Json& m) { m["timer_periods"].push_back(milliseconds); });
   }

@@ -1,5 +1,9 @@
 #include "platform/sim/tweak_tools.h"
 
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <random>
 
@@ -122,9 +126,59 @@ constexpr std::string_view list_script =
     "Microsoft.PowerShell.Utility\\Select-Object SequenceNumber, Description, "
     "@{n='Created';e={$_.ConvertToDateTime($_.CreationTime).ToString('s')}}) | "
     "Microsoft.PowerShell.Utility\\ConvertTo-Json -Compress";
-constexpr std::string_view create_prefix = "Microsoft.PowerShell.Management\\Checkpoint-Computer -Description '";
-constexpr std::string_view create_suffix = "' -RestorePointType MODIFY_SETTINGS -ErrorAction Stop";
-constexpr std::string_view enable_script = R"(Microsoft.PowerShell.Management\Enable-ComputerRestore -Drive "$env:SystemDrive\" -ErrorAction Stop)";
+constexpr std::string_view create_prefix = "try { Microsoft.PowerShell.Management\\Checkpoint-Computer -Description '";
+constexpr std::string_view create_suffix =
+    "' -RestorePointType MODIFY_SETTINGS -ErrorAction Stop } catch { $e = $_.Exception; "
+    "while ($e) { [Console]::Error.WriteLine('velocis-hresult: 0x{0:X8}' -f $e.HResult); "
+    "$e = $e.InnerException }; [Console]::Error.WriteLine($_.Exception.Message); exit 1 }";
+constexpr std::string_view enable_script =
+    R"(Microsoft.PowerShell.Management\Enable-ComputerRestore -Drive ([IO.Path]::GetPathRoot([Environment]::GetFolderPath('Windows'))) -ErrorAction Stop)";
+constexpr std::string_view utf8_output = "[Console]::OutputEncoding = [Text.UTF8Encoding]::new($false); ";
+
+// The machine's display language ("language": "en" or "ja") picks the texts of errors, as
+// Windows localises them.
+bool japanese(SimPc& pc) {
+  return pc.read("machine", [](const Json& m) { return m.value("language", "en") == "ja"; });
+}
+
+// What the creation script's catch block prints: each HRESULT of the error chain, then the
+// message. Checkpoint-Computer wraps the COM error in an InvalidOperationException.
+RawRun checkpoint_failed(std::uint32_t com_error, std::string_view message) {
+  char line[64];
+  std::string text;
+  for (std::uint32_t hresult : {0x80131509u, com_error}) {
+    std::snprintf(line, sizeof line, "velocis-hresult: 0x%08X\r\n", hresult);
+    text += line;
+  }
+  return failed(text + std::string(message) + "\r\n");
+}
+
+// UTF-8 text in a Windows code page, as a console writes it; a character the page lacks
+// becomes "?".
+std::string in_code_page(std::string_view text, unsigned code_page) {
+  if (code_page == 65001) return std::string(text);
+  iconv_t to = iconv_open(("CP" + std::to_string(code_page)).c_str(), "UTF-8");
+  if (to == reinterpret_cast<iconv_t>(-1)) return std::string(text);
+  std::string out;
+  char buffer[256];
+  auto* in = const_cast<char*>(text.data());
+  std::size_t left = text.size();
+  while (left > 0) {
+    char* next = buffer;
+    std::size_t room = sizeof buffer;
+    std::size_t done = iconv(to, &in, &left, &next, &room);
+    out.append(buffer, static_cast<std::size_t>(next - buffer));
+    if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      out += '?';  // skip one character the page cannot hold
+      do {
+        ++in;
+        --left;
+      } while (left > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
+    }
+  }
+  iconv_close(to);
+  return out;
+}
 
 // PowerShell's error record: the message, then where in the one-line script it happened.
 std::string error_record(std::string_view command, std::string_view message, std::string_view category) {
@@ -175,7 +229,8 @@ std::string sortable_time(std::int64_t seconds) {
 
 RawRun list_points(SimPc& pc) {
   if (!elevated(pc))
-    return failed(error_record("Get-ComputerRestorePoint", "Access denied", "NotSpecified: (:) [Get-ComputerRestorePoint], ManagementException"));
+    return failed(error_record("Get-ComputerRestorePoint", japanese(pc) ? "アクセスが拒否されました" : "Access denied",
+                               "NotSpecified: (:) [Get-ComputerRestorePoint], ManagementException"));
   return pc.read("restore", [](const Json& restore) {
     Json points = Json::array();
     for (const auto& p : restore.value("points", Json::array()))
@@ -190,14 +245,15 @@ RawRun list_points(SimPc& pc) {
 
 RawRun create_point(SimPc& pc, std::string_view description) {
   if (!elevated(pc))
-    return failed(error_record("Checkpoint-Computer", "This command cannot be run due to the error: Access is denied.",
-                               "InvalidOperation: (:) [Checkpoint-Computer], COMException"));
+    return checkpoint_failed(0x80070005u, japanese(pc) ? "次のエラーのため、このコマンドを実行できません: アクセスが拒否されました。"
+                                                       : "This command cannot be run due to the error: Access is denied.");
   bool on = pc.read("restore", [](const Json& r) { return r.value("protection", true); });
   if (!on)
-    return failed(error_record("Checkpoint-Computer",
-                               "This command cannot be run due to the error: The service cannot be started, either "
-                               "because it is disabled or because it has no enabled devices associated with it.",
-                               "InvalidOperation: (:) [Checkpoint-Computer], COMException"));
+    return checkpoint_failed(
+        0x80070422u, japanese(pc) ? "次のエラーのため、このコマンドを実行できません: サービスを開始できません。無効になっているか、"
+                                    "有効なデバイスが関連付けられていません。"
+                                  : "This command cannot be run due to the error: The service cannot be started, either "
+                                    "because it is disabled or because it has no enabled devices associated with it.");
   auto minutes = creation_frequency(pc).value_or(1440);
   auto now = static_cast<std::int64_t>(std::time(nullptr));
   return pc.change("restore", [&](Json& restore) {
@@ -250,16 +306,26 @@ RawRun powershell_tool(SimPc& pc, std::span<const std::string> args) {
   for (std::size_t i = 0; shape && i < 5; ++i) shape = args[i] == expected[i];
   if (!shape) return failed("The simulated PC runs only Velocis' restore-point scripts.\r\n");
   std::string_view script = args[5];
-  if (script == list_script) return list_points(pc);
-  if (script == enable_script) return enable_protection(pc);
-  if (script.starts_with(create_prefix) && script.ends_with(create_suffix)) {
-    auto description = script.substr(create_prefix.size(), script.size() - create_prefix.size() - create_suffix.size());
-    if (description.find('\'') == std::string_view::npos) return create_point(pc, description);
+  // Redirected output is in the console's OEM code page unless the script asks for UTF-8.
+  bool utf8 = script.starts_with(utf8_output);
+  if (utf8) script.remove_prefix(utf8_output.size());
+  auto run = [&]() -> RawRun {
+    if (script == list_script) return list_points(pc);
+    if (script == enable_script) return enable_protection(pc);
+    if (script.starts_with(create_prefix) && script.ends_with(create_suffix)) {
+      auto description = script.substr(create_prefix.size(), script.size() - create_prefix.size() - create_suffix.size());
+      if (description.find('\'') == std::string_view::npos) return create_point(pc, description);
+    }
+    auto word = script.substr(0, script.find(' '));
+    return failed(std::string(word) + " : The term '" + std::string(word) +
+                  "' is not recognized as the name of a cmdlet, function, script file, or operable program.\r\n");
+  }();
+  if (!utf8) {
+    auto code_page = pc.read("machine", [](const Json& m) { return m.value("oem_code_page", 437u); });
+    run.stdout_bytes = in_code_page(run.stdout_bytes, code_page);
+    run.stderr_bytes = in_code_page(run.stderr_bytes, code_page);
   }
-  auto word = script.substr(0, script.find(' '));
-  return failed(std::string(word) +
-                " : The term '" + std::string(word) +
-                "' is not recognized as the name of a cmdlet, function, script file, or operable program.\r\n");
+  return run;
 }
 
 RawRun rstrui_tool(SimPc& pc, std::span<const std::string>) {

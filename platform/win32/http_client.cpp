@@ -46,7 +46,7 @@ class WinHttpClient final : public HttpClient {
     if (!parsed) return fail("not a valid address: " + std::string(url) + ": " + parsed.error());
     bool secure = parsed->scheme == "https";
 
-    UniqueInternet session(WinHttpOpen(L"Velocis/" VELOCIS_VERSION_WIDE, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+    UniqueInternet session(WinHttpOpen(L"Velocis/" VELOCIS_VERSION_WIDE, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                                        WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session) return fail(winhttp_error("WinHttpOpen", GetLastError()));
     DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;

@@ -120,6 +120,15 @@ class Win32Processes final : public Processes {
     return asked && elevation.TokenIsElevated != 0;
   }
 
+  bool keep_timer_requests_when_hidden() override {
+    // The control bit set with the state bit clear: "always honour this process's requests".
+    PROCESS_POWER_THROTTLING_STATE state{};
+    state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
+    state.ControlMask = PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;
+    state.StateMask = 0;
+    return SetProcessInformation(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state) != 0;
+  }
+
   void begin_timer_period(std::uint32_t milliseconds) override { timeBeginPeriod(milliseconds); }
   void end_timer_period(std::uint32_t milliseconds) override { timeEndPeriod(milliseconds); }
 };

@@ -91,6 +91,7 @@ TEST_F(BoostCommands, AGameRunBoostsAndItsEndReopensThePrograms) {
   EXPECT_THAT(running(), Not(Contains("OneDrive.exe")));
   EXPECT_THAT(running(), Contains("explorer.exe"));
   EXPECT_EQ(machine()["timer_periods"], Json({1}));
+  EXPECT_EQ(machine()["timer_requests_kept_when_hidden"], true);
   auto got = call("boost_get").value();
   EXPECT_EQ(got["config"], config);
   EXPECT_EQ(got["state"]["game_pid"], pid);

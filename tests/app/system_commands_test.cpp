@@ -83,6 +83,23 @@ TEST_F(SystemCommands, MonitorSamplesMoveAndMergePrograms) {
   EXPECT_EQ(chrome_rows, 1);  // three processes, one row
 }
 
+TEST_F(SystemCommands, AHybridLaptopShowsItsBusierAdapterNotTheSumOfBoth) {
+  // An integrated GPU at 40 % and a discrete one at 70 %, their engines named as Windows names them.
+  Json instances = Json::array({
+      {{"name", "pid_4120_luid_0x00000000_0x0000E2F1_phys_0_eng_0_engtype_3D"}, {"value", 40.0}, {"status", 0}},
+      {{"name", "pid_9016_luid_0x00000000_0x00011C3A_phys_0_eng_0_engtype_3D"}, {"value", 70.0}, {"status", 0}},
+  });
+  ASSERT_TRUE(state->platform.control->act("gpu_set", {{"instances", instances}}));
+  // The simulated counters move each value by up to a fifth: the discrete GPU alone reads 56 to
+  // 84; the two added together would read at least 92.
+  for (int i = 0; i < 6; ++i) {
+    auto gpu = ok("monitor_sample")["gpu_pct"];
+    ASSERT_TRUE(gpu.is_number());
+    EXPECT_GE(gpu.get<float>(), 56.0f);
+    EXPECT_LE(gpu.get<float>(), 84.0f);
+  }
+}
+
 TEST_F(SystemCommands, APcWithoutTheGpuCounterNeverReportsAGpuFigure) {
   std::ofstream(pc.dir.path() / "pc" / "state" / "gpu.json") << R"({"available": false})";
   start();

@@ -1,4 +1,6 @@
 // The tweak and restore-point commands through dispatch, on the simulated PC.
+#include <fstream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -183,6 +185,28 @@ TEST_F(TweakCommands, ProtectionOffStopsTheApplyUntilItIsEnabledOrSkipped) {
   auto applied_now = call("apply_tweaks", {{"ids", {"game_mode"}}, {"skipRestore", false}}).value();
   EXPECT_EQ(applied_now["restore"], Json({{"status", "Created"}}));
   EXPECT_THAT(applied(), ElementsAre("game_mode"));
+}
+
+TEST_F(TweakCommands, AJapaneseWindowsListsItsPointsAndSaysWhenProtectionIsOff) {
+  // "ソ" is 0x83 0x5C in CP932, the OEM code page of a Japanese console: a backslash as second byte.
+  std::ofstream(pc.dir.path() / "pc" / "state" / "restore.json")
+      << R"({"protection": true, "next_sequence": 8, "points": [{"SequenceNumber": 7, )"
+         R"("Description": "ソフトウェアの更新", "Created": "2026-12-01T09:00:00", "created_at": 1796115600}]})";
+  start();
+  world("set_locale", {{"language", "ja"}, {"oem_code_page", 932}});
+  auto points = call("restore_points");
+  ASSERT_TRUE(points) << points.error();
+  ASSERT_THAT(points.value(), SizeIs(1));
+  EXPECT_EQ(points.value()[0]["Description"], "ソフトウェアの更新");
+
+  // Windows refuses in Japanese where the registry does not say that protection is off.
+  world("set_protection", {{"on", false}});
+  ASSERT_TRUE(state->platform.registry->set_value(Hive::Hklm,
+                                                  R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\SystemRestore)",
+                                                  "RPSessionInterval", {reg_type::dword, {1, 0, 0, 0}}));
+  EXPECT_EQ(call("create_restore_point").value(), Json({{"status", "ProtectionOff"}}));
+  EXPECT_EQ(call("enable_protection").value(), Json());
+  EXPECT_EQ(call("create_restore_point").value(), Json({{"status", "Created"}}));
 }
 
 TEST_F(TweakCommands, RestorePointsListNewestFirstAndAManualOneIsAdded) {

@@ -122,7 +122,7 @@ TEST_F(BoostWatch, AListedGameIsBoostedWhateverItsCase) {
   // While it runs nothing more happens, and the timer is raised only once.
   EXPECT_FALSE(pass());
   EXPECT_FALSE(pass());
-  EXPECT_THAT(processes.timer_calls, ElementsAre("begin 1"));
+  EXPECT_THAT(processes.timer_calls, ElementsAre("keep when hidden", "begin 1"));
 }
 
 TEST_F(BoostWatch, NothingHappensWhileBoostIsOffOrNoGameRuns) {
@@ -186,7 +186,7 @@ TEST_F(BoostWatch, TheEndStartsTheClosedProgramsAgainAndLowersTheTimer) {
   EXPECT_THAT(pass(), IsEvent(BoostEvent::Type::Ended, "game.exe", 1));
   EXPECT_THAT(launcher.started, ElementsAre(R"(explorer.exe "C:\Program Files\Chrome\chrome.exe")"));
   EXPECT_EQ(file(state_path), R"({"game_pid":null,"game_name":null,"closed":[]})");
-  EXPECT_THAT(processes.timer_calls, ElementsAre("begin 1", "end 1"));
+  EXPECT_THAT(processes.timer_calls, ElementsAre("keep when hidden", "begin 1", "end 1"));
   EXPECT_FALSE(timer_on);
 }
 
@@ -212,12 +212,12 @@ TEST_F(BoostWatch, AStateThatCannotBeSavedClosesNothingAndSendsNothing) {
   EXPECT_FALSE(pass());
   EXPECT_TRUE(processes.has(chat));
   EXPECT_EQ(current().game_pid, game);  // still in progress: it ends, and the timer follows it
-  EXPECT_THAT(processes.timer_calls, ElementsAre("begin 1"));
+  EXPECT_THAT(processes.timer_calls, ElementsAre("keep when hidden", "begin 1"));
 
   processes.end(game);
   EXPECT_FALSE(pass());  // the cleared state cannot be saved either: no event
   EXPECT_EQ(current().game_pid, std::nullopt);
-  EXPECT_THAT(processes.timer_calls, ElementsAre("begin 1", "end 1"));
+  EXPECT_THAT(processes.timer_calls, ElementsAre("keep when hidden", "begin 1", "end 1"));
 }
 
 TEST_F(BoostWatch, TurningBoostOffEndsTheBoostAtOnceWithoutAnEvent) {
@@ -237,7 +237,7 @@ TEST_F(BoostWatch, TurningBoostOffEndsTheBoostAtOnceWithoutAnEvent) {
 
   // The watcher's next pass lowers the timer and starts nothing, the game still running.
   EXPECT_FALSE(pass());
-  EXPECT_THAT(processes.timer_calls, ElementsAre("begin 1", "end 1"));
+  EXPECT_THAT(processes.timer_calls, ElementsAre("keep when hidden", "begin 1", "end 1"));
 }
 
 // boost_set turns boost off while a pass holds its copy of the old config (enabled) and waits
@@ -260,7 +260,7 @@ TEST_F(BoostWatch, APassUnderWayCannotUndoTurningBoostOff) {
   EXPECT_EQ(processes.priorities[game], priority_class::normal);
   EXPECT_EQ(runner.calls.size(), kills);  // nothing closed again
   EXPECT_EQ(file(state_path), R"({"game_pid":null,"game_name":null,"closed":[]})");
-  EXPECT_THAT(processes.timer_calls, ElementsAre("begin 1", "end 1"));
+  EXPECT_THAT(processes.timer_calls, ElementsAre("keep when hidden", "begin 1", "end 1"));
 
   // Turned on again while a pass holds the old copy (off): the next pass boosts.
   hooks.settings_copied = [&] { ASSERT_TRUE(set_boost_config(context, data_dir, config, state, on)); };

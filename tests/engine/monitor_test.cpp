@@ -48,6 +48,12 @@ TEST(EngineKey, IsWhatFollowsTheFirstEngineMarker) {
   EXPECT_EQ(engine_key("x_eng_"), "");
 }
 
+TEST(AdapterKey, IsTheLuidOfTheInstance) {
+  EXPECT_EQ(adapter_key("pid_10_luid_0x00000000_0x0000D1A2_phys_0_eng_0_engtype_3D"), "0x00000000_0x0000D1A2");
+  EXPECT_EQ(adapter_key("pid_10_luid_0x0_0x1_eng_3_engtype_VideoDecode"), "0x0_0x1");
+  EXPECT_EQ(adapter_key("_Total"), "");
+}
+
 CounterItem item(std::string name, double value, std::uint32_t status = 0) { return {std::move(name), status, value}; }
 
 TEST(BusiestEngine, AddsTheProcessesOnOneEngineTypeAndTakesTheLargest) {
@@ -61,9 +67,10 @@ TEST(BusiestEngine, AddsTheProcessesOnOneEngineTypeAndTakesTheLargest) {
        {item("pid_10_luid_0x0_0x1_phys_0_eng_0_engtype_3D", 30), item("pid_20_luid_0x0_0x1_phys_0_eng_0_engtype_3D", 25),
         item("pid_10_luid_0x0_0x1_phys_0_eng_3_engtype_VideoDecode", 40)},
        55},
-      {"the same engine on another adapter adds up",
-       {item("pid_1_luid_0x0_0x1_phys_0_eng_0_engtype_3D", 20), item("pid_1_luid_0x0_0x2_phys_0_eng_0_engtype_3D", 15)},
-       35},
+      {"each adapter counts on its own: integrated at 40, discrete at 70",
+       {item("pid_1_luid_0x0_0x1_phys_0_eng_0_engtype_3D", 40), item("pid_2_luid_0x0_0x1_phys_0_eng_0_engtype_3D", 0),
+        item("pid_1_luid_0x0_0x2_phys_0_eng_0_engtype_3D", 50), item("pid_3_luid_0x0_0x2_phys_0_eng_0_engtype_3D", 20)},
+       70},
       {"capped at 100",
        {item("pid_1_luid_0x0_0x1_phys_0_eng_0_engtype_3D", 70), item("pid_2_luid_0x0_0x1_phys_0_eng_0_engtype_3D", 60)},
        100},

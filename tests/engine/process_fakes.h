@@ -23,7 +23,7 @@ class FakeProcesses : public Processes {
   std::map<std::uint32_t, std::uint32_t> priorities;
   std::set<std::uint32_t> refuse_open, refuse_set, refuse_kill, other_users;
   std::vector<std::uint32_t> kill_attempts;
-  std::vector<std::string> timer_calls;  // "begin 1", "end 1"
+  std::vector<std::string> timer_calls;  // "keep when hidden", "begin 1", "end 1"
   bool elevated = true;
 
   std::uint32_t add(std::string name, std::optional<std::string> exe = std::nullopt) {
@@ -53,6 +53,10 @@ class FakeProcesses : public Processes {
     return PriorityOutcome::Set;
   }
   bool is_elevated() override { return elevated; }
+  bool keep_timer_requests_when_hidden() override {
+    timer_calls.push_back("keep when hidden");
+    return true;
+  }
   void begin_timer_period(std::uint32_t ms) override { timer_calls.push_back("begin " + std::to_string(ms)); }
   void end_timer_period(std::uint32_t ms) override { timer_calls.push_back("end " + std::to_string(ms)); }
 

@@ -24,11 +24,15 @@ TEST(RestoreScripts, AreExactlyTheTextsPowerShellIsGiven) {
             "Microsoft.PowerShell.Utility\\Select-Object SequenceNumber, Description, "
             "@{n='Created';e={$_.ConvertToDateTime($_.CreationTime).ToString('s')}}) | "
             "Microsoft.PowerShell.Utility\\ConvertTo-Json -Compress");
+  // The drive comes from the Windows folder, not from %SystemDrive%, which the user can set.
   EXPECT_EQ(enable_protection_script,
-            "Microsoft.PowerShell.Management\\Enable-ComputerRestore -Drive \"$env:SystemDrive\\\" -ErrorAction Stop");
+            "Microsoft.PowerShell.Management\\Enable-ComputerRestore -Drive "
+            "([IO.Path]::GetPathRoot([Environment]::GetFolderPath('Windows'))) -ErrorAction Stop");
   EXPECT_EQ(create_restore_point_script("Velocis before optimizing"),
-            "Microsoft.PowerShell.Management\\Checkpoint-Computer -Description 'Velocis before optimizing' "
-            "-RestorePointType MODIFY_SETTINGS -ErrorAction Stop");
+            "try { Microsoft.PowerShell.Management\\Checkpoint-Computer -Description 'Velocis before optimizing' "
+            "-RestorePointType MODIFY_SETTINGS -ErrorAction Stop } catch { $e = $_.Exception; "
+            "while ($e) { [Console]::Error.WriteLine('velocis-hresult: 0x{0:X8}' -f $e.HResult); "
+            "$e = $e.InnerException }; [Console]::Error.WriteLine($_.Exception.Message); exit 1 }");
 }
 
 TEST(RestoreScripts, DescriptionsKeepOnlyLettersDigitsAndSpaces) {
@@ -71,7 +75,7 @@ TEST(ListRestorePoints, ReadsNoneOneOrManyNewestFirst) {
     ASSERT_EQ(runner.calls.size(), 1u);
     EXPECT_EQ(runner.programs[0], "powershell.exe");
     EXPECT_EQ(runner.calls[0], (Call{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
-                                     std::string(list_restore_points_script)}));
+                                     std::string(powershell_utf8_output) + std::string(list_restore_points_script)}));
   }
 }
 
@@ -155,12 +159,21 @@ TEST(MakeRestorePoint, HoldsTheFrequencyAtZeroAndPutsItBackExactly) {
   const RunOutput created{"", "", 0};
   const RunOutput refused{"", "Checkpoint-Computer : The service cannot be started, either because it is DISABLED\r\n", 1};
   const RunOutput failing{"", "\r\n  Checkpoint-Computer : Something else went wrong.  \r\n", 1};
+  // What the script's catch block prints: the codes of the error chain, then the message, here
+  // a Japanese Windows's.
+  const RunOutput disabled_in_japanese{
+      "", "velocis-hresult: 0x80131509\r\nvelocis-hresult: 0x80070422\r\nサービスを開始できません。\r\n", 1};
+  const RunOutput denied_in_japanese{
+      "", "velocis-hresult: 0x80131509\r\nvelocis-hresult: 0x80070005\r\nアクセスが拒否されました。\r\n", 1};
   const Case cases[] = {
       {"absent, created", RegValue::Missing{}, created, {Kind::Created, ""}},
       {"120, created", RegValue::Dword{120}, created, {Kind::Created, ""}},
       {"120, refused as disabled", RegValue::Dword{120}, refused, {Kind::ProtectionOff, ""}},
       {"absent, failed", RegValue::Missing{}, failing, {Kind::Failed, "Checkpoint-Computer : Something else went wrong."}},
       {"a text, failed", RegValue::Str{"5"}, failing, {Kind::Failed, "Checkpoint-Computer : Something else went wrong."}},
+      {"service disabled, by its code", RegValue::Dword{120}, disabled_in_japanese, {Kind::ProtectionOff, ""}},
+      {"another code, failed with the message alone", RegValue::Dword{120}, denied_in_japanese,
+       {Kind::Failed, "アクセスが拒否されました。"}},
   };
   for (const auto& c : cases) {
     RestorePc pc;
@@ -170,8 +183,7 @@ TEST(MakeRestorePoint, HoldsTheFrequencyAtZeroAndPutsItBackExactly) {
     EXPECT_EQ(pc.frequency_during_run, std::vector<RegValue>{RegValue::Dword{0}}) << c.label;
     EXPECT_EQ(pc.registry.get(Hive::Hklm, system_restore_key, frequency), c.before) << c.label;
     ASSERT_EQ(pc.runner.calls.size(), 1u);
-    EXPECT_EQ(pc.runner.calls[0].back(),
-              "Microsoft.PowerShell.Management\\Checkpoint-Computer -Description 'Bobs plan' -RestorePointType MODIFY_SETTINGS -ErrorAction Stop");
+    EXPECT_EQ(pc.runner.calls[0].back(), std::string(powershell_utf8_output) + create_restore_point_script("Bobs plan"));
   }
 }
 
@@ -251,7 +263,7 @@ TEST(MakeRestorePoint, CreationsNeverOverlap) {
 TEST(EnableSystemProtection, RunsTheEnableScriptAndReportsItsError) {
   auto ok = answering("");
   EXPECT_TRUE(enable_system_protection(ok));
-  EXPECT_EQ(ok.calls[0].back(), std::string(enable_protection_script));
+  EXPECT_EQ(ok.calls[0].back(), std::string(powershell_utf8_output) + std::string(enable_protection_script));
   auto denied = answering("", "\r\nEnable-ComputerRestore : Access is denied.\r\n", 1);
   EXPECT_EQ(enable_system_protection(denied).error(), "Enable-ComputerRestore : Access is denied.");
 }

@@ -45,13 +45,14 @@ TEST(RunPowercfg, PassesAStartFailureOnUnchanged) {
   EXPECT_EQ(run_powercfg(runner, args).error(), "The system cannot find the file specified. (os error 2)");
 }
 
-TEST(RunPowershell, PassesTheScriptAsTheSixthArgument) {
+TEST(RunPowershell, PassesTheScriptAsTheSixthArgumentAfterAskingForUtf8) {
   ScriptedRunner runner;
   runner.answer = RunOutput{};
   const std::string script = R"(Write-Output "a 'b'" "c:\d\")";
   ASSERT_TRUE(run_powershell(runner, script));
   EXPECT_THAT(runner.calls, ElementsAre(ElementsAre("powershell.exe", "-NoProfile", "-NonInteractive",
-                                                    "-ExecutionPolicy", "Bypass", "-Command", script)));
+                                                    "-ExecutionPolicy", "Bypass", "-Command",
+                                                    "[Console]::OutputEncoding = [Text.UTF8Encoding]::new($false); " + script)));
 }
 
 class RunHiddenOnSim : public ::testing::Test {

@@ -331,6 +331,7 @@ class FakeProcesses : public Processes {
   OsResult<std::unique_ptr<OpenedProcess>> open_process(std::uint32_t) override { return os_fail(87); }
   PriorityOutcome set_priority_class(std::uint32_t, std::uint32_t) override { return PriorityOutcome::OpenFailed; }
   bool is_elevated() override { return elevated; }
+  bool keep_timer_requests_when_hidden() override { return false; }
   void begin_timer_period(std::uint32_t) override {}
   void end_timer_period(std::uint32_t) override {}
 };

@@ -142,6 +142,16 @@ TEST_F(ProcessesOnWindows, TimerPeriodRequestsAreBalanced) {
   platform.processes->end_timer_period(1);
 }
 
+TEST_F(ProcessesOnWindows, TimerRequestsStayHonouredWhileHidden) {
+  if (!platform.processes->keep_timer_requests_when_hidden())
+    GTEST_SKIP() << "this Windows has no timer throttling to opt out of (os error " << GetLastError() << ")";
+  PROCESS_POWER_THROTTLING_STATE state{};
+  state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
+  ASSERT_TRUE(GetProcessInformation(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state));
+  EXPECT_EQ(state.ControlMask & PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION, PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION);
+  EXPECT_EQ(state.StateMask & PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION, 0u);
+}
+
 TEST_F(ProcessesOnWindows, ReopenStartsExplorerWithoutWaiting) {
   // explorer.exe starts (and shows its own message about the missing program); nothing waits.
   std::set<std::uint32_t> before;

@@ -6,6 +6,7 @@
 #include <knownfolders.h>
 #include <sddl.h>
 #include <shlobj.h>
+#include <winhttp.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -49,6 +50,26 @@ TEST(WinHttpClient, StreamsABodyWithItsLengthFromLoopback) {
   EXPECT_EQ(head->content_length, body.size());
   EXPECT_EQ(got, body);
   EXPECT_GE(chunks, 1);
+}
+
+// The machine-wide WinHTTP proxy (what `netsh winhttp set proxy` sets) is the old default
+// route; the client asks for the automatic one, which follows the user's own proxy settings,
+// so a machine-wide proxy that is down does not stop the update check.
+TEST(WinHttpClient, DoesNotGoThroughTheMachineWideDefaultProxy) {
+  WINHTTP_PROXY_INFO before{};
+  ASSERT_TRUE(WinHttpGetDefaultProxyConfiguration(&before));
+  wchar_t dead_proxy[] = L"127.0.0.1:1";
+  wchar_t no_bypass[] = L"";
+  WINHTTP_PROXY_INFO dead{WINHTTP_ACCESS_TYPE_NAMED_PROXY, dead_proxy, no_bypass};
+  ASSERT_TRUE(WinHttpSetDefaultProxyConfiguration(&dead));
+  LoopbackServer server;
+  server.put("/latest.json", "{}");
+  auto done = make_http_client()->get(
+      server.url("/latest.json"), [](const HttpHead&) {}, [](std::string_view) -> Result<void> { return {}; });
+  WinHttpSetDefaultProxyConfiguration(&before);
+  if (before.lpszProxy != nullptr) GlobalFree(before.lpszProxy);
+  if (before.lpszProxyBypass != nullptr) GlobalFree(before.lpszProxyBypass);
+  EXPECT_TRUE(done) << done.error();
 }
 
 TEST(WinHttpClient, ReportsAMissingFileAndAnAbortedTransfer) {
