@@ -13,6 +13,8 @@ namespace {
 HKEY root_handle(Hive root) { return root == Hive::Hkcu ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
 
 // Native 64-bit view of a 64-bit program: no redirection flag.
+// Each call asks for the rights it needs and no more: Windows gives Administrators only some
+// rights on many keys (services, policies), and asking for more fails there.
 OsResult<UniqueKey> open_key(Hive root, std::string_view path, REGSAM access) {
   UniqueKey key;
   LSTATUS status = RegOpenKeyExW(root_handle(root), wide(path).c_str(), 0, access, key.out());
@@ -29,7 +31,7 @@ constexpr std::size_t max_value_name = 16'383;
 class Win32Registry final : public Registry {
  public:
   OsResult<RawValue> query_value(Hive root, std::string_view path, std::string_view name) override {
-    auto key = TRY(open_key(root, path, KEY_READ));
+    auto key = TRY(open_key(root, path, KEY_QUERY_VALUE));
     auto wname = wide(name);
     DWORD type = 0, size = 0;
     LSTATUS status = RegQueryValueExW(key.get(), wname.c_str(), nullptr, &type, nullptr, &size);
@@ -49,7 +51,7 @@ class Win32Registry final : public Registry {
   OsResult<void> set_value(Hive root, std::string_view path, std::string_view name, const RawValue& value) override {
     UniqueKey key;
     LSTATUS status = RegCreateKeyExW(root_handle(root), wide(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                     KEY_ALL_ACCESS, nullptr, key.out(), nullptr);
+                                     KEY_SET_VALUE, nullptr, key.out(), nullptr);
     if (status != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(status));
     status = RegSetValueExW(key.get(), wide(name).c_str(), 0, value.type, value.data.data(),
                             static_cast<DWORD>(value.data.size()));
@@ -65,7 +67,7 @@ class Win32Registry final : public Registry {
   }
 
   OsResult<std::vector<NamedRawValue>> enum_values(Hive root, std::string_view path) override {
-    auto key = TRY(open_key(root, path, KEY_READ));
+    auto key = TRY(open_key(root, path, KEY_QUERY_VALUE));
     std::vector<NamedRawValue> values;
     std::vector<wchar_t> name(256);
     std::vector<std::uint8_t> data(256);
@@ -96,7 +98,7 @@ class Win32Registry final : public Registry {
   }
 
   OsResult<std::vector<std::string>> enum_subkeys(Hive root, std::string_view path) override {
-    auto key = TRY(open_key(root, path, KEY_READ));
+    auto key = TRY(open_key(root, path, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE));
     DWORD count = 0;
     LSTATUS status = RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
@@ -120,7 +122,7 @@ class Win32Registry final : public Registry {
   }
 
   OsResult<std::uint32_t> count_values(Hive root, std::string_view path) override {
-    auto key = TRY(open_key(root, path, KEY_READ));
+    auto key = TRY(open_key(root, path, KEY_QUERY_VALUE));
     DWORD count = 0;
     LSTATUS status = RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
                                       nullptr, nullptr, nullptr);

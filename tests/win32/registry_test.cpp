@@ -2,6 +2,7 @@
 // cases run below a throw-away HKCU key; the preset test uses the catalogue's own keys and
 // puts every value back as it found it.
 #include <windows.h>
+#include <sddl.h>
 
 #include <random>
 
@@ -113,6 +114,39 @@ TEST_F(RealRegistry, MissingMeansAbsentAndCreatedKeysStay) {
   EXPECT_FALSE(raw_read(Hive::Hkcu, deep, "v"));
   EXPECT_TRUE(key_exists(Hive::Hkcu, deep));
   EXPECT_TRUE(access->write_value(Hive::Hkcu, deep, "v", RegValue::Missing{}));  // value already gone
+}
+
+// Windows protects keys where Administrators may set values but not change the key's security
+// (services, policies); a write asks for the right it needs, not for everything.
+TEST_F(RealRegistry, AValueIsWrittenWhereOnlyReadingAndSettingValuesIsAllowed) {
+  HKEY made = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, wide(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr),
+            ERROR_SUCCESS);
+  PSECURITY_DESCRIPTOR limited = nullptr;
+  // Everyone: query and set values (KEY_QUERY_VALUE | KEY_SET_VALUE | READ_CONTROL), nothing else.
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;0x20003;;;WD)", SDDL_REVISION_1, &limited,
+                                                                   nullptr));
+  LSTATUS applied = RegSetKeySecurity(made, DACL_SECURITY_INFORMATION, limited);
+  LocalFree(limited);
+  RegCloseKey(made);
+  ASSERT_EQ(applied, ERROR_SUCCESS);
+  HKEY everything = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, wide(key).c_str(), 0, KEY_ALL_ACCESS, &everything) == ERROR_SUCCESS) {
+    RegCloseKey(everything);
+    GTEST_SKIP() << "this Wine grants every right on a key whatever its access list says";
+  }
+  EXPECT_TRUE(access->write_value(Hive::Hkcu, key, "v", RegValue::Dword{7}));
+  EXPECT_EQ(access->read_value(Hive::Hkcu, key, "v").value(), RegValue(RegValue::Dword{7}));
+  EXPECT_TRUE(access->write_value(Hive::Hkcu, key, "v", RegValue::Missing{}));
+  EXPECT_FALSE(raw_read(Hive::Hkcu, key, "v"));
+  // The owner may always change the access list: open it again so that TearDown can delete it.
+  HKEY owned = nullptr;
+  PSECURITY_DESCRIPTOR open_again = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, wide(key).c_str(), 0, WRITE_DAC, &owned), ERROR_SUCCESS);
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;KA;;;WD)", SDDL_REVISION_1, &open_again, nullptr));
+  RegSetKeySecurity(owned, DACL_SECURITY_INFORMATION, open_again);
+  LocalFree(open_again);
+  RegCloseKey(owned);
 }
 
 TEST_F(RealRegistry, OtherTypesAreRefusedAndExpandableTextsReadUnexpanded) {
