@@ -1,6 +1,7 @@
 // Test stand-in for a Windows tool: prints its arguments, as Windows decoded them, as a JSON
 // array on stdout. With "--act" it follows steps instead: out HEX, err HEX (raw bytes to a
-// stream), fill N (N bytes to each stream, to show that both pipes are drained), exit N.
+// stream), fill N (N bytes to each stream, to show that both pipes are drained), job 1 (which
+// job it runs in, on Windows), exit N.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +73,20 @@ int main(int argc, char** argv) {
           std::fflush(stdout);
           std::fflush(stderr);
         }
+      } else if (verb == "job") {
+#ifdef _WIN32
+        // Whether this process runs in a job, and the job's limit flags as it reads them.
+        BOOL in_job = FALSE;
+        IsProcessInJob(GetCurrentProcess(), nullptr, &in_job);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        if (in_job)
+          QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &limits, sizeof limits, nullptr);
+        if (in_job)
+          std::fprintf(stdout, "job: in a job, limits 0x%lx",
+                       static_cast<unsigned long>(limits.BasicLimitInformation.LimitFlags));
+        else
+          std::fputs("job: none", stdout);
+#endif
       } else if (verb == "exit") status = static_cast<int>(std::strtoul(value.c_str(), nullptr, 10));
     }
     std::fflush(stdout);

@@ -83,6 +83,24 @@ OsResult<std::vector<wchar_t>> child_environment() {
 // concurrent run never sees another run's handles as inheritable.
 std::mutex creation_mutex;
 
+// Hidden children run in one job that ends them when Velocis ends, however it ends: a
+// PowerShell or PresentMon must not outlive the program that started it. The handle is held
+// until the process exits, when Windows closes it. Null when no job could be made.
+HANDLE children_job() {
+  static HANDLE job = [] {
+    HANDLE made = CreateJobObjectW(nullptr, nullptr);
+    if (made == nullptr) return made;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      CloseHandle(made);
+      return HANDLE(nullptr);
+    }
+    return made;
+  }();
+  return job;
+}
+
 class Win32Launcher final : public ProcessLauncher {
  public:
   OsResult<RawRun> run_hidden(std::string_view program, std::string_view command_line) override {
@@ -109,7 +127,8 @@ class Win32Launcher final : public ProcessLauncher {
       startup.StartupInfo.hStdOutput = out_write.get();
       startup.StartupInfo.hStdError = err_write.get();
       startup.lpAttributeList = inherit.get();
-      DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
+      // Suspended until it is in the job, so that nothing it starts escapes it.
+      DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED |
                     (startup.lpAttributeList != nullptr ? EXTENDED_STARTUPINFO_PRESENT : 0);
       if (startup.lpAttributeList == nullptr) startup.StartupInfo.cb = sizeof(STARTUPINFOW);
 
@@ -120,6 +139,9 @@ class Win32Launcher final : public ProcessLauncher {
         return last_error();
       process = UniqueHandle(info.hProcess);
       thread = UniqueHandle(info.hThread);
+      // A Velocis started inside a job that allows no nested one still runs its tools.
+      if (HANDLE job = children_job()) (void)AssignProcessToJobObject(job, process.get());
+      ResumeThread(thread.get());
       // Only the child keeps the write ends, so the reads below end when it does.
       out_write.reset();
       err_write.reset();

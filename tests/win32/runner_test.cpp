@@ -13,6 +13,7 @@ namespace velocis {
 namespace {
 
 using ::testing::EndsWith;
+using ::testing::StartsWith;
 
 std::string win32_narrow(const wchar_t* text) {
   std::string out;
@@ -61,6 +62,19 @@ TEST_F(RunHiddenOnWindows, BothStreamsAreDrainedAndTheStatusKept) {
 
 // Velocis runs elevated: a tool planted in its own folder, in the current folder or in a folder
 // of PATH must not run, not even under a system program's name.
+// Closed in the middle of a restore point or a capture, Velocis takes its PowerShell or
+// PresentMon with it.
+TEST_F(RunHiddenOnWindows, ChildrenRunInAJobThatEndsThemWithVelocis) {
+  const std::string args[] = {"--act", "job", "1"};
+  auto run = run_hidden(*platform.launcher, echo, args);
+  ASSERT_TRUE(run) << run.error();
+  const std::string in_a_job = "job: in a job, limits 0x";
+  ASSERT_THAT(run->stdout_text, StartsWith(in_a_job));
+  auto limits = std::stoul(run->stdout_text.substr(in_a_job.size()), nullptr, 16);
+  // Windows reads the job's limits back; Wine 8 answers none at all.
+  if (limits != 0) EXPECT_NE(limits & JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE, 0u) << std::hex << limits;
+}
+
 TEST_F(RunHiddenOnWindows, BareNamesAreSystemProgramsFromTheSystemFoldersOnly) {
   auto folder = platform.environment->temp_folder().value() + "\\velocis-path-" + std::to_string(GetCurrentProcessId());
   ASSERT_TRUE(platform.files->create_directories(folder));
