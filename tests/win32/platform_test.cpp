@@ -100,8 +100,8 @@ TEST_F(WindowsPlatform, AFilePlantedUnderTheOldTemporaryNameIsLeftAlone) {
   ASSERT_TRUE(files().write_file(join_path(folder, "snapshots.json.json.tmp"), "planted"));
   ASSERT_TRUE(save_atomically(files(), target, "[1]"));
   EXPECT_EQ(files().read_file(target).value(), "[1]");
-  EXPECT_EQ(files().read_file(target + ".tmp").value(), "planted");
-  EXPECT_EQ(files().read_file(join_path(folder, "snapshots.json.json.tmp")).value(), "planted");
+  EXPECT_EQ(files().read_file(target + ".tmp").value_or("gone"), "planted");
+  EXPECT_EQ(files().read_file(join_path(folder, "snapshots.json.json.tmp")).value_or("gone"), "planted");
 }
 
 // The kept folder's own steps: created new only, renamed over a file, a folder in a file's
