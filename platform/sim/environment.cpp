@@ -28,12 +28,12 @@ class SimEnvironment final : public Environment {
     auto name = names[static_cast<std::size_t>(folder)];
     if (folder == KnownFolder::RoamingAppData)
       if (auto code = pc_->fault("environment.roaming", "")) return os_fail(*code);
-    auto value = pc_->read("environment", [&](const Json& env) -> std::optional<std::string> {
-      if (!env.contains("known_folders")) return std::nullopt;
-      const auto& known = env["known_folders"];
-      if (!known.contains(name) || !known[std::string(name)].is_string()) return std::nullopt;
-      return known[std::string(name)].get<std::string>();
+    // A simulated PC kept from before it had known folders takes the profile's.
+    auto known = pc_->read("environment", [](const Json& env) {
+      return env.contains("known_folders") ? env["known_folders"] : profile_section("environment")["known_folders"];
     });
+    std::optional<std::string> value;
+    if (known.contains(name) && known[std::string(name)].is_string()) value = known[std::string(name)].get<std::string>();
     if (!value) return os_fail(win_error::file_not_found);
     return *value;
   }
