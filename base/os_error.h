@@ -27,6 +27,8 @@ constexpr std::uint32_t invalid_data = 13;
 constexpr std::uint32_t sharing_violation = 32;
 constexpr std::uint32_t more_data = 234;
 constexpr std::uint32_t no_more_items = 259;
+constexpr std::uint32_t stopped_on_symlink = 681;  // a link where none may be
+constexpr std::uint32_t invalid_owner = 1307;
 }  // namespace win_error
 
 // "the system's message (os error N)": one function per platform.

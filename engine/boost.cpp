@@ -76,11 +76,11 @@ BoostStateFile load_boost_state(FileSystem& files, std::string_view data_dir) {
 }
 
 Result<void> save_boost_state(FileSystem& files, const BoostStateFile& state) {
-  return save_in_place(files, state.path, to_compact(to_json(state.state)), Parents::Create);
+  return save_atomically(files, state.path, to_compact(to_json(state.state)), Parents::Create);
 }
 
 Result<void> save_boost_config(FileSystem& files, std::string_view data_dir, const BoostConfig& config) {
-  return save_in_place(files, join_path(data_dir, boost_config_file), to_indented(to_json(config)));
+  return save_atomically(files, join_path(data_dir, boost_config_file), to_indented(to_json(config)), Parents::MustExist);
 }
 
 std::optional<BoostEvent> start_boost(BoostContext& context, BoostStateFile& file, const RunningProcess& game,

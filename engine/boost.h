@@ -70,9 +70,9 @@ Result<BoostState> boost_state_from_json(const Json& json);
 BoostConfig load_boost_config(FileSystem& files, std::string_view data_dir);
 BoostStateFile load_boost_state(FileSystem& files, std::string_view data_dir);
 
-// Compact, in place, creating the folder first.
+// Compact, replaced through a temporary file, creating the folder first.
 Result<void> save_boost_state(FileSystem& files, const BoostStateFile& state);
-// Pretty, in place, into the existing data directory.
+// Pretty, replaced through a temporary file, in the existing data directory.
 Result<void> save_boost_config(FileSystem& files, std::string_view data_dir, const BoostConfig& config);
 
 // What a boost acts on.

@@ -64,9 +64,9 @@ struct Walk {
   }
 };
 
-// The target relative to the system's folder it lies in: no link may be passed on the way
-// (a junction D3DSCache -> C:\Windows must not lead the walk elsewhere), while the system's
-// folder itself is taken as the system names it.
+// The target relative to the known folder it lies in: no link may be passed on the way (a
+// junction D3DSCache -> C:\Windows must not lead the walk elsewhere), nor lead to the known
+// folder itself (open_folder checks its real path).
 std::string below_anchor(const CleanupTarget& target) {
   return target.path.substr(std::min(target.anchor.size(), target.path.size()));
 }
@@ -91,17 +91,27 @@ Json to_json(const CleanupReport& report) {
   Json blocked = Json::array();
   for (const auto& name : report.blocked_by) blocked.push_back(name);
   json["blocked_by"] = blocked;
+  Json refused = Json::array();
+  for (const auto& text : report.refused) refused.push_back(text);
+  json["refused"] = refused;
   return json;
 }
 
 std::vector<CleanupTarget> cleanup_targets(CleanupCategory category, Environment& env, FileSystem& files) {
-  auto local = env.variable("LOCALAPPDATA");
-  auto windows = env.variable("SystemRoot");
-  auto program_data = env.variable("ProgramData");
+  // Known folders only: TMP, TEMP, LOCALAPPDATA, SystemRoot and ProgramData are the user's to
+  // point anywhere, C:\Windows\System32 included.
+  auto known = [&](KnownFolder folder) -> std::optional<std::string> {
+    auto path = env.known_folder(folder);
+    if (!path) return std::nullopt;
+    return std::move(*path);
+  };
+  auto local = known(KnownFolder::LocalAppData);
+  auto windows = known(KnownFolder::Windows);
+  auto program_data = known(KnownFolder::ProgramData);
   std::vector<CleanupTarget> targets;
   switch (category) {
     case CleanupCategory::UserTemp:
-      if (auto temp = env.temp_folder()) targets.push_back({*temp, std::nullopt, *temp});
+      if (local) add(targets, *local, "Temp");
       break;
     case CleanupCategory::WindowsTemp:
       if (windows) add(targets, *windows, "Temp");
@@ -161,6 +171,13 @@ CleanupReport clean_category(CleanupCategory category, std::span<const std::stri
   CleanupReport report;
   report.category = category;
   Walk walk{measure, cleanup_cutoff(category, env.now()), report};
+  // A missing folder is nothing to clean; a link in the way is said, and the next target goes on.
+  auto opened = [&](const CleanupTarget& target, OsResult<std::unique_ptr<OpenFolder>> folder) {
+    if (!folder && folder.error().code == win_error::stopped_on_symlink)
+      report.refused.push_back(target.path + " was not cleaned: a link (junction or symbolic link) stands in its place "
+                               "or on its way, and Velocis follows none");
+    return folder;
+  };
   for (const auto& target : cleanup_targets(category, env, files)) {
     if (target.blocked_by) {
       const auto& exe = *target.blocked_by;
@@ -178,9 +195,10 @@ CleanupReport clean_category(CleanupCategory category, std::span<const std::stri
       auto parts = path_components(below);
       if (parts.empty()) continue;
       auto name = parts.back();
-      auto parent = files.open_folder(target.anchor, std::string_view(below).substr(0, name.data() - below.data()));
+      auto parent =
+          opened(target, files.open_folder(target.anchor, std::string_view(below).substr(0, name.data() - below.data())));
       if (parent) walk.file(**parent, name, *attributes);
-    } else if (auto root = files.open_folder(target.anchor, below)) {
+    } else if (auto root = opened(target, files.open_folder(target.anchor, below))) {
       walk.folder(**root);
     }
   }

@@ -27,13 +27,15 @@ struct CleanupReport {
   std::uint64_t bytes = 0;
   std::uint64_t skipped = 0;  // unreadable entries and (run) files that would not go
   std::vector<std::string> blocked_by;  // running browsers whose caches were left alone, once each
+  std::vector<std::string> refused;     // targets left alone because a link stood in the way, with why
   friend bool operator==(const CleanupReport&, const CleanupReport&) = default;
 };
 
 Json to_json(const CleanupReport& report);
 
-// One path to clean. Links are not followed anywhere between `anchor` (a folder the system
-// names) and `path`; a running `blocked_by` forbids touching it at all.
+// One path to clean below `anchor`, a known folder. No link is followed on the way to `path`,
+// the anchor's own place and its ancestors included; a running `blocked_by` forbids touching it
+// at all.
 struct CleanupTarget {
   std::string path;
   std::optional<std::string> blocked_by;  // lower-case executable name of a browser

@@ -110,7 +110,7 @@ std::vector<FpsRecord> load_fps_history(FileSystem& files, std::string_view data
 Result<void> save_fps_history(FileSystem& files, std::string_view data_dir, const std::vector<FpsRecord>& history) {
   Json list = Json::array();
   for (const auto& record : history) list.push_back(to_json(record));
-  return save_in_place(files, history_path(data_dir), to_indented(list));
+  return save_atomically(files, history_path(data_dir), to_indented(list), Parents::MustExist);
 }
 
 namespace {
@@ -131,7 +131,9 @@ Result<FpsRecord> fps_record(FpsContext& context, std::string_view game, std::ui
   {
     RunningFlag clear{context.running};
     auto presentmon = TRY(locate_presentmon(context.environment, context.files));
-    auto log = join_path(context.data_dir, fps_log_file);
+    // PresentMon runs elevated and writes its log by path: never in a folder of the user, where
+    // a link in the log's place would lead that write anywhere.
+    auto log = join_path(TRY(context.files.admin_folder(capture_folder_name)), fps_log_file);
     auto frames = TRY(capture_frames(context.runner, context.files, presentmon, game, log, seconds));
     result = frame_stats(frames);
   }

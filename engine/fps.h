@@ -39,7 +39,10 @@ struct FpsRecord {
 
 inline constexpr std::size_t FPS_HISTORY_LIMIT = 50;
 inline constexpr std::string_view fps_history_file = "fps-results.json";
+// PresentMon's frame log, in the admin folder %ProgramData%\Velocis\PresentMon
+// (FileSystem::admin_folder), not in the data directory.
 inline constexpr std::string_view fps_log_file = "fps-last.csv";
+inline constexpr std::string_view capture_folder_name = "PresentMon";
 
 // Frame times in milliseconds, capture order, at least 10 of them, each in (0, 1000).
 FpsResult frame_stats(std::span<const float> frame_times);
@@ -53,7 +56,7 @@ Result<FpsRecord> fps_record_from_json(const Json& json);
 
 // Newest first; empty on any failure to read or decode.
 std::vector<FpsRecord> load_fps_history(FileSystem& files, std::string_view data_dir);
-// Indented, in place.
+// Indented, replaced through a temporary file.
 Result<void> save_fps_history(FileSystem& files, std::string_view data_dir, const std::vector<FpsRecord>& history);
 
 // What an FPS test works with. `running` is the process-wide one-test-at-a-time flag;

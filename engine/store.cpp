@@ -1,12 +1,70 @@
 #include "engine/store.h"
 
+#include <random>
+
 #include "base/paths.h"
 #include "base/text.h"
 
 namespace velocis {
 
+namespace {
+
+// The refusals of a kept folder in our words; anything else as the system says it.
+std::string kept_folder_error(std::string_view folder, OsError error) {
+  if (error.code == win_error::stopped_on_symlink)
+    return std::string(folder) + " is a link (junction or symbolic link), not a folder; Velocis keeps its files only "
+                                 "in a plain folder. Delete the link and start Velocis again.";
+  if (error.code == win_error::invalid_owner)
+    return std::string(folder) + " belongs to another account; Velocis keeps its files only in a folder of this user, "
+                                 "Administrators or SYSTEM.";
+  return std::string(folder) + " cannot be opened: " + os_error_text(error);
+}
+
+std::string link_in_place_text(std::string_view path) {
+  return std::string(path) + " is a link (junction or symbolic link), not a file; Velocis never reads or writes "
+                             "through a link. Delete it and try again.";
+}
+
+Result<std::unique_ptr<KeptFolder>> open_kept(FileSystem& fs, std::string_view folder) {
+  auto kept = fs.open_kept_folder(folder);
+  if (!kept) return fail(kept_folder_error(folder, kept.error()));
+  return std::move(*kept);
+}
+
+bool is_missing(OsError error) {
+  return error.code == win_error::file_not_found || error.code == win_error::path_not_found;
+}
+
+// The bytes of one of our files; nullopt when it or its folder does not exist.
+Result<std::optional<std::string>> read_kept_file(FileSystem& fs, std::string_view path) {
+  auto folder = fs.open_kept_folder(parent_path(path));
+  if (!folder && is_missing(folder.error())) return std::nullopt;
+  if (!folder) return fail(kept_folder_error(parent_path(path), folder.error()));
+  auto bytes = (*folder)->read(file_name(path));
+  if (!bytes) {
+    if (is_missing(bytes.error())) return std::nullopt;
+    if (bytes.error().code == win_error::stopped_on_symlink) return fail(link_in_place_text(path));
+    return fail(std::string(path) + " cannot be read: " + os_error_text(bytes.error()));
+  }
+  if (!is_valid_utf8(*bytes)) return fail(std::string(path) + " is not valid UTF-8 text");
+  return std::optional(std::move(*bytes));
+}
+
+// Sixteen hex digits nobody can guess ahead: a name planted beforehand never meets ours.
+std::string fresh_temporary_name(std::string_view name) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out(name);
+  out += '.';
+  auto bits = random();
+  for (int i = 0; i < 16; ++i, bits >>= 4) out += digits[bits & 15];
+  return out + ".tmp";
+}
+
+}  // namespace
+
 Result<std::string> resolve_data_dir(Environment& env) {
-  auto roaming = env.roaming_app_data();
+  auto roaming = env.known_folder(KnownFolder::RoamingAppData);
   if (!roaming) return fail(os_error_text(roaming.error()));
   return join_path(*roaming, app_identifier);
 }
@@ -33,7 +91,7 @@ std::string damaged_file_text(std::string_view path, std::string_view what) {
 }
 
 Result<std::optional<Json>> load_json_strict(FileSystem& fs, std::string_view path) {
-  auto text = TRY(read_text_file(fs, path));
+  auto text = TRY(read_kept_file(fs, path));
   if (!text) return std::nullopt;
   auto trimmed = trim_unicode_whitespace(*text);
   if (trimmed.empty()) return std::nullopt;
@@ -54,17 +112,18 @@ std::optional<Json> load_json_forgiving(FileSystem& fs, std::string_view path) {
   return *json;
 }
 
-Result<void> save_atomically(FileSystem& fs, std::string_view path, std::string_view text) {
-  TRY(create_directories(fs, parent_path(path)));
-  auto temp = with_extension(path, "json.tmp");
-  if (auto written = fs.write_file(temp, text); !written) return fail(os_error_text(written.error()));
-  if (auto renamed = fs.rename_over(temp, path); !renamed) return fail(os_error_text(renamed.error()));
-  return {};
-}
-
-Result<void> save_in_place(FileSystem& fs, std::string_view path, std::string_view text, Parents parents) {
-  if (parents == Parents::Create) TRY(create_directories(fs, parent_path(path)));
-  if (auto written = fs.write_file(path, text); !written) return fail(os_error_text(written.error()));
+Result<void> save_atomically(FileSystem& fs, std::string_view path, std::string_view text, Parents parents) {
+  auto folder_path = parent_path(path);
+  if (parents == Parents::Create) TRY(create_directories(fs, folder_path));
+  auto folder = TRY(open_kept(fs, folder_path));
+  auto name = file_name(path);
+  auto temporary = fresh_temporary_name(name);
+  if (auto written = folder->create_new(temporary, text); !written) return fail(os_error_text(written.error()));
+  if (auto renamed = folder->rename_over(temporary, name); !renamed) {
+    (void)folder->remove(temporary);
+    if (renamed.error().code == win_error::stopped_on_symlink) return fail(link_in_place_text(path));
+    return fail(os_error_text(renamed.error()));
+  }
   return {};
 }
 

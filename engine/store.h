@@ -13,17 +13,22 @@ namespace velocis {
 
 inline constexpr std::string_view app_identifier = "com.velocis.optimizer";
 
-// Roaming application data joined with the application identifier.
+// The RoamingAppData known folder joined with the application identifier.
 Result<std::string> resolve_data_dir(Environment& env);
 Result<void> create_directories(FileSystem& fs, std::string_view path);
 
-// The whole file as UTF-8 text; nullopt when it does not exist. Any other failure, invalid
-// UTF-8 included, is an error that names the file.
+// The whole file as UTF-8 text, by its path; nullopt when it does not exist. Any other failure,
+// invalid UTF-8 included, is an error that names the file. For the files of other programs:
+// Velocis' own are read by the functions below.
 Result<std::optional<std::string>> read_text_file(FileSystem& fs, std::string_view path);
 
+// Velocis' own files (the data directory) are read and saved through their folder, opened as a
+// KeptFolder: any program of the user can write there, and a link in a file's place (or in the
+// folder's) is refused with an error that names it, never followed.
+
 // The load policy of snapshots.json: nullopt for a missing or blank file (an empty list to the
-// owner); an unreadable file or invalid JSON is an error that must stop start-up. Errors name
-// the file: the user has to repair it by hand.
+// owner); an unreadable file, a link in its place or invalid JSON is an error that must stop
+// start-up. Errors name the file: the user has to repair it by hand.
 Result<std::optional<Json>> load_json_strict(FileSystem& fs, std::string_view path);
 
 // "<path> is damaged: <what>"
@@ -46,12 +51,13 @@ auto load_record_strict(FileSystem& fs, std::string_view path, Reader reader)
 // failure whatsoever.
 std::optional<Json> load_json_forgiving(FileSystem& fs, std::string_view path);
 
-// Temporary file beside the target (extension replaced by "json.tmp"), then a rename over it.
-// A failure at any step leaves the target as it was.
-Result<void> save_atomically(FileSystem& fs, std::string_view path, std::string_view text);
-
 enum class Parents { MustExist, Create };
-Result<void> save_in_place(FileSystem& fs, std::string_view path, std::string_view text,
-                           Parents parents = Parents::MustExist);
+
+// Every save: a new temporary file of a fresh name beside the target ("<name>.<16 hex
+// digits>.tmp", created only if no file or link has that name), then a rename over the target.
+// A failure at any step leaves the target as it was and removes the temporary file; a link in
+// the target's place is refused, never written through nor replaced.
+Result<void> save_atomically(FileSystem& fs, std::string_view path, std::string_view text,
+                             Parents parents = Parents::Create);
 
 }  // namespace velocis

@@ -8,12 +8,23 @@
 
 namespace velocis {
 
+// Folders as the system records them for this user and this PC. The variables of the same names
+// (APPDATA, LOCALAPPDATA, TEMP, TMP, SystemRoot, ProgramData) are the user's to change, so
+// nothing that Velocis writes or deletes is found through them.
+enum class KnownFolder {
+  RoamingAppData,  // FOLDERID_RoamingAppData
+  LocalAppData,    // FOLDERID_LocalAppData; the user's temporary files are in its "Temp"
+  ProgramData,     // FOLDERID_ProgramData
+  Windows,         // GetWindowsDirectoryW
+};
+
 class Environment {
  public:
   virtual ~Environment() = default;
   virtual std::optional<std::string> variable(std::string_view name) = 0;
-  // The RoamingAppData known folder.
-  virtual OsResult<std::string> roaming_app_data() = 0;
+  virtual OsResult<std::string> known_folder(KnownFolder folder) = 0;
+  // GetTempPathW: follows the user's TMP and TEMP, so it is a place for scratch files of the
+  // user's own, never one to delete from.
   virtual OsResult<std::string> temp_folder() = 0;
   virtual OsResult<std::string> executable_path() = 0;
   // Seconds since 1970-01-01 UTC (0 for a clock before it).

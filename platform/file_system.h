@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/os_error.h"
+#include "base/result.h"
 
 namespace velocis {
 
@@ -37,6 +38,25 @@ class OpenFolder {
   virtual OsResult<void> delete_file(std::string_view name) = 0;
 };
 
+// A folder that Velocis keeps its own files in, checked when opened: a plain folder (no reparse
+// point) owned by this user, Administrators or SYSTEM, then held open. Its files are named, never
+// reached by a path of their own, and nothing passes a link in a file's place: Velocis runs
+// elevated, and any program of the user can plant links in a folder of the user.
+class KeptFolder {
+ public:
+  virtual ~KeptFolder() = default;
+  // The whole file; a link in its place is refused (stopped_on_symlink).
+  virtual OsResult<std::string> read(std::string_view name) = 0;
+  // Creates a file that did not exist and writes everything; an existing file or link of that
+  // name is refused, never opened.
+  virtual OsResult<void> create_new(std::string_view name, std::string_view bytes) = 0;
+  // Renames `from` over `to`; a link in `to`'s place is refused (stopped_on_symlink), a folder
+  // there too.
+  virtual OsResult<void> rename_over(std::string_view from, std::string_view to) = 0;
+  // Deletes the file or link of that name itself; a folder is refused.
+  virtual OsResult<void> remove(std::string_view name) = 0;
+};
+
 // Every file operation on the PC. Paths are Windows paths (UTF-8, backslashes, drive letter).
 class FileSystem {
  public:
@@ -44,6 +64,12 @@ class FileSystem {
   virtual OsResult<FileAttributes> attributes(std::string_view path) = 0;
   // Entries of a folder without "." and "..", with their own attributes.
   virtual OsResult<std::vector<DirEntry>> list(std::string_view folder) = 0;
+  // `path` checked and held as a KeptFolder: a reparse point there is refused
+  // (stopped_on_symlink), a folder of another owner too (invalid_owner).
+  virtual OsResult<std::unique_ptr<KeptFolder>> open_kept_folder(std::string_view path) = 0;
+  // %ProgramData%\Velocis\<name> (the known folder), made or taken so that only Administrators
+  // and SYSTEM can change it: for a file that an elevated program writes by path.
+  virtual Result<std::string> admin_folder(std::string_view name) = 0;
   virtual OsResult<std::string> read_file(std::string_view path) = 0;
   // Creates or truncates, then writes everything.
   virtual OsResult<void> write_file(std::string_view path, std::string_view bytes) = 0;
@@ -52,8 +78,9 @@ class FileSystem {
   virtual OsResult<void> delete_file(std::string_view path) = 0;
   // Creates the folder and every missing parent; an existing folder is success.
   virtual OsResult<void> create_directories(std::string_view path) = 0;
-  // Opens `anchor` as the system names it, then each folder of the relative path `below`
-  // without passing a link; a link anywhere below the anchor refuses the open.
+  // Opens `anchor` without following a link in its place, and only when its real path is
+  // `anchor` itself (no link on its way either), then each folder of the relative path `below`
+  // without passing a link. A link met refuses the open (stopped_on_symlink).
   virtual OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view anchor, std::string_view below) = 0;
 };
 

@@ -184,6 +184,13 @@ class SimWorld final : public SimControl {
     if (action == "env") {
       return pc_->read("environment", [](const Json& env) { return env.value("variables", Json::object()); });
     }
+    if (action == "env_set") {
+      // {"name": "TMP", "value": "C:\\Windows\\System32"}: the user changes a variable of theirs.
+      auto name = TRY(read_field(args, "name", read_string));
+      auto value = TRY(read_field(args, "value", read_string));
+      pc_->change("environment", [&](Json& env) { env["variables"][name] = value; });
+      return Json();
+    }
     if (action == "fail") {
       // {"operation": "registry.set", "target": "GameBar", "code": 5}
       Json fault = {{"operation", TRY(read_field(args, "operation", read_string))},

@@ -21,15 +21,27 @@ class SimEnvironment final : public Environment {
     });
   }
 
-  OsResult<std::string> roaming_app_data() override {
-    if (auto code = pc_->fault("environment.roaming", "")) return os_fail(*code);
-    auto value = variable("APPDATA");
+  // From "known_folders", which stands for the system's own record; the variables are the
+  // user's and may say anything.
+  OsResult<std::string> known_folder(KnownFolder folder) override {
+    static constexpr std::string_view names[] = {"RoamingAppData", "LocalAppData", "ProgramData", "Windows"};
+    auto name = names[static_cast<std::size_t>(folder)];
+    if (folder == KnownFolder::RoamingAppData)
+      if (auto code = pc_->fault("environment.roaming", "")) return os_fail(*code);
+    // A simulated PC kept from before it had known folders takes the profile's.
+    auto known = pc_->read("environment", [](const Json& env) {
+      return env.contains("known_folders") ? env["known_folders"] : profile_section("environment")["known_folders"];
+    });
+    std::optional<std::string> value;
+    if (known.contains(name) && known[std::string(name)].is_string()) value = known[std::string(name)].get<std::string>();
     if (!value) return os_fail(win_error::file_not_found);
     return *value;
   }
 
+  // As GetTempPathW: TMP, then TEMP.
   OsResult<std::string> temp_folder() override {
-    auto value = variable("TEMP");
+    auto value = variable("TMP");
+    if (!value) value = variable("TEMP");
     if (!value) return os_fail(win_error::file_not_found);
     return *value;
   }

@@ -16,16 +16,66 @@ namespace velocis::sim {
 
 namespace {
 
-FileAttributes attributes_of(const struct stat& st) {
+// A symbolic link stands for a junction or a Windows symbolic link, and is reported as Windows
+// reports those: the reparse point attribute, with the directory attribute too when it leads to
+// a folder. `leads_to_folder` is asked only for a link.
+template <class LeadsToFolder>
+FileAttributes attributes_of(const struct stat& st, LeadsToFolder leads_to_folder) {
   FileAttributes a;
-  a.reparse_point = S_ISLNK(st.st_mode);  // a symbolic link stands for a junction
-  a.directory = S_ISDIR(st.st_mode);
+  a.reparse_point = S_ISLNK(st.st_mode);
+  a.directory = S_ISDIR(st.st_mode) || (a.reparse_point && leads_to_folder());
   a.size = (S_ISREG(st.st_mode)) ? static_cast<std::uint64_t>(st.st_size) : 0;
   a.last_write = st.st_mtim.tv_sec;
   return a;
 }
 
 std::unexpected<OsError> errno_fail() { return os_fail(win_code_of_errno(errno)); }
+
+// A failed open with O_NOFOLLOW of `name` (relative to `folder`): a link in its place is
+// stopped_on_symlink, whether the open said ELOOP or (with O_DIRECTORY) ENOTDIR.
+std::unexpected<OsError> open_fail(int folder, const char* name) {
+  int error = errno;
+  struct stat st;
+  if (error == ELOOP || (error == ENOTDIR && fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
+    return os_fail(win_error::stopped_on_symlink);
+  return os_fail(error == ENOTDIR ? win_error::path_not_found : win_code_of_errno(error));
+}
+
+OsResult<std::string> read_all(int fd) {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    auto n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno_fail();
+    }
+    if (n == 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+OsResult<void> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    auto n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno_fail();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+struct Descriptor {
+  explicit Descriptor(int fd) : fd(fd) {}
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int fd;
+};
 
 constexpr std::uint32_t invalid_name = 123;
 
@@ -66,7 +116,7 @@ class SimFolder final : public OpenFolder {
     if (!plain_name(name)) return os_fail(invalid_name);
     std::string own(name);
     int fd = openat(fd_, own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return os_fail(errno == ELOOP || errno == ENOTDIR ? win_error::path_not_found : win_code_of_errno(errno));
+    if (fd < 0) return open_fail(fd_, own.c_str());
     return std::make_unique<SimFolder>(pc_, join_path(path_, name), fd);
   }
 
@@ -106,8 +156,8 @@ class SimFolder final : public OpenFolder {
         // only files need their size and time.
         if (entry->d_type == DT_DIR || entry->d_type == DT_LNK) {
           FileAttributes a;
-          a.directory = entry->d_type == DT_DIR;
-          a.reparse_point = entry->d_type == DT_LNK;  // a symbolic link stands for a junction
+          a.reparse_point = entry->d_type == DT_LNK;
+          a.directory = entry->d_type == DT_DIR || (a.reparse_point && leads_to_folder(entry->d_name));
           entries.push_back({std::string(name), a});
           continue;
         }
@@ -119,15 +169,85 @@ class SimFolder final : public OpenFolder {
           if (faulted || errno != ENOENT) entries.push_back({std::string(name), {}, true});  // else gone meanwhile
           continue;
         }
-        entries.push_back({std::string(name), attributes_of(st)});
+        entries.push_back({std::string(name), attributes_of(st, [&] { return leads_to_folder(entry->d_name); })});
       }
     }
+  }
+
+  // Whether a link of the folder ends at a folder (only to describe it; it is never followed).
+  bool leads_to_folder(const char* name) const {
+    struct stat st;
+    return fstatat(fd_, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
   }
 
   std::shared_ptr<SimPc> pc_;
   std::string path_;  // the Windows path it was opened by, for faults
   int fd_;
   bool listed_ = false;  // the descriptor's position is past the start
+};
+
+// Every file by name relative to the held descriptor, O_NOFOLLOW on each open, so neither a
+// link in a file's place nor one swapped in for the folder leads a write elsewhere.
+class SimKeptFolder final : public KeptFolder {
+ public:
+  SimKeptFolder(std::shared_ptr<SimPc> pc, std::string path, int fd) : pc_(std::move(pc)), path_(std::move(path)), fd_{fd} {}
+
+  OsResult<std::string> read(std::string_view name) override {
+    if (!plain_name(name)) return os_fail(invalid_name);
+    if (auto code = pc_->fault("file.read", join_path(path_, name))) return os_fail(*code);
+    std::string own(name);
+    Descriptor file{openat(fd_.fd, own.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+    if (file.fd < 0) return open_fail(fd_.fd, own.c_str());
+    struct stat st;
+    if (fstat(file.fd, &st) != 0) return errno_fail();
+    if (!S_ISREG(st.st_mode)) return os_fail(win_error::access_denied);
+    return read_all(file.fd);
+  }
+
+  OsResult<void> create_new(std::string_view name, std::string_view bytes) override {
+    if (!plain_name(name)) return os_fail(invalid_name);
+    if (auto code = pc_->fault("file.write", join_path(path_, name))) return os_fail(*code);
+    std::string own(name);
+    Descriptor file{openat(fd_.fd, own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
+    if (file.fd < 0) return os_fail(errno == EEXIST ? file_exists : win_code_of_errno(errno));
+    if (auto written = write_all(file.fd, bytes); !written) {
+      unlinkat(fd_.fd, own.c_str(), 0);
+      return written;
+    }
+    return {};
+  }
+
+  OsResult<void> rename_over(std::string_view from, std::string_view to) override {
+    if (!plain_name(from) || !plain_name(to)) return os_fail(invalid_name);
+    if (auto code = pc_->fault("file.rename", join_path(path_, to))) return os_fail(*code);
+    std::string source(from), target(to);
+    // A link in the target's place would only be replaced, never written through; it is still
+    // refused, so that whoever planted it hears of it.
+    struct stat st;
+    if (fstatat(fd_.fd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISLNK(st.st_mode)) return os_fail(win_error::stopped_on_symlink);
+      if (S_ISDIR(st.st_mode)) return os_fail(win_error::access_denied);
+    }
+    if (renameat(fd_.fd, source.c_str(), fd_.fd, target.c_str()) != 0) return errno_fail();
+    return {};
+  }
+
+  OsResult<void> remove(std::string_view name) override {
+    if (!plain_name(name)) return os_fail(invalid_name);
+    if (auto code = pc_->fault("file.delete", join_path(path_, name))) return os_fail(*code);
+    std::string own(name);
+    struct stat st;
+    if (fstatat(fd_.fd, own.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno_fail();
+    if (S_ISDIR(st.st_mode)) return os_fail(win_error::access_denied);
+    if (unlinkat(fd_.fd, own.c_str(), 0) != 0) return errno_fail();
+    return {};
+  }
+
+ private:
+  static constexpr std::uint32_t file_exists = 80;
+  std::shared_ptr<SimPc> pc_;
+  std::string path_;  // the Windows path it was opened by, for faults
+  Descriptor fd_;
 };
 
 class SimFileSystem final : public FileSystem {
@@ -138,7 +258,10 @@ class SimFileSystem final : public FileSystem {
     auto host = TRY(resolve(path));
     struct stat st;
     if (lstat(host.c_str(), &st) != 0) return errno_fail();
-    return attributes_of(st);
+    return attributes_of(st, [&] {
+      struct stat target;
+      return ::stat(host.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+    });
   }
 
   OsResult<std::vector<DirEntry>> list(std::string_view folder) override {
@@ -158,21 +281,8 @@ class SimFileSystem final : public FileSystem {
       ::close(fd);
       return os_fail(win_error::access_denied);
     }
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-      auto n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        auto code = win_code_of_errno(errno);
-        ::close(fd);
-        return os_fail(code);
-      }
-      if (n == 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
+    Descriptor held{fd};
+    return read_all(fd);
   }
 
   OsResult<void> write_file(std::string_view path, std::string_view bytes) override {
@@ -180,19 +290,8 @@ class SimFileSystem final : public FileSystem {
     if (auto code = pc_->fault("file.write", path)) return os_fail(*code);
     int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return os_fail(errno == ENOENT ? win_error::path_not_found : win_code_of_errno(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        auto code = win_code_of_errno(errno);
-        ::close(fd);
-        return os_fail(code);
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return {};
+    Descriptor held{fd};
+    return write_all(fd, bytes);
   }
 
   OsResult<void> rename_over(std::string_view from, std::string_view to) override {
@@ -224,9 +323,13 @@ class SimFileSystem final : public FileSystem {
 
   OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view anchor, std::string_view below) override {
     auto host = TRY(resolve(anchor));
-    int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno_fail();
+    int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return open_fail(AT_FDCWD, host.c_str());
     auto folder = std::make_unique<SimFolder>(pc_, std::string(anchor), fd);
+    // O_NOFOLLOW guards the last name only: the real path of what was opened must be the one
+    // the anchor names, so that no link on its way (C:\Users\Player\AppData -> C:\Windows)
+    // leads anywhere else.
+    if (!is_real_path(fd, host)) return os_fail(win_error::stopped_on_symlink);
     for (auto part : path_components(below)) {
       // Windows ignores trailing dots and spaces of a name.
       while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.remove_suffix(1);
@@ -235,7 +338,30 @@ class SimFileSystem final : public FileSystem {
     return folder;
   }
 
+  OsResult<std::unique_ptr<KeptFolder>> open_kept_folder(std::string_view path) override {
+    auto host = TRY(resolve(path));
+    int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) return os_fail(win_error::path_not_found);
+    if (fd < 0) return open_fail(AT_FDCWD, host.c_str());
+    return std::make_unique<SimKeptFolder>(pc_, std::string(path), fd);
+  }
+
+  // The simulated PC has no access control: the folder is only made, at the Windows path.
+  Result<std::string> admin_folder(std::string_view name) override {
+    if (!plain_name(name)) return fail(std::string(name) + " is not the name of one folder");
+    const std::string folder = "C:\\ProgramData\\Velocis\\" + std::string(name);
+    if (auto made = create_directories(folder); !made) return fail("cannot create " + folder + ": " + os_error_text(made.error()));
+    return folder;
+  }
+
  private:
+  bool is_real_path(int fd, const std::filesystem::path& host) {
+    std::error_code ec;
+    auto real = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+    auto root = std::filesystem::canonical(pc_->drive_root(), ec);
+    return !ec && real == root / host.lexically_relative(pc_->drive_root());
+  }
+
   OsResult<std::filesystem::path> resolve(std::string_view path) { return host_path(pc_->drive_root(), path); }
 
   std::shared_ptr<SimPc> pc_;

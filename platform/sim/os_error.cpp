@@ -22,6 +22,8 @@ std::string os_error_text(std::uint32_t code) {
     case 206: text = "The filename or extension is too long."; break;
     case 234: text = "More data is available."; break;
     case 259: text = "No more data is available."; break;
+    case 681: text = "The create operation stopped after reaching a symbolic link."; break;
+    case 1307: text = "This security ID may not be assigned as the owner of this object."; break;
     case 1314: text = "A required privilege is not held by the client."; break;
     default: return "Unknown error " + std::to_string(code) + " (os error " + std::to_string(code) + ")";
   }

@@ -26,9 +26,24 @@ class Win32Environment final : public Environment {
     }
   }
 
-  OsResult<std::string> roaming_app_data() override {
+  OsResult<std::string> known_folder(KnownFolder folder) override {
+    if (folder == KnownFolder::Windows) {
+      std::wstring path(MAX_PATH, L'\0');
+      for (;;) {
+        UINT n = GetWindowsDirectoryW(path.data(), static_cast<UINT>(path.size()));
+        if (n == 0) return os_fail(GetLastError());
+        if (n < path.size()) {
+          path.resize(n);
+          return narrow(path);
+        }
+        path.resize(n);
+      }
+    }
+    const KNOWNFOLDERID& id = folder == KnownFolder::RoamingAppData ? FOLDERID_RoamingAppData
+                              : folder == KnownFolder::LocalAppData ? FOLDERID_LocalAppData
+                                                                    : FOLDERID_ProgramData;
     PWSTR path = nullptr;
-    HRESULT hr = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &path);
+    HRESULT hr = SHGetKnownFolderPath(id, 0, nullptr, &path);
     if (FAILED(hr)) {
       CoTaskMemFree(path);
       return os_fail(HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr) : static_cast<std::uint32_t>(hr));

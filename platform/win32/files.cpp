@@ -1,10 +1,13 @@
 #include <windows.h>
+#include <aclapi.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/paths.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/update_folder.h"
 #include "platform/win32/win32.h"
 
 namespace velocis::win32 {
@@ -74,21 +77,45 @@ bool same_name(std::wstring_view a, std::wstring_view b) {
          CSTR_EQUAL;
 }
 
+// "\\?\C:\x" -> "C:\x", "\\?\UNC\server\share" -> "\\server\share": the form a path is written in.
+std::wstring dos_path(std::wstring path) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
+  if (path.starts_with(L"\\\\?\\")) return path.substr(4);
+  return path;
+}
+
+// The absolute form of `path` (".", "..", "/" resolved by name only, nothing opened).
+OsResult<std::wstring> full_path(std::string_view path) {
+  auto name = wide(path);
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return last_error();
+    if (n < full.size()) {
+      full.resize(n);
+      if (!full.empty() && full.back() == L'\\') full.pop_back();  // a drive's root
+      return full;
+    }
+    full.resize(n);
+  }
+}
+
 bool beneath(std::wstring_view root, std::wstring_view path) {
   return path.size() > root.size() + 1 && path[root.size()] == L'\\' && same_name(path.substr(0, root.size()), root);
 }
 
-// Never follows a reparse point in the last place; other programs may still read and write,
-// but none may rename or delete the folder while it is held.
-OsResult<UniqueFileHandle> open_directory(std::string_view path, DWORD flags) {
-  UniqueFileHandle handle(CreateFileW(wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+// Never follows a reparse point in the last place (one there is refused: stopped_on_symlink);
+// other programs may still read and write, but none may rename or delete the folder while it is
+// held.
+OsResult<UniqueFileHandle> open_directory(std::string_view path, DWORD access = 0) {
+  UniqueFileHandle handle(CreateFileW(wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | access,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle) return last_error();
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle.get(), &info)) return last_error();
-  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    return os_fail(ERROR_PATH_NOT_FOUND);
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return os_fail(win_error::stopped_on_symlink);
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return os_fail(ERROR_PATH_NOT_FOUND);
   return handle;
 }
 
@@ -104,7 +131,7 @@ class Win32Folder final : public OpenFolder {
   OsResult<std::unique_ptr<OpenFolder>> open(std::string_view name) override {
     if (!plain_name(name)) return os_fail(ERROR_INVALID_NAME);
     auto path = join_path(path_, name);
-    auto handle = TRY(open_directory(path, FILE_FLAG_OPEN_REPARSE_POINT));
+    auto handle = TRY(open_directory(path));
     if (!beneath(*root_, TRY(final_path(handle.get())))) return os_fail(ERROR_ACCESS_DENIED);
     return std::make_unique<Win32Folder>(root_, std::move(path), std::move(handle));
   }
@@ -132,6 +159,149 @@ class Win32Folder final : public OpenFolder {
   UniqueFileHandle handle_;  // keeps the folder from being renamed or replaced meanwhile
 };
 
+struct LocalMemory {
+  void* p = nullptr;
+  ~LocalMemory() {
+    if (p != nullptr) LocalFree(p);
+  }
+};
+
+// Whether the folder belongs to the account Velocis runs as, to Administrators or to SYSTEM.
+OsResult<bool> owned_by_us(HANDLE folder) {
+  PSID owner = nullptr;
+  LocalMemory descriptor;
+  DWORD read = GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                               &descriptor.p);
+  if (read != ERROR_SUCCESS) return os_fail(read);
+  if (owner == nullptr) return false;
+  if (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid)) return true;
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return last_error();
+  UniqueHandle token(raw);
+  DWORD size = 0;
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> user(size);
+  if (size == 0 || !GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return last_error();
+  return EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid) != FALSE;
+}
+
+// Each file is opened by its name under the held folder without following a reparse point and
+// used only when its handle's real path is the folder's real path and that name. Renames go
+// through the source's handle, to the folder's real path.
+class Win32KeptFolder final : public KeptFolder {
+ public:
+  Win32KeptFolder(std::wstring root, std::string path, UniqueFileHandle handle)
+      : root_(std::move(root)), path_(std::move(path)), handle_(std::move(handle)) {}
+
+  OsResult<std::string> read(std::string_view name) override {
+    auto file = TRY(open_file(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING));
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+      DWORD read = 0;
+      if (!ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr)) return last_error();
+      if (read == 0) return bytes;
+      bytes.append(buffer, read);
+    }
+  }
+
+  OsResult<void> create_new(std::string_view name, std::string_view bytes) override {
+    auto file = TRY(open_file(name, GENERIC_WRITE | DELETE, 0, CREATE_NEW));
+    for (std::string_view rest = bytes; !rest.empty();) {
+      DWORD written = 0;
+      DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1 << 20));
+      if (!WriteFile(file.get(), rest.data(), chunk, &written, nullptr)) {
+        DWORD error = GetLastError();
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition);
+        return os_fail(error);
+      }
+      rest.remove_prefix(written);
+    }
+    return {};
+  }
+
+  OsResult<void> rename_over(std::string_view from, std::string_view to) override {
+    if (!plain_name(to)) return os_fail(ERROR_INVALID_NAME);
+    // A link in the target's place would only be replaced, never written through; it is still
+    // refused, so that whoever planted it hears of it.
+    UniqueFileHandle target(CreateFileW(wide(join_path(path_, to)).c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (target) {
+      BY_HANDLE_FILE_INFORMATION info;
+      if (!GetFileInformationByHandle(target.get(), &info)) return last_error();
+      if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return os_fail(win_error::stopped_on_symlink);
+      if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return os_fail(ERROR_ACCESS_DENIED);
+      target.reset();
+    }
+    auto source = TRY(open_file(from, DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                OPEN_EXISTING));
+    // The new name is the held folder's real path and `to`: the folder cannot be renamed or
+    // replaced while it is held.
+    auto new_name = root_ + L"\\" + wide(to);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + new_name.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(new_name.size() * sizeof(wchar_t));
+    std::copy(new_name.begin(), new_name.end(), rename->FileName);
+    if (!SetFileInformationByHandle(source.get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size())))
+      return last_error();
+    return {};
+  }
+
+  OsResult<void> remove(std::string_view name) override {
+    if (!plain_name(name)) return os_fail(ERROR_INVALID_NAME);
+    UniqueFileHandle file(CreateFileW(wide(join_path(path_, name)).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) return last_error();
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file.get(), &info)) return last_error();
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return os_fail(ERROR_ACCESS_DENIED);
+    if (!is_ours(TRY(final_path(file.get())), name)) return os_fail(ERROR_ACCESS_DENIED);
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition))
+      return last_error();
+    return {};
+  }
+
+ private:
+  // A file of the folder, never a reparse point or a folder, whose real path is the folder's
+  // and the name.
+  OsResult<UniqueFileHandle> open_file(std::string_view name, DWORD access, DWORD share, DWORD disposition) {
+    if (!plain_name(name)) return os_fail(ERROR_INVALID_NAME);
+    UniqueFileHandle file(CreateFileW(wide(join_path(path_, name)).c_str(), access | FILE_READ_ATTRIBUTES, share,
+                                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                      nullptr));
+    if (!file) return last_error();
+    auto refuse = [&](DWORD code) -> std::unexpected<OsError> {
+      if (disposition == CREATE_NEW) {  // made just now: it goes again
+        FILE_DISPOSITION_INFO gone{TRUE};
+        SetFileInformationByHandle(file.get(), FileDispositionInfo, &gone, sizeof gone);
+      }
+      return os_fail(code);
+    };
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file.get(), &info)) return refuse(GetLastError());
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return refuse(win_error::stopped_on_symlink);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return refuse(ERROR_ACCESS_DENIED);
+    auto real = final_path(file.get());
+    if (!real) return refuse(real.error().code);
+    if (!is_ours(*real, name)) return refuse(win_error::stopped_on_symlink);
+    return file;
+  }
+
+  bool is_ours(const std::wstring& real, std::string_view name) const {
+    return same_name(real, root_ + L"\\" + wide(name));
+  }
+
+  std::wstring root_;  // final path of the folder
+  std::string path_;
+  UniqueFileHandle handle_;  // keeps the folder from being renamed or replaced meanwhile
+};
+
 class Win32FileSystem final : public FileSystem {
  public:
   OsResult<FileAttributes> attributes(std::string_view path) override {
@@ -141,6 +311,15 @@ class Win32FileSystem final : public FileSystem {
   }
 
   OsResult<std::vector<DirEntry>> list(std::string_view folder) override { return list_folder(folder); }
+
+  OsResult<std::unique_ptr<KeptFolder>> open_kept_folder(std::string_view path) override {
+    auto folder = TRY(open_directory(path, READ_CONTROL | FILE_TRAVERSE));
+    if (!TRY(owned_by_us(folder.get()))) return os_fail(win_error::invalid_owner);
+    auto root = TRY(final_path(folder.get()));
+    return std::make_unique<Win32KeptFolder>(std::move(root), std::string(path), std::move(folder));
+  }
+
+  Result<std::string> admin_folder(std::string_view name) override { return prepare_admin_folder(name); }
 
   OsResult<std::string> read_file(std::string_view path) override {
     UniqueFileHandle file(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -200,11 +379,13 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
-  // The anchor may be reached through links (the system names it); below it, the folder's
-  // real path must be exactly the anchor's real path and the names of `below`.
+  // The anchor's real path must be the anchor itself (no link in its place or on its way: a
+  // junction C:\Users\Player\AppData -> C:\Windows leads nowhere); below it, the folder's real
+  // path must be exactly the anchor's and the names of `below`.
   OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view anchor, std::string_view below) override {
-    auto anchor_handle = TRY(open_directory(anchor, 0));
+    auto anchor_handle = TRY(open_directory(anchor));
     auto expected = TRY(final_path(anchor_handle.get()));
+    if (!same_name(dos_path(expected), TRY(full_path(anchor)))) return os_fail(win_error::stopped_on_symlink);
     std::string path(anchor);
     for (auto part : path_components(below)) {
       if (!plain_name(part)) return os_fail(ERROR_INVALID_NAME);
@@ -215,9 +396,9 @@ class Win32FileSystem final : public FileSystem {
     if (path.size() == anchor.size())
       return std::make_unique<Win32Folder>(std::make_shared<const std::wstring>(std::move(expected)), path,
                                            std::move(anchor_handle));
-    auto handle = TRY(open_directory(path, FILE_FLAG_OPEN_REPARSE_POINT));
+    auto handle = TRY(open_directory(path));
     auto real = TRY(final_path(handle.get()));
-    if (!same_name(real, expected)) return os_fail(ERROR_PATH_NOT_FOUND);  // a link on the way
+    if (!same_name(real, expected)) return os_fail(win_error::stopped_on_symlink);  // a link on the way
     return std::make_unique<Win32Folder>(std::make_shared<const std::wstring>(std::move(real)), path, std::move(handle));
   }
 };

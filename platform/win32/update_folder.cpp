@@ -162,6 +162,12 @@ Result<std::string> prepare_update_folder() {
   return prepare_levels({"Velocis", "Updates"}, admin_only_sddl, "the update");
 }
 
+Result<std::string> prepare_admin_folder(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/:") != std::string_view::npos)
+    return fail(std::string(name) + " is not the name of one folder");
+  return prepare_levels({"Velocis", name}, admin_only_sddl, "the files of " + std::string(name));
+}
+
 Result<std::string> prepare_webview_data_folder(std::string_view user_sid) {
   // A SID names no folder but its own: "S-" and digits and dashes only.
   bool plain = user_sid.starts_with("S-") && user_sid.size() > 2;

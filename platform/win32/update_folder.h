@@ -28,6 +28,10 @@ Result<std::string> prepare_webview_data_folder(std::string_view user_sid);
 // process, or the account Velocis runs as when no shell window exists.
 Result<std::string> desktop_user_sid();
 
+// %ProgramData%\Velocis\<name>, made and checked as the update folder is: for a file that an
+// elevated program writes by path (PresentMon's frame log). `name` is one plain folder name.
+Result<std::string> prepare_admin_folder(std::string_view name);
+
 // The package file in that folder (ProcessLauncher::create_update_file).
 OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, std::string_view bytes);
 

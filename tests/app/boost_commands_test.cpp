@@ -1,4 +1,7 @@
 // The boost and FPS commands through the command table, on the simulated PC.
+#include <filesystem>
+#include <fstream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -203,6 +206,44 @@ TEST_F(BoostCommands, AnFpsTestOfAReplayedCaptureMeasuresThatLog) {
   ASSERT_TRUE(record) << record.error();
   EXPECT_EQ((*record)["result"], Json({{"avg_fps", 62.5f}, {"low1_fps", 62.5f}, {"low01_fps", 62.5f}, {"frames", 10},
                                        {"seconds", 0.16f}, {"frame_times", std::vector<float>(10, 16.0f)}}));
+}
+
+// boost-config.json lies in a folder that any program of the user can write, and Velocis runs
+// elevated: a link put in its place must not turn boost_set into a write of what it names.
+TEST_F(BoostCommands, BoostSetRefusesALinkInPlaceOfItsFileAndLeavesWhatItNamesAlone) {
+  const std::string system_file = R"(C:\Windows\System32\drivers\etc\hosts)";
+  std::filesystem::create_directories(pc.host(system_file).parent_path());
+  std::ofstream(pc.host(system_file)) << "127.0.0.1 localhost";
+  const auto config = pc.host(std::string(data_dir) + R"(\boost-config.json)");
+  std::filesystem::remove(config);
+  std::filesystem::create_symlink(pc.host(system_file), config);
+
+  Json on = {{"enabled", true}, {"games", {"cs2.exe"}}, {"close_apps", Json::array()}};
+  EXPECT_EQ(call("boost_set", {{"config", on}}).error(),
+            std::string(data_dir) + R"(\boost-config.json is a link (junction or symbolic link), not a file; Velocis )"
+                                    "never reads or writes through a link. Delete it and try again.");
+  EXPECT_EQ(state->platform.files->read_file(system_file).value(), "127.0.0.1 localhost");
+  EXPECT_TRUE(std::filesystem::is_symlink(config));
+  EXPECT_EQ(call("boost_get").value()["config"]["enabled"], false);  // nothing saved, nothing changed
+}
+
+// PresentMon runs elevated and writes its log by path: into a folder that only administrators
+// can change, never into the data directory, where a link in the log's place would lead it.
+TEST_F(BoostCommands, PresentMonWritesItsLogOutsideTheUsersFolders) {
+  const std::string system_file = R"(C:\Windows\System32\drivers\etc\hosts)";
+  std::filesystem::create_directories(pc.host(system_file).parent_path());
+  std::ofstream(pc.host(system_file)) << "127.0.0.1 localhost";
+  std::filesystem::create_symlink(pc.host(system_file), pc.host(std::string(data_dir) + R"(\fps-last.csv)"));
+  // A link deleted before the capture can be planted again before PresentMon opens the log.
+  world("fail", {{"operation", "file.delete"}, {"target", "com.velocis.optimizer\\fps-last.csv"}, {"code", 5}});
+  start_process("valorant.exe", R"(C:\Riot Games\VALORANT\live\VALORANT.exe)");
+
+  auto record = call("fps_record", {{"game", "valorant.exe"}, {"seconds", 5u}, {"label", "before"}});
+  ASSERT_TRUE(record) << record.error();
+  EXPECT_EQ(state->platform.files->read_file(system_file).value(), "127.0.0.1 localhost");
+  auto log = state->platform.files->read_file(R"(C:\ProgramData\Velocis\PresentMon\fps-last.csv)");
+  ASSERT_TRUE(log);
+  EXPECT_NE(log->find("valorant.exe,"), std::string::npos);
 }
 
 TEST_F(BoostCommands, FpsCommandsCheckTheirArgumentsAndTheRights) {

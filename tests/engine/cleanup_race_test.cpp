@@ -61,7 +61,7 @@ TEST(CleanupRace, ASubfolderSwappedForALinkNeverLeadsADeletionElsewhere) {
   ASSERT_EQ(canary_files(canary), file_count);
 
   fakes::FakeEnvironment env;
-  env.temp = temp;
+  env.known[KnownFolder::LocalAppData] = "C:\\Race";  // its Temp is the temporary folder
   env.clock = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 
   std::atomic<bool> stop = false;

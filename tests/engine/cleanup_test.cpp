@@ -32,8 +32,10 @@ struct Targets : ::testing::Test {
   fakes::FakeEnvironment env;
   fakes::FakeFiles files;
   void SetUp() override {
-    env.variables = {{"LOCALAPPDATA", "C:\\L"}, {"SystemRoot", "C:\\W"}, {"ProgramData", "C:\\PD"}};
-    env.temp = "C:\\L\\Temp";
+    env.known = {{KnownFolder::LocalAppData, "C:\\L"}, {KnownFolder::Windows, "C:\\W"}, {KnownFolder::ProgramData, "C:\\PD"}};
+    // What the user's variables say is never taken.
+    env.variables = {{"LOCALAPPDATA", "C:\\X"}, {"SystemRoot", "C:\\X"}, {"ProgramData", "C:\\X"}, {"TMP", "C:\\X"}};
+    env.temp = "C:\\X";
   }
 };
 
@@ -73,9 +75,8 @@ TEST_F(Targets, TakeChromiumProfilesAndFirefoxProfilesAsListed) {
                           "C:\\L\\Mozilla\\Firefox\\Profiles\\ab12.default-release\\cache2 [firefox.exe]"));
 }
 
-TEST_F(Targets, LeaveOutWhatHasNoVariableAndDropConsecutiveDuplicates) {
-  env.variables.erase("LOCALAPPDATA");
-  env.temp.reset();
+TEST_F(Targets, LeaveOutWhatHasNoKnownFolderAndDropConsecutiveDuplicates) {
+  env.known.erase(KnownFolder::LocalAppData);
   EXPECT_TRUE(cleanup_targets(CleanupCategory::UserTemp, env, files).empty());
   EXPECT_TRUE(cleanup_targets(CleanupCategory::ShaderCache, env, files).empty());
   EXPECT_TRUE(cleanup_targets(CleanupCategory::BrowserCache, env, files).empty());
@@ -91,7 +92,7 @@ TEST_F(Targets, LeaveOutWhatHasNoVariableAndDropConsecutiveDuplicates) {
       return doubled;
     }
   } twice;
-  env.variables["LOCALAPPDATA"] = "C:\\L";
+  env.known[KnownFolder::LocalAppData] = "C:\\L";
   twice.folder("C:\\L\\Mozilla\\Firefox\\Profiles\\p1");
   EXPECT_THAT(paths_of(cleanup_targets(CleanupCategory::BrowserCache, env, twice)),
               ElementsAre("C:\\L\\Mozilla\\Firefox\\Profiles\\p1\\cache2 [firefox.exe]"));
@@ -215,13 +216,64 @@ TEST_F(Cleanup, ALinkPlantedOnTheWayToATargetLeadsNowhere) {
   EXPECT_FALSE(present(std::string(local) + "\\NVIDIA\\DXCache\\2f9c_0.nvph"));
   EXPECT_FALSE(present(std::string(local) + "\\Microsoft\\Edge\\User Data\\Default\\Cache\\Cache_Data\\f_000001"));
   EXPECT_EQ(browser.skipped, 0u);
+  // Each target left alone is named, with why.
+  const std::string why = " was not cleaned: a link (junction or symbolic link) stands in its place or on its way, "
+                          "and Velocis follows none";
+  EXPECT_THAT(shader.refused, ElementsAre(std::string(local) + "\\D3DSCache" + why));
+  const std::string profile = std::string(local) + "\\Microsoft\\Edge\\User Data\\Profile 7\\";
+  EXPECT_THAT(browser.refused,
+              ElementsAre(profile + "Cache" + why, profile + "Code Cache" + why, profile + "GPUCache" + why));
+}
+
+// The user's variables are the user's to change. TMP and TEMP (and LOCALAPPDATA, SystemRoot,
+// ProgramData) pointed at System32 must not turn a cleanup into deletions there.
+TEST_F(Cleanup, TargetsComeFromKnownFoldersNotFromTheUsersVariables) {
+  const std::string system32 = "C:\\Windows\\System32";
+  const std::string planted[] = {system32 + "\\kernel32.dll", system32 + "\\Temp\\setup.log",
+                                 system32 + "\\D3DSCache\\cache.bin",
+                                 system32 + "\\Microsoft\\Windows\\WER\\ReportQueue\\report.wer"};
+  for (const auto& file : planted) put(file, 100, 400);
+  empty_folder(temp);
+  put(std::string(temp) + "\\old.tmp", 10, 3);
+  for (auto name : {"TMP", "TEMP", "LOCALAPPDATA", "SystemRoot", "ProgramData"})
+    act("env_set", {{"name", name}, {"value", system32}});
+
+  auto reports = run({CleanupCategory::UserTemp, CleanupCategory::WindowsTemp, CleanupCategory::ShaderCache,
+                      CleanupCategory::ErrorReports});
+  for (const auto& file : planted) EXPECT_TRUE(present(file)) << file;
+  EXPECT_EQ(reports[0], (CleanupReport{CleanupCategory::UserTemp, 1, 10, 0, {}}));
+  EXPECT_FALSE(present(std::string(temp) + "\\old.tmp"));
+}
+
+// A known folder reached through a link, in its own place or on its way, is not cleaned at all;
+// the report names it and the category's other targets are cleaned.
+TEST_F(Cleanup, AKnownFolderReachedThroughALinkIsRefusedAndTheRestIsCleaned) {
+  plant_canary();
+  put(std::string(canary) + "\\CrashDumps\\app.dmp", 500, 40);
+  link("C:\\Users\\Player\\LinkedLocal", canary);
+  link("C:\\Users\\Player\\Up", "C:\\Users\\Player\\Documents");
+  const std::string why = " was not cleaned: a link (junction or symbolic link) stands in its place or on its way, "
+                          "and Velocis follows none";
+  for (const std::string local_app_data : {"C:\\Users\\Player\\LinkedLocal", "C:\\Users\\Player\\Up\\Canary"}) {
+    SCOPED_TRACE(local_app_data);
+    fakes::FakeEnvironment env;
+    env.known = {{KnownFolder::LocalAppData, local_app_data}, {KnownFolder::Windows, "C:\\Windows"}};
+    env.clock = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::string minidump = "C:\\Windows\\Minidump\\again.dmp";
+    put(minidump, 100, 40);
+    auto report = clean_category(CleanupCategory::CrashDumps, {}, Measure::AndDelete, *p.files, env);
+    EXPECT_THAT(report.refused, ElementsAre(local_app_data + "\\CrashDumps" + why));
+    EXPECT_TRUE(present(std::string(canary) + "\\CrashDumps\\app.dmp"));
+    expect_canary_intact();
+    EXPECT_FALSE(present(minidump));  // the Windows folder's dumps went
+    EXPECT_GE(report.files, 1u);
+  }
 }
 
 // "Strictly before the cut-off": a file modified in the very second of the cut-off stays.
 TEST_F(Cleanup, AFileExactlyAtTheCutOffIsKept) {
   fakes::FakeEnvironment env;
-  env.variables = {{"LOCALAPPDATA", std::string(local)}};
-  env.temp = std::string(temp);
+  env.known = {{KnownFolder::LocalAppData, std::string(local)}};
   const std::string cache = std::string(local) + "\\D3DSCache";
   struct Case {
     CleanupCategory category;
@@ -358,7 +410,7 @@ TEST(CleanCategories, TakesOneProcessSnapshotPerCall) {
   fakes::FakeProcesses processes;
   processes.list = {{"FireFox.exe", std::nullopt, 1}};
   fakes::FakeEnvironment env;
-  env.variables = {{"LOCALAPPDATA", "C:\\L"}};
+  env.known = {{KnownFolder::LocalAppData, "C:\\L"}};
   fakes::FakeFiles files;
   files.folder("C:\\L\\Mozilla\\Firefox\\Profiles\\a");
   files.folder("C:\\L\\Mozilla\\Firefox\\Profiles\\b");
@@ -372,7 +424,7 @@ TEST(CleanCategories, TakesOneProcessSnapshotPerCall) {
   EXPECT_EQ(reports[2], reports[0]);
   EXPECT_TRUE(clean_categories({}, Measure::Only, files, env, processes).empty());
   EXPECT_EQ(to_json(reports[0]).dump(),
-            R"({"category":"BrowserCache","files":0,"bytes":0,"skipped":0,"blocked_by":["firefox.exe"]})");
+            R"({"category":"BrowserCache","files":0,"bytes":0,"skipped":0,"blocked_by":["firefox.exe"],"refused":[]})");
 }
 
 }  // namespace

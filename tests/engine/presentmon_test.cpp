@@ -227,7 +227,7 @@ class FixedEnvironment final : public Environment {
  public:
   OsResult<std::string> exe;
   std::optional<std::string> variable(std::string_view) override { return std::nullopt; }
-  OsResult<std::string> roaming_app_data() override { return os_fail(2); }
+  OsResult<std::string> known_folder(KnownFolder) override { return os_fail(2); }
   OsResult<std::string> temp_folder() override { return os_fail(2); }
   OsResult<std::string> executable_path() override { return exe; }
   std::int64_t now() override { return 0; }

@@ -12,6 +12,7 @@
 #include "platform/file_system.h"
 #include "platform/launcher.h"
 #include "platform/processes.h"
+#include "tests/support/path_kept_folder.h"
 
 namespace velocis::process_testing {
 
@@ -142,7 +143,17 @@ class MemoryFiles : public FileSystem {
       files.emplace(path, bytes);
     return {};
   }
-  OsResult<void> rename_over(std::string_view, std::string_view) override { return os_fail(5); }
+  OsResult<void> rename_over(std::string_view from, std::string_view to) override {
+    for (const auto& refused : refuse_write)
+      if (ascii_iequals(refused, to)) return os_fail(5);
+    auto* bytes = find(from);
+    if (bytes == nullptr) return os_fail(2);
+    std::string moved = std::move(*bytes);
+    (void)delete_file(from);
+    (void)delete_file(to);
+    files.emplace(to, std::move(moved));
+    return {};
+  }
   OsResult<void> delete_file(std::string_view path) override {
     for (auto it = files.begin(); it != files.end(); ++it)
       if (ascii_iequals(it->first, path)) {
@@ -152,6 +163,10 @@ class MemoryFiles : public FileSystem {
     return os_fail(2);
   }
   OsResult<void> create_directories(std::string_view) override { return {}; }
+  OsResult<std::unique_ptr<KeptFolder>> open_kept_folder(std::string_view path) override {
+    return velocis::testing::path_kept_folder(*this, path);
+  }
+  Result<std::string> admin_folder(std::string_view name) override { return velocis::testing::fake_admin_folder(name); }
   OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view, std::string_view) override {
     return os_fail(win_error::path_not_found);
   }

@@ -1,8 +1,11 @@
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "engine/store.h"
 #include "tests/support/sim_fixture.h"
 
@@ -91,34 +94,97 @@ TEST_F(Store, ForgivingLoadsFallBackOnAnyFailure) {
   EXPECT_EQ(load_json_forgiving(files(), config), Json({{"enabled", true}}));
 }
 
-TEST_F(Store, AnAtomicSaveLeavesTheWholeTextAndNoTemporaryFile) {
-  ASSERT_TRUE(save_atomically(files(), snapshots, "[1]"));
-  EXPECT_EQ(get(snapshots), "[1]");
-  EXPECT_FALSE(exists(std::string(snapshots) + ".tmp"));
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-TEST_F(Store, AFailedRenameKeepsThePreviousContent) {
+TEST_F(Store, AnAtomicSaveLeavesTheWholeTextAndNoTemporaryFile) {
+  ASSERT_TRUE(save_atomically(files(), snapshots, "[1]"));
+  ASSERT_TRUE(save_atomically(files(), snapshots, "[2]"));
+  EXPECT_EQ(get(snapshots), "[2]");
+  EXPECT_EQ(names_in(pc.host(dir)), std::vector<std::string>{"snapshots.json"});
+}
+
+TEST_F(Store, AFailedRenameKeepsThePreviousContentAndRemovesTheTemporaryFile) {
   put(snapshots, "[\"before\"]");
   fail_next("file.rename", "snapshots.json");
   auto saved = save_atomically(files(), snapshots, "[\"after\"]");
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), "Access is denied. (os error 5)");
   EXPECT_EQ(get(snapshots), "[\"before\"]");
-  EXPECT_EQ(get(std::string(snapshots) + ".tmp"), "[\"after\"]");  // left behind, never read
+  EXPECT_EQ(names_in(pc.host(dir)), std::vector<std::string>{"snapshots.json"});
 }
 
 TEST_F(Store, AFailedTemporaryWriteLeavesTheTargetAlone) {
   put(snapshots, "[\"before\"]");
-  fail_next("file.write", "snapshots.json.tmp");
+  fail_next("file.write", "snapshots.json.");
   EXPECT_FALSE(save_atomically(files(), snapshots, "[\"after\"]"));
   EXPECT_EQ(get(snapshots), "[\"before\"]");
 }
 
-TEST_F(Store, SaveInPlaceCreatesParentsOnlyWhenAsked) {
+TEST_F(Store, ASaveCreatesParentsOnlyWhenAsked) {
   const std::string deep = std::string(dir) + R"(\new\boost-state.json)";
-  EXPECT_EQ(save_in_place(files(), deep, "{}").error(), "The system cannot find the path specified. (os error 3)");
-  ASSERT_TRUE(save_in_place(files(), deep, "{}", Parents::Create));
+  EXPECT_EQ(save_atomically(files(), deep, "{}", Parents::MustExist).error(),
+            std::string(dir) + R"(\new cannot be opened: The system cannot find the path specified. (os error 3))");
+  ASSERT_TRUE(save_atomically(files(), deep, "{}", Parents::Create));
   EXPECT_EQ(get(deep), "{}");
+}
+
+// Any program of the user can write the data directory; Velocis runs elevated. A link put in
+// place of one of its files, of the folder itself or of the temporary file a save used to take
+// must never lead a write (or a read) to what the link names.
+struct StoreLinks : Store {
+  const std::string system_file = R"(C:\Windows\System32\drivers\etc\hosts)";
+  const std::string config = std::string(dir) + R"(\boost-config.json)";
+  void SetUp() override {
+    Store::SetUp();
+    std::filesystem::create_directories(pc.host(system_file).parent_path());
+    std::ofstream(pc.host(system_file)) << "127.0.0.1 localhost";
+  }
+  void link(std::string_view at, std::string_view target) {
+    std::filesystem::remove(pc.host(at));
+    std::filesystem::create_symlink(pc.host(target), pc.host(at));
+  }
+  std::string system_text() { return get(system_file); }
+};
+
+TEST_F(StoreLinks, ALinkInAFilesPlaceIsRefusedByNameAndWhatItNamesIsUntouched) {
+  const std::string refused = " is a link (junction or symbolic link), not a file; Velocis never reads or writes "
+                              "through a link. Delete it and try again.";
+  for (const auto& file : {config, std::string(snapshots)}) {
+    SCOPED_TRACE(file);
+    link(file, system_file);
+    auto saved = save_atomically(files(), file, "{\"enabled\":true}", Parents::MustExist);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), file + refused);
+    EXPECT_EQ(system_text(), "127.0.0.1 localhost");
+    EXPECT_TRUE(std::filesystem::is_symlink(pc.host(file)));  // nor replaced
+    EXPECT_EQ(load_json_strict(files(), file).error(), file + refused);
+    EXPECT_EQ(load_json_forgiving(files(), file), std::nullopt);
+  }
+  EXPECT_EQ(names_in(pc.host(dir)), (std::vector<std::string>{"boost-config.json", "snapshots.json"}));
+}
+
+TEST_F(StoreLinks, ALinkPlantedUnderTheOldTemporaryNameSteersNothing) {
+  link(std::string(snapshots) + ".tmp", system_file);
+  link(std::string(dir) + R"(\snapshots.json.json.tmp)", system_file);
+  ASSERT_TRUE(save_atomically(files(), snapshots, "[\"after\"]"));
+  EXPECT_EQ(get(snapshots), "[\"after\"]");
+  EXPECT_EQ(system_text(), "127.0.0.1 localhost");
+}
+
+TEST_F(StoreLinks, ADataDirectoryThatIsALinkIsRefused) {
+  std::filesystem::remove_all(pc.host(dir));
+  std::filesystem::create_directory_symlink(pc.host(parent_path(system_file)), pc.host(dir));
+  auto saved = save_atomically(files(), std::string(dir) + R"(\hosts)", "{}", Parents::Create);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), std::string(dir) + " is a link (junction or symbolic link), not a folder; Velocis keeps its "
+                                              "files only in a plain folder. Delete the link and start Velocis again.");
+  EXPECT_EQ(system_text(), "127.0.0.1 localhost");
+  EXPECT_FALSE(load_json_strict(files(), std::string(dir) + R"(\hosts)"));
 }
 
 TEST(JsonFormat, IndentedAndCompactFormsAreExact) {

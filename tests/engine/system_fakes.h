@@ -15,6 +15,7 @@
 #include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
+#include "tests/support/path_kept_folder.h"
 
 namespace velocis::fakes {
 
@@ -128,7 +129,12 @@ class FakeEnvironment : public Environment {
       if (ascii_iequals(key, name)) return value;
     return std::nullopt;
   }
-  OsResult<std::string> roaming_app_data() override { return os_fail(win_error::file_not_found); }
+  std::map<KnownFolder, std::string> known;
+  OsResult<std::string> known_folder(KnownFolder folder) override {
+    auto it = known.find(folder);
+    if (it == known.end()) return os_fail(win_error::file_not_found);
+    return it->second;
+  }
   OsResult<std::string> temp_folder() override {
     if (!temp) return os_fail(win_error::file_not_found);
     return *temp;
@@ -168,6 +174,10 @@ class FakeFiles : public FileSystem {
   OsResult<void> rename_over(std::string_view, std::string_view) override { return os_fail(win_error::access_denied); }
   OsResult<void> delete_file(std::string_view) override { return os_fail(win_error::access_denied); }
   OsResult<void> create_directories(std::string_view) override { return os_fail(win_error::access_denied); }
+  OsResult<std::unique_ptr<KeptFolder>> open_kept_folder(std::string_view path) override {
+    return velocis::testing::path_kept_folder(*this, path);
+  }
+  Result<std::string> admin_folder(std::string_view name) override { return velocis::testing::fake_admin_folder(name); }
   // Lists through the tree; deletes nothing, like delete_file.
   OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view anchor, std::string_view below) override {
     auto folder = std::make_unique<Folder>(*this, trimmed(anchor));

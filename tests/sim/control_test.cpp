@@ -1,4 +1,6 @@
 // The world's hand on the simulated PC: what registry_get answers, registry_set takes back.
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/sim_fixture.h"
@@ -42,6 +44,26 @@ TEST(SimControl, RegistryGetAnswersEachValueAsRegistrySetTakesIt) {
   EXPECT_EQ(control.act("registry_get", {{"hive", "Hkcu"}, {"path", key}, {"name", "short"}}).value(),
             (Json{{"type", 4}, {"data", {1, 2}}}));
   EXPECT_EQ(control.act("registry_get", {{"hive", "Hkcu"}, {"path", key}, {"name", "absent"}}).value(), Json());
+}
+
+// The user's variables change; the known folders, which stand for the system's record, do not.
+// A simulated PC kept from before it recorded known folders takes the profile's.
+TEST(SimControl, TheUsersVariablesChangeButNotTheKnownFolders) {
+  testing::SimFixture sim;
+  const std::string local = "C:\\Users\\Player\\AppData\\Local";
+  ASSERT_TRUE(sim.platform.control->act("env_set", {{"name", "TMP"}, {"value", "C:\\Windows\\System32"}}));
+  EXPECT_EQ(sim.platform.environment->variable("TMP"), "C:\\Windows\\System32");
+  EXPECT_EQ(sim.platform.environment->temp_folder().value(), "C:\\Windows\\System32");
+  EXPECT_EQ(sim.platform.environment->known_folder(KnownFolder::LocalAppData).value(), local);
+
+  auto env = sim.platform.control->act("get_section", {{"section", "environment"}}).value();
+  env.erase("known_folders");
+  sim.platform = {};
+  std::ofstream(sim.dir.path() / "pc" / "state" / "environment.json") << env.dump();
+  sim.platform = std::move(open_platform({(sim.dir.path() / "pc").string()}).value());
+  EXPECT_EQ(sim.platform.environment->variable("TMP"), "C:\\Windows\\System32");
+  EXPECT_EQ(sim.platform.environment->known_folder(KnownFolder::LocalAppData).value(), local);
+  EXPECT_EQ(sim.platform.environment->known_folder(KnownFolder::Windows).value(), "C:\\Windows");
 }
 
 }  // namespace

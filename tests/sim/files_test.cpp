@@ -54,13 +54,18 @@ TEST_F(SimListing, GivesEachEntrysOwnAttributes) {
     bool directory, reparse_point;
     std::uint64_t size;
   };
+  // A link to a folder is reported as Windows reports a junction: a reparse point that is a
+  // directory too. Read by path, an entry has the same attributes.
   for (const auto& c : {Case{"a.tmp", false, false, 123}, Case{"sub", true, false, 0},
-                        Case{"link", false, true, 0}, Case{"file-link", false, true, 0}}) {
+                        Case{"link", true, true, 0}, Case{"file-link", false, true, 0}}) {
     SCOPED_TRACE(c.name);
     const auto& a = names.at(c.name);
     EXPECT_EQ(a.directory, c.directory);
     EXPECT_EQ(a.reparse_point, c.reparse_point);
     EXPECT_EQ(a.size, c.size);
+    auto by_path = sim.platform.files->attributes(folder + "\\" + c.name).value();
+    EXPECT_EQ(by_path.directory, c.directory);
+    EXPECT_EQ(by_path.reparse_point, c.reparse_point);
   }
   EXPECT_EQ(names.at("a.tmp").last_write, 1'000'000);
 }

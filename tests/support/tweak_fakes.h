@@ -15,6 +15,7 @@
 #include "engine/registry.h"
 #include "engine/runner.h"
 #include "base/text.h"
+#include "tests/support/path_kept_folder.h"
 #include "platform/file_system.h"
 #include "platform/registry.h"
 
@@ -177,6 +178,10 @@ class FailingFiles : public FileSystem {
   OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view anchor, std::string_view below) override {
     return inner_.open_folder(anchor, below);
   }
+  OsResult<std::unique_ptr<KeptFolder>> open_kept_folder(std::string_view path) override {
+    return path_kept_folder(*this, path);
+  }
+  Result<std::string> admin_folder(std::string_view name) override { return inner_.admin_folder(name); }
   std::size_t calls() const { return count_; }
 
  private:
@@ -226,6 +231,10 @@ class MemoryFiles : public FileSystem {
   OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view, std::string_view) override {
     return os_fail(win_error::path_not_found);
   }
+  OsResult<std::unique_ptr<KeptFolder>> open_kept_folder(std::string_view path) override {
+    return path_kept_folder(*this, path);
+  }
+  Result<std::string> admin_folder(std::string_view name) override { return fake_admin_folder(name); }
 };
 
 // Records every call and answers from a function of (program, args).

@@ -1,6 +1,8 @@
 // The Windows file, environment and start-up seams against real Windows calls (under Wine).
 #include <windows.h>
+#include <aclapi.h>
 
+#include <algorithm>
 #include <thread>
 
 #include <boost/asio.hpp>
@@ -12,10 +14,13 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "engine/store.h"
+#include "platform/win32/win32.h"
 #include "shell/http/dev_host.h"
 
 namespace velocis {
 namespace {
+
+std::wstring w(std::string_view text) { return win32::wide(text); }
 
 class WindowsPlatform : public ::testing::Test {
  protected:
@@ -68,12 +73,118 @@ TEST_F(WindowsPlatform, FoldersAreMadeWithTheirParentsAndAreNotDeletedAsFiles) {
     RemoveDirectoryW(std::wstring(p.begin(), p.end()).c_str());
 }
 
+std::vector<std::string> names_in(FileSystem& files, const std::string& folder) {
+  std::vector<std::string> names;
+  auto entries = files.list(folder).value();
+  for (const auto& entry : entries) names.push_back(entry.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST_F(WindowsPlatform, AnAtomicSaveReplacesTheTargetAndLeavesNoTemporaryFile) {
   auto target = join_path(folder, "snapshots.json");
   ASSERT_TRUE(files().write_file(target, "[\"before\"]"));
   ASSERT_TRUE(save_atomically(files(), target, "[\"after\"]"));
   EXPECT_EQ(files().read_file(target).value(), "[\"after\"]");
-  EXPECT_FALSE(files().attributes(target + ".tmp"));
+  auto loaded = load_json_strict(files(), target);
+  ASSERT_TRUE(loaded) << loaded.error();
+  ASSERT_TRUE(loaded->has_value());
+  EXPECT_EQ(to_compact(**loaded), "[\"after\"]");
+  EXPECT_EQ(names_in(files(), folder), std::vector<std::string>{"snapshots.json"});
+}
+
+// A file planted under the name the temporary file used to have is neither written nor taken.
+TEST_F(WindowsPlatform, AFilePlantedUnderTheOldTemporaryNameIsLeftAlone) {
+  auto target = join_path(folder, "snapshots.json");
+  ASSERT_TRUE(files().write_file(target + ".tmp", "planted"));
+  ASSERT_TRUE(files().write_file(join_path(folder, "snapshots.json.json.tmp"), "planted"));
+  ASSERT_TRUE(save_atomically(files(), target, "[1]"));
+  EXPECT_EQ(files().read_file(target).value(), "[1]");
+  EXPECT_EQ(files().read_file(target + ".tmp").value_or("gone"), "planted");
+  EXPECT_EQ(files().read_file(join_path(folder, "snapshots.json.json.tmp")).value_or("gone"), "planted");
+}
+
+// The kept folder's own steps: created new only, renamed over a file, a folder in a file's
+// place refused, names that leave the folder refused.
+TEST_F(WindowsPlatform, AKeptFolderCreatesOnlyNewFilesAndRenamesOverFiles) {
+  auto kept = files().open_kept_folder(folder);
+  ASSERT_TRUE(kept) << kept.error().code;
+  auto& data = **kept;
+  ASSERT_TRUE(data.create_new("a.json", "one"));
+  EXPECT_EQ(data.create_new("a.json", "two").error().code, static_cast<std::uint32_t>(ERROR_FILE_EXISTS));
+  EXPECT_EQ(data.read("a.json").value(), "one");
+  ASSERT_TRUE(data.create_new("b.json", "three"));
+  ASSERT_TRUE(data.rename_over("b.json", "a.json"));
+  EXPECT_EQ(data.read("a.json").value(), "three");
+  EXPECT_EQ(data.read("b.json").error().code, win_error::file_not_found);
+  ASSERT_TRUE(files().create_directories(join_path(folder, "sub")));
+  ASSERT_TRUE(data.create_new("c.json", "x"));
+  EXPECT_EQ(data.rename_over("c.json", "sub").error().code, win_error::access_denied);
+  EXPECT_EQ(data.read("sub").error().code, win_error::access_denied);
+  EXPECT_EQ(data.read("..\\x").error().code, static_cast<std::uint32_t>(ERROR_INVALID_NAME));
+  ASSERT_TRUE(data.remove("c.json"));
+  EXPECT_EQ(names_in(files(), folder), (std::vector<std::string>{"a.json", "sub"}));
+  RemoveDirectoryW(w(join_path(folder, "sub")).c_str());
+}
+
+// A symbolic link in a data file's place, or in the folder's, leads no read or write to what it
+// names; the error names the file.
+TEST_F(WindowsPlatform, ALinkInADataFilesPlaceOrTheFoldersIsRefused) {
+  auto precious = join_path(folder, "precious.txt");
+  ASSERT_TRUE(files().write_file(precious, "keep"));
+  auto config = join_path(folder, "data\\boost-config.json");
+  ASSERT_TRUE(files().create_directories(join_path(folder, "data")));
+  if (!CreateSymbolicLinkW(w(config).c_str(), w(precious).c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+    GTEST_SKIP() << "this Windows cannot make a file link (error " << GetLastError() << ")";
+  DWORD attributes = GetFileAttributesW(w(config).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    DeleteFileW(w(config).c_str());
+    GTEST_SKIP() << "the file link is not a reparse point here";
+  }
+  auto saved = save_atomically(files(), config, "{}", Parents::MustExist);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), config + " is a link (junction or symbolic link), not a file; Velocis never reads or writes "
+                                    "through a link. Delete it and try again.");
+  EXPECT_FALSE(load_json_strict(files(), config));
+  EXPECT_EQ(files().read_file(precious).value(), "keep");
+  DeleteFileW(w(config).c_str());
+
+  auto linked = join_path(folder, "linked");
+  ASSERT_TRUE(CreateSymbolicLinkW(w(linked).c_str(), w(join_path(folder, "data")).c_str(),
+                                  SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE));
+  EXPECT_EQ(files().open_kept_folder(linked).error().code, win_error::stopped_on_symlink);
+  EXPECT_FALSE(save_atomically(files(), join_path(linked, "boost-config.json"), "{}", Parents::MustExist));
+  EXPECT_FALSE(files().attributes(join_path(folder, "data\\boost-config.json")));
+  RemoveDirectoryW(w(linked).c_str());
+  RemoveDirectoryW(w(join_path(folder, "data")).c_str());
+}
+
+// Owned by an account other than this user, Administrators or SYSTEM: not Velocis' to use.
+TEST_F(WindowsPlatform, AKeptFolderOfAnotherOwnerIsRefused) {
+  auto other = join_path(folder, "other");
+  ASSERT_TRUE(files().create_directories(other));
+  ASSERT_TRUE(files().open_kept_folder(other));
+  PSID users = nullptr;
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  ASSERT_TRUE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, 0, 0, 0, 0, 0, 0, &users));
+  std::wstring name = w(other);
+  DWORD set = SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, users, nullptr, nullptr, nullptr);
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  bool taken = set == ERROR_SUCCESS &&
+               GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                     nullptr, &descriptor) == ERROR_SUCCESS &&
+               owner != nullptr && EqualSid(owner, users);
+  LocalFree(descriptor);
+  FreeSid(users);
+  if (!taken) {
+    RemoveDirectoryW(name.c_str());
+    GTEST_SKIP() << "this Windows keeps no other owner for the folder (error " << set << ")";
+  }
+  auto opened = files().open_kept_folder(other);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().code, win_error::invalid_owner);
+  RemoveDirectoryW(name.c_str());
 }
 
 TEST_F(WindowsPlatform, OsErrorsReadAsTheSystemsMessage) {
@@ -86,7 +197,7 @@ TEST_F(WindowsPlatform, OsErrorsReadAsTheSystemsMessage) {
 }
 
 TEST_F(WindowsPlatform, TheEnvironmentNamesRealFolders) {
-  auto roaming = platform.environment->roaming_app_data().value();
+  auto roaming = platform.environment->known_folder(KnownFolder::RoamingAppData).value();
   EXPECT_TRUE(files().attributes(roaming).value().directory) << roaming;
   EXPECT_TRUE(platform.environment->variable("SystemRoot").has_value());
   EXPECT_FALSE(platform.environment->variable("VELOCIS_SURELY_UNSET_VARIABLE").has_value());

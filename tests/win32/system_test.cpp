@@ -146,7 +146,7 @@ struct WindowsCleanup : WindowsSystem {
     canary = join_path(root, "Canary");
     ASSERT_TRUE(platform.files->create_directories(join_path(folder, "sub")));
     ASSERT_TRUE(platform.files->create_directories(canary));
-    env.temp = folder;
+    env.known[KnownFolder::LocalAppData] = root;  // so that `folder` is the temporary folder
     env.clock = static_cast<std::int64_t>(std::time(nullptr));
   }
   void TearDown() override {
@@ -256,7 +256,7 @@ TEST_F(WindowsCleanup, AFileLinkIsNeitherFollowedDeletedNorCounted) {
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
       GTEST_SKIP() << "the file link is not a reparse point here";
   }
-  env.variables["SystemRoot"] = root;  // its MEMORY.DMP is the link
+  env.known[KnownFolder::Windows] = root;  // its MEMORY.DMP is the link
 
   EXPECT_EQ(clean(Measure::Only), (CleanupReport{CleanupCategory::UserTemp, 1, 100, 0, {}}));
   EXPECT_EQ(clean(Measure::AndDelete), (CleanupReport{CleanupCategory::UserTemp, 1, 100, 0, {}}));
@@ -304,6 +304,36 @@ TEST_F(WindowsCleanup, AFolderOpensOnlyWhereItsNamesLead) {
   } cases[] = {{"Temp", true}, {"TEMP\\Sub", true}, {"Temp\\old.tmp", false}, {"Temp\\missing", false},
                {"Temp\\..\\Canary", false}};
   for (const auto& c : cases) EXPECT_EQ(bool(platform.files->open_folder(root, c.below)), c.opens) << c.below;
+}
+
+// A target's start folder is opened without following a link in its place, and its real path
+// must be the one asked for: a link there or on its way refuses the target, and the cleanup
+// says so. Other spellings of the same folder open.
+TEST_F(WindowsCleanup, AStartFolderReachedThroughALinkIsRefused) {
+  for (const auto& spelling : {folder, join_path(root, "TEMP"), folder + "\\", folder + "\\..\\Temp", root + "/Temp"})
+    EXPECT_TRUE(platform.files->open_folder(spelling, "sub")) << spelling;
+  ASSERT_TRUE(platform.files->create_directories(join_path(canary, "Temp")));
+  put(join_path(canary, "Temp\\precious.docx"), 400, 30);
+  auto link = join_path(root, "Linked");
+  if (!CreateSymbolicLinkW(w(link).c_str(), w(canary).c_str(),
+                           SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+    GTEST_SKIP() << "this Windows cannot make a directory link (error " << GetLastError() << ")";
+  DWORD attributes = GetFileAttributesW(w(link).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    RemoveDirectoryW(w(link).c_str());
+    GTEST_SKIP() << "the link is not a reparse point here";
+  }
+  EXPECT_EQ(platform.files->open_folder(link, "Temp").error().code, win_error::stopped_on_symlink);
+  EXPECT_EQ(platform.files->open_folder(join_path(link, "Temp"), "").error().code, win_error::stopped_on_symlink);
+
+  env.known[KnownFolder::LocalAppData] = link;
+  auto report = clean(Measure::AndDelete);
+  EXPECT_EQ(report.files, 0u);
+  EXPECT_EQ(report.refused, std::vector<std::string>{join_path(link, "Temp") +
+                                                     " was not cleaned: a link (junction or symbolic link) stands in "
+                                                     "its place or on its way, and Velocis follows none"});
+  EXPECT_TRUE(present(join_path(canary, "Temp\\precious.docx")));
+  RemoveDirectoryW(w(link).c_str());
 }
 
 TEST_F(WindowsCleanup, AFileWhoseRealPathHasLeftTheRootIsNotDeleted) {

@@ -249,6 +249,31 @@ TEST(UpdateFolder, IsAdminOnlyAndRefusesWhatAnotherAccountCouldChange) {
   remove_update_folders(velocis);
 }
 
+// PresentMon runs elevated and writes its frame log by path: its folder is made and checked as
+// the update folder is.
+TEST(UpdateFolder, PresentMonsFolderIsMadeAdminOnlyAsTheUpdateFolderIs) {
+  auto files = win32::make_file_system();
+  const std::string velocis = program_data() + "\\Velocis";
+  const std::string capture = velocis + "\\PresentMon";
+  auto remove_all = [&] {
+    RemoveDirectoryW(win32::wide(capture).c_str());
+    remove_update_folders(velocis);
+  };
+  remove_all();
+  auto made = files->admin_folder("PresentMon");
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(*made, capture);
+  EXPECT_TRUE(files->attributes(capture).value().directory);
+  EXPECT_FALSE(files->admin_folder("..\\Users"));
+  const bool kept = security_of(velocis).owner == "BA";
+  if (kept) {
+    expect_admin_only(velocis);
+    expect_admin_only(capture);
+  }
+  remove_all();
+  if (!kept) GTEST_SKIP() << "this Wine keeps no security descriptors for its files";
+}
+
 TEST(UpdateFolder, RefusesAFileWhereTheFolderShouldBe) {
   auto files = win32::make_file_system();
   const std::string velocis = program_data() + "\\Velocis";
