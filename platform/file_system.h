@@ -37,6 +37,12 @@ class OpenFolder {
   virtual OsResult<void> delete_file(std::string_view name) = 0;
 };
 
+// The strings of a program file's version resource, empty when the resource has none.
+struct ProgramVersionInfo {
+  std::string company;      // CompanyName
+  std::string description;  // FileDescription
+};
+
 // Every file operation on the PC. Paths are Windows paths (UTF-8, backslashes, drive letter).
 class FileSystem {
  public:
@@ -55,6 +61,9 @@ class FileSystem {
   // Opens `anchor` as the system names it, then each folder of the relative path `below`
   // without passing a link; a link anywhere below the anchor refuses the open.
   virtual OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view anchor, std::string_view below) = 0;
+  // The version resource of a program file, read as data: nothing of it is loaded or run.
+  // A file without one answers the system's "resource type cannot be found" (os error 1813).
+  virtual OsResult<ProgramVersionInfo> version_info(std::string_view path) = 0;
 };
 
 }  // namespace velocis

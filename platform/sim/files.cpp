@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "platform/sim/drive.h"
 #include "platform/sim/sim.h"
+#include "platform/sim/version_info.h"
 
 namespace velocis::sim {
 
@@ -234,6 +235,8 @@ class SimFileSystem final : public FileSystem {
     }
     return folder;
   }
+
+  OsResult<ProgramVersionInfo> version_info(std::string_view path) override { return version_info_of(*pc_, path); }
 
  private:
   OsResult<std::filesystem::path> resolve(std::string_view path) { return host_path(pc_->drive_root(), path); }

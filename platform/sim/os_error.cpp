@@ -23,6 +23,7 @@ std::string os_error_text(std::uint32_t code) {
     case 234: text = "More data is available."; break;
     case 259: text = "No more data is available."; break;
     case 1314: text = "A required privilege is not held by the client."; break;
+    case 1813: text = "The specified resource type cannot be found in the image file."; break;
     default: return "Unknown error " + std::to_string(code) + " (os error " + std::to_string(code) + ")";
   }
   return std::string(text) + " (os error " + std::to_string(code) + ")";

@@ -177,6 +177,7 @@ class FailingFiles : public FileSystem {
   OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view anchor, std::string_view below) override {
     return inner_.open_folder(anchor, below);
   }
+  OsResult<ProgramVersionInfo> version_info(std::string_view p) override { return inner_.version_info(p); }
   std::size_t calls() const { return count_; }
 
  private:
@@ -225,6 +226,9 @@ class MemoryFiles : public FileSystem {
   OsResult<void> create_directories(std::string_view) override { return {}; }
   OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view, std::string_view) override {
     return os_fail(win_error::path_not_found);
+  }
+  OsResult<ProgramVersionInfo> version_info(std::string_view p) override {
+    return os_fail(files.contains(ascii_lower(p)) ? 1813 : win_error::file_not_found);
   }
 };
 
