@@ -62,7 +62,8 @@ class FileSystem {
   // without passing a link; a link anywhere below the anchor refuses the open.
   virtual OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view anchor, std::string_view below) = 0;
   // The version resource of a program file, read as data: nothing of it is loaded or run.
-  // A file without one answers the system's "resource type cannot be found" (os error 1813).
+  // A file without one fails with the system's code for that ("resource type cannot be found",
+  // 1813, for a program; a file that is no program may give another), a missing file with 2.
   virtual OsResult<ProgramVersionInfo> version_info(std::string_view path) = 0;
 };
 
