@@ -68,6 +68,17 @@ Result<Json> startup_set(AppState& state, const Json& args) {
   return Json();
 }
 
+Result<std::vector<std::string>> read_string_list(const Json& value) { return read_list(value, read_string); }
+
+// One answer per command, in order; a program that cannot be read is an answer, not an error.
+Result<Json> program_details_command(AppState& state, const Json& args) {
+  auto commands = TRY(arg(args, "program_details", "commands", read_string_list));
+  Json json = Json::array();
+  for (const auto& command : commands)
+    json.push_back(to_json(program_details(command, *state.platform.environment, *state.platform.files)));
+  return json;
+}
+
 Result<Json> monitor_sample(AppState& state, const Json&) {
   auto sampler = state.monitor.lock();  // held for the whole sample
   return to_json(take_sample(*sampler));
@@ -81,6 +92,7 @@ const Command commands[] = {
     {"cleanup_run", Runs::Background, cleanup_run},
     {"startup_list", Runs::Background, startup_list},
     {"startup_set", Runs::Main, startup_set},
+    {"program_details", Runs::Background, program_details_command},
     {"monitor_sample", Runs::Background, monitor_sample},
 };
 

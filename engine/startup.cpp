@@ -1,7 +1,9 @@
 #include "engine/startup.h"
 
 #include <algorithm>
+#include <cctype>
 
+#include "base/command_line.h"
 #include "base/paths.h"
 #include "base/text.h"
 
@@ -46,6 +48,62 @@ Result<RegValue> read_flag(RegistryAccess& registry, const ApprovalKey& key, std
   bool held = std::any_of(listed->begin(), listed->end(), [&](const NamedValue& value) { return value.name == name; });
   if (held) return flag;
   return RegValue(RegValue::Missing{});
+}
+
+// %NAME% replaced by the variable; an unset one stays as written, as Windows leaves it.
+std::string expand_variables(std::string_view text, Environment& env) {
+  std::string out;
+  while (!text.empty()) {
+    auto open = text.find('%');
+    auto close = open == std::string_view::npos ? open : text.find('%', open + 1);
+    if (close == std::string_view::npos) break;
+    out += text.substr(0, open);
+    auto name = text.substr(open + 1, close - open - 1);
+    auto value = name.empty() ? std::nullopt : env.variable(name);
+    if (value) {
+      out += *value;
+      text.remove_prefix(close + 1);
+    } else {
+      // The closing % may open the next reference.
+      out += text.substr(open, close - open);
+      text.remove_prefix(close);
+    }
+  }
+  out += text;
+  return out;
+}
+
+// "X:\...": a path on a drive. Anything else (\\server\share, \\.\pipe\..., \\?\..., a
+// relative name, a second colon naming a stream) would let a command make the elevated process
+// open something other than a file of this PC.
+bool drive_path(std::string_view path) {
+  return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && path[2] == '\\' &&
+         path.find(':', 2) == std::string_view::npos && path.find('\0') == std::string_view::npos;
+}
+
+bool names_file(FileSystem& files, std::string_view path) {
+  if (!drive_path(path)) return false;
+  auto attributes = files.attributes(path);
+  return attributes && !attributes->directory;
+}
+
+bool has_extension(std::string_view path) { return file_name(path).find('.') != std::string_view::npos; }
+
+// The file a program name stands for, with ".exe" tried when it has no extension.
+std::optional<std::string> program_file(FileSystem& files, std::string_view path) {
+  if (names_file(files, path)) return std::string(path);
+  if (!has_extension(path) && names_file(files, std::string(path) + ".exe")) return std::string(path) + ".exe";
+  return std::nullopt;
+}
+
+bool not_there(std::uint32_t code) {
+  return code == win_error::file_not_found || code == win_error::path_not_found || code == 123;  // invalid name
+}
+
+std::optional<std::string> non_empty(std::string text) {
+  auto trimmed = trim_unicode_whitespace(text);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
 }
 
 }  // namespace
@@ -136,6 +194,52 @@ Result<void> set_startup_enabled(RegistryAccess& registry, Processes& processes,
   if (name.find('\0') != std::string_view::npos) return fail("startup item name contains a NUL character");
   auto key = startup_approved_key(source);
   return registry.write_value(key.hive, key.path, name, RegValue::Binary{approval_flag(enabled, env.now())});
+}
+
+Json to_json(const ProgramDetails& details) {
+  Json json = Json::object();
+  json["publisher"] = details.publisher ? Json(*details.publisher) : Json(nullptr);
+  json["description"] = details.description ? Json(*details.description) : Json(nullptr);
+  json["exists"] = details.exists;
+  return json;
+}
+
+std::string program_of_command(std::string_view command, Environment& env, FileSystem& files) {
+  std::string line = expand_variables(trim_unicode_whitespace(command), env);
+  if (line.empty()) return {};
+  if (line.front() == '"') {
+    std::string quoted = split_command_line(line).front();
+    return program_file(files, quoted).value_or(quoted);
+  }
+  if (drive_path(line) && files.attributes(line)) return line;  // a Startup folder's file or subfolder
+  if (auto whole = program_file(files, line)) return *whole;
+  for (auto space = line.find(' '); space != std::string::npos; space = line.find(' ', space + 1))
+    if (auto run = program_file(files, std::string_view(line).substr(0, space))) return *run;
+  std::string first = split_command_line(line).front();
+  if (first.find_first_of("\\/:") == std::string::npos) {
+    if (auto root = env.variable("SystemRoot"))
+      for (const auto& folder : {join_path(*root, "System32"), *root})
+        if (auto found = program_file(files, join_path(folder, first))) return *found;
+  }
+  return first;
+}
+
+ProgramDetails program_details(std::string_view command, Environment& env, FileSystem& files) {
+  auto path = program_of_command(command, env, files);
+  ProgramDetails details;
+  if (!drive_path(path)) return details;
+  auto attributes = files.attributes(path);
+  if (!attributes) {
+    details.exists = !not_there(attributes.error().code);  // there, but not readable
+    return details;
+  }
+  details.exists = true;
+  if (attributes->directory) return details;
+  if (auto info = files.version_info(path)) {
+    details.publisher = non_empty(std::move(info->company));
+    details.description = non_empty(std::move(info->description));
+  }
+  return details;
 }
 
 }  // namespace velocis

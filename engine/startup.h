@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,5 +56,27 @@ Result<std::vector<StartupItem>> list_startup_items(RegistryAccess& registry, En
 // Errors: "Needs administrator rights.", "empty startup item name", the registry's text.
 Result<void> set_startup_enabled(RegistryAccess& registry, Processes& processes, Environment& env,
                                  StartupSource source, std::string_view name, bool enabled);
+
+// What an entry's program is: the publisher and description from its file's version resource
+// (none when it has none) and whether the file is there at all.
+struct ProgramDetails {
+  std::optional<std::string> publisher;
+  std::optional<std::string> description;
+  bool exists = false;
+  friend bool operator==(const ProgramDetails&, const ProgramDetails&) = default;
+};
+
+Json to_json(const ProgramDetails& details);
+
+// The program file a Run value's command or a Startup folder's path names, as Windows finds it:
+// %variables% expanded; a quoted program up to its closing quote; a path that names a file as
+// it stands; else the shortest run of words that names a file (".exe" added to a name without
+// an extension); a bare name in the system folders. Empty when the command is empty.
+std::string program_of_command(std::string_view command, Environment& env, FileSystem& files);
+
+// Only read, never run. Only paths on a drive are read (never a share or a device such as a
+// named pipe); a missing file, a file without a version resource and a path that names
+// nothing each give an answer of their own, never an error.
+ProgramDetails program_details(std::string_view command, Environment& env, FileSystem& files);
 
 }  // namespace velocis

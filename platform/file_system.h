@@ -57,6 +57,12 @@ class KeptFolder {
   virtual OsResult<void> remove(std::string_view name) = 0;
 };
 
+// The strings of a program file's version resource, empty when the resource has none.
+struct ProgramVersionInfo {
+  std::string company;      // CompanyName
+  std::string description;  // FileDescription
+};
+
 // Every file operation on the PC. Paths are Windows paths (UTF-8, backslashes, drive letter).
 class FileSystem {
  public:
@@ -82,6 +88,10 @@ class FileSystem {
   // `anchor` itself (no link on its way either), then each folder of the relative path `below`
   // without passing a link. A link met refuses the open (stopped_on_symlink).
   virtual OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view anchor, std::string_view below) = 0;
+  // The version resource of a program file, read as data: nothing of it is loaded or run.
+  // A file without one fails with the system's code for that ("resource type cannot be found",
+  // 1813, for a program; a file that is no program may give another), a missing file with 2.
+  virtual OsResult<ProgramVersionInfo> version_info(std::string_view path) = 0;
 };
 
 }  // namespace velocis

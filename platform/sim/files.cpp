@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "platform/sim/drive.h"
 #include "platform/sim/sim.h"
+#include "platform/sim/version_info.h"
 
 namespace velocis::sim {
 
@@ -353,6 +354,8 @@ class SimFileSystem final : public FileSystem {
     if (auto made = create_directories(folder); !made) return fail("cannot create " + folder + ": " + os_error_text(made.error()));
     return folder;
   }
+
+  OsResult<ProgramVersionInfo> version_info(std::string_view path) override { return version_info_of(*pc_, path); }
 
  private:
   bool is_real_path(int fd, const std::filesystem::path& host) {

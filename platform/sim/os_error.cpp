@@ -25,6 +25,7 @@ std::string os_error_text(std::uint32_t code) {
     case 681: text = "The create operation stopped after reaching a symbolic link."; break;
     case 1307: text = "This security ID may not be assigned as the owner of this object."; break;
     case 1314: text = "A required privilege is not held by the client."; break;
+    case 1813: text = "The specified resource type cannot be found in the image file."; break;
     default: return "Unknown error " + std::to_string(code) + " (os error " + std::to_string(code) + ")";
   }
   return std::string(text) + " (os error " + std::to_string(code) + ")";

@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/update_folder.h"
+#include "platform/win32/version_info.h"
 #include "platform/win32/win32.h"
 
 namespace velocis::win32 {
@@ -401,6 +402,8 @@ class Win32FileSystem final : public FileSystem {
     if (!same_name(real, expected)) return os_fail(win_error::stopped_on_symlink);  // a link on the way
     return std::make_unique<Win32Folder>(std::make_shared<const std::wstring>(std::move(real)), path, std::move(handle));
   }
+
+  OsResult<ProgramVersionInfo> version_info(std::string_view path) override { return read_version_info(path); }
 };
 
 }  // namespace

@@ -216,6 +216,19 @@ struct DevHost::Impl {
     return answer(req, installed ? Result<Json>(Json(nullptr)) : fail(installed.error()));
   }
 
+  // POST /window/<op>. The page's window here is a browser tab the host cannot move or
+  // resize: it is never maximised, and a toggle tells the page so, as the real window would.
+  Response window_op(const Request& req, std::string_view op) {
+    const Json not_maximized = Json{{"maximized", false}};
+    if (op == "state") return answer(req, not_maximized);
+    if (op == "toggle_maximize") {
+      events->emit("window-state", not_maximized);
+      return answer(req, Json(nullptr));
+    }
+    if (op == "minimize" || op == "close" || op == "start_drag") return answer(req, Json(nullptr));
+    return answer(req, fail("unknown window operation `window." + std::string(op) + "`"));
+  }
+
   Response answer(const Request& req, const Result<Json>& result) {
     Json body = result ? Json{{"ok", *result}} : Json{{"err", decode_utf8_lossy(result.error())}};
     // An error may quote request bytes that are not UTF-8 (a command name): shown as U+FFFD.
@@ -291,7 +304,8 @@ struct DevHost::Impl {
         break;
       }
       Response res;
-      if (path.starts_with("/invoke/") || path.starts_with("/sim/") || path.starts_with("/updater/")) {
+      if (path.starts_with("/invoke/") || path.starts_with("/sim/") || path.starts_with("/updater/") ||
+          path.starts_with("/window/")) {
         if (req.method() != http::verb::post)
           res = text_response(req, http::status::method_not_allowed, "use POST", "text/plain");
         else if (!authorised(req, false))
@@ -303,6 +317,8 @@ struct DevHost::Impl {
           res = invoke(req, path.substr(8));
         else if (path.starts_with("/updater/"))
           res = updater(req, path.substr(9));
+        else if (path.starts_with("/window/"))
+          res = window_op(req, path.substr(8));
         else
           res = control(req, path.substr(5));
       } else if (is_get) {

@@ -28,6 +28,10 @@ namespace velocis {
 // Only the event stream (GET /events, which the browser's EventSource opens without headers)
 // may carry the token in its query; every POST carries it in X-Velocis-Token, with
 // Content-Type application/json. A request with an Origin other than the host's own is refused.
+//
+// POST /window/<op> stands for the window's operations: the page is a browser tab here, never
+// maximised, so "state" answers {"maximized": false} and "toggle_maximize" sends that as a
+// "window-state" event.
 class DevHost {
  public:
   static constexpr std::chrono::milliseconds default_io_timeout{30000};

@@ -68,6 +68,8 @@ std::string event_message(std::string_view event, const Json& payload) {
   return written(message);
 }
 
+Json window_state(bool maximized) { return Json{{"maximized", maximized}}; }
+
 void Outbox::push(std::string message) {
   bool was_empty;
   {
@@ -108,6 +110,10 @@ void Channel::receive(std::string_view source_uri, std::string_view json_text) {
   }
   const std::string& command = call->command;
   if (command.starts_with("window.")) {
+    if (command == "window.state") {
+      answer(call->id, window_state(window_.maximized()));
+      return;
+    }
     for (const auto& op : window_ops) {
       if (op.name == command) {
         window_.window_op(op.op);

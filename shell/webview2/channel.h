@@ -40,6 +40,10 @@ std::expected<PageCall, BadMessage> decode_page_message(std::string_view json_te
 std::string answer_message(const Json& id, const Result<Json>& result);
 std::string progress_message(const Json& id, const Json& report);
 std::string event_message(std::string_view event, const Json& payload);
+// {"maximized": …}: the window's answer to "window.state" and the payload of its "window-state"
+// event, which it pushes whenever it is maximised or restored (by the page, Win+↑ or a snap).
+Json window_state(bool maximized);
+inline constexpr std::string_view window_state_event = "window-state";
 
 // Messages on their way to the page, from any thread. The window's thread takes them; `wake`
 // is called when the queue stops being empty (the window posts itself a message).
@@ -84,9 +88,10 @@ class WindowControl {
  public:
   virtual ~WindowControl() = default;
   virtual void window_op(WindowOp op) = 0;
+  virtual bool maximized() = 0;
 };
 
-// Routes one page message: "window.*" to the window, "updater.*" to the updater, every
+// Routes one page message: "window.*" to the window ("window.state" answers window_state), "updater.*" to the updater, every
 // other name to the command table. Answers go through the outbox, whichever thread ends
 // the call.
 class Channel {

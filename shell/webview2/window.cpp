@@ -88,6 +88,14 @@ void MainWindow::flush() {
   for (const auto& message : outbox_->take()) view_.post_json(message);
 }
 
+// The page hears of every change, whoever made it (its own button, Win+↑, a snap, the
+// taskbar), and only of changes: a resize by the edges sends SIZE_RESTORED again and again.
+void MainWindow::tell_state(bool maximized) {
+  if (outbox_ == nullptr || maximized == told_maximized_) return;
+  told_maximized_ = maximized;
+  outbox_->push(event_message(window_state_event, window_state(maximized)));
+}
+
 // The page covers the client area except a thin resize band, which the window answers.
 RECT MainWindow::page_bounds() const {
   RECT client{};
@@ -155,6 +163,8 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_SIZE:
       view_.set_bounds(page_bounds());
+      // Minimised is neither: the window comes back as it was.
+      if (wparam == SIZE_MAXIMIZED || wparam == SIZE_RESTORED) tell_state(wparam == SIZE_MAXIMIZED);
       return 0;
     case WM_MOVE:
       view_.parent_moved();

@@ -34,6 +34,7 @@ class MainWindow final : public WindowControl {
   }
 
   void window_op(WindowOp op) override;
+  bool maximized() override { return IsZoomed(hwnd_) != FALSE; }
 
   // Set when the web view could not start; the program ends with it.
   const std::string& failure() const { return failure_; }
@@ -46,12 +47,14 @@ class MainWindow final : public WindowControl {
   LRESULT hit_test(POINT screen) const;
   RECT page_bounds() const;
   void flush();
+  void tell_state(bool maximized);
 
   HWND hwnd_ = nullptr;
   std::atomic<HWND> shared_hwnd_{nullptr};
   WebView view_;
   Channel* channel_ = nullptr;
   Outbox* outbox_ = nullptr;
+  bool told_maximized_ = false;  // what the page last heard; a window starts restored
   std::string failure_;
 };
 

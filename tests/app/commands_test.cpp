@@ -8,14 +8,15 @@
 namespace velocis {
 namespace {
 
-TEST(CommandTable, HoldsTheTwentyFourCommandsOnceEach) {
+TEST(CommandTable, HoldsTheTwentyFiveCommandsOnceEach) {
   const std::pair<std::string_view, Runs> expected[] = {
       {"is_admin", Runs::Main},           {"system_scan", Runs::Background},  {"load_score", Runs::Background},
       {"list_tweaks", Runs::Main},        {"preset_ids", Runs::Main},         {"apply_tweaks", Runs::Background},
       {"enable_protection", Runs::Background}, {"revert_tweak", Runs::Main}, {"revert_all", Runs::Main},
       {"boost_get", Runs::Main},          {"boost_set", Runs::Main},          {"running_apps", Runs::Background},
       {"detect_games", Runs::Background}, {"cleanup_scan", Runs::Background}, {"cleanup_run", Runs::Background},
-      {"startup_list", Runs::Background}, {"startup_set", Runs::Main},        {"monitor_sample", Runs::Background},
+      {"startup_list", Runs::Background}, {"startup_set", Runs::Main},        {"program_details", Runs::Background},
+      {"monitor_sample", Runs::Background},
       {"fps_record", Runs::Background},   {"fps_history", Runs::Main},        {"fps_delete", Runs::Main},
       {"restore_points", Runs::Background}, {"create_restore_point", Runs::Background},
       {"open_system_restore", Runs::Main},

@@ -154,6 +154,41 @@ TEST_F(SystemCommands, StartupListAndSwitch) {
   EXPECT_EQ(ok("startup_set", {{"source", "UserFolder"}, {"name", "Rainmeter.lnk"}, {"enabled", false}}), Json());
 }
 
+TEST_F(SystemCommands, ProgramDetailsSayWhatEachStartupEntryIs) {
+  Json commands = Json::array();
+  for (const auto& item : ok("startup_list")) commands.push_back(item["command"]);
+  commands.push_back("not a path at all");
+  auto details = ok("program_details", {{"commands", commands}});
+  ASSERT_EQ(details.size(), commands.size());
+  std::vector<std::string> shown;
+  for (const auto& d : details)
+    shown.push_back((d["exists"] ? "" : "missing ") + d["publisher"].dump() + " / " + d["description"].dump());
+  EXPECT_THAT(shown, ElementsAre(R"("Discord Inc." / "Discord updater")",
+                                 R"("Epic Games, Inc." / "Epic Games Launcher")",  // %ProgramFiles(x86)% expanded
+                                 R"x("Microsoft Corporation" / "Windows host process (Rundll32)")x",
+                                 "null / null",  // a shortcut has no version resource
+                                 R"("Microsoft Corporation" / "Microsoft OneDrive")", "null / null",
+                                 "missing null / null",  // the driver's service is gone
+                                 R"("Microsoft Corporation" / "Windows Security notification icon")",
+                                 "null / null", R"("Spotify Ltd" / "Spotify")", R"("Valve Corporation" / "Steam")",
+                                 "missing null / null"));
+  EXPECT_EQ(details[0], Json::parse(R"({"publisher": "Discord Inc.", "description": "Discord updater", "exists": true})"));
+
+  // A program that goes away is missing from then on; one that cannot be read still exists.
+  ASSERT_TRUE(std::filesystem::remove(pc.dir.path() / "pc/drive/C/Program Files (x86)/Steam/steam.exe"));
+  world("fail", {{"operation", "file.version"}, {"target", "Spotify.exe"}, {"code", 5}});
+  auto after = ok("program_details", {{"commands", {commands[9], commands[10]}}});
+  EXPECT_EQ(after, Json::parse(R"([{"publisher": null, "description": null, "exists": true},
+                                   {"publisher": null, "description": null, "exists": false}])"));
+
+  EXPECT_EQ(ok("program_details", {{"commands", Json::array()}}), Json::array());
+  EXPECT_EQ(call("program_details").error(), "command program_details missing required key commands");
+  EXPECT_THAT(call("program_details", {{"commands", "steam.exe"}}).error(),
+              HasSubstr("invalid args `commands` for command `program_details`: invalid type: string"));
+  EXPECT_THAT(call("program_details", {{"commands", {"a", 1}}}).error(),
+              HasSubstr("invalid args `commands` for command `program_details`: entry 2 of 2: invalid type"));
+}
+
 TEST_F(SystemCommands, DetectGamesListsTheInstalledGames) {
   auto games = ok("detect_games");
   std::vector<std::string> exes;

@@ -101,6 +101,12 @@ const commands = {
     { name: "OneDrive.lnk", command: "C:\\Users\\Player\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\OneDrive.lnk", source: "UserFolder", enabled: false },
   ],
   startup_set: () => null,
+  program_details: ({ commands }) =>
+    commands.map((command) =>
+      command.includes("Update.exe")
+        ? { publisher: "Discord Inc.", description: "Discord updater", exists: true }
+        : { publisher: null, description: null, exists: command.endsWith(".lnk") },
+    ),
   monitor_sample: () => ({
     cpu_pct: 10 + Math.random() * 20, ram_used_gb: 6.4, ram_total_gb: 15.9, gpu_pct: 12.0,
     top: [
@@ -122,8 +128,19 @@ const commands = {
 // The world's hand, with the native sim's action names.
 const processes = new Map();
 let nextPid = 5000;
-const emit = (payload) => {
-  for (const res of listeners) res.write(`event: boost-event\ndata: ${JSON.stringify(payload)}\n\n`);
+const emit = (payload, event = "boost-event") => {
+  for (const res of listeners) res.write(`event: ${event}\ndata: ${JSON.stringify(payload)}\n\n`);
+};
+// A browser tab is never maximised: a toggle says so, as the native dev host does.
+const windowOps = {
+  state: () => ({ maximized: false }),
+  toggle_maximize: () => {
+    emit({ maximized: false }, "window-state");
+    return null;
+  },
+  minimize: () => null,
+  close: () => null,
+  start_drag: () => null,
 };
 const controls = {
   set_elevated: ({ elevated }) => {
@@ -178,9 +195,10 @@ function answer(res, table, name, text) {
 const server = createServer(async (req, res) => {
   const url = new URL(req.url, "http://127.0.0.1");
   const [, kind, name] = url.pathname.split("/");
-  if (kind === "invoke" || kind === "sim") {
+  if (kind === "invoke" || kind === "sim" || kind === "window") {
     if (req.method !== "POST" || req.headers["x-velocis-token"] !== token) return res.writeHead(403).end("forbidden");
-    return answer(res, kind === "invoke" ? commands : controls, name, await body(req));
+    const table = kind === "invoke" ? commands : kind === "sim" ? controls : windowOps;
+    return answer(res, table, name, await body(req));
   }
   if (kind === "events") {
     if (url.searchParams.get("token") !== token) return res.writeHead(403).end("forbidden");

@@ -28,6 +28,35 @@ describe("shell", () => {
     await page.getByRole("alert").filter({ hasText: NOT_ADMIN }).waitFor();
   });
 
+  it("shows the window's state on the maximise button, not a guess of its own", async (t) => {
+    const { page } = await app(t);
+    const button = page.getByRole("button", { name: "Maximize" });
+    const shows = () => button.getAttribute("data-window-state");
+    await button.waitFor();
+    assert.equal(await shows(), "normal");
+    // The dev host's window is a browser tab: it never maximises, and says so after a toggle.
+    const toggled = page.waitForResponse("**/window/toggle_maximize");
+    await button.click();
+    await toggled;
+    assert.equal(await shows(), "normal");
+    await page.locator(".titlebar-brand").dblclick();
+    assert.equal(await shows(), "normal");
+  });
+
+  it("starts from the window's answer and follows its event after a toggle", async (t) => {
+    const { page } = await app(t);
+    // A window that was maximised before the page loaded (Win+↑, or a shortcut set to start maximised).
+    await page.route("**/window/state", (route) =>
+      route.fulfill({ status: 200, contentType: "application/json", body: '{"ok": {"maximized": true}}' }),
+    );
+    await page.reload();
+    const button = page.getByRole("button", { name: "Maximize" });
+    await page.locator('[data-window-state="maximized"]').waitFor();
+    // The host's event after the toggle says "not maximised", and the button follows it.
+    await button.click();
+    await page.locator('[data-window-state="normal"]').waitFor();
+  });
+
   it("renders Urdu right to left, with the sidebar on the right and numbers left to right", async (t) => {
     const { page } = await app(t, { locale: "ur-PK" });
     await page.getByRole("button", { name: "ہوم" }).waitFor();

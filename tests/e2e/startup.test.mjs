@@ -1,4 +1,6 @@
 import assert from "node:assert/strict";
+import { rmSync } from "node:fs";
+import { join } from "node:path";
 import { describe, it } from "node:test";
 import { app, hostKind, isFocused, nav } from "./harness.mjs";
 
@@ -68,6 +70,47 @@ describe("Startup", { skip: hostKind !== "native" && "needs the simulated PC of 
     assert.equal(await page.getByRole("switch", { name: "SecurityHealth" }).getAttribute("aria-checked"), "true");
     assert.equal(await approval(host, "Hklm", "Run", "SecurityHealth"), before);
     assert.equal(await page.getByRole("switch", { name: "Discord" }).isEnabled(), true);
+  });
+
+  it("says what each entry's program is and marks one whose file is gone; search and order stay", async (t) => {
+    const { host, page } = await openStartup(t);
+    const row = (name) => rows(page).filter({ has: page.getByRole("switch", { name, exact: true }) });
+    await row("Steam").getByText("Valve Corporation · Steam").waitFor();
+    await row("SecurityHealth").getByText("Microsoft Corporation · Windows Security notification icon").waitFor();
+    await row("Logitech Download Assistant").getByText("Microsoft Corporation · Windows host process (Rundll32)").waitFor();
+    // The Realtek service's file is not on this PC; a shortcut exists but has no version resource.
+    await row("RtkAudUService").getByText("Program missing", { exact: true }).waitFor();
+    assert.equal(await page.getByText("Program missing", { exact: true }).count(), 1);
+    assert.equal(await row("Rainmeter").locator(".small.muted").count(), 0);
+
+    const names = await rows(page).locator("strong").allTextContents();
+    const list = await host.invoke("startup_list");
+    assert.deepEqual(names, list.map((i) => i.name.replace(/\.lnk$/i, "")));
+    const search = page.getByRole("searchbox", { name: "Search apps…" });
+    await search.fill("steam.exe");
+    assert.deepEqual(await rows(page).locator("strong").allTextContents(), ["Steam"]);
+    await row("Steam").getByText("Valve Corporation · Steam").waitFor();
+    await search.fill("");
+
+    // The program goes away: after a refresh its entry is marked, and nothing else changes.
+    rmSync(join(host.simDir, "drive", "C", "Program Files (x86)", "Steam", "steam.exe"));
+    await page.getByRole("button", { name: "Refresh" }).click();
+    await row("Steam").getByText("Program missing", { exact: true }).waitFor();
+    assert.equal(await row("Steam").getByText("Valve Corporation").count(), 0);
+    assert.equal(await page.getByText("Program missing", { exact: true }).count(), 2);
+    assert.deepEqual(await rows(page).locator("strong").allTextContents(), names);
+  });
+
+  it("lists its entries when their details cannot be had", async (t) => {
+    const { page } = await app(t);
+    await page.route("**/invoke/program_details", (route) =>
+      route.fulfill({ status: 200, contentType: "application/json", body: '{"err": "no details today"}' }),
+    );
+    await nav(page, "Startup").click();
+    await page.getByRole("switch", { name: "Steam", exact: true }).waitFor();
+    assert.equal(await page.getByText("Program missing", { exact: true }).count(), 0);
+    assert.equal(await page.getByText("Valve Corporation · Steam").count(), 0);
+    assert.equal(await page.getByRole("alert").filter({ hasText: "no details today" }).count(), 0);
   });
 
   it("in Limited mode marks machine-wide items as needing admin and switches only the user's", async (t) => {

@@ -170,6 +170,7 @@ class MemoryFiles : public FileSystem {
   OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view, std::string_view) override {
     return os_fail(win_error::path_not_found);
   }
+  OsResult<ProgramVersionInfo> version_info(std::string_view path) override { return os_fail(find(path) ? 1813 : 2); }
 };
 
 }  // namespace velocis::process_testing

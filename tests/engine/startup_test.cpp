@@ -210,5 +210,94 @@ TEST_F(Startup, SwitchingChecksRightsThenTheName) {
   EXPECT_THAT(written.error(), ::testing::EndsWith("(os error 5)"));
 }
 
+// Programs as Windows finds them from a command, over a small drive.
+struct ProgramOfCommand : ::testing::Test {
+  fakes::FakeEnvironment env;
+  fakes::FakeFiles files;
+  void SetUp() override {
+    env.variables = {{"SystemRoot", "C:\\Windows"}, {"windir", "C:\\Windows"}, {"Tools", "C:\\Tools"}};
+    files.folder("C:\\Program Files");
+    files.file("C:\\Program Files\\App\\app.exe");
+    files.file("C:\\Windows\\System32\\rundll32.exe");
+    files.file("C:\\Windows\\System32\\ctfmon.exe");
+    files.file("C:\\Windows\\notepad.exe");
+    files.file("C:\\Tools\\runner.exe");
+    files.file("C:\\S\\Start Menu\\Send to OneNote.lnk");
+    files.folder("C:\\S\\Start Menu\\My Tools");
+  }
+};
+
+TEST_F(ProgramOfCommand, FindsTheProgramAsWindowsWould) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"\"C:\\Program Files\\App\\app.exe\" --min", "C:\\Program Files\\App\\app.exe"},
+      {"  \"C:\\Program Files\\App\\app\" --min", "C:\\Program Files\\App\\app.exe"},  // .exe added
+      {"C:\\Program Files\\App\\app.exe --min", "C:\\Program Files\\App\\app.exe"},   // unquoted, with spaces
+      {"C:\\Program Files\\App\\app -x", "C:\\Program Files\\App\\app.exe"},
+      {"%windir%\\System32\\rundll32.exe C:\\X\\x.dll,Go", "C:\\Windows\\System32\\rundll32.exe"},
+      {"\"%TOOLS%\\runner.exe\" -q", "C:\\Tools\\runner.exe"},                 // names ignore case
+      {"%Unset%\\runner.exe", "%Unset%\\runner.exe"},                           // left as written
+      {"rundll32.exe C:\\X\\x.dll,Go", "C:\\Windows\\System32\\rundll32.exe"},  // bare: the system folders
+      {"ctfmon", "C:\\Windows\\System32\\ctfmon.exe"},
+      {"notepad.exe", "C:\\Windows\\notepad.exe"},
+      {"C:\\S\\Start Menu\\Send to OneNote.lnk", "C:\\S\\Start Menu\\Send to OneNote.lnk"},  // a Startup file
+      {"C:\\S\\Start Menu\\My Tools", "C:\\S\\Start Menu\\My Tools"},                        // and subfolder
+      {"C:\\Gone Away\\old.exe /s", "C:\\Gone"},  // nothing there: the first word, as Windows would try
+      {"\"C:\\Gone Away\\old.exe\" /s", "C:\\Gone Away\\old.exe"},
+      {"", ""},
+      {"   ", ""},
+  };
+  for (const auto& [command, program] : cases) EXPECT_EQ(program_of_command(command, env, files), program) << command;
+}
+
+TEST_F(ProgramOfCommand, TheShortestRunOfWordsThatNamesAFileWins) {
+  // What Windows runs for an unquoted line, and so what the entry is.
+  files.file("C:\\Program.exe");
+  EXPECT_EQ(program_of_command("C:\\Program Files\\App\\app.exe --min", env, files), "C:\\Program.exe");
+  EXPECT_EQ(program_of_command("\"C:\\Program Files\\App\\app.exe\" --min", env, files), "C:\\Program Files\\App\\app.exe");
+}
+
+TEST_F(ProgramOfCommand, DetailsComeFromTheVersionResourceOfFilesOnADrive) {
+  files.version("C:\\Program Files\\App\\app.exe", {"Example Corp.", "Example App"});
+  files.version("C:\\Windows\\System32\\rundll32.exe", {"  ", "Windows host process\t"});
+  // Files that exist, named in ways that must never be opened.
+  files.file("\\\\server\\share\\app.exe");
+  files.version("\\\\server\\share\\app.exe", {"Remote", "Remote"});
+  files.file("\\\\.\\pipe\\app.exe");
+  files.file("\\\\?\\C:\\Program Files\\App\\app.exe");
+  files.file("C:\\Program Files\\App\\app.exe:hidden");
+  env.variables.emplace("Share", "\\\\server\\share");
+  using D = ProgramDetails;
+  const std::pair<std::string_view, ProgramDetails> cases[] = {
+      {"\"C:\\Program Files\\App\\app.exe\" --min", D{"Example Corp.", "Example App", true}},
+      {"rundll32.exe x.dll,Go", D{std::nullopt, "Windows host process", true}},  // blank strings are none
+      {"C:\\Windows\\notepad.exe", D{std::nullopt, std::nullopt, true}},          // no version resource
+      {"C:\\S\\Start Menu\\My Tools", D{std::nullopt, std::nullopt, true}},       // a folder
+      {"\"C:\\Program Files\\App\\gone.exe\" -x", D{std::nullopt, std::nullopt, false}},
+      {"\\\\server\\share\\app.exe", D{std::nullopt, std::nullopt, false}},
+      {"%Share%\\app.exe", D{std::nullopt, std::nullopt, false}},
+      {"\\\\.\\pipe\\app.exe", D{std::nullopt, std::nullopt, false}},
+      {"\\\\?\\C:\\Program Files\\App\\app.exe", D{std::nullopt, std::nullopt, false}},
+      {"C:\\Program Files\\App\\app.exe:hidden", D{std::nullopt, std::nullopt, false}},
+      {"::::  \"", D{std::nullopt, std::nullopt, false}},
+      {"relative\\app.exe", D{std::nullopt, std::nullopt, false}},
+      {"", D{std::nullopt, std::nullopt, false}},
+  };
+  for (const auto& [command, details] : cases) EXPECT_EQ(program_details(command, env, files), details) << command;
+  EXPECT_EQ(to_json(program_details("C:\\Program Files\\App\\app.exe", env, files)).dump(),
+            R"({"publisher":"Example Corp.","description":"Example App","exists":true})");
+  EXPECT_EQ(to_json(D{}).dump(), R"({"publisher":null,"description":null,"exists":false})");
+}
+
+TEST_F(ProgramOfCommand, AFileThatCannotBeReadIsThereButHasNoDetails) {
+  struct Denied : fakes::FakeFiles {
+    OsResult<FileAttributes> attributes(std::string_view path) override {
+      if (path.starts_with("C:\\Locked")) return os_fail(win_error::access_denied);
+      return FakeFiles::attributes(path);
+    }
+  } denied;
+  EXPECT_EQ(program_details("C:\\Locked\\app.exe", env, denied), (ProgramDetails{std::nullopt, std::nullopt, true}));
+  EXPECT_EQ(program_details("C:\\Missing\\app.exe", env, denied), (ProgramDetails{std::nullopt, std::nullopt, false}));
+}
+
 }  // namespace
 }  // namespace velocis

@@ -190,8 +190,17 @@ class FakeFiles : public FileSystem {
     folder->path = path;
     return folder;
   }
+  // A file's version strings; a file without them has no version resource.
+  void version(std::string_view path, ProgramVersionInfo info) { versions_[ascii_lower(trimmed(path))] = std::move(info); }
+  OsResult<ProgramVersionInfo> version_info(std::string_view path) override {
+    TRY(attributes(path));
+    auto it = versions_.find(ascii_lower(trimmed(path)));
+    if (it == versions_.end()) return os_fail(1813);
+    return it->second;
+  }
 
  private:
+  std::map<std::string, ProgramVersionInfo> versions_;
   struct Folder : OpenFolder {
     Folder(FakeFiles& files, std::string path) : files(files), path(std::move(path)) {}
     OsResult<std::vector<DirEntry>> list() override { return files.list(path); }

@@ -140,6 +140,8 @@ class FakeWindow final : public WindowControl {
     ops.push_back(op);
     thread = std::this_thread::get_id();
   }
+  bool maximized() override { return zoomed; }
+  bool zoomed = false;
   std::vector<WindowOp> ops;
   std::thread::id thread;
 };
@@ -230,6 +232,17 @@ TEST_F(ChannelTest, WindowOperationsReachTheWindowInOrder) {
   EXPECT_EQ(window.ops, (std::vector{WindowOp::Minimize, WindowOp::ToggleMaximize, WindowOp::StartDrag, WindowOp::Close}));
   EXPECT_EQ(window.thread, std::this_thread::get_id());
   EXPECT_EQ(outbox.take().size(), 4u);
+}
+
+TEST_F(ChannelTest, TheWindowSaysWhetherItIsMaximised) {
+  channel->receive(page, R"({"id": 1, "command": "window.state"})");
+  window.zoomed = true;
+  channel->receive(page, R"({"id": 2, "command": "window.state", "args": {}})");
+  EXPECT_EQ(outbox.take(), (std::vector<std::string>{R"({"id":1,"ok":{"maximized":false}})",
+                                                     R"({"id":2,"ok":{"maximized":true}})"}));
+  EXPECT_TRUE(window.ops.empty());  // asking changes nothing
+  EXPECT_EQ(event_message(window_state_event, window_state(true)),
+            R"({"event":"window-state","payload":{"maximized":true}})");
 }
 
 TEST_F(ChannelTest, OtherOriginsAreIgnored) {

@@ -161,6 +161,30 @@ TEST_F(DevHostTest, EventsReachAnOpenStream) {
       << received;
 }
 
+// The page's button follows the window's word; this host's window never maximises.
+TEST_F(DevHostTest, TheWindowIsNeverMaximisedAndSaysSoAfterAToggle) {
+  asio::io_context io;
+  tcp::socket socket(io);
+  socket.connect({asio::ip::make_address("127.0.0.1"), port});
+  std::string get = "GET /events?token=" + std::string(token) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                    std::to_string(port) + "\r\n\r\n";
+  asio::write(socket, asio::buffer(get));
+  std::string received;
+  char chunk[512];
+  while (received.find(": connected") == std::string::npos) received.append(chunk, socket.read_some(asio::buffer(chunk)));
+
+  EXPECT_EQ(request(http::verb::post, "/window/state", "{}").body, R"({"ok":{"maximized":false}})");
+  for (auto op : {"minimize", "start_drag", "close"})
+    EXPECT_EQ(request(http::verb::post, std::string("/window/") + op, "{}").body, R"({"ok":null})") << op;
+  EXPECT_EQ(request(http::verb::post, "/window/fly", "{}").body, R"({"err":"unknown window operation `window.fly`"})");
+  EXPECT_EQ(request(http::verb::post, "/window/toggle_maximize", "{}", false).status, 401u);
+  EXPECT_EQ(request(http::verb::get, "/window/state").status, 405u);
+  EXPECT_EQ(request(http::verb::post, "/window/toggle_maximize", "{}").body, R"({"ok":null})");
+  while (received.find("\n\n", received.find("event:")) == std::string::npos)
+    received.append(chunk, socket.read_some(asio::buffer(chunk)));
+  EXPECT_NE(received.find("event: window-state\ndata: {\"maximized\":false}\n\n"), std::string::npos) << received;
+}
+
 TEST(Tokens, CompareWholeTexts) {
   EXPECT_TRUE(tokens_equal("abc", "abc"));
   EXPECT_FALSE(tokens_equal("abd", "abc"));

@@ -132,6 +132,7 @@ class WindowUpdater : public ::testing::Test {
 
   class NoWindow final : public WindowControl {
     void window_op(WindowOp) override {}
+    bool maximized() override { return false; }
   };
 
   testing::SimFixture sim;

@@ -182,6 +182,7 @@ class FailingFiles : public FileSystem {
     return path_kept_folder(*this, path);
   }
   Result<std::string> admin_folder(std::string_view name) override { return inner_.admin_folder(name); }
+  OsResult<ProgramVersionInfo> version_info(std::string_view p) override { return inner_.version_info(p); }
   std::size_t calls() const { return count_; }
 
  private:
@@ -235,6 +236,9 @@ class MemoryFiles : public FileSystem {
     return path_kept_folder(*this, path);
   }
   Result<std::string> admin_folder(std::string_view name) override { return fake_admin_folder(name); }
+  OsResult<ProgramVersionInfo> version_info(std::string_view p) override {
+    return os_fail(files.contains(ascii_lower(p)) ? 1813 : win_error::file_not_found);
+  }
 };
 
 // Records every call and answers from a function of (program, args).

@@ -96,6 +96,10 @@ for line in \
   'post on the window thread: {"id":2,"ok":{' \
   "window: minimized yes" \
   "window: maximized yes" \
+  'window-state after the toggle: {"maximized":true}' \
+  'window-state after a restore from outside: {"maximized":false}' \
+  'window-state after a maximise from outside: {"maximized":true}' \
+  'post on the window thread: {"id":11,"ok":{"maximized":true}' \
   "closing the window" \
   "planted DLL: not loaded" \
   'post on the window thread: {"id":10,"ok":null}' \

@@ -50,6 +50,19 @@ describe("httpTransport", () => {
     await expect(t.invoke("is_admin", {})).rejects.toBe("Cannot reach the native side: Failed to fetch");
   });
 
+  it("asks the dev host for its window's state and posts the window operations to it", async () => {
+    const urls: string[] = [];
+    const t = httpTransport("tok", async (url) => {
+      urls.push(url);
+      return new Response(url === "/window/state" ? '{"ok": {"maximized": false}}' : '{"ok": null}', { status: 200 });
+    });
+    await expect(t.window.state()).resolves.toEqual({ maximized: false });
+    await t.window.toggleMaximize();
+    await t.window.minimize();
+    await t.window.startDrag();
+    await t.window.close();
+    expect(urls).toEqual(["/window/state", "/window/toggle_maximize", "/window/minimize", "/window/start_drag", "/window/close"]);
+  });
 });
 
 /** A stream the test opens and feeds, as the dev host's /events would. */

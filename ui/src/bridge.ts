@@ -1,8 +1,10 @@
 // The page's only door to the native side: commands, events, window
 // operations and the updater. The transport is picked once, at first use.
-import type { CommandArgs, CommandName, CommandResult, Events } from "./commands";
+import type { CommandArgs, CommandName, CommandResult, Events, WindowState } from "./commands";
 
 export interface WindowOps {
+  /** Whether the window is maximised now; later changes come as "window-state" events. */
+  state(): Promise<WindowState>;
   minimize(): Promise<void>;
   toggleMaximize(): Promise<void>;
   close(): Promise<void>;
@@ -78,7 +80,10 @@ export function readProgress(raw: unknown): UpdateProgress | null {
   return null;
 }
 
-const noWindowOp = async (): Promise<void> => {};
+/** The window's answer or event payload as a state; anything else reads as not maximised. */
+export function readWindowState(raw: unknown): WindowState {
+  return { maximized: raw !== null && typeof raw === "object" && (raw as { maximized?: unknown }).maximized === true };
+}
 
 /** The loopback dev host: commands over HTTP, events as a server-sent stream. */
 export function httpTransport(
@@ -115,6 +120,10 @@ export function httpTransport(
           s.addEventListener("error", done);
         });
 
+  const windowOp = async (name: string): Promise<void> => {
+    await post(`/window/${name}`, {});
+  };
+
   const transport: Transport = {
     invoke: (command, args) => post(`/invoke/${encodeURIComponent(command)}`, args),
     listen(event, handler) {
@@ -129,8 +138,14 @@ export function httpTransport(
       s.addEventListener(event, onMessage);
       return () => s.removeEventListener(event, onMessage);
     },
-    // The dev host is a browser tab: it has no window to move or resize.
-    window: { minimize: noWindowOp, toggleMaximize: noWindowOp, close: noWindowOp, startDrag: noWindowOp },
+    // The dev host's window is a browser tab it cannot move or resize: it answers what it has.
+    window: {
+      state: async () => readWindowState(await post("/window/state", {})),
+      minimize: () => windowOp("minimize"),
+      toggleMaximize: () => windowOp("toggle_maximize"),
+      close: () => windowOp("close"),
+      startDrag: () => windowOp("start_drag"),
+    },
     async checkUpdate() {
       const found = (await post("/updater/check", {})) as { version?: unknown } | null;
       if (found === null) return null;
@@ -233,6 +248,7 @@ export function webviewTransport(channel: WebViewChannel): Transport {
       return () => void set.delete(handler);
     },
     window: {
+      state: async () => readWindowState(await call("window.state", {})),
       minimize: windowOp("minimize"),
       toggleMaximize: windowOp("toggle_maximize"),
       close: windowOp("close"),
@@ -274,6 +290,7 @@ export function listen<E extends keyof Events>(event: E, handler: (payload: Even
 }
 
 export const appWindow: WindowOps = {
+  state: () => transport().window.state(),
   minimize: () => transport().window.minimize(),
   toggleMaximize: () => transport().window.toggleMaximize(),
   close: () => transport().window.close(),

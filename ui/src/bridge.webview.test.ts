@@ -83,6 +83,14 @@ describe("webviewTransport", () => {
     await expect(done).resolves.toBeUndefined();
   });
 
+  it("asks the window for its state with window.state", async () => {
+    const { channel, posted, reply } = fakeChannel();
+    const state = webviewTransport(channel).window.state();
+    expect(posted).toEqual([{ id: 1, command: "window.state", args: {} }]);
+    reply({ id: 1, ok: { maximized: true } });
+    await expect(state).resolves.toEqual({ maximized: true });
+  });
+
   it("checks for an update and follows its download under the install call's id", async () => {
     const { channel, posted, reply } = fakeChannel();
     const t = webviewTransport(channel);

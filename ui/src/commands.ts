@@ -171,6 +171,18 @@ export interface StartupItem {
   enabled: boolean;
 }
 
+/** What an entry's program is, from its file's version resource; `exists` false when the file is gone. */
+export interface ProgramDetails {
+  publisher: string | null;
+  description: string | null;
+  exists: boolean;
+}
+
+/** What the window says of itself: pushed when it is maximised or restored, and asked at start. */
+export interface WindowState {
+  maximized: boolean;
+}
+
 type None = Record<string, never>;
 
 /** Every command: its argument object and its result. */
@@ -192,6 +204,7 @@ export interface Commands {
   cleanup_run: { args: { categories: CleanupCategory[] }; result: CleanupReport[] };
   startup_list: { args: None; result: StartupItem[] };
   startup_set: { args: { source: StartupSource; name: string; enabled: boolean }; result: null };
+  program_details: { args: { commands: string[] }; result: ProgramDetails[] };
   monitor_sample: { args: None; result: MonitorSample };
   fps_record: { args: { game: string; seconds: number; label: string }; result: FpsRecord };
   fps_history: { args: None; result: FpsRecord[] };
@@ -207,6 +220,7 @@ export type CommandResult<K extends CommandName> = Commands[K]["result"];
 
 export interface Events {
   "boost-event": BoostEvent;
+  "window-state": WindowState;
 }
 
 const none = {};
@@ -231,6 +245,7 @@ export const api = {
   startupList: () => invoke("startup_list", none),
   startupSet: (source: StartupSource, name: string, enabled: boolean) =>
     invoke("startup_set", { source, name, enabled }),
+  programDetails: (commands: string[]) => invoke("program_details", { commands }),
   monitorSample: () => invoke("monitor_sample", none),
   fpsRecord: (game: string, seconds: number, label: string) => invoke("fps_record", { game, seconds, label }),
   fpsHistory: () => invoke("fps_history", none),

@@ -160,6 +160,7 @@ std::wstring filter;
 int environments_made = 0;
 std::map<int, std::string> answers;
 std::string boost_event;
+std::string window_state = "none";  // the payload of the last "window-state" event, until read
 std::wstring scenario;
 
 // One step per tick of a thread timer, so that every call reaches velocis.exe from its own
@@ -440,6 +441,20 @@ std::vector<std::function<void()>> messages_of_the_page() {
   page.push_back([] { note(std::string("window: minimized ") + (IsIconic(parent_window) ? "yes" : "no")); });
   page.push_back([] { send_message(origin, LR"({"id": 9, "command": "window.toggle_maximize"})"); });
   page.push_back([] { note(std::string("window: maximized ") + (IsZoomed(parent_window) ? "yes" : "no")); });
+  // What the page hears of the window's state: after its own toggle, and after changes made
+  // outside the page (as Win+Down and Win+Up do), each read once.
+  auto heard = [](const char* after) {
+    return [after] {
+      note(std::string("window-state after ") + after + ": " + window_state);
+      window_state = "none";
+    };
+  };
+  page.push_back(heard("the toggle"));
+  page.push_back([] { ShowWindow(parent_window, SW_RESTORE); });
+  page.push_back(heard("a restore from outside"));
+  page.push_back([] { ShowWindow(parent_window, SW_MAXIMIZE); });
+  page.push_back(heard("a maximise from outside"));
+  page.push_back([] { send_message(origin, LR"({"id": 11, "command": "window.state"})"); });
   // Game Boost: the page lists a game, the game starts, and the watcher's event reaches the page.
   page.push_back([] {
     send_message(origin,
@@ -491,6 +506,8 @@ HRESULT STDMETHODCALLTYPE post_json(Object*, LPCWSTR json) {
   auto id_at = text.find("\"id\":");
   if (id_at != std::string::npos) answers[std::atoi(text.c_str() + id_at + 5)] = text;
   if (text.find("\"event\":\"boost-event\"") != std::string::npos && boost_event.empty()) boost_event = text;
+  if (text.find("\"event\":\"window-state\"") != std::string::npos)
+    window_state = text.substr(text.find("\"payload\":") + 10, text.size() - text.find("\"payload\":") - 11);
   note(std::string("post") + (GetCurrentThreadId() == window_thread ? " on the window thread: " : " on ANOTHER thread: ") +
        text);
   return S_OK;

@@ -176,6 +176,8 @@ export const ar: Table = {
     MachineFolder: "مجلد بدء التشغيل المشترك",
   },
   needsAdmin: "يتطلب صلاحيات المسؤول",
+  programMissing: "البرنامج مفقود",
+  programMissingHint: "البرنامج الذي يشغّله هذا العنصر لم يعد موجودًا على هذا الكمبيوتر.",
   enabledCount: "{enabled} من {total} تبدأ مع Windows",
   safetyTitle: "مركز الأمان",
   safetySub: "صُمّم Velocis ليكون قابلًا للتراجع. هنا كل تغيير أجراه وكل طريق للعودة.",

@@ -175,6 +175,8 @@ export const en = {
     MachineFolder: "Common startup folder",
   },
   needsAdmin: "Needs admin",
+  programMissing: "Program missing",
+  programMissingHint: "The program this entry starts is no longer on this PC.",
   enabledCount: "{enabled} of {total} start with Windows",
   safetyTitle: "Safety center",
   safetySub: "Velocis is built to be undone. Here is every change it made and every way back.",

@@ -176,6 +176,8 @@ export const es: Table = {
     MachineFolder: "Carpeta de inicio común",
   },
   needsAdmin: "Requiere administrador",
+  programMissing: "Falta el programa",
+  programMissingHint: "El programa que inicia esta entrada ya no está en este PC.",
   enabledCount: "{enabled} de {total} se inician con Windows",
   safetyTitle: "Centro de seguridad",
   safetySub: "Velocis está hecho para poder deshacerse. Aquí están todos los cambios que hizo y todas las formas de volver atrás.",

@@ -176,6 +176,8 @@ export const hi: Table = {
     MachineFolder: "साझा स्टार्टअप फ़ोल्डर",
   },
   needsAdmin: "एडमिन ज़रूरी",
+  programMissing: "प्रोग्राम मौजूद नहीं",
+  programMissingHint: "यह प्रविष्टि जिस प्रोग्राम को शुरू करती है, वह अब इस पीसी पर नहीं है।",
   enabledCount: "{total} में से {enabled} Windows के साथ शुरू होते हैं",
   safetyTitle: "सुरक्षा केंद्र",
   safetySub: "Velocis को इस तरह बनाया गया है कि सब वापस लिया जा सके। यहाँ इसका हर बदलाव और वापसी का हर रास्ता है।",

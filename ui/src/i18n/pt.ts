@@ -176,6 +176,8 @@ export const pt: Table = {
     MachineFolder: "Pasta Inicializar comum",
   },
   needsAdmin: "Requer administrador",
+  programMissing: "Programa ausente",
+  programMissingHint: "O programa que esta entrada inicia não está mais neste PC.",
   enabledCount: "{enabled} de {total} iniciam com o Windows",
   safetyTitle: "Central de segurança",
   safetySub: "O Velocis foi feito para ser desfeito. Aqui estão todas as alterações que ele fez e todos os caminhos de volta.",

@@ -176,6 +176,8 @@ export const tr: Table = {
     MachineFolder: "Ortak başlangıç klasörü",
   },
   needsAdmin: "Yönetici gerekir",
+  programMissing: "Program bulunamadı",
+  programMissingHint: "Bu girişin başlattığı program artık bu bilgisayarda yok.",
   enabledCount: "{total} uygulamadan {enabled} tanesi Windows ile başlıyor",
   safetyTitle: "Güvenlik merkezi",
   safetySub: "Velocis geri alınabilmek için tasarlandı. Yaptığı her değişiklik ve her geri dönüş yolu burada.",

@@ -187,6 +187,8 @@ export const ur: Table = {
     MachineFolder: "مشترکہ اسٹارٹ اپ فولڈر",
   },
   needsAdmin: "ایڈمن ضروری",
+  programMissing: "پروگرام موجود نہیں",
+  programMissingHint: "یہ اندراج جو پروگرام شروع کرتا ہے وہ اب اس پی سی پر نہیں ہے۔",
   enabledCount: "{total} میں سے {enabled} ونڈوز کے ساتھ شروع ہوتی ہیں",
   safetyTitle: "حفاظتی مرکز",
   safetySub: "Velocis واپس ہونے کے لیے بنا ہے۔ یہاں اس کی ہر تبدیلی اور واپسی کا ہر راستہ ہے۔",

@@ -1,12 +1,21 @@
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { RefreshCw, Search } from "lucide-preact";
-import { api, type StartupItem } from "../commands";
+import { api, type ProgramDetails, type StartupItem } from "../commands";
 import { errorText } from "../format";
 import { useAlive } from "../hooks";
 import { fillParts } from "../i18n";
 import { useShell } from "../shell";
 import { Banner, Ltr, PageHeader, Switch, inputDir } from "../components/ui";
-import { displayName, itemKey, lockedForUser, visibleItems, withSwitched } from "./startupLogic";
+import {
+  detailsByKey,
+  displayName,
+  itemKey,
+  lockedForUser,
+  programLine,
+  programMissing,
+  visibleItems,
+  withSwitched,
+} from "./startupLogic";
 import "./toolScreens.css";
 
 export function Startup() {
@@ -16,15 +25,26 @@ export function Startup() {
   const [error, setError] = useState<string | null>(null);
   const [switching, setSwitching] = useState<string | null>(null);
   const [search, setSearch] = useState("");
+  const [details, setDetails] = useState<Map<string, ProgramDetails>>(new Map());
+  const loads = useRef(0);
 
   const load = async () => {
+    const load = ++loads.current;
     try {
       const list = await api.startupList();
-      if (!alive.current) return;
+      if (!alive.current || load !== loads.current) return;
       setItems(list);
       setError(null);
+      setDetails(new Map());
+      // What each program is comes after the list, so the list never waits for the files.
+      try {
+        const answers = await api.programDetails(list.map((item) => item.command));
+        if (alive.current && load === loads.current) setDetails(detailsByKey(list, answers));
+      } catch {
+        // Without details the entries are shown as before.
+      }
     } catch (e) {
-      if (alive.current) setError(errorText(e));
+      if (alive.current && load === loads.current) setError(errorText(e));
     }
   };
 
@@ -91,6 +111,9 @@ export function Startup() {
             {visible.map((item) => {
               const name = displayName(item.name);
               const locked = lockedForUser(item.source, admin);
+              const program = details.get(itemKey(item));
+              const what = programLine(program);
+              const missing = programMissing(program);
               return (
                 <li key={itemKey(item)} class={`list-row${item.enabled ? "" : " dimmed"}`}>
                   <div class="list-row-main">
@@ -100,7 +123,17 @@ export function Startup() {
                       </strong>
                       <span class="badge">{t.sources[item.source]}</span>
                       {locked && <span class="badge badge-warn">{t.needsAdmin}</span>}
+                      {missing && (
+                        <span class="badge badge-bad" title={t.programMissingHint}>
+                          {t.programMissing}
+                        </span>
+                      )}
                     </div>
+                    {what !== null && (
+                      <div class="small muted ellipsis" title={what}>
+                        <Ltr>{what}</Ltr>
+                      </div>
+                    )}
                     <div class="command small mono selectable ellipsis" dir="ltr" title={item.command}>
                       {item.command}
                     </div>

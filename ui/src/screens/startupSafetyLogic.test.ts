@@ -1,6 +1,15 @@
 import { describe, expect, it } from "vitest";
-import type { RestorePoint, StartupItem, StartupSource, TweakStatus } from "../commands";
-import { displayName, itemKey, lockedForUser, visibleItems, withSwitched } from "./startupLogic";
+import type { ProgramDetails, RestorePoint, StartupItem, StartupSource, TweakStatus } from "../commands";
+import {
+  detailsByKey,
+  displayName,
+  itemKey,
+  lockedForUser,
+  programLine,
+  programMissing,
+  visibleItems,
+  withSwitched,
+} from "./startupLogic";
 import { activeChanges, createdText, shownPoints } from "./safetyLogic";
 
 const item = (name: string, command: string, source: StartupSource = "UserRun", enabled = true): StartupItem => ({
@@ -36,6 +45,41 @@ describe("visibleItems", () => {
     ["no match", "steam", []],
   ])("%s", (_what, search, names) => {
     expect(visibleItems(items, search).map((i) => i.name)).toEqual(names);
+  });
+});
+
+describe("program details", () => {
+  const steam: ProgramDetails = { publisher: "Valve Corporation", description: "Steam", exists: true };
+  const gone: ProgramDetails = { publisher: null, description: null, exists: false };
+  const items = [item("Steam", "a"), item("Steam", "b", "MachineRun"), item("Old", "c")];
+
+  it("belong to the entries of the list they were asked for, by source and name", () => {
+    const byKey = detailsByKey(items, [steam, gone, { ...gone, exists: true }]);
+    expect(byKey.get(itemKey(items[0]!))).toEqual(steam);
+    expect(byKey.get(itemKey(items[1]!))).toEqual(gone);
+    expect(programMissing(byKey.get(itemKey(items[1]!)))).toBe(true);
+    expect(programMissing(byKey.get(itemKey(items[2]!)))).toBe(false);
+  });
+
+  it("that do not fit the list are dropped, and unknown ones mark nothing", () => {
+    expect(detailsByKey(items, [steam]).size).toBe(0);
+    expect(programMissing(undefined)).toBe(false);
+  });
+
+  it.each([
+    [steam, "Valve Corporation · Steam"],
+    [{ publisher: "Spotify Ltd", description: "spotify ltd", exists: true }, "Spotify Ltd"],
+    [{ publisher: null, description: "Windows host process", exists: true }, "Windows host process"],
+    [{ publisher: " ", description: null, exists: true }, null],
+    [gone, null],
+    [undefined, null],
+  ] as [ProgramDetails | undefined, string | null][])("%j reads as %j", (details, line) => {
+    expect(programLine(details)).toBe(line);
+  });
+
+  it("leave the search on name and command", () => {
+    // A program's details are shown, not searched: the list filters as before.
+    expect(visibleItems(items, "valve")).toEqual([]);
   });
 });
 
