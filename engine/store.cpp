@@ -1,6 +1,8 @@
 #include "engine/store.h"
 
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -119,7 +121,18 @@ Result<void> save_atomically(FileSystem& fs, std::string_view path, std::string_
   auto name = file_name(path);
   auto temporary = fresh_temporary_name(name);
   if (auto written = folder->create_new(temporary, text); !written) return fail(os_error_text(written.error()));
-  if (auto renamed = folder->rename_over(temporary, name); !renamed) {
+  // Antivirus and the search indexer open a freshly written file for a moment, and a rename over
+  // it then fails with access denied or a sharing violation: a few tries, waiting a little longer
+  // each time (20 to 160 ms, 300 ms in all).
+  constexpr int rename_tries = 5;
+  auto renamed = folder->rename_over(temporary, name);
+  for (int attempt = 1; !renamed && attempt < rename_tries &&
+                        (renamed.error().code == win_error::access_denied || renamed.error().code == win_error::sharing_violation);
+       ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 << attempt));
+    renamed = folder->rename_over(temporary, name);
+  }
+  if (!renamed) {
     (void)folder->remove(temporary);
     if (renamed.error().code == win_error::stopped_on_symlink) return fail(link_in_place_text(path));
     return fail(os_error_text(renamed.error()));

@@ -192,10 +192,12 @@ class SimWorld final : public SimControl {
       return Json();
     }
     if (action == "fail") {
-      // {"operation": "registry.set", "target": "GameBar", "code": 5}
+      // {"operation": "registry.set", "target": "GameBar", "code": 5}, and "times": n for a
+      // fault that passes after n calls.
       Json fault = {{"operation", TRY(read_field(args, "operation", read_string))},
                     {"target", args.value("target", "")},
                     {"code", args.value("code", 5u)}};
+      if (auto times = TRY(read_optional_field(args, "times", read_u32))) fault["times"] = *times;
       pc_->change("faults", [&](Json& f) { f["active"].push_back(fault); });
       return Json();
     }

@@ -120,11 +120,22 @@ std::optional<std::uint32_t> SimPc::fault(std::string_view operation, std::strin
   std::lock_guard lock(mutex_);
   Json& faults = load("faults");
   if (!faults.contains("active")) return std::nullopt;
-  for (const auto& f : faults["active"]) {
-    if (f.value("operation", "") != operation) continue;
-    auto wanted = ascii_lower(f.value("target", ""));
+  auto& active = faults["active"];
+  for (auto it = active.begin(); it != active.end(); ++it) {
+    if (it->value("operation", "") != operation) continue;
+    auto wanted = ascii_lower(it->value("target", ""));
     if (ascii_lower(target).find(wanted) == std::string::npos) continue;
-    return f.value("code", 5u);
+    auto code = it->value("code", 5u);
+    // A fault with "times" is a passing one: it hits that many calls, then is gone.
+    if (it->contains("times")) {
+      auto left = it->value("times", 1u);
+      if (left <= 1)
+        active.erase(it);
+      else
+        (*it)["times"] = left - 1;
+      save("faults");
+    }
+    return code;
   }
   return std::nullopt;
 }

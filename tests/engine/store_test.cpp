@@ -118,6 +118,25 @@ TEST_F(Store, AFailedRenameKeepsThePreviousContentAndRemovesTheTemporaryFile) {
   EXPECT_EQ(names_in(pc.host(dir)), std::vector<std::string>{"snapshots.json"});
 }
 
+TEST_F(Store, ARenameRefusedForAMomentIsTriedAgain) {
+  struct Case {
+    std::uint32_t code, times;
+    bool saved;
+  };
+  // Access denied and a sharing violation pass (a scanner holding the new file); a third
+  // failure would not, nor any other code.
+  for (auto c : {Case{5, 2, true}, Case{32, 4, true}, Case{32, 5, false}, Case{3, 1, false}}) {
+    put(snapshots, "[\"before\"]");
+    ASSERT_TRUE(pc.platform.control->act(
+        "fail", {{"operation", "file.rename"}, {"target", "snapshots.json"}, {"code", c.code}, {"times", c.times}}));
+    auto saved = save_atomically(files(), snapshots, "[\"after\"]");
+    EXPECT_EQ(saved.has_value(), c.saved) << c.code << " x" << c.times;
+    EXPECT_EQ(get(snapshots), c.saved ? "[\"after\"]" : "[\"before\"]") << c.code << " x" << c.times;
+    EXPECT_EQ(names_in(pc.host(dir)), std::vector<std::string>{"snapshots.json"});
+    ASSERT_TRUE(pc.platform.control->act("clear_faults", Json::object()));
+  }
+}
+
 TEST_F(Store, AFailedTemporaryWriteLeavesTheTargetAlone) {
   put(snapshots, "[\"before\"]");
   fail_next("file.write", "snapshots.json.");

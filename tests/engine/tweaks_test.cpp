@@ -224,7 +224,8 @@ TEST_F(Tweaks, AReadFailureChangesNothing) {
 }
 
 TEST_F(Tweaks, ASaveFailureBeforeTheWritesChangesNoValueButCountsAsApplied) {
-  FailingFiles failing_files(files(), FailingFiles::Op::Rename, 1);
+  // Every try of the save's rename (a refusal that lasts, not a scanner's moment).
+  FailingFiles failing_files(files(), FailingFiles::Op::Rename, 1, win_error::access_denied, 5);
   store.lock()->files = &failing_files;
   auto result = walk({"menu_delay_short"});
   EXPECT_EQ(result.failed, (Failed{{"menu_delay_short", denied}}));
@@ -407,7 +408,8 @@ TEST_F(Tweaks, ThePowerPlanTweakKeepsThePreviousPlanAndRevertsIt) {
 // The active plan is read once; the tweak counts as applied only once its snapshot is on disk
 // and the plan switched, so a retry after a failed save really applies it.
 TEST_F(Tweaks, APowerPlanWhoseSnapshotCannotBeSavedIsNotApplied) {
-  FailingFiles failing_files(files(), FailingFiles::Op::Rename, 1);
+  // Every try of the save's rename (a refusal that lasts, not a scanner's moment).
+  FailingFiles failing_files(files(), FailingFiles::Op::Rename, 1, win_error::access_denied, 5);
   store.lock()->files = &failing_files;
   auto failed = walk({"power_high"});
   EXPECT_EQ(failed.failed, (Failed{{"power_high", denied}}));

@@ -152,12 +152,13 @@ class FailingWrites : public RegistryAccess {
 };
 
 // File operations counted across one FileSystem: the k-th call (from 1) of the chosen kind
-// fails with the code; every other call goes through.
+// fails with the code, and the `times` - 1 calls after it too; every other call goes through.
 class FailingFiles : public FileSystem {
  public:
   enum class Op { CreateDirectories, Write, Rename, Any };
-  FailingFiles(FileSystem& inner, Op op, std::size_t fail_at, std::uint32_t code = win_error::access_denied)
-      : inner_(inner), op_(op), fail_at_(fail_at), code_(code) {}
+  FailingFiles(FileSystem& inner, Op op, std::size_t fail_at, std::uint32_t code = win_error::access_denied,
+               std::size_t times = 1)
+      : inner_(inner), op_(op), fail_at_(fail_at), code_(code), times_(times) {}
 
   OsResult<FileAttributes> attributes(std::string_view p) override { return inner_.attributes(p); }
   OsResult<std::vector<DirEntry>> list(std::string_view f) override { return inner_.list(f); }
@@ -188,12 +189,14 @@ class FailingFiles : public FileSystem {
  private:
   bool hit(Op op) {
     if (op_ != Op::Any && op_ != op) return false;
-    return ++count_ == fail_at_;
+    ++count_;
+    return count_ >= fail_at_ && count_ < fail_at_ + times_;
   }
   FileSystem& inner_;
   Op op_;
   std::size_t fail_at_;
   std::uint32_t code_;
+  std::size_t times_;
   std::size_t count_ = 0;
 };
 
