@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto parsed = velocis::parse_json(text);
   if (!parsed) {
     FUZZ_CHECK(parsed.error().starts_with("not valid JSON"));
-    FUZZ_CHECK(parsed.error().find("json.exception") == std::string::npos);
+    // No library text leaks into it; a token of the input quoted back may say anything.
+    FUZZ_CHECK(parsed.error().find("json.exception") == std::string::npos ||
+               text.find("json.exception") != std::string::npos);
     FUZZ_CHECK(velocis::is_valid_utf8(parsed.error()));
     return 0;
   }

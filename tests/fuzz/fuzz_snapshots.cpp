@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto store = velocis::load_snapshot_store(files, path, nullptr, nullptr);
   if (!store) {
     FUZZ_CHECK(store.error().starts_with(path));  // the user repairs it by hand: the file is named
-    FUZZ_CHECK(store.error().find("json.exception") == std::string::npos);
+    // No library text leaks into it; a value of the file quoted back may say anything.
+    FUZZ_CHECK(store.error().find("json.exception") == std::string::npos ||
+               original.find("json.exception") != std::string::npos);
     FUZZ_CHECK(*files.read_file(path) == original);
     return 0;
   }
