@@ -303,6 +303,21 @@ class Win32KeptFolder final : public KeptFolder {
   UniqueFileHandle handle_;  // keeps the folder from being renamed or replaced meanwhile
 };
 
+// How much of a path is its root, which no folder is made of: "\\server\share" of a share (a
+// data folder redirected to the network), "\\?\C:" or "\\?\UNC\server\share" of an
+// extended path; 0 for a path on a drive, whose drive the loop passes over itself.
+std::size_t root_length(std::string_view path) {
+  auto separator_after = [&](std::size_t from, int count) {
+    std::size_t at = from;
+    for (int i = 0; i < count && at != std::string_view::npos; ++i) at = path.find_first_of("\\/", at + 1);
+    return at == std::string_view::npos ? path.size() : at;
+  };
+  if (path.starts_with("\\\\?\\UNC\\")) return separator_after(7, 2);  // after server and share
+  if (path.starts_with("\\\\?\\")) return separator_after(3, 1);  // after the drive
+  if (path.starts_with("\\\\")) return separator_after(1, 2);  // after server and share
+  return 0;
+}
+
 class Win32FileSystem final : public FileSystem {
  public:
   OsResult<FileAttributes> attributes(std::string_view path) override {
@@ -362,8 +377,9 @@ class Win32FileSystem final : public FileSystem {
   }
 
   OsResult<void> create_directories(std::string_view path) override {
-    // Each prefix in turn; one that exists already is fine.
-    for (std::size_t at = 0; at <= path.size(); ++at) {
+    // Each prefix below the path's root in turn; one that exists already is fine.
+    auto root = root_length(path);
+    for (std::size_t at = root == 0 ? 0 : root + 1; at <= path.size(); ++at) {
       if (at != path.size() && path[at] != '\\' && path[at] != '/') continue;
       auto prefix = path.substr(0, at);
       if (prefix.empty() || prefix.back() == ':' || (prefix.size() == 2 && prefix[1] == ':')) continue;

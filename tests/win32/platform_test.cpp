@@ -73,6 +73,21 @@ TEST_F(WindowsPlatform, FoldersAreMadeWithTheirParentsAndAreNotDeletedAsFiles) {
     RemoveDirectoryW(std::wstring(p.begin(), p.end()).c_str());
 }
 
+// A data folder redirected to a share (\\server\share\…) or named by an extended path
+// (\\?\C:\…): the root is not a folder to make, only what lies below it.
+TEST_F(WindowsPlatform, FoldersBelowAnExtendedPathOrAShareAreMadeFromBelowTheirRoot) {
+  auto deep = "\\\\?\\" + join_path(folder, "p\\q");
+  ASSERT_TRUE(files().create_directories(deep)) << deep;
+  EXPECT_TRUE(files().attributes(join_path(folder, "p\\q")).value().directory);
+  for (auto p : {join_path(folder, "p\\q"), join_path(folder, "p")})
+    RemoveDirectoryW(std::wstring(p.begin(), p.end()).c_str());
+  // No server answers here: the first folder made is the one below the share, which fails as a
+  // path on the network, not as a bad name.
+  auto share = files().create_directories("\\\\velocis-no-such-server\\share\\Velocis\\data");
+  ASSERT_FALSE(share);
+  EXPECT_NE(share.error().code, static_cast<std::uint32_t>(ERROR_INVALID_NAME));
+}
+
 std::vector<std::string> names_in(FileSystem& files, const std::string& folder) {
   std::vector<std::string> names;
   auto entries = files.list(folder).value();
