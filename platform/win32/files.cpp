@@ -122,6 +122,25 @@ OsResult<UniqueFileHandle> open_directory(std::string_view path, DWORD access = 
 
 // Listed by path with FindFirstFileExW; every subfolder and file is opened without following
 // a reparse point and checked, from its handle, to lie beneath the root before it is used.
+// Opens the entry itself, a link not followed, to delete it; its attributes go to `attributes`.
+OsResult<UniqueFileHandle> open_for_delete(std::string_view path, DWORD& attributes) {
+  UniqueFileHandle file(CreateFileW(wide(path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return last_error();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file.get(), &info)) return last_error();
+  attributes = info.dwFileAttributes;
+  return file;
+}
+
+// The entry is gone when its handle closes.
+OsResult<void> delete_on_close(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) return last_error();
+  return {};
+}
+
 class Win32Folder final : public OpenFolder {
  public:
   Win32Folder(std::shared_ptr<const std::wstring> root, std::string path, UniqueFileHandle handle)
@@ -139,19 +158,11 @@ class Win32Folder final : public OpenFolder {
 
   OsResult<void> delete_file(std::string_view name) override {
     if (!plain_name(name)) return os_fail(ERROR_INVALID_NAME);
-    UniqueFileHandle file(CreateFileW(wide(join_path(path_, name)).c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file) return last_error();
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file.get(), &info)) return last_error();
-    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
-      return os_fail(ERROR_ACCESS_DENIED);
+    DWORD attributes = 0;
+    auto file = TRY(open_for_delete(join_path(path_, name), attributes));
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return os_fail(ERROR_ACCESS_DENIED);
     if (!beneath(*root_, TRY(final_path(file.get())))) return os_fail(ERROR_ACCESS_DENIED);
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    if (!SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition))
-      return last_error();
-    return {};  // gone when the handle closes
+    return delete_on_close(file.get());
   }
 
  private:
@@ -233,7 +244,7 @@ class Win32KeptFolder final : public KeptFolder {
       BY_HANDLE_FILE_INFORMATION info;
       if (!GetFileInformationByHandle(target.get(), &info)) return last_error();
       if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return os_fail(win_error::stopped_on_symlink);
-      if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return os_fail(ERROR_ACCESS_DENIED);
+      if (attributes & FILE_ATTRIBUTE_DIRECTORY) return os_fail(ERROR_ACCESS_DENIED);
       target.reset();
     }
     auto source = TRY(open_file(from, DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -254,18 +265,11 @@ class Win32KeptFolder final : public KeptFolder {
 
   OsResult<void> remove(std::string_view name) override {
     if (!plain_name(name)) return os_fail(ERROR_INVALID_NAME);
-    UniqueFileHandle file(CreateFileW(wide(join_path(path_, name)).c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file) return last_error();
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file.get(), &info)) return last_error();
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return os_fail(ERROR_ACCESS_DENIED);
+    DWORD attributes = 0;
+    auto file = TRY(open_for_delete(join_path(path_, name), attributes));
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return os_fail(ERROR_ACCESS_DENIED);
     if (!is_ours(TRY(final_path(file.get())), name)) return os_fail(ERROR_ACCESS_DENIED);
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    if (!SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition))
-      return last_error();
-    return {};
+    return delete_on_close(file.get());
   }
 
  private:

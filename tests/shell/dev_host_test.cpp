@@ -69,6 +69,23 @@ class DevHostTest : public ::testing::Test {
     return request(http::verb::post, "/invoke/" + command, std::move(args));
   }
 
+  // GET /events on `socket`, read until the stream says it is open; what came is in `received`.
+  void open_events(tcp::socket& socket, std::string& received) {
+    socket.connect({asio::ip::make_address("127.0.0.1"), port});
+    std::string get = "GET /events?token=" + std::string(token) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                      std::to_string(port) + "\r\n\r\n";
+    asio::write(socket, asio::buffer(get));
+    while (received.find(": connected") == std::string::npos) read_some(socket, received);
+  }
+  // Reads until the first event in `received` is whole.
+  static void read_event(tcp::socket& socket, std::string& received) {
+    while (received.find("\n\n", received.find("event:")) == std::string::npos) read_some(socket, received);
+  }
+  static void read_some(tcp::socket& socket, std::string& received) {
+    char chunk[512];
+    received.append(chunk, socket.read_some(asio::buffer(chunk)));
+  }
+
   testing::TempDir dir;
   std::shared_ptr<EventHub> events;
   std::unique_ptr<AppState> state;
@@ -145,17 +162,10 @@ TEST_F(DevHostTest, TheControlSurfaceActsOnTheSimulatedPc) {
 TEST_F(DevHostTest, EventsReachAnOpenStream) {
   asio::io_context io;
   tcp::socket socket(io);
-  socket.connect({asio::ip::make_address("127.0.0.1"), port});
-  std::string get = "GET /events?token=" + std::string(token) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                    std::to_string(port) + "\r\n\r\n";
-  asio::write(socket, asio::buffer(get));
   std::string received;
-  char chunk[512];
-  // Wait for the stream to open, then send.
-  while (received.find(": connected") == std::string::npos) received.append(chunk, socket.read_some(asio::buffer(chunk)));
+  open_events(socket, received);  // open first, then send
   events->emit("boost-event", Json{{"type", "Ended"}, {"game", "game.exe"}, {"reopened", 0}});
-  while (received.find("\n\n", received.find("event:")) == std::string::npos)
-    received.append(chunk, socket.read_some(asio::buffer(chunk)));
+  read_event(socket, received);
   EXPECT_NE(received.find("event: boost-event\ndata: {\"type\":\"Ended\",\"game\":\"game.exe\",\"reopened\":0}\n\n"),
             std::string::npos)
       << received;
@@ -165,13 +175,8 @@ TEST_F(DevHostTest, EventsReachAnOpenStream) {
 TEST_F(DevHostTest, TheWindowIsNeverMaximisedAndSaysSoAfterAToggle) {
   asio::io_context io;
   tcp::socket socket(io);
-  socket.connect({asio::ip::make_address("127.0.0.1"), port});
-  std::string get = "GET /events?token=" + std::string(token) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                    std::to_string(port) + "\r\n\r\n";
-  asio::write(socket, asio::buffer(get));
   std::string received;
-  char chunk[512];
-  while (received.find(": connected") == std::string::npos) received.append(chunk, socket.read_some(asio::buffer(chunk)));
+  open_events(socket, received);
 
   EXPECT_EQ(request(http::verb::post, "/window/state", "{}").body, R"({"ok":{"maximized":false}})");
   for (auto op : {"minimize", "start_drag", "close"})
@@ -180,8 +185,7 @@ TEST_F(DevHostTest, TheWindowIsNeverMaximisedAndSaysSoAfterAToggle) {
   EXPECT_EQ(request(http::verb::post, "/window/toggle_maximize", "{}", false).status, 401u);
   EXPECT_EQ(request(http::verb::get, "/window/state").status, 405u);
   EXPECT_EQ(request(http::verb::post, "/window/toggle_maximize", "{}").body, R"({"ok":null})");
-  while (received.find("\n\n", received.find("event:")) == std::string::npos)
-    received.append(chunk, socket.read_some(asio::buffer(chunk)));
+  read_event(socket, received);
   EXPECT_NE(received.find("event: window-state\ndata: {\"maximized\":false}\n\n"), std::string::npos) << received;
 }
 
