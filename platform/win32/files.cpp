@@ -244,7 +244,7 @@ class Win32KeptFolder final : public KeptFolder {
       BY_HANDLE_FILE_INFORMATION info;
       if (!GetFileInformationByHandle(target.get(), &info)) return last_error();
       if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return os_fail(win_error::stopped_on_symlink);
-      if (attributes & FILE_ATTRIBUTE_DIRECTORY) return os_fail(ERROR_ACCESS_DENIED);
+      if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return os_fail(ERROR_ACCESS_DENIED);
       target.reset();
     }
     auto source = TRY(open_file(from, DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
