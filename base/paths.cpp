@@ -48,4 +48,16 @@ std::vector<std::string_view> path_components(std::string_view path) {
 
 bool same_path(std::string_view a, std::string_view b) { return path_components(a) == path_components(b); }
 
+std::string extended_length_path(std::string_view absolute) {
+  std::string path(absolute);
+  for (auto& c : path)
+    if (c == '/') c = '\\';
+  if (path.starts_with("\\\\?\\") || path.starts_with("\\\\.\\")) return path;
+  if (path.starts_with("\\\\")) return "\\\\?\\UNC\\" + path.substr(2);
+  bool drive = path.size() >= 3 && path[1] == ':' && path[2] == '\\' &&
+               ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  if (drive) return "\\\\?\\" + path;
+  return std::string(absolute);
+}
+
 }  // namespace velocis

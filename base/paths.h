@@ -19,5 +19,9 @@ std::vector<std::string_view> path_components(std::string_view path);
 // Compared component by component: "/" and "\" both separate, a trailing separator makes
 // no difference, letters are compared as written.
 bool same_path(std::string_view a, std::string_view b);
+// The "\\?\" form of an absolute path ("C:\x" -> "\\?\C:\x", "\\server\share" ->
+// "\\?\UNC\server\share"), which Windows takes past MAX_PATH whatever the long-path policy
+// says; it is not normalised again, so "/" becomes "\" here. Other forms are kept as they are.
+std::string extended_length_path(std::string_view absolute);
 
 }  // namespace velocis

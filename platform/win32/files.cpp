@@ -105,6 +105,32 @@ bool beneath(std::wstring_view root, std::wstring_view path) {
   return path.size() > root.size() + 1 && path[root.size()] == L'\\' && same_name(path.substr(0, root.size()), root);
 }
 
+// Where a handle's object lies: its volume and its path from the volume's root. The walk
+// checks this, not the final DOS path, because Wine cannot give that past MAX_PATH, and
+// temporary folders hold deeper trees.
+struct VolumePlace {
+  DWORD volume = 0;
+  std::wstring name;  // "\Users\P\AppData\Local\Temp", no trailing backslash
+};
+
+OsResult<VolumePlace> place_of(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return last_error();
+  std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + 1024 * sizeof(wchar_t));
+  while (!GetFileInformationByHandleEx(handle, FileNameInfo, buffer.data(), static_cast<DWORD>(buffer.size()))) {
+    if (GetLastError() != ERROR_MORE_DATA || buffer.size() > 32768 * sizeof(wchar_t)) return last_error();
+    buffer.resize(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+  }
+  auto* name = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+  VolumePlace place{info.dwVolumeSerialNumber, std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t))};
+  if (!place.name.empty() && place.name.back() == L'\\') place.name.pop_back();  // the volume's root
+  return place;
+}
+
+bool beneath(const VolumePlace& root, const VolumePlace& place) {
+  return place.volume == root.volume && beneath(root.name, place.name);
+}
+
 // Never follows a reparse point in the last place (one there is refused: stopped_on_symlink);
 // other programs may still read and write, but none may rename or delete the folder while it is
 // held.
@@ -143,7 +169,7 @@ OsResult<void> delete_on_close(HANDLE file) {
 
 class Win32Folder final : public OpenFolder {
  public:
-  Win32Folder(std::shared_ptr<const std::wstring> root, std::string path, UniqueFileHandle handle)
+  Win32Folder(std::shared_ptr<const VolumePlace> root, std::string path, UniqueFileHandle handle)
       : root_(std::move(root)), path_(std::move(path)), handle_(std::move(handle)) {}
 
   OsResult<std::vector<DirEntry>> list() override { return list_folder(path_); }
@@ -152,7 +178,7 @@ class Win32Folder final : public OpenFolder {
     if (!plain_name(name)) return os_fail(ERROR_INVALID_NAME);
     auto path = join_path(path_, name);
     auto handle = TRY(open_directory(path));
-    if (!beneath(*root_, TRY(final_path(handle.get())))) return os_fail(ERROR_ACCESS_DENIED);
+    if (!beneath(*root_, TRY(place_of(handle.get())))) return os_fail(ERROR_ACCESS_DENIED);
     return std::make_unique<Win32Folder>(root_, std::move(path), std::move(handle));
   }
 
@@ -161,12 +187,12 @@ class Win32Folder final : public OpenFolder {
     DWORD attributes = 0;
     auto file = TRY(open_for_delete(join_path(path_, name), attributes));
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return os_fail(ERROR_ACCESS_DENIED);
-    if (!beneath(*root_, TRY(final_path(file.get())))) return os_fail(ERROR_ACCESS_DENIED);
+    if (!beneath(*root_, TRY(place_of(file.get())))) return os_fail(ERROR_ACCESS_DENIED);
     return delete_on_close(file.get());
   }
 
  private:
-  std::shared_ptr<const std::wstring> root_;  // final path of the folder first opened
+  std::shared_ptr<const VolumePlace> root_;  // where the folder first opened lies
   std::string path_;
   UniqueFileHandle handle_;  // keeps the folder from being renamed or replaced meanwhile
 };
@@ -414,13 +440,17 @@ class Win32FileSystem final : public FileSystem {
       expected += L'\\';
       expected += wide(part);
     }
-    if (path.size() == anchor.size())
-      return std::make_unique<Win32Folder>(std::make_shared<const std::wstring>(std::move(expected)), path,
-                                           std::move(anchor_handle));
-    auto handle = TRY(open_directory(path));
-    auto real = TRY(final_path(handle.get()));
-    if (!same_name(real, expected)) return os_fail(win_error::stopped_on_symlink);  // a link on the way
-    return std::make_unique<Win32Folder>(std::make_shared<const std::wstring>(std::move(real)), path, std::move(handle));
+    // Everything below is reached by its "\\?\" path: temporary folders hold trees deeper than
+    // MAX_PATH, which a plain path cannot name unless the PC's long-path policy is on.
+    auto walk = extended_length_path(narrow(TRY(full_path(path))));
+    if (path.size() == anchor.size()) {
+      auto root = std::make_shared<const VolumePlace>(TRY(place_of(anchor_handle.get())));
+      return std::make_unique<Win32Folder>(std::move(root), walk, std::move(anchor_handle));
+    }
+    auto handle = TRY(open_directory(walk));
+    if (!same_name(TRY(final_path(handle.get())), expected)) return os_fail(win_error::stopped_on_symlink);  // a link on the way
+    auto root = std::make_shared<const VolumePlace>(TRY(place_of(handle.get())));
+    return std::make_unique<Win32Folder>(std::move(root), walk, std::move(handle));
   }
 
   OsResult<ProgramVersionInfo> version_info(std::string_view path) override { return read_version_info(path); }

@@ -61,5 +61,19 @@ TEST(Paths, ComponentsAndSamePathIgnoreSeparatorKindAndRepeats) {
   for (const auto& c : cases) EXPECT_EQ(same_path(c.a, c.b), c.same) << c.a << " vs " << c.b;
 }
 
+TEST(Paths, ExtendedLengthFormOfEachKindOfAbsolutePath) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"(C:\Users\a\Temp)", R"(\\?\C:\Users\a\Temp)"},
+      {R"(C:\)", R"(\\?\C:\)"},
+      {"d:/Games/x", R"(\\?\d:\Games\x)"},
+      {R"(\\server\share\Velocis)", R"(\\?\UNC\server\share\Velocis)"},
+      {R"(\\?\C:\x)", R"(\\?\C:\x)"},      // already extended
+      {R"(\\.\pipe\x)", R"(\\.\pipe\x)"},  // a device path stays one
+      {R"(relative\x)", R"(relative\x)"},  // not absolute: nothing to extend
+      {"C:x", "C:x"},                      // relative to the drive's current folder
+  };
+  for (const auto& [path, extended] : cases) EXPECT_EQ(extended_length_path(path), extended) << path;
+}
+
 }  // namespace
 }  // namespace velocis

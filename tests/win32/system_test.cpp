@@ -226,6 +226,23 @@ TEST_F(WindowsCleanup, WalksWithTheListingsAttributesAndDeletesOnlyOldFiles) {
   EXPECT_TRUE(present(join_path(folder, "sub")));
 }
 
+// A tree deeper than MAX_PATH, as temporary folders hold: its files are counted and deleted,
+// made and checked here by "\\?\" paths so that the test says the same on a PC whose long-path
+// policy is off.
+TEST_F(WindowsCleanup, FilesDeeperThanMaxPathAreCountedAndDeleted) {
+  std::string deep = folder;
+  for (char level = 'a'; deep.size() < 300; ++level) deep = join_path(deep, std::string(40, level));
+  ASSERT_TRUE(platform.files->create_directories(extended_length_path(deep)));
+  auto file = join_path(deep, "old-" + std::string(30, 'z') + ".tmp");
+  put(extended_length_path(file), 250, 3);
+  ASSERT_GT(file.size(), std::size_t{MAX_PATH});
+
+  EXPECT_EQ(clean(Measure::Only), (CleanupReport{CleanupCategory::UserTemp, 1, 250, 0, {}}));
+  EXPECT_EQ(clean(Measure::AndDelete), (CleanupReport{CleanupCategory::UserTemp, 1, 250, 0, {}}));
+  EXPECT_FALSE(present(extended_length_path(file)));
+  EXPECT_TRUE(present(extended_length_path(deep)));  // folders stay
+}
+
 TEST_F(WindowsCleanup, AJunctionIsNeitherFollowedDeletedNorCounted) {
   put(join_path(canary, "precious.docx"), 400, 30);
   put(join_path(folder, "old.tmp"), 100, 3);
