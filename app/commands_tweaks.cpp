@@ -25,7 +25,9 @@ Json string_list(const std::vector<std::string>& list) {
 // Restore points touch the registry outside the tweak store; RegistryAccess holds no state.
 RestoreStatus make_point(AppState& state, std::string_view description) {
   SystemRegistryAccess registry(*state.platform.registry);
-  return make_restore_point(registry, *state.runner, description);
+  auto record = frequency_record(*state.platform.files);
+  if (!record) return {RestoreStatus::Kind::Failed, record.error()};
+  return make_restore_point(registry, *state.runner, *record, description);
 }
 
 Result<Json> list_tweaks_command(AppState& state, const Json&) {

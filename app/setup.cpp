@@ -3,6 +3,7 @@
 #include "app/boost_watcher.h"
 
 #include "engine/monitor.h"
+#include "engine/restore.h"
 #include "base/paths.h"
 #include "engine/store.h"
 
@@ -17,6 +18,12 @@ Result<std::unique_ptr<AppState>> setup(Platform platform, std::shared_ptr<Event
                                        std::make_shared<SystemRegistryAccess>(*platform.registry),
                                        std::make_shared<HiddenRunner>(*platform.launcher)));
   *state->store.lock() = std::move(store);
+  // A restore point that was being made when Velocis last ended left the creation frequency at
+  // 0. Putting it back is best effort: a failure here must not keep Velocis from starting.
+  if (auto record = frequency_record(*platform.files)) {
+    SystemRegistryAccess registry(*platform.registry);
+    (void)put_back_recorded_frequency(registry, *record);
+  }
   // The boost files fall back to their defaults on any failure.
   *state->boost_config.lock() = load_boost_config(*platform.files, state->data_dir);
   *state->boost_state.lock() = load_boost_state(*platform.files, state->data_dir);

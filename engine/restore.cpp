@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/paths.h"
 #include "base/text.h"
+#include "engine/store.h"
 
 namespace velocis {
 
@@ -116,19 +118,41 @@ RestoreStatus failed(std::string detail) { return {RestoreStatus::Kind::Failed, 
 
 }  // namespace
 
-RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner, std::string_view description) {
+Result<FrequencyRecord> frequency_record(FileSystem& files) {
+  auto folder = TRY(files.admin_folder(frequency_record_folder));
+  return FrequencyRecord{files, join_path(folder, frequency_record_file)};
+}
+
+namespace {
+
+constexpr std::string_view frequency = "SystemRestorePointCreationFrequency";
+
+Result<void> write_record(const FrequencyRecord& record, const RegValue& kept) {
+  Json json = {{std::string(frequency), to_json(kept)}};
+  return save_atomically(record.files, record.path, to_indented(json), Parents::MustExist);
+}
+
+void drop_record(const FrequencyRecord& record) { (void)record.files.delete_file(record.path); }
+
+}  // namespace
+
+RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner, const FrequencyRecord& record,
+                                 std::string_view description) {
   auto interval = registry.read_value(Hive::Hklm, system_restore_key, "RPSessionInterval");
   if (interval && interval->dword() && *interval->dword() == 0) return {RestoreStatus::Kind::ProtectionOff, {}};
 
   std::lock_guard lock(creation_lock);
-  constexpr std::string_view frequency = "SystemRestorePointCreationFrequency";
   auto kept = registry.read_value(Hive::Hklm, system_restore_key, frequency);
   if (!kept) return failed(kept.error());
+  if (auto written = write_record(record, *kept); !written) return failed(written.error());
   // Windows makes at most one point per day unless this is 0.
-  if (auto held = registry.write_value(Hive::Hklm, system_restore_key, frequency, RegValue::Dword{0}); !held)
+  if (auto held = registry.write_value(Hive::Hklm, system_restore_key, frequency, RegValue::Dword{0}); !held) {
+    drop_record(record);
     return failed(held.error());
+  }
   auto run = run_powershell(runner, create_restore_point_script(description));
-  (void)registry.write_value(Hive::Hklm, system_restore_key, frequency, *kept);
+  // A value that could not be put back stays recorded for the next start.
+  if (registry.write_value(Hive::Hklm, system_restore_key, frequency, *kept)) drop_record(record);
 
   if (!run) return failed(run.error());
   if (run->status == 0) return {RestoreStatus::Kind::Created, {}};
@@ -138,6 +162,25 @@ RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner
   if (disabled || ascii_lower(error.message).find("disabled") != std::string::npos)
     return {RestoreStatus::Kind::ProtectionOff, {}};
   return failed(error.message);
+}
+
+Result<void> put_back_recorded_frequency(RegistryAccess& registry, const FrequencyRecord& record) {
+  std::lock_guard lock(creation_lock);
+  auto text = record.files.read_file(record.path);
+  if (!text) {
+    if (text.error().code == win_error::file_not_found || text.error().code == win_error::path_not_found) return {};
+    return fail(os_error_text(text.error()));
+  }
+  auto recorded = [&]() -> Result<RegValue> {
+    auto json = TRY(parse_json(*text));
+    if (!json.is_object() || !json.contains(frequency)) return fail(record.path + ": no " + std::string(frequency));
+    return read_reg_value(json.at(std::string(frequency)));
+  }();
+  auto now = TRY(registry.read_value(Hive::Hklm, system_restore_key, frequency));
+  if (recorded && now == RegValue(RegValue::Dword{0})) TRY(registry.write_value(Hive::Hklm, system_restore_key, frequency, *recorded));
+  drop_record(record);
+  if (!recorded) return fail(recorded.error());
+  return {};
 }
 
 Result<void> enable_system_protection(CommandRunner& runner) {

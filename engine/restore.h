@@ -9,6 +9,7 @@
 #include "engine/registry.h"
 #include "base/result.h"
 #include "engine/runner.h"
+#include "platform/file_system.h"
 #include "platform/launcher.h"
 
 namespace velocis {
@@ -54,9 +55,28 @@ std::string sanitise_description(std::string_view description);
 // Newest first (highest sequence number).
 Result<std::vector<RestorePoint>> list_restore_points(CommandRunner& runner);
 
+// Where the frequency to put back is written down while a creation holds it at 0, so that a
+// start after a crash or a forced end puts it back: a file in an admin-only folder
+// (FileSystem::admin_folder), since the elevated process writes what it names.
+struct FrequencyRecord {
+  FileSystem& files;
+  std::string path;
+};
+inline constexpr std::string_view frequency_record_folder = "SystemRestore";
+inline constexpr std::string_view frequency_record_file = "creation-frequency.json";
+Result<FrequencyRecord> frequency_record(FileSystem& files);
+
 // Holds SystemRestorePointCreationFrequency at 0 while Windows creates the point, then puts
-// the value back as it was. Creations never overlap within the process. Never an error.
-RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner, std::string_view description);
+// the value back as it was and drops the record. The record is written before the 0; when it
+// cannot be, nothing is changed and the creation fails. Creations never overlap within the
+// process. Never an error.
+RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner, const FrequencyRecord& record,
+                                 std::string_view description);
+
+// At start: a record left behind means a creation did not finish. When the value still is the
+// creation's 0 it is put back to the recorded one; the record goes either way (a value that
+// is no longer 0 was set by someone since). No record: nothing to do.
+Result<void> put_back_recorded_frequency(RegistryAccess& registry, const FrequencyRecord& record);
 
 Result<void> enable_system_protection(CommandRunner& runner);
 

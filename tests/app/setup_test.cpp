@@ -5,6 +5,7 @@
 
 #include "app/commands.h"
 #include "app/setup.h"
+#include "engine/restore.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/sim_fixture.h"
 
@@ -99,6 +100,29 @@ TEST_F(Setup, IsAdminFollowsTheTokensElevation) {
   ASSERT_TRUE(state);
   ASSERT_TRUE((*state)->platform.control->act("set_elevated", {{"elevated", false}}));
   EXPECT_EQ(call(**state, "is_admin").value(), Json(false));
+}
+
+// Velocis ended (crashed, or was ended) while Windows made a restore point: the frequency it
+// held at 0 is put back at the next start, from the record in the admin-only folder.
+TEST_F(Setup, AStartPutsBackTheFrequencyAnUnfinishedRestorePointHeld) {
+  constexpr std::string_view key = R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\SystemRestore)";
+  constexpr std::string_view name = "SystemRestorePointCreationFrequency";
+  {
+    auto state = start();
+    ASSERT_TRUE(state) << state.error();
+    auto& platform = (*state)->platform;
+    auto record = frequency_record(*platform.files);
+    ASSERT_TRUE(record) << record.error();
+    ASSERT_TRUE(platform.files->write_file(record->path, R"({"SystemRestorePointCreationFrequency": {"Dword": 1440}})"));
+    ASSERT_TRUE(platform.registry->set_value(Hive::Hklm, key, name, {reg_type::dword, {0, 0, 0, 0}}));
+  }
+  auto state = start();
+  ASSERT_TRUE(state) << state.error();
+  auto& platform = (*state)->platform;
+  auto value = platform.registry->query_value(Hive::Hklm, key, name);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->data, (std::vector<std::uint8_t>{0xA0, 0x05, 0, 0}));  // 1440
+  EXPECT_FALSE(platform.files->attributes(frequency_record(*platform.files)->path));
 }
 
 }  // namespace

@@ -9,12 +9,15 @@
 namespace velocis {
 namespace {
 
+using testing::FailingFiles;
 using testing::FakeRegistryAccess;
+using testing::MemoryFiles;
 using testing::ScriptedRunner;
 using Call = std::vector<std::string>;
 using Kind = RestoreStatus::Kind;
 
 constexpr std::string_view frequency = "SystemRestorePointCreationFrequency";
+constexpr std::string_view record_path = R"(C:\ProgramData\Velocis\SystemRestore\creation-frequency.json)";
 
 // Every cmdlet is named with its module, so that no command of a module found elsewhere can
 // stand in for it in an elevated PowerShell.
@@ -113,15 +116,21 @@ TEST(ListRestorePoints, FailuresAreTheirTexts) {
 // The SystemRestore key of a PC, with the value of the frequency seen while PowerShell runs.
 struct RestorePc {
   FakeRegistryAccess registry;
+  MemoryFiles files;
+  FrequencyRecord record{files, std::string(record_path)};
   RunOutput answer;
   std::vector<RegValue> frequency_during_run;
+  std::vector<std::optional<std::string>> record_during_run;
   ScriptedRunner runner{[this](std::string_view, const Call&) -> Result<RunOutput> {
     frequency_during_run.push_back(registry.get(Hive::Hklm, system_restore_key, frequency));
+    auto text = files.read_file(record_path);
+    record_during_run.push_back(text ? std::optional(*text) : std::nullopt);
     return answer;
   }};
   RestoreStatus make(std::string_view description = "Velocis before optimizing") {
-    return make_restore_point(registry, runner, description);
+    return make_restore_point(registry, runner, record, description);
   }
+  bool recorded() { return bool(files.attributes(record_path)); }
 };
 
 TEST(MakeRestorePoint, ProtectionOffPerRPSessionIntervalRunsNothing) {
@@ -146,7 +155,8 @@ TEST(MakeRestorePoint, OtherIntervalsAndReadFailuresGoOn) {
     }
   } registry;
   auto runner = answering("");
-  EXPECT_EQ(make_restore_point(registry, runner, "x").kind, Kind::Created);
+  MemoryFiles files;
+  EXPECT_EQ(make_restore_point(registry, runner, {files, std::string(record_path)}, "x").kind, Kind::Created);
 }
 
 TEST(MakeRestorePoint, HoldsTheFrequencyAtZeroAndPutsItBackExactly) {
@@ -181,7 +191,10 @@ TEST(MakeRestorePoint, HoldsTheFrequencyAtZeroAndPutsItBackExactly) {
     pc.answer = c.answer;
     EXPECT_EQ(pc.make("Bob's plan"), c.status) << c.label;
     EXPECT_EQ(pc.frequency_during_run, std::vector<RegValue>{RegValue::Dword{0}}) << c.label;
+    ASSERT_EQ(pc.record_during_run.size(), 1u);
+    EXPECT_EQ(pc.record_during_run[0], to_indented(Json{{std::string(frequency), to_json(c.before)}})) << c.label;
     EXPECT_EQ(pc.registry.get(Hive::Hklm, system_restore_key, frequency), c.before) << c.label;
+    EXPECT_FALSE(pc.recorded()) << c.label;
     ASSERT_EQ(pc.runner.calls.size(), 1u);
     EXPECT_EQ(pc.runner.calls[0].back(), std::string(powershell_utf8_output) + create_restore_point_script("Bobs plan"));
   }
@@ -194,8 +207,11 @@ TEST(MakeRestorePoint, RegistryFailuresAreFailedWithTheirTexts) {
     }
   } denied;
   auto runner = answering("");
-  EXPECT_EQ(make_restore_point(denied, runner, "x"), (RestoreStatus{Kind::Failed, "Access is denied. (os error 5)"}));
+  MemoryFiles files;
+  const FrequencyRecord record{files, std::string(record_path)};
+  EXPECT_EQ(make_restore_point(denied, runner, record, "x"), (RestoreStatus{Kind::Failed, "Access is denied. (os error 5)"}));
   EXPECT_TRUE(runner.calls.empty());
+  EXPECT_FALSE(files.attributes(record_path));  // nothing was held at 0, so nothing stays recorded
 
   struct UnreadableFrequency : FakeRegistryAccess {
     Result<RegValue> read_value(Hive h, std::string_view p, std::string_view n) override {
@@ -204,11 +220,12 @@ TEST(MakeRestorePoint, RegistryFailuresAreFailedWithTheirTexts) {
       return FakeRegistryAccess::read_value(h, p, n);
     }
   } unreadable;
-  auto status = make_restore_point(unreadable, runner, "x");
+  auto status = make_restore_point(unreadable, runner, record, "x");
   EXPECT_EQ(status.kind, Kind::Failed);
   EXPECT_THAT(status.detail, ::testing::EndsWith("has unsupported type 11"));
   EXPECT_TRUE(unreadable.writes.empty());
   EXPECT_TRUE(runner.calls.empty());
+  EXPECT_FALSE(files.attributes(record_path));
 }
 
 TEST(MakeRestorePoint, APowerShellThatCannotStartStillPutsTheValueBack) {
@@ -217,7 +234,7 @@ TEST(MakeRestorePoint, APowerShellThatCannotStartStillPutsTheValueBack) {
   ScriptedRunner missing([](std::string_view, const Call&) -> Result<RunOutput> {
     return fail("The system cannot find the file specified. (os error 2)");
   });
-  EXPECT_EQ(make_restore_point(pc.registry, missing, "x"),
+  EXPECT_EQ(make_restore_point(pc.registry, missing, pc.record, "x"),
             (RestoreStatus{Kind::Failed, "The system cannot find the file specified. (os error 2)"}));
   EXPECT_EQ(pc.registry.get(Hive::Hklm, system_restore_key, frequency), RegValue(RegValue::Dword{120}));
 }
@@ -243,6 +260,8 @@ TEST(MakeRestorePoint, CreationsNeverOverlap) {
     }
     Result<std::vector<NamedValue>> list_values(Hive h, std::string_view p) override { return inner.list_values(h, p); }
   } shared(registry, registry_lock);
+  MemoryFiles files;  // touched only under the creation lock
+  const FrequencyRecord record{files, std::string(record_path)};
   ScriptedRunner runner([&](std::string_view, const Call&) -> Result<RunOutput> {
     // Calls are recorded without a lock of their own: only the creation lock keeps them apart.
     if (running.fetch_add(1) != 0) overlapped = true;
@@ -253,11 +272,71 @@ TEST(MakeRestorePoint, CreationsNeverOverlap) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i)
     threads.emplace_back([&] {
-      for (int k = 0; k < 50; ++k) make_restore_point(shared, runner, "x");
+      for (int k = 0; k < 50; ++k) make_restore_point(shared, runner, record, "x");
     });
   for (auto& t : threads) t.join();
   EXPECT_FALSE(overlapped);
   EXPECT_EQ(registry.get(Hive::Hklm, system_restore_key, frequency), RegValue(RegValue::Dword{120}));
+}
+
+TEST(MakeRestorePoint, ARecordThatCannotBeWrittenChangesNothing) {
+  RestorePc pc;
+  pc.registry.put(Hive::Hklm, system_restore_key, frequency, RegValue::Dword{120});
+  FailingFiles full(pc.files, FailingFiles::Op::Write, 1, 112);
+  EXPECT_EQ(make_restore_point(pc.registry, pc.runner, {full, std::string(record_path)}, "x"),
+            (RestoreStatus{Kind::Failed, "There is not enough space on the disk. (os error 112)"}));
+  EXPECT_TRUE(pc.registry.writes.empty());
+  EXPECT_TRUE(pc.runner.calls.empty());
+}
+
+TEST(MakeRestorePoint, AValueThatCannotBePutBackStaysRecorded) {
+  struct SecondWriteFails : FakeRegistryAccess {
+    int count = 0;
+    Result<void> write_value(Hive h, std::string_view p, std::string_view n, const RegValue& v) override {
+      if (++count == 2) return fail("Access is denied. (os error 5)");
+      return FakeRegistryAccess::write_value(h, p, n, v);
+    }
+  } registry;
+  registry.put(Hive::Hklm, system_restore_key, frequency, RegValue::Dword{120});
+  MemoryFiles files;
+  auto runner = answering("");
+  EXPECT_EQ(make_restore_point(registry, runner, {files, std::string(record_path)}, "x").kind, Kind::Created);
+  EXPECT_EQ(registry.get(Hive::Hklm, system_restore_key, frequency), RegValue(RegValue::Dword{0}));
+  ASSERT_TRUE(files.attributes(record_path));
+
+  // The next start puts it back.
+  ASSERT_TRUE(put_back_recorded_frequency(registry, {files, std::string(record_path)}));
+  EXPECT_EQ(registry.get(Hive::Hklm, system_restore_key, frequency), RegValue(RegValue::Dword{120}));
+  EXPECT_FALSE(files.attributes(record_path));
+}
+
+TEST(PutBackRecordedFrequency, PutsBackOnlyTheCreationsZeroAndDropsTheRecord) {
+  struct Case {
+    std::string label;
+    std::optional<std::string> record;  // the file's text; nullopt: no record
+    RegValue now, after;
+    bool ok;
+  };
+  const auto recorded = [](RegValue v) { return to_indented(Json{{std::string(frequency), to_json(v)}}); };
+  const Case cases[] = {
+      {"120 recorded, still 0", recorded(RegValue::Dword{120}), RegValue::Dword{0}, RegValue::Dword{120}, true},
+      {"absent recorded, still 0", recorded(RegValue::Missing{}), RegValue::Dword{0}, RegValue::Missing{}, true},
+      {"changed since", recorded(RegValue::Dword{120}), RegValue::Dword{60}, RegValue::Dword{60}, true},
+      {"no record", std::nullopt, RegValue::Dword{0}, RegValue::Dword{0}, true},
+      {"damaged record", std::string("{\"SystemRestorePointCreationFrequency\": "), RegValue::Dword{0},
+       RegValue::Dword{0}, false},
+      {"record of something else", std::string(R"({"other": 1})"), RegValue::Dword{0}, RegValue::Dword{0}, false},
+  };
+  for (const auto& c : cases) {
+    FakeRegistryAccess registry;
+    registry.put(Hive::Hklm, system_restore_key, frequency, c.now);
+    MemoryFiles files;
+    if (c.record) ASSERT_TRUE(files.write_file(record_path, *c.record));
+    EXPECT_EQ(bool(put_back_recorded_frequency(registry, {files, std::string(record_path)})), c.ok) << c.label;
+    EXPECT_EQ(registry.get(Hive::Hklm, system_restore_key, frequency), c.after) << c.label;
+    EXPECT_FALSE(files.attributes(record_path)) << c.label;
+    if (!c.record || c.now != RegValue(RegValue::Dword{0}) || !c.ok) EXPECT_TRUE(registry.writes.empty()) << c.label;
+  }
 }
 
 TEST(EnableSystemProtection, RunsTheEnableScriptAndReportsItsError) {
