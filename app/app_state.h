@@ -27,6 +27,9 @@ struct AppState {
 
   Guarded<SnapshotStore> store;  // held for a whole apply walk
   Guarded<bool> restore_point_made{false};
+  // Windows takes tens of seconds for a point and the frequency is held at 0 meanwhile: the
+  // window waits for this to drop to 0 before it closes.
+  std::atomic<int> restore_points_in_progress{0};
   Guarded<std::optional<PcClass>> pc_class;  // from the latest system_scan; Mid until then
   Guarded<MonitorSampler> monitor;           // the live monitor's sampler, primed at setup
   std::atomic<bool> fps_running{false};

@@ -24,6 +24,11 @@ Json string_list(const std::vector<std::string>& list) {
 
 // Restore points touch the registry outside the tweak store; RegistryAccess holds no state.
 RestoreStatus make_point(AppState& state, std::string_view description) {
+  ++state.restore_points_in_progress;
+  struct Done {
+    std::atomic<int>& count;
+    ~Done() { --count; }
+  } done{state.restore_points_in_progress};
   SystemRegistryAccess registry(*state.platform.registry);
   auto record = frequency_record(*state.platform.files);
   if (!record) return {RestoreStatus::Kind::Failed, record.error()};

@@ -117,6 +117,32 @@ TEST_F(TweakCommands, NullAnswersAreNullNotEmptyObjects) {
   EXPECT_EQ(section("restore")["opened"], 1);
 }
 
+// What the window waits for before it closes: a creation counts from before the frequency is
+// held at 0 until after it is put back, and a failed one counts down as well.
+TEST_F(TweakCommands, ARestorePointCountsAsInProgressWhileWindowsMakesIt) {
+  struct Watching : CommandRunner {
+    Watching(AppState& state, std::unique_ptr<CommandRunner> inner) : state(state), inner(std::move(inner)) {}
+    Result<RunOutput> run(std::string_view program, std::span<const std::string> args) override {
+      seen.push_back(state.restore_points_in_progress.load());
+      return inner->run(program, args);
+    }
+    AppState& state;
+    std::unique_ptr<CommandRunner> inner;
+    std::vector<int> seen;
+  };
+  auto watching = std::make_unique<Watching>(*state, std::move(state->runner));
+  auto& seen = watching->seen;
+  state->runner = std::move(watching);
+  EXPECT_EQ(call("create_restore_point").value(), Json({{"status", "Created"}}));
+  EXPECT_EQ(call("restore_points").value()[0]["Description"], "Velocis manual restore point");
+  EXPECT_THAT(seen, ElementsAre(1, 0));  // the creation, then the listing
+  EXPECT_EQ(state->restore_points_in_progress.load(), 0);
+
+  world("set_elevated", {{"elevated", false}});  // the frequency cannot be held at 0
+  EXPECT_EQ(call("create_restore_point").value()["status"], "Failed");
+  EXPECT_EQ(state->restore_points_in_progress.load(), 0);
+}
+
 TEST_F(TweakCommands, APresetAppliesSurvivesARestartAndRevertsToTheSamePc) {
   const auto registry_before = registry_values();
   const auto power_before = section("power");
