@@ -38,7 +38,7 @@ describe("httpTransport", () => {
       seen.push({ url, init });
       return new Response('{"ok": ["game_mode"]}', { status: 200 });
     });
-    await expect(t.invoke("preset_ids", { preset: "Lite" })).resolves.toEqual(["game_mode"]);
+    await expect(t.call("preset_ids", { preset: "Lite" })).resolves.toEqual(["game_mode"]);
     expect(seen[0]!.url).toBe("/invoke/preset_ids");
     expect(seen[0]!.init.method).toBe("POST");
     expect((seen[0]!.init.headers as Record<string, string>)["X-Velocis-Token"]).toBe("tok123");
@@ -47,7 +47,7 @@ describe("httpTransport", () => {
 
   it("rejects with a text when the host cannot be reached", async () => {
     const t = httpTransport("x", async () => { throw new TypeError("Failed to fetch"); });
-    await expect(t.invoke("is_admin", {})).rejects.toBe("Cannot reach the native side: Failed to fetch");
+    await expect(t.call("is_admin", {})).rejects.toBe("Cannot reach the native side: Failed to fetch");
   });
 
   it("asks the dev host for its window's state and posts the window operations to it", async () => {

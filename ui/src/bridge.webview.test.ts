@@ -16,8 +16,8 @@ describe("webviewTransport", () => {
   it("posts {id, command, args} and resolves the answer with the same id", async () => {
     const { channel, posted, reply } = fakeChannel();
     const t = webviewTransport(channel);
-    const a = t.invoke("preset_ids", { preset: "Lite" });
-    const b = t.invoke("is_admin", {});
+    const a = t.call("preset_ids", { preset: "Lite" });
+    const b = t.call("is_admin", {});
     expect(posted).toEqual([
       { id: 1, command: "preset_ids", args: { preset: "Lite" } },
       { id: 2, command: "is_admin", args: {} },
@@ -35,14 +35,14 @@ describe("webviewTransport", () => {
     [{ nothing: 1 }, 'The native side sent an answer without "ok" or "err": {"id":1,"nothing":1}'],
   ])("rejects %j with a text", async (answer, text) => {
     const { channel, reply } = fakeChannel();
-    const call = webviewTransport(channel).invoke("apply_tweaks", { ids: [] });
+    const call = webviewTransport(channel).call("apply_tweaks", { ids: [] });
     reply({ id: 1, ...answer });
     await expect(call).rejects.toBe(text);
   });
 
   it("ignores messages that are not its answers", async () => {
     const { channel, reply } = fakeChannel();
-    const call = webviewTransport(channel).invoke("revert_all", {});
+    const call = webviewTransport(channel).call("revert_all", {});
     for (const noise of [null, "text", 42, { id: null, err: "unreadable" }, { id: 99, ok: 1 }, { id: "1", ok: 1 }]) reply(noise);
     reply({ id: 1, ok: null });
     await expect(call).resolves.toBeNull();
@@ -55,14 +55,14 @@ describe("webviewTransport", () => {
       },
       addEventListener: () => {},
     };
-    await expect(webviewTransport(channel).invoke("is_admin", {})).rejects.toBe("Cannot reach the native side: channel closed");
+    await expect(webviewTransport(channel).call("is_admin", {})).rejects.toBe("Cannot reach the native side: channel closed");
   });
 
   it("hands events to their listeners until they stop listening", () => {
     const { channel, reply } = fakeChannel();
     const t = webviewTransport(channel);
     const seen: unknown[] = [];
-    const stop = t.listen("boost-event", (p) => seen.push(p));
+    const stop = t.on("boost-event", (p) => seen.push(p));
     reply({ event: "boost-event", payload: { type: "Started", game: "cs2.exe", closed: 2 } });
     reply({ event: "other-event", payload: 1 });
     stop();
