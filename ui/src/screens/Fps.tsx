@@ -2,11 +2,10 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { ChartLine, Download, History, Play, Trash2 } from "lucide-preact";
 import { api, type FpsRecord, type FpsResult } from "../commands";
 import { errorText, formatDate } from "../format";
-import { useAlive } from "../hooks";
+import { useAlive, useLoad } from "../hooks";
 import { fillParts, language } from "../i18n";
 import { useShell } from "../shell";
-import { Banner, Ltr, PageHeader } from "../components/ui";
-import { radioKeys } from "../components/radio";
+import { Banner, Ltr, PageHeader, Segmented } from "../components/ui";
 import {
   STUTTER_SIDE,
   csvFileName,
@@ -41,7 +40,8 @@ type Phase = "idle" | "countdown" | "recording";
 export function Fps() {
   const { t, admin, toast } = useShell();
   const alive = useAlive();
-  const [history, setHistory] = useState<FpsRecord[]>([]);
+  const fpsHistory = useLoad(api.fpsHistory);
+  const history = fpsHistory.value ?? [];
   const [choices, setChoices] = useState<GameChoices>({ yours: [], running: [] });
   const [game, setGame] = useState("");
   const [length, setLength] = useState<FpsLength>(30);
@@ -58,7 +58,7 @@ export function Fps() {
   };
 
   useEffect(() => {
-    api.fpsHistory().then((h) => alive.current && setHistory(h), () => {});
+    void fpsHistory.load();
     const empty = <T,>(p: Promise<T[]>) => p.catch(() => [] as T[]);
     void Promise.all([
       api.boostGet().then((b) => b.config.games, () => [] as string[]),
@@ -85,7 +85,7 @@ export function Fps() {
     try {
       const rec = await api.fpsRecord(target, seconds, as);
       if (!alive.current) return;
-      setHistory((h) => [rec, ...h]);
+      fpsHistory.set((h) => [rec, ...(h ?? [])]);
       setSelected([rec.id]);
     } catch (e) {
       if (alive.current) setError(errorText(e));
@@ -119,7 +119,7 @@ export function Fps() {
     try {
       await api.fpsDelete(id);
       if (!alive.current) return;
-      setHistory((h) => h.filter((r) => r.id !== id));
+      fpsHistory.set((h) => h && h.filter((r) => r.id !== id));
       setSelected((s) => s.filter((x) => x !== id));
     } catch (e) {
       if (alive.current) toast(<Ltr>{errorText(e)}</Ltr>);
@@ -171,49 +171,25 @@ export function Fps() {
           </label>
           <div class="field">
             <span class="field-label" id="fps-length">{t.fpsDuration}</span>
-            <div
-              class="segmented"
-              role="radiogroup"
-              aria-labelledby="fps-length"
-              onKeyDown={idle ? radioKeys(FPS_LENGTHS, length, setLength) : undefined}
-            >
-              {FPS_LENGTHS.map((s) => (
-                <button
-                  type="button"
-                  role="radio"
-                  key={s}
-                  aria-checked={length === s}
-                  tabIndex={length === s ? 0 : -1}
-                  disabled={!idle}
-                  onClick={() => setLength(s)}
-                >
-                  <Ltr>{`${s}s`}</Ltr>
-                </button>
-              ))}
-            </div>
+            <Segmented
+              values={FPS_LENGTHS}
+              value={length}
+              onChange={setLength}
+              labelledBy="fps-length"
+              disabled={!idle}
+              render={(s) => <Ltr>{`${s}s`}</Ltr>}
+            />
           </div>
           <div class="field">
             <span class="field-label" id="fps-label">{t.fpsLabel}</span>
-            <div
-              class="segmented"
-              role="radiogroup"
-              aria-labelledby="fps-label"
-              onKeyDown={idle ? radioKeys(FPS_LABELS, label, setLabel) : undefined}
-            >
-              {FPS_LABELS.map((l) => (
-                <button
-                  type="button"
-                  role="radio"
-                  key={l}
-                  aria-checked={label === l}
-                  tabIndex={label === l ? 0 : -1}
-                  disabled={!idle}
-                  onClick={() => setLabel(l)}
-                >
-                  {t.fpsLabels[l]}
-                </button>
-              ))}
-            </div>
+            <Segmented
+              values={FPS_LABELS}
+              value={label}
+              onChange={setLabel}
+              labelledBy="fps-label"
+              disabled={!idle}
+              render={(l) => t.fpsLabels[l]}
+            />
           </div>
         </div>
 

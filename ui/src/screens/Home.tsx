@@ -1,13 +1,12 @@
 import { useEffect, useState } from "preact/hooks";
-import { useAlive } from "../hooks";
+import { useAlive, useLoad } from "../hooks";
 import { Activity, Gauge as GaugeIcon, RefreshCw, Zap } from "lucide-preact";
-import { api, PRESETS, type ApplyResult, type FpsRecord, type MonitorSample, type Preset } from "../commands";
+import { api, PRESETS, type ApplyResult, type MonitorSample, type Preset } from "../commands";
 import { clampPct, errorText, formatMb } from "../format";
 import { fillParts, tweakName } from "../i18n";
 import { useShell } from "../shell";
-import { Banner, Ltr, PageHeader } from "../components/ui";
+import { Banner, Ltr, PageHeader, Segmented } from "../components/ui";
 import { Gauge } from "../components/Gauge";
-import { radioKeys } from "../components/radio";
 import { Sparkline } from "../components/Sparkline";
 
 const POLL_MS = 1500;
@@ -25,9 +24,11 @@ export function Home() {
   const [optimizing, setOptimizing] = useState(false);
   const [result, setResult] = useState<ApplyResult | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [lastFps, setLastFps] = useState<FpsRecord | null>(null);
+  const fpsHistory = useLoad(api.fpsHistory);
+  const lastFps = fpsHistory.value?.[0] ?? null;
   // Whether Game Boost is switched on, null until known; the shell knows only a running boost.
-  const [boostOn, setBoostOn] = useState<boolean | null>(null);
+  const boost = useLoad(api.boostGet);
+  const boostOn = boost.value?.config.enabled ?? null;
 
   const measure = async (into: (score: number) => void) => {
     setMeasuring(true);
@@ -43,8 +44,9 @@ export function Home() {
 
   useEffect(() => {
     void measure(setBefore);
-    api.fpsHistory().then((h) => alive.current && setLastFps(h[0] ?? null), () => {});
-    api.boostGet().then((b) => alive.current && setBoostOn(b.config.enabled), () => {});
+    // Without them the cards say less; their errors are not the screen's.
+    void fpsHistory.load();
+    void boost.load();
   }, []);
 
   const hasInfo = info !== null;
@@ -143,22 +145,20 @@ export function Home() {
             <Zap size={17} aria-hidden="true" />
             {t.quickOptimize}
           </h2>
-          <div class="presets" role="radiogroup" aria-label={t.quickOptimize} onKeyDown={radioKeys(PRESETS, preset, setPreset)}>
-            {PRESETS.map((p) => (
-              <button
-                type="button"
-                role="radio"
-                key={p}
-                class="preset"
-                aria-checked={preset === p}
-                tabIndex={preset === p ? 0 : -1}
-                onClick={() => setPreset(p)}
-              >
+          <Segmented
+            class="presets"
+            optionClass="preset"
+            values={PRESETS}
+            value={preset}
+            onChange={setPreset}
+            label={t.quickOptimize}
+            render={(p) => (
+              <>
                 <strong>{t.presets[p]}</strong>
                 <span>{t.presetDesc[p]}</span>
-              </button>
-            ))}
-          </div>
+              </>
+            )}
+          />
           <div class="stack">
             {ready && pending.length === 0 && !optimizing ? (
               <Banner kind="ok">{t.allApplied}</Banner>
