@@ -188,13 +188,16 @@ export type Command<P extends unknown[], R> = ((...params: P) => Promise<R>) & {
   readonly runs: Runs;
 };
 
-// F is the call as the page sees it: its parameters and the command's result.
+// F is the call as the page sees it: its parameters and the command's result. A command with
+// parameters must say how they become its argument object; one without sends {}.
+type ArgsOf<F extends (...params: any[]) => unknown> = (...params: Parameters<F>) => object;
 function command<F extends (...params: any[]) => unknown>(
   name: string,
   runs: Runs,
-  args: (...params: Parameters<F>) => object = () => ({}),
+  ...args: Parameters<F> extends [] ? [] : [ArgsOf<F>]
 ): Command<Parameters<F>, ReturnType<F>> {
-  const run = (...params: Parameters<F>) => call(name, args(...params)) as Promise<ReturnType<F>>;
+  const toArgs: ArgsOf<F> = args[0] ?? (() => ({}));
+  const run = (...params: Parameters<F>) => call(name, toArgs(...params)) as Promise<ReturnType<F>>;
   return Object.assign(run, { command: name, runs });
 }
 
