@@ -60,19 +60,28 @@ export interface Load<P extends unknown[], T> {
   set(update: T | null | ((value: T | null) => T | null)): void;
 }
 
-/** The load/guard/error pattern of a screen: `ask` runs when `load` is called (see latestOnly). */
-export function useLoad<P extends unknown[], T>(ask: (...params: P) => Promise<T>): Load<P, T> {
+/**
+ * The load/guard/error pattern of a screen: `ask` runs when `load` is called (see latestOnly).
+ * `onError` also hears each reported error, for a screen that toasts it or shows it with others.
+ */
+export function useLoad<P extends unknown[], T>(
+  ask: (...params: P) => Promise<T>,
+  onError?: (text: string) => void,
+): Load<P, T> {
   const [value, setValue] = useState<T | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const asking = useRef(ask);
-  asking.current = ask;
+  const asking = useRef({ ask, onError });
+  asking.current = { ask, onError };
   const loader = useRef<Loader<P, T> | null>(null);
-  loader.current ??= latestOnly((...params: P) => asking.current(...params), {
+  loader.current ??= latestOnly((...params: P) => asking.current.ask(...params), {
     value(answer) {
       setValue(() => answer);
       setError(null);
     },
-    error: setError,
+    error(text) {
+      setError(text);
+      asking.current.onError?.(text);
+    },
   });
   useEffect(() => () => loader.current?.stop(), []);
   return { value, error, load: loader.current.load, set: setValue };

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "preact/hooks";
-import { useAlive } from "../hooks";
+import { useAlive, useLoad } from "../hooks";
 import { RefreshCw, Zap } from "lucide-preact";
 import { api, PRESETS, type ApplyResult, type Preset } from "../commands";
 import { errorText } from "../format";
@@ -17,10 +17,12 @@ export function Home() {
   const [after, setAfter] = useState<number | null>(null);
   const [measuring, setMeasuring] = useState(false);
   const [preset, setPreset] = useState<Preset>("Balanced");
-  const [presetIds, setPresetIds] = useState<string[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  // A failed preset list shows in the screen's error banner, as a failed measurement does.
+  const presets = useLoad(api.presetIds, setError);
+  const presetIds = presets.value;
   const [optimizing, setOptimizing] = useState(false);
   const [result, setResult] = useState<ApplyResult | null>(null);
-  const [error, setError] = useState<string | null>(null);
 
   const measure = async (into: (score: number) => void) => {
     setMeasuring(true);
@@ -41,15 +43,8 @@ export function Home() {
   const hasInfo = info !== null;
   useEffect(() => {
     if (!hasInfo) return;
-    let current = true;
-    setPresetIds(null);
-    api.presetIds(preset).then(
-      (ids) => current && alive.current && setPresetIds(ids),
-      (e) => current && alive.current && setError(errorText(e)),
-    );
-    return () => {
-      current = false;
-    };
+    presets.set(null);
+    void presets.load(preset);
   }, [hasInfo, preset]);
 
   const appliedIds = new Set(tweaks.filter((tw) => tw.applied).map((tw) => tw.id));
