@@ -3,8 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 
+#include "app/commands.h"
 #include "app/setup.h"
+#include "engine/catalog.h"
+#include "engine/cleanup.h"
+#include "engine/restore.h"
+#include "engine/startup.h"
 #include "shell/http/dev_host.h"
 
 namespace {
@@ -24,10 +30,36 @@ int fatal(const std::string& text) {
   return 1;
 }
 
+// What the page's commands.ts must declare: each command with the thread it runs on, the
+// enumerations' variant names and the catalogue's ids, for the page's contract test.
+velocis::Json contract() {
+  using namespace velocis;
+  Json commands = Json::array();
+  for (const Command& command : all_commands())
+    commands.push_back({{"name", command.name}, {"runs", command.runs == Runs::Main ? "Main" : "Background"}});
+  Json tweak_ids = Json::array();
+  for (const Tweak& tweak : tweak_catalog()) tweak_ids.push_back(tweak.id);
+  return {{"commands", commands},
+          {"enums",
+           {{"PcClass", pc_class_names},
+            {"Preset", preset_names},
+            {"TweakCategory", tweak_category_names},
+            {"Risk", risk_names},
+            {"CleanupCategory", cleanup_category_names},
+            {"StartupSource", startup_source_names},
+            {"RestoreStatus", restore_status_names}}},
+          {"tweak_ids", tweak_ids}};
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace velocis;
+  if (argc == 2 && std::string_view(argv[1]) == "--contract") {
+    std::cout << to_indented(contract()) << std::endl;
+    return 0;
+  }
+  if (argc > 1) return fatal("usage: velocis-dev [--contract]");
   std::uint16_t port = 0;
   try {
     auto value = std::stoul(env_or("VELOCIS_PORT", "0"));

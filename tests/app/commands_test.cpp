@@ -8,28 +8,6 @@
 namespace velocis {
 namespace {
 
-TEST(CommandTable, HoldsTheTwentyFiveCommandsOnceEach) {
-  const std::pair<std::string_view, Runs> expected[] = {
-      {"is_admin", Runs::Main},           {"system_scan", Runs::Background},  {"load_score", Runs::Background},
-      {"list_tweaks", Runs::Main},        {"preset_ids", Runs::Main},         {"apply_tweaks", Runs::Background},
-      {"enable_protection", Runs::Background}, {"revert_tweak", Runs::Main}, {"revert_all", Runs::Main},
-      {"boost_get", Runs::Main},          {"boost_set", Runs::Main},          {"running_apps", Runs::Background},
-      {"detect_games", Runs::Background}, {"cleanup_scan", Runs::Background}, {"cleanup_run", Runs::Background},
-      {"startup_list", Runs::Background}, {"startup_set", Runs::Main},        {"program_details", Runs::Background},
-      {"monitor_sample", Runs::Background},
-      {"fps_record", Runs::Background},   {"fps_history", Runs::Main},        {"fps_delete", Runs::Main},
-      {"restore_points", Runs::Background}, {"create_restore_point", Runs::Background},
-      {"open_system_restore", Runs::Main},
-  };
-  EXPECT_EQ(all_commands().size(), std::size(expected));
-  for (const auto& [name, runs] : expected) {
-    const Command* command = find_command(name);
-    ASSERT_NE(command, nullptr) << name;
-    EXPECT_EQ(command->runs, runs) << name;
-  }
-  EXPECT_EQ(find_command("IS_ADMIN"), nullptr);  // names match exactly
-}
-
 TEST(CommandArguments, MissingAndMistypedKeysHaveTheirTexts) {
   const Json args = {{"skip_restore", true}, {"seconds", -1}, {"label", "x"}};
   EXPECT_EQ(arg(args, "apply_tweaks", "skipRestore", read_bool).error(),
@@ -55,9 +33,13 @@ TEST(CommandArguments, EnumerationsMatchTheirVariantNamesExactly) {
             "`Balanced`, `Max`");
 }
 
+// The table itself (each command once, on its thread) is checked against the page's
+// declarations by ui/src/commands.test.ts through velocis-dev --contract.
 TEST(Dispatch, NamesAnUnknownCommand) {
   AppState state;
   EXPECT_EQ(testing::call_command(state, "nope").error(), "unknown command `nope`");
+  EXPECT_EQ(find_command("IS_ADMIN"), nullptr);  // names match exactly
+  EXPECT_NE(find_command("is_admin"), nullptr);
 }
 
 TEST(Dispatch, ReportsAnAbnormalEndAsTheCallsError) {

@@ -1,5 +1,5 @@
-// Starts the page's host (the native dev host, or the fake one) on a fresh
-// simulated PC, and Debian's Chromium kept off the network.
+// Starts the page's host (the native dev host, or the Windows one under Wine) on a
+// fresh simulated PC, and Debian's Chromium kept off the network.
 import { spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
@@ -21,8 +21,9 @@ const WINE_DEV_HOST = process.env.VELOCIS_DEV_EXE ?? join(root, "build", "window
 const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const READY = /Velocis dev host: (http:\/\/127\.0\.0\.1:\d+\/)#token=(\S+)/;
 
-/** Which host the run uses: the native dev host when it is built, unless E2E_HOST=fake. */
-export const hostKind = process.env.E2E_HOST ?? (existsSync(DEV_HOST) ? "native" : "fake");
+/** Which host the run uses: the native dev host unless E2E_HOST=wine. */
+export const hostKind = process.env.E2E_HOST ?? "native";
+if (hostKind !== "native" && hostKind !== "wine") throw new Error(`E2E_HOST is native or wine, not ${hostKind}`);
 
 function wineHost() {
   const prefix = process.env.VELOCIS_WINEPREFIX;
@@ -34,9 +35,10 @@ function wineHost() {
 
 /** Starts a host on a fresh sim dir; resolves once it printed its ready line. */
 export async function startHost(env = {}) {
+  if (hostKind === "native" && !existsSync(DEV_HOST))
+    throw new Error(`no dev host at ${DEV_HOST}: build it first (scripts/build linux)`);
   const simDir = mkdtempSync(join(tmpdir(), "velocis-sim-"));
-  const [cmd, args] =
-    hostKind === "native" ? [DEV_HOST, []] : hostKind === "wine" ? wineHost() : [process.execPath, [join(here, "fake-host.mjs")]];
+  const [cmd, args] = hostKind === "native" ? [DEV_HOST, []] : wineHost();
   const child = spawn(cmd, args, {
     // A token of its own for each host (the host refuses one under 32 characters), never one
     // left in the caller's environment.

@@ -1,7 +1,7 @@
 // Runs every browser test file, one at a time; exits non-zero when one fails.
 //   node tests/e2e/run.mjs [name-fragment ...]
-// Host: build/linux/bin/velocis-dev when built (VELOCIS_DEV overrides the path),
-// else the fake host beside this file; E2E_HOST=fake|native forces one.
+// Host: build/linux/bin/velocis-dev (VELOCIS_DEV overrides the path); E2E_HOST=wine
+// runs the Windows build under Wine instead.
 // Browser: /usr/bin/chromium (CHROMIUM overrides). Each test gets a fresh sim
 // dir and a fresh browser profile.
 import { spawnSync } from "node:child_process";

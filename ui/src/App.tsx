@@ -1,7 +1,6 @@
 import type { ComponentChild, ComponentType } from "preact";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
-import { listen } from "./bridge";
-import { api, type RestoreStatus, type SystemScan, type TweakStatus } from "./commands";
+import { api, listen, type RestoreStatus, type SystemScan, type TweakStatus } from "./commands";
 import { applyWithRestoreDialog, type RestoreChoice } from "./applyFlow";
 import { errorText } from "./format";
 import { STORAGE_KEY, detectLanguage, fillParts, language, loadLanguage, tableFor, type LangCode } from "./i18n";

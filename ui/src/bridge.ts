@@ -1,6 +1,11 @@
-// The page's only door to the native side: commands, events, window
-// operations and the updater. The transport is picked once, at first use.
-import type { CommandArgs, CommandName, CommandResult, Events, WindowState } from "./commands";
+// The page's only door to the native side, untyped: a command by name with its
+// argument object, events by name, window operations and the updater. The
+// transport is picked once, at first use; commands.ts gives the calls their types.
+
+/** What the window says of itself: pushed when it is maximised or restored, and asked at start. */
+export interface WindowState {
+  maximized: boolean;
+}
 
 export interface WindowOps {
   /** Whether the window is maximised now; later changes come as "window-state" events. */
@@ -24,8 +29,8 @@ export interface Update {
 
 export interface Transport {
   /** Resolves to the command's JSON value; rejects with the error text. */
-  invoke(command: string, args: object): Promise<unknown>;
-  listen(event: string, handler: (payload: unknown) => void): () => void;
+  call(command: string, args: object): Promise<unknown>;
+  on(event: string, handler: (payload: unknown) => void): () => void;
   window: WindowOps;
   /** Resolves to the available update, or null when the page is up to date. */
   checkUpdate(): Promise<Update | null>;
@@ -125,8 +130,8 @@ export function httpTransport(
   };
 
   const transport: Transport = {
-    invoke: (command, args) => post(`/invoke/${encodeURIComponent(command)}`, args),
-    listen(event, handler) {
+    call: (command, args) => post(`/invoke/${encodeURIComponent(command)}`, args),
+    on(event, handler) {
       const s = events();
       const onMessage = (e: Event) => {
         try {
@@ -155,7 +160,7 @@ export function httpTransport(
         version: found.version,
         async downloadAndInstall(onProgress) {
           // The stream may deliver the last reports after the answer: listen on until "Finished".
-          const stop = transport.listen("update-progress", (payload) => {
+          const stop = transport.on("update-progress", (payload) => {
             const report = readProgress(payload);
             if (!report) return;
             onProgress(report);
@@ -240,8 +245,8 @@ export function webviewTransport(channel: WebViewChannel): Transport {
   };
 
   return {
-    invoke: (command, args) => call(command, args),
-    listen(event, handler) {
+    call: (command, args) => call(command, args),
+    on(event, handler) {
       let set = listeners.get(event);
       if (!set) listeners.set(event, (set = new Set()));
       set.add(handler);
@@ -281,12 +286,14 @@ function transport(): Transport {
   return current;
 }
 
-export function invoke<K extends CommandName>(command: K, args: CommandArgs<K>): Promise<CommandResult<K>> {
-  return transport().invoke(command, args) as Promise<CommandResult<K>>;
+/** Runs a native command; resolves to its JSON value, rejects with its error text. */
+export function call(command: string, args: object): Promise<unknown> {
+  return transport().call(command, args);
 }
 
-export function listen<E extends keyof Events>(event: E, handler: (payload: Events[E]) => void): () => void {
-  return transport().listen(event, handler as (payload: unknown) => void);
+/** Follows a native event until the returned function is called. */
+export function on(event: string, handler: (payload: unknown) => void): () => void {
+  return transport().on(event, handler);
 }
 
 export const appWindow: WindowOps = {

@@ -1,17 +1,17 @@
 // The typed contract between the page and the native side: every command's
-// arguments and result, and the records they carry, in their JSON shapes.
-import { invoke } from "./bridge";
+// arguments and result, and the records they carry, in their JSON shapes. The
+// contract test checks the names here against velocis-dev's own table.
+import { call, on, type WindowState } from "./bridge";
 
-export type PcClass = "Low" | "Mid" | "High";
-export type Preset = "Lite" | "Balanced" | "Max";
-export type TweakCategory = "Fps" | "Power" | "Background" | "Privacy" | "Visuals" | "Network" | "Storage";
-export type Risk = "Low" | "Medium";
-
-export const PC_CLASSES: readonly PcClass[] = ["Low", "Mid", "High"];
-export const PRESETS: readonly Preset[] = ["Lite", "Balanced", "Max"];
-export const TWEAK_CATEGORIES: readonly TweakCategory[] = [
-  "Fps", "Power", "Background", "Privacy", "Visuals", "Network", "Storage",
-];
+// Each enumeration once, as its variant names in native order; its type follows from them.
+export const PC_CLASSES = ["Low", "Mid", "High"] as const;
+export type PcClass = (typeof PC_CLASSES)[number];
+export const PRESETS = ["Lite", "Balanced", "Max"] as const;
+export type Preset = (typeof PRESETS)[number];
+export const TWEAK_CATEGORIES = ["Fps", "Power", "Background", "Privacy", "Visuals", "Network", "Storage"] as const;
+export type TweakCategory = (typeof TWEAK_CATEGORIES)[number];
+export const RISKS = ["Low", "Medium"] as const;
+export type Risk = (typeof RISKS)[number];
 
 /** The catalogue's ids in catalogue order. */
 export const TWEAK_IDS = [
@@ -44,6 +44,7 @@ export type RestoreStatus =
   | { status: "Created" }
   | { status: "ProtectionOff" }
   | { status: "Failed"; detail: string };
+export const RESTORE_STATUSES = ["Created", "ProtectionOff", "Failed"] as const satisfies readonly RestoreStatus["status"][];
 
 export interface ApplyResult {
   restore: RestoreStatus | null;
@@ -143,11 +144,10 @@ export interface GameInfo {
   install_dir: string;
 }
 
-export type CleanupCategory =
-  | "UserTemp" | "WindowsTemp" | "ShaderCache" | "CrashDumps" | "ErrorReports" | "BrowserCache";
-export const CLEANUP_CATEGORIES: readonly CleanupCategory[] = [
+export const CLEANUP_CATEGORIES = [
   "UserTemp", "WindowsTemp", "ShaderCache", "CrashDumps", "ErrorReports", "BrowserCache",
-];
+] as const;
+export type CleanupCategory = (typeof CLEANUP_CATEGORIES)[number];
 
 export interface CleanupReport {
   category: CleanupCategory | null;
@@ -157,10 +157,8 @@ export interface CleanupReport {
   blocked_by: string[];
 }
 
-export type StartupSource = "UserRun" | "MachineRun" | "MachineRun32" | "UserFolder" | "MachineFolder";
-export const STARTUP_SOURCES: readonly StartupSource[] = [
-  "UserRun", "MachineRun", "MachineRun32", "UserFolder", "MachineFolder",
-];
+export const STARTUP_SOURCES = ["UserRun", "MachineRun", "MachineRun32", "UserFolder", "MachineFolder"] as const;
+export type StartupSource = (typeof STARTUP_SOURCES)[number];
 /** Sources whose entries only an administrator may switch. */
 export const ADMIN_SOURCES: readonly StartupSource[] = ["MachineRun", "MachineRun32", "MachineFolder"];
 
@@ -178,79 +176,73 @@ export interface ProgramDetails {
   exists: boolean;
 }
 
-/** What the window says of itself: pushed when it is maximised or restored, and asked at start. */
-export interface WindowState {
-  maximized: boolean;
+export type { WindowState } from "./bridge";
+
+/** Where the native side runs a command: one at a time on the interface thread, or on the worker pool. */
+export type Runs = "Main" | "Background";
+export const RUNS: readonly Runs[] = ["Main", "Background"];
+
+/** A typed call of one native command; it carries the command's name and thread for the contract test. */
+export type Command<P extends unknown[], R> = ((...params: P) => Promise<R>) & {
+  readonly command: string;
+  readonly runs: Runs;
+};
+
+// F is the call as the page sees it: its parameters and the command's result. A command with
+// parameters must say how they become its argument object; one without sends {}.
+type ArgsOf<F extends (...params: any[]) => unknown> = (...params: Parameters<F>) => object;
+function command<F extends (...params: any[]) => unknown>(
+  name: string,
+  runs: Runs,
+  ...args: Parameters<F> extends [] ? [] : [ArgsOf<F>]
+): Command<Parameters<F>, ReturnType<F>> {
+  const toArgs: ArgsOf<F> = args[0] ?? (() => ({}));
+  const run = (...params: Parameters<F>) => call(name, toArgs(...params)) as Promise<ReturnType<F>>;
+  return Object.assign(run, { command: name, runs });
 }
 
-type None = Record<string, never>;
+/** Every command, once: its name, its thread, its argument object and its result. Screens call these. */
+export const api = {
+  isAdmin: command<() => boolean>("is_admin", "Main"),
+  systemScan: command<() => SystemScan>("system_scan", "Background"),
+  loadScore: command<() => LoadScore>("load_score", "Background"),
+  listTweaks: command<() => TweakStatus[]>("list_tweaks", "Main"),
+  presetIds: command<(preset: Preset) => string[]>("preset_ids", "Main", (preset) => ({ preset })),
+  applyTweaks: command<(ids: string[], skipRestore: boolean) => ApplyResult>(
+    "apply_tweaks", "Background", (ids, skipRestore) => ({ ids, skipRestore })),
+  enableProtection: command<() => null>("enable_protection", "Background"),
+  revertTweak: command<(id: string) => null>("revert_tweak", "Main", (id) => ({ id })),
+  revertAll: command<() => null>("revert_all", "Main"),
+  boostGet: command<() => { config: BoostConfig; state: BoostState }>("boost_get", "Main"),
+  boostSet: command<(config: BoostConfig) => null>("boost_set", "Main", (config) => ({ config })),
+  runningApps: command<() => string[]>("running_apps", "Background"),
+  detectGames: command<() => GameInfo[]>("detect_games", "Background"),
+  cleanupScan: command<(category: CleanupCategory) => CleanupReport>(
+    "cleanup_scan", "Background", (category) => ({ category })),
+  cleanupRun: command<(categories: CleanupCategory[]) => CleanupReport[]>(
+    "cleanup_run", "Background", (categories) => ({ categories })),
+  startupList: command<() => StartupItem[]>("startup_list", "Background"),
+  startupSet: command<(source: StartupSource, name: string, enabled: boolean) => null>(
+    "startup_set", "Main", (source, name, enabled) => ({ source, name, enabled })),
+  programDetails: command<(commands: string[]) => ProgramDetails[]>(
+    "program_details", "Background", (commands) => ({ commands })),
+  monitorSample: command<() => MonitorSample>("monitor_sample", "Background"),
+  fpsRecord: command<(game: string, seconds: number, label: string) => FpsRecord>(
+    "fps_record", "Background", (game, seconds, label) => ({ game, seconds, label })),
+  fpsHistory: command<() => FpsRecord[]>("fps_history", "Main"),
+  fpsDelete: command<(id: number) => null>("fps_delete", "Main", (id) => ({ id })),
+  restorePoints: command<() => RestorePoint[]>("restore_points", "Background"),
+  createRestorePoint: command<() => RestoreStatus>("create_restore_point", "Background"),
+  openSystemRestore: command<() => null>("open_system_restore", "Main"),
+};
 
-/** Every command: its argument object and its result. */
-export interface Commands {
-  is_admin: { args: None; result: boolean };
-  system_scan: { args: None; result: SystemScan };
-  load_score: { args: None; result: LoadScore };
-  list_tweaks: { args: None; result: TweakStatus[] };
-  preset_ids: { args: { preset: Preset }; result: string[] };
-  apply_tweaks: { args: { ids: string[]; skipRestore: boolean }; result: ApplyResult };
-  enable_protection: { args: None; result: null };
-  revert_tweak: { args: { id: string }; result: null };
-  revert_all: { args: None; result: null };
-  boost_get: { args: None; result: { config: BoostConfig; state: BoostState } };
-  boost_set: { args: { config: BoostConfig }; result: null };
-  running_apps: { args: None; result: string[] };
-  detect_games: { args: None; result: GameInfo[] };
-  cleanup_scan: { args: { category: CleanupCategory }; result: CleanupReport };
-  cleanup_run: { args: { categories: CleanupCategory[] }; result: CleanupReport[] };
-  startup_list: { args: None; result: StartupItem[] };
-  startup_set: { args: { source: StartupSource; name: string; enabled: boolean }; result: null };
-  program_details: { args: { commands: string[] }; result: ProgramDetails[] };
-  monitor_sample: { args: None; result: MonitorSample };
-  fps_record: { args: { game: string; seconds: number; label: string }; result: FpsRecord };
-  fps_history: { args: None; result: FpsRecord[] };
-  fps_delete: { args: { id: number }; result: null };
-  restore_points: { args: None; result: RestorePoint[] };
-  create_restore_point: { args: None; result: RestoreStatus };
-  open_system_restore: { args: None; result: null };
-}
-
-export type CommandName = keyof Commands;
-export type CommandArgs<K extends CommandName> = Commands[K]["args"];
-export type CommandResult<K extends CommandName> = Commands[K]["result"];
-
+/** Every event the native side pushes, with its payload. */
 export interface Events {
   "boost-event": BoostEvent;
   "window-state": WindowState;
 }
 
-const none = {};
-
-/** Typed wrappers; screens call these and never name a command themselves. */
-export const api = {
-  isAdmin: () => invoke("is_admin", none),
-  systemScan: () => invoke("system_scan", none),
-  loadScore: () => invoke("load_score", none),
-  listTweaks: () => invoke("list_tweaks", none),
-  presetIds: (preset: Preset) => invoke("preset_ids", { preset }),
-  applyTweaks: (ids: string[], skipRestore: boolean) => invoke("apply_tweaks", { ids, skipRestore }),
-  enableProtection: () => invoke("enable_protection", none),
-  revertTweak: (id: string) => invoke("revert_tweak", { id }),
-  revertAll: () => invoke("revert_all", none),
-  boostGet: () => invoke("boost_get", none),
-  boostSet: (config: BoostConfig) => invoke("boost_set", { config }),
-  runningApps: () => invoke("running_apps", none),
-  detectGames: () => invoke("detect_games", none),
-  cleanupScan: (category: CleanupCategory) => invoke("cleanup_scan", { category }),
-  cleanupRun: (categories: CleanupCategory[]) => invoke("cleanup_run", { categories }),
-  startupList: () => invoke("startup_list", none),
-  startupSet: (source: StartupSource, name: string, enabled: boolean) =>
-    invoke("startup_set", { source, name, enabled }),
-  programDetails: (commands: string[]) => invoke("program_details", { commands }),
-  monitorSample: () => invoke("monitor_sample", none),
-  fpsRecord: (game: string, seconds: number, label: string) => invoke("fps_record", { game, seconds, label }),
-  fpsHistory: () => invoke("fps_history", none),
-  fpsDelete: (id: number) => invoke("fps_delete", { id }),
-  restorePoints: () => invoke("restore_points", none),
-  createRestorePoint: () => invoke("create_restore_point", none),
-  openSystemRestore: () => invoke("open_system_restore", none),
-};
+/** Follows a native event until the returned function is called. */
+export function listen<E extends keyof Events>(event: E, handler: (payload: Events[E]) => void): () => void {
+  return on(event, handler as (payload: unknown) => void);
+}

@@ -1,4 +1,5 @@
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
+import { errorText } from "./format";
 
 /** True while the component is shown; answers that arrive after it left are dropped. */
 export function useAlive() {
@@ -10,4 +11,78 @@ export function useAlive() {
     };
   }, []);
   return alive;
+}
+
+export interface Loader<P extends unknown[], T> {
+  /** Asks again; resolves to the answer, or null when it failed or was dropped. */
+  load(...params: P): Promise<T | null>;
+  /** Drops every answer still to come. */
+  stop(): void;
+}
+
+/**
+ * Asks the native side and reports the answer, or the error's text. Only the latest load
+ * reports: an answer overtaken by a later load, or arriving after `stop`, is dropped.
+ */
+export function latestOnly<P extends unknown[], T>(
+  ask: (...params: P) => Promise<T>,
+  report: { value(value: T): void; error(text: string): void },
+): Loader<P, T> {
+  let latest = 0;
+  let stopped = false;
+  return {
+    async load(...params) {
+      const mine = ++latest;
+      const current = () => !stopped && mine === latest;
+      try {
+        const value = await ask(...params);
+        if (!current()) return null;
+        report.value(value);
+        return value;
+      } catch (e) {
+        if (current()) report.error(errorText(e));
+        return null;
+      }
+    },
+    stop() {
+      stopped = true;
+    },
+  };
+}
+
+export interface Load<P extends unknown[], T> {
+  /** The last answer, null until one came; a failed load keeps the one before. */
+  value: T | null;
+  /** The last load's error text, null once a load succeeds. */
+  error: string | null;
+  load(...params: P): Promise<T | null>;
+  /** Changes the value shown, as the page's own edits do. */
+  set(update: T | null | ((value: T | null) => T | null)): void;
+}
+
+/**
+ * The load/guard/error pattern of a screen: `ask` runs when `load` is called (see latestOnly).
+ * `onError` also hears each reported error, for a screen that toasts it or shows it with others.
+ */
+export function useLoad<P extends unknown[], T>(
+  ask: (...params: P) => Promise<T>,
+  onError?: (text: string) => void,
+): Load<P, T> {
+  const [value, setValue] = useState<T | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const asking = useRef({ ask, onError });
+  asking.current = { ask, onError };
+  const loader = useRef<Loader<P, T> | null>(null);
+  loader.current ??= latestOnly((...params: P) => asking.current.ask(...params), {
+    value(answer) {
+      setValue(() => answer);
+      setError(null);
+    },
+    error(text) {
+      setError(text);
+      asking.current.onError?.(text);
+    },
+  });
+  useEffect(() => () => loader.current?.stop(), []);
+  return { value, error, load: loader.current.load, set: setValue };
 }

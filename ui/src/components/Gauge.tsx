@@ -1,14 +1,8 @@
 import { useId } from "preact/hooks";
 import { clampPct } from "../format";
+import { gaugeColor } from "./meters";
 
 const STROKE = 12;
-
-/** End colour of the arc's gradient for a value. */
-export function gaugeColor(value: number): string {
-  if (value >= 70) return "var(--ok)";
-  if (value >= 40) return "var(--accent2)";
-  return "var(--accent)";
-}
 
 /** A ring filled clockwise from the top to the value's share of 0…100. */
 export function Gauge({ value, label, size = 168 }: { value: number | null; label: string; size?: number }) {

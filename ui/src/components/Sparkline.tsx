@@ -1,12 +1,4 @@
-const W = 200;
-const H = 36;
-
-/** Points of a history on a 200 × 36 drawing; values above 100 are drawn at the top. */
-export function sparkPoints(values: readonly number[]): [number, number][] {
-  const n = values.length;
-  if (n < 2) return [];
-  return values.map((v, i) => [(i * W) / (n - 1), H - (Math.min(v, 100) / 100) * 34 - 1]);
-}
+import { SPARK_H as H, SPARK_W as W, sparkPoints } from "./meters";
 
 export function Sparkline({ values }: { values: readonly number[] }) {
   const points = sparkPoints(values);

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { Copy, Minus, Square, X, Zap } from "lucide-preact";
-import { appWindow, listen } from "../bridge";
+import { appWindow } from "../bridge";
+import { listen } from "../commands";
 import { useShell } from "../shell";
 import { followWindowState } from "./windowState";
 

@@ -1,6 +1,7 @@
 // Small building blocks shared by every screen.
 import type { ComponentChildren, JSX } from "preact";
-import { CircleCheck, CircleX, Info, LoaderCircle, TriangleAlert } from "lucide-preact";
+import { CircleCheck, CircleX, Info, LoaderCircle, Search, TriangleAlert } from "lucide-preact";
+import { radioKeys } from "./radio";
 
 /** Left-to-right isolated text: numbers, sizes, paths, exe names, commands, game names. */
 export function Ltr({ children, class: cls }: { children: ComponentChildren; class?: string }) {
@@ -83,4 +84,83 @@ export function PageHeader({ title, sub, children }: { title: string; sub?: stri
 
 export function Spinner({ size = 16 }: { size?: number }) {
   return <LoaderCircle size={size} class="spin" aria-hidden="true" />;
+}
+
+/**
+ * A row of mutually exclusive options (a radio group): one tab stop, the chosen option; the
+ * arrow keys move the choice. `disabled` holds every option while something runs.
+ */
+export function Segmented<T extends string | number>({
+  values,
+  value,
+  onChange,
+  render,
+  label,
+  labelledBy,
+  disabled,
+  class: cls = "segmented",
+  optionClass,
+}: {
+  values: readonly T[];
+  value: T;
+  onChange: (value: T) => void;
+  render: (value: T) => ComponentChildren;
+  label?: string;
+  labelledBy?: string;
+  disabled?: boolean;
+  class?: string;
+  optionClass?: string;
+}) {
+  return (
+    <div
+      class={cls}
+      role="radiogroup"
+      aria-label={label}
+      aria-labelledby={labelledBy}
+      onKeyDown={disabled ? undefined : radioKeys(values, value, onChange)}
+    >
+      {values.map((v) => (
+        <button
+          type="button"
+          role="radio"
+          key={v}
+          class={optionClass}
+          aria-checked={value === v}
+          tabIndex={value === v ? 0 : -1}
+          disabled={disabled}
+          onClick={() => onChange(v)}
+        >
+          {render(v)}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+/** A search field with its icon; the label is also the placeholder. */
+export function SearchBox({
+  label,
+  value,
+  onChange,
+  style,
+}: {
+  label: string;
+  value: string;
+  onChange: (value: string) => void;
+  style?: Record<string, string>;
+}) {
+  return (
+    <label class="search" style={style}>
+      <Search size={15} aria-hidden="true" />
+      <input
+        class="input"
+        type="search"
+        dir={inputDir(value)}
+        aria-label={label}
+        placeholder={label}
+        value={value}
+        onInput={(e) => onChange(e.currentTarget.value)}
+      />
+    </label>
+  );
 }

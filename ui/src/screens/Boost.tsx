@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { AppWindow, Check, Gamepad2, Plus, RefreshCw, X, Zap } from "lucide-preact";
 import { api, type BoostConfig, type BoostState, type GameInfo } from "../commands";
 import { errorText } from "../format";
-import { useAlive } from "../hooks";
+import { useAlive, useLoad } from "../hooks";
 import { fillParts } from "../i18n";
 import { useShell } from "../shell";
 import { Banner, Ltr, PageHeader, Spinner, Switch, inputDir } from "../components/ui";
@@ -17,8 +17,11 @@ export function Boost() {
   const alive = useAlive();
   const [config, setConfig] = useState<BoostConfig | null>(null);
   const [state, setState] = useState<BoostState | null>(null);
-  const [detected, setDetected] = useState<GameInfo[] | null>(null);
-  const [running, setRunning] = useState<string[]>([]);
+  // Games found on the PC, null while they are looked for; none when the search failed.
+  const games = useLoad(api.detectGames);
+  const detected = games.value ?? (games.error !== null ? [] : null);
+  const runningApps = useLoad(api.runningApps, (text) => toast(<Ltr>{text}</Ltr>));
+  const running = runningApps.value ?? [];
   // The config the user last saw; changes build on it even before a re-render.
   const configRef = useRef<BoostConfig | null>(null);
   // Counts the user's changes, so a poll sent before a change cannot undo it on screen.
@@ -49,22 +52,12 @@ export function Boost() {
     }
   };
 
-  const loadRunning = async () => {
-    try {
-      const apps = await api.runningApps();
-      if (alive.current) setRunning(apps);
-    } catch (e) {
-      if (alive.current) toast(<Ltr>{errorText(e)}</Ltr>);
-    }
-  };
+  const loadRunning = () => runningApps.load();
 
   useEffect(() => {
     void load();
     void loadRunning();
-    api.detectGames().then(
-      (games) => alive.current && setDetected(games),
-      () => alive.current && setDetected([]),
-    );
+    void games.load();
     const timer = setInterval(() => void load(), POLL_MS);
     return () => clearInterval(timer);
   }, []);

@@ -1,33 +1,28 @@
 import { useEffect, useState } from "preact/hooks";
-import { useAlive } from "../hooks";
-import { Activity, Gauge as GaugeIcon, RefreshCw, Zap } from "lucide-preact";
-import { api, PRESETS, type ApplyResult, type FpsRecord, type MonitorSample, type Preset } from "../commands";
-import { clampPct, errorText, formatMb } from "../format";
+import { useAlive, useLoad } from "../hooks";
+import { RefreshCw, Zap } from "lucide-preact";
+import { api, PRESETS, type ApplyResult, type Preset } from "../commands";
+import { errorText } from "../format";
 import { fillParts, tweakName } from "../i18n";
 import { useShell } from "../shell";
-import { Banner, Ltr, PageHeader } from "../components/ui";
+import { Banner, Ltr, PageHeader, Segmented } from "../components/ui";
 import { Gauge } from "../components/Gauge";
-import { radioKeys } from "../components/radio";
-import { Sparkline } from "../components/Sparkline";
-
-const POLL_MS = 1500;
-const HISTORY = 40;
-
+import { LiveCard } from "./HomeLive";
+import { HomeSummary } from "./HomeSummary";
 
 export function Home() {
-  const { t, lang, info, tweaks, apply, boosting, go } = useShell();
+  const { t, lang, info, tweaks, apply } = useShell();
   const alive = useAlive();
   const [before, setBefore] = useState<number | null>(null);
   const [after, setAfter] = useState<number | null>(null);
   const [measuring, setMeasuring] = useState(false);
   const [preset, setPreset] = useState<Preset>("Balanced");
-  const [presetIds, setPresetIds] = useState<string[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  // A failed preset list shows in the screen's error banner, as a failed measurement does.
+  const presets = useLoad(api.presetIds, setError);
+  const presetIds = presets.value;
   const [optimizing, setOptimizing] = useState(false);
   const [result, setResult] = useState<ApplyResult | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [lastFps, setLastFps] = useState<FpsRecord | null>(null);
-  // Whether Game Boost is switched on, null until known; the shell knows only a running boost.
-  const [boostOn, setBoostOn] = useState<boolean | null>(null);
 
   const measure = async (into: (score: number) => void) => {
     setMeasuring(true);
@@ -43,22 +38,13 @@ export function Home() {
 
   useEffect(() => {
     void measure(setBefore);
-    api.fpsHistory().then((h) => alive.current && setLastFps(h[0] ?? null), () => {});
-    api.boostGet().then((b) => alive.current && setBoostOn(b.config.enabled), () => {});
   }, []);
 
   const hasInfo = info !== null;
   useEffect(() => {
     if (!hasInfo) return;
-    let current = true;
-    setPresetIds(null);
-    api.presetIds(preset).then(
-      (ids) => current && alive.current && setPresetIds(ids),
-      (e) => current && alive.current && setError(errorText(e)),
-    );
-    return () => {
-      current = false;
-    };
+    presets.set(null);
+    void presets.load(preset);
   }, [hasInfo, preset]);
 
   const appliedIds = new Set(tweaks.filter((tw) => tw.applied).map((tw) => tw.id));
@@ -79,7 +65,6 @@ export function Home() {
 
   const byId = new Map(tweaks.map((tw) => [tw.id, tw]));
   const restart = result?.applied.some((id) => byId.get(id)?.needs_restart) ?? false;
-  const appliedCount = tweaks.filter((tw) => tw.applied).length;
   const score = after ?? before;
 
   return (
@@ -143,22 +128,20 @@ export function Home() {
             <Zap size={17} aria-hidden="true" />
             {t.quickOptimize}
           </h2>
-          <div class="presets" role="radiogroup" aria-label={t.quickOptimize} onKeyDown={radioKeys(PRESETS, preset, setPreset)}>
-            {PRESETS.map((p) => (
-              <button
-                type="button"
-                role="radio"
-                key={p}
-                class="preset"
-                aria-checked={preset === p}
-                tabIndex={preset === p ? 0 : -1}
-                onClick={() => setPreset(p)}
-              >
+          <Segmented
+            class="presets"
+            optionClass="preset"
+            values={PRESETS}
+            value={preset}
+            onChange={setPreset}
+            label={t.quickOptimize}
+            render={(p) => (
+              <>
                 <strong>{t.presets[p]}</strong>
                 <span>{t.presetDesc[p]}</span>
-              </button>
-            ))}
-          </div>
+              </>
+            )}
+          />
           <div class="stack">
             {ready && pending.length === 0 && !optimizing ? (
               <Banner kind="ok">{t.allApplied}</Banner>
@@ -204,141 +187,8 @@ export function Home() {
         </section>
       </div>
 
-      <div class="grid-3">
-        <button type="button" class="card summary" onClick={() => go("optimize")}>
-          <span class="summary-title">
-            <GaugeIcon size={16} aria-hidden="true" />
-            {t.statApplied}
-          </span>
-          <span class="summary-value" dir="ltr">{`${appliedCount} / ${tweaks.length}`}</span>
-        </button>
-        <button type="button" class="card summary" onClick={() => go("boost")}>
-          <span class="summary-title">
-            <Zap size={16} aria-hidden="true" class={boosting ? "text-accent" : undefined} />
-            {t.nav.boost}
-          </span>
-          <span class="summary-value" style={{ fontSize: "15px" }}>
-            {boosting
-              ? fillParts(t.boostActive, { game: <Ltr>{boosting}</Ltr> })
-              : boostOn === null
-                ? "–"
-                : boostOn
-                  ? t.boostWaiting
-                  : t.boostDisabled}
-          </span>
-        </button>
-        <button type="button" class="card summary" onClick={() => go("fps")}>
-          <span class="summary-title">
-            <Activity size={16} aria-hidden="true" />
-            {t.statLastFps}
-          </span>
-          <span class="summary-value">
-            {lastFps ? (
-              <Ltr>
-                {Math.round(lastFps.result.avg_fps)}
-                <span class="small muted">{` FPS · ${lastFps.game}`}</span>
-              </Ltr>
-            ) : (
-              "–"
-            )}
-          </span>
-        </button>
-      </div>
-
+      <HomeSummary />
       <LiveCard />
     </>
-  );
-}
-
-interface Histories {
-  cpu: number[];
-  ram: number[];
-  gpu: number[];
-}
-
-const push = (list: number[], v: number) => [...list.slice(-(HISTORY - 1)), v];
-
-function LiveCard() {
-  const { t } = useShell();
-  const alive = useAlive();
-  const [sample, setSample] = useState<MonitorSample | null>(null);
-  const [hist, setHist] = useState<Histories>({ cpu: [], ram: [], gpu: [] });
-
-  useEffect(() => {
-    let inFlight = false;
-    const poll = () => {
-      if (inFlight) return;
-      inFlight = true;
-      api.monitorSample().then(
-        (s) => {
-          inFlight = false;
-          if (!alive.current) return;
-          setSample(s);
-          setHist((h) => ({
-            cpu: push(h.cpu, s.cpu_pct),
-            ram: push(h.ram, s.ram_total_gb > 0 ? (s.ram_used_gb / s.ram_total_gb) * 100 : 0),
-            gpu: push(h.gpu, s.gpu_pct ?? 0),
-          }));
-        },
-        () => {
-          inFlight = false;
-        },
-      );
-    };
-    poll();
-    const timer = setInterval(poll, POLL_MS);
-    return () => clearInterval(timer);
-  }, []);
-
-  const ramPct = sample && sample.ram_total_gb > 0 ? (sample.ram_used_gb / sample.ram_total_gb) * 100 : 0;
-  const meters = [
-    { label: t.cpu, text: sample ? `${sample.cpu_pct.toFixed(0)}%` : "–", value: sample?.cpu_pct ?? 0, history: hist.cpu },
-    {
-      label: t.ram,
-      text: sample ? `${sample.ram_used_gb.toFixed(1)} / ${sample.ram_total_gb.toFixed(1)} GB` : "–",
-      value: ramPct,
-      history: hist.ram,
-    },
-    {
-      label: t.gpu,
-      text: !sample ? "–" : sample.gpu_pct === null ? null : `${sample.gpu_pct.toFixed(0)}%`,
-      value: sample?.gpu_pct ?? 0,
-      history: hist.gpu,
-    },
-  ];
-
-  return (
-    <section class="card" aria-label={t.live}>
-      <div class="live-head">
-        <span class="live-dot pulse" aria-hidden="true" />
-        {t.live}
-      </div>
-      <div class="grid-3">
-        {meters.map((m) => (
-          <div key={m.label}>
-            <div class="meter-head">
-              <span class="secondary">{m.label}</span>
-              <span class="meter-value">{m.text === null ? t.gpuNa : <Ltr>{m.text}</Ltr>}</span>
-            </div>
-            <div class="progress">
-              <div style={{ width: `${clampPct(m.value)}%` }} />
-            </div>
-            <Sparkline values={m.history} />
-          </div>
-        ))}
-      </div>
-      {sample && sample.top.length > 0 && (
-        <div class="top-apps">
-          <h3>{t.topApps}</h3>
-          {sample.top.slice(0, 6).map((p) => (
-            <div class="top-row" key={p.name}>
-              <Ltr class="ellipsis">{p.name}</Ltr>
-              <Ltr>{`${p.cpu_pct.toFixed(1)}%`}</Ltr>
-              <Ltr>{formatMb(p.ram_mb)}</Ltr>
-            </div>
-          ))}
-        </div>
-      )}
-    </section>
   );
 }

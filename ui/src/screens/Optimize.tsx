@@ -1,13 +1,21 @@
 import type { ComponentType } from "preact";
 import { useState } from "preact/hooks";
-import { Copy, Crosshair, Eye, HardDrive, Layers, Palette, Search, Wifi, Zap } from "lucide-preact";
-import { api, PRESETS, TWEAK_CATEGORIES, type Preset, type TweakCategory, type TweakStatus } from "../commands";
+import { Copy, Crosshair, Eye, HardDrive, Layers, Palette, Wifi, Zap } from "lucide-preact";
+import {
+  api,
+  PRESETS,
+  TWEAK_CATEGORIES,
+  type Preset,
+  type TweakCategory,
+  type TweakStatus,
+} from "../commands";
 import { errorText } from "../format";
 import { useAlive } from "../hooks";
-import { fillParts, tweakDesc, tweakName, type LangCode } from "../i18n";
+import { fillParts, tweakDesc, tweakName } from "../i18n";
 import { decodeShareCode, encodeShareCode } from "../shareCode";
 import { useShell } from "../shell";
-import { Ltr, PageHeader, Switch, inputDir } from "../components/ui";
+import { visibleTweaks } from "./optimizeLogic";
+import { Ltr, PageHeader, SearchBox, Switch, inputDir } from "../components/ui";
 
 export const CATEGORY_ICONS: Record<TweakCategory, ComponentType<{ size?: number; "aria-hidden"?: "true" }>> = {
   Fps: Crosshair,
@@ -18,21 +26,6 @@ export const CATEGORY_ICONS: Record<TweakCategory, ComponentType<{ size?: number
   Network: Wifi,
   Storage: HardDrive,
 };
-
-/** Tweaks of a category (or all) whose English name, own-language name and description contain the search. */
-export function visibleTweaks(
-  tweaks: readonly TweakStatus[],
-  category: TweakCategory | "all",
-  search: string,
-  lang: LangCode,
-): TweakStatus[] {
-  const q = search.trim().toLowerCase();
-  return tweaks.filter(
-    (tw) =>
-      (category === "all" || tw.category === category) &&
-      [tw.name_en, tweakName(tw, lang), tweakDesc(tw, lang)].join(" ").toLowerCase().includes(q),
-  );
-}
 
 /** The tweak id being switched, "preset" for a preset or an import, or null. */
 type Busy = string | null;
@@ -173,18 +166,7 @@ export function Optimize() {
             <span class="chip-count" dir="ltr">{counts(c)}</span>
           </button>
         ))}
-        <label class="search">
-          <Search size={15} aria-hidden="true" />
-          <input
-            class="input"
-            type="search"
-            dir={inputDir(search)}
-            aria-label={t.search}
-            placeholder={t.search}
-            value={search}
-            onInput={(e) => setSearch(e.currentTarget.value)}
-          />
-        </label>
+        <SearchBox label={t.search} value={search} onChange={setSearch} />
       </div>
 
       {TWEAK_CATEGORIES.map((c) => {

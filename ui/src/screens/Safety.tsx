@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { ArchiveRestore, CircleCheck, ExternalLink, History, ShieldCheck, Undo2 } from "lucide-preact";
-import { api, type RestorePoint } from "../commands";
+import { api } from "../commands";
 import { errorText, formatDate } from "../format";
-import { useAlive } from "../hooks";
+import { useAlive, useLoad } from "../hooks";
 import { fillParts, tweakName } from "../i18n";
 import { useShell } from "../shell";
 import { Ltr, PageHeader, Spinner } from "../components/ui";
@@ -12,25 +12,13 @@ import "./toolScreens.css";
 export function Safety() {
   const { t, lang, locale, tweaks, admin, refreshTweaks, toast } = useShell();
   const alive = useAlive();
-  const [points, setPoints] = useState<RestorePoint[] | null>(null);
-  const [pointsError, setPointsError] = useState<string | null>(null);
+  const points = useLoad(api.restorePoints);
   const [creating, setCreating] = useState(false);
   const [reverting, setReverting] = useState<string | null>(null);
 
-  const loadPoints = async () => {
-    try {
-      const list = await api.restorePoints();
-      if (!alive.current) return;
-      setPoints(list);
-      setPointsError(null);
-    } catch (e) {
-      if (alive.current) setPointsError(errorText(e));
-    }
-  };
-
   // Only an administrator may list restore points; load again once the rights are known.
   useEffect(() => {
-    if (admin) void loadPoints();
+    if (admin) void points.load();
   }, [admin]);
 
   const errorToast = (e: unknown) => alive.current && toast(<Ltr>{errorText(e)}</Ltr>);
@@ -64,7 +52,7 @@ export function Safety() {
       const status = await api.createRestorePoint();
       if (status.status === "Created") {
         toast(t.pointCreated);
-        void loadPoints();
+        void points.load();
       } else if (status.status === "Failed") {
         toast(<Ltr>{status.detail}</Ltr>);
       } else {
@@ -140,17 +128,17 @@ export function Safety() {
           </h2>
           {!admin ? (
             <p class="muted">{t.pointsAdmin}</p>
-          ) : pointsError !== null ? (
+          ) : points.error !== null ? (
             <p class="small text-bad">
-              <Ltr>{pointsError}</Ltr>
+              <Ltr>{points.error}</Ltr>
             </p>
-          ) : points === null ? (
+          ) : points.value === null ? (
             <p class="muted">{t.loading}</p>
-          ) : points.length === 0 ? (
+          ) : points.value.length === 0 ? (
             <p class="muted">{t.noPoints}</p>
           ) : (
             <ul class="list">
-              {shownPoints(points).map((p) => (
+              {shownPoints(points.value).map((p) => (
                 <li class="point-row" key={p.SequenceNumber}>
                   <span class="ellipsis" title={p.Description}>
                     <Ltr>{p.Description}</Ltr>

@@ -1,11 +1,11 @@
-import { useEffect, useRef, useState } from "preact/hooks";
-import { RefreshCw, Search } from "lucide-preact";
-import { api, type ProgramDetails, type StartupItem } from "../commands";
+import { useEffect, useState } from "preact/hooks";
+import { RefreshCw } from "lucide-preact";
+import { api, type StartupItem } from "../commands";
 import { errorText } from "../format";
-import { useAlive } from "../hooks";
+import { useAlive, useLoad } from "../hooks";
 import { fillParts } from "../i18n";
 import { useShell } from "../shell";
-import { Banner, Ltr, PageHeader, Switch, inputDir } from "../components/ui";
+import { Banner, Ltr, PageHeader, SearchBox, Switch } from "../components/ui";
 import {
   detailsByKey,
   displayName,
@@ -21,31 +21,20 @@ import "./toolScreens.css";
 export function Startup() {
   const { t, admin, toast } = useShell();
   const alive = useAlive();
-  const [items, setItems] = useState<StartupItem[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const items = useLoad(api.startupList);
   const [switching, setSwitching] = useState<string | null>(null);
   const [search, setSearch] = useState("");
-  const [details, setDetails] = useState<Map<string, ProgramDetails>>(new Map());
-  const loads = useRef(0);
+  // Without details (none yet, or their call failed) the entries are shown as before.
+  const details = useLoad(async (list: StartupItem[]) =>
+    detailsByKey(list, await api.programDetails(list.map((item) => item.command))),
+  );
 
   const load = async () => {
-    const load = ++loads.current;
-    try {
-      const list = await api.startupList();
-      if (!alive.current || load !== loads.current) return;
-      setItems(list);
-      setError(null);
-      setDetails(new Map());
-      // What each program is comes after the list, so the list never waits for the files.
-      try {
-        const answers = await api.programDetails(list.map((item) => item.command));
-        if (alive.current && load === loads.current) setDetails(detailsByKey(list, answers));
-      } catch {
-        // Without details the entries are shown as before.
-      }
-    } catch (e) {
-      if (alive.current && load === loads.current) setError(errorText(e));
-    }
+    const list = await items.load();
+    if (list === null) return;
+    // What each program is comes after the list, so the list never waits for the files.
+    details.set(null);
+    void details.load(list);
   };
 
   useEffect(() => {
@@ -58,23 +47,24 @@ export function Startup() {
     setSwitching(key);
     try {
       await api.startupSet(item.source, item.name, enabled);
-      if (alive.current) setItems((list) => list && withSwitched(list, key, enabled));
+      if (alive.current) items.set((list) => list && withSwitched(list, key, enabled));
     } catch (e) {
       if (alive.current) toast(<Ltr>{errorText(e)}</Ltr>);
     }
     if (alive.current) setSwitching(null);
   };
 
-  const visible = items ? visibleItems(items, search) : [];
+  const visible = items.value ? visibleItems(items.value, search) : [];
+  const error = items.error;
 
   return (
     <>
       <PageHeader title={t.startTitle} sub={t.startSub}>
-        {items && (
+        {items.value && (
           <span class="badge badge-accent">
             {fillParts(t.enabledCount, {
-              enabled: <Ltr>{items.filter((i) => i.enabled).length}</Ltr>,
-              total: <Ltr>{items.length}</Ltr>,
+              enabled: <Ltr>{items.value.filter((i) => i.enabled).length}</Ltr>,
+              total: <Ltr>{items.value.length}</Ltr>,
             })}
           </span>
         )}
@@ -90,19 +80,8 @@ export function Startup() {
       )}
 
       <section class="card">
-        <label class="search" style={{ marginBottom: "6px" }}>
-          <Search size={15} aria-hidden="true" />
-          <input
-            class="input"
-            type="search"
-            dir={inputDir(search)}
-            aria-label={t.searchApps}
-            placeholder={t.searchApps}
-            value={search}
-            onInput={(e) => setSearch(e.currentTarget.value)}
-          />
-        </label>
-        {items === null ? (
+        <SearchBox label={t.searchApps} value={search} onChange={setSearch} style={{ marginBottom: "6px" }} />
+        {items.value === null ? (
           <p class="muted">{t.loading}</p>
         ) : visible.length === 0 ? (
           <p class="muted">{t.startEmpty}</p>
@@ -111,7 +90,7 @@ export function Startup() {
             {visible.map((item) => {
               const name = displayName(item.name);
               const locked = lockedForUser(item.source, admin);
-              const program = details.get(itemKey(item));
+              const program = details.value?.get(itemKey(item));
               const what = programLine(program);
               const missing = programMissing(program);
               return (

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { ProgramDetails, RestorePoint, StartupItem, StartupSource, TweakStatus } from "../commands";
+import type { ProgramDetails, StartupItem, StartupSource } from "../commands";
 import {
   detailsByKey,
   displayName,
@@ -10,7 +10,6 @@ import {
   visibleItems,
   withSwitched,
 } from "./startupLogic";
-import { activeChanges, createdText, shownPoints } from "./safetyLogic";
 
 const item = (name: string, command: string, source: StartupSource = "UserRun", enabled = true): StartupItem => ({
   name,
@@ -101,49 +100,5 @@ describe("withSwitched", () => {
     const items = [item("Steam", "a", "UserRun"), item("Steam", "b", "MachineRun"), item("Discord", "c")];
     const after = withSwitched(items, itemKey({ source: "MachineRun", name: "Steam" }), false);
     expect(after.map((i) => i.enabled)).toEqual([true, false, true]);
-  });
-});
-
-const tweak = (id: string, applied: boolean, applied_at: number | null): TweakStatus => ({
-  id,
-  category: "Fps",
-  name_en: id,
-  name_ur: id,
-  desc_en: "",
-  desc_ur: "",
-  risk: "Low",
-  needs_restart: false,
-  recommended_for: ["Low"],
-  preset: "Lite",
-  applied,
-  applied_at,
-});
-
-describe("activeChanges", () => {
-  it.each([
-    [
-      "applied tweaks only, newest first, a missing time last",
-      [tweak("a", true, 100), tweak("b", false, null), tweak("c", true, null), tweak("d", true, 300)],
-      ["d", "a", "c"],
-    ],
-    ["nothing applied", [tweak("a", false, null)], []],
-  ])("%s", (_what, tweaks, ids) => {
-    expect(activeChanges(tweaks).map((tw) => tw.id)).toEqual(ids);
-  });
-});
-
-describe("restore points", () => {
-  const point = (n: number): RestorePoint => ({ SequenceNumber: n, Description: `p${n}`, Created: "2026-12-01T10:00:00" });
-  it.each([
-    [3, 3],
-    [6, 6],
-    [9, 6],
-  ])("%d points show %d", (count, shown) => {
-    const points = Array.from({ length: count }, (_, i) => point(count - i));
-    expect(shownPoints(points)).toEqual(points.slice(0, shown));
-  });
-
-  it("shows the creation time with a space for the T", () => {
-    expect(createdText("2026-12-01T10:05:09")).toBe("2026-12-01 10:05:09");
   });
 });

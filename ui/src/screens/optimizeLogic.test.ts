@@ -1,8 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { TweakStatus } from "../commands";
-import { gaugeColor } from "../components/Gauge";
-import { sparkPoints } from "../components/Sparkline";
-import { visibleTweaks } from "./Optimize";
+import { visibleTweaks } from "./optimizeLogic";
 
 const row = (id: string, category: TweakStatus["category"], name_en: string, desc_en: string): TweakStatus => ({
   id, category, name_en, desc_en, name_ur: `${id} اردو`, desc_ur: "تفصیل", risk: "Low", needs_restart: false,
@@ -28,29 +26,5 @@ describe("visibleTweaks", () => {
     ["all", "تفصیل", "ur", ["game_mode", "power_high", "menu_delay_short"]],
   ] as const)("category %s, search %j in %s", (category, search, lang, ids) => {
     expect(visibleTweaks(tweaks, category, search, lang).map((t) => t.id)).toEqual(ids);
-  });
-});
-
-describe("gaugeColor", () => {
-  it.each([
-    [100, "var(--ok)"],
-    [70, "var(--ok)"],
-    [69.9, "var(--accent2)"],
-    [40, "var(--accent2)"],
-    [39, "var(--accent)"],
-    [0, "var(--accent)"],
-  ])("%d → %s", (value, color) => {
-    expect(gaugeColor(value)).toBe(color);
-  });
-});
-
-describe("sparkPoints", () => {
-  it.each([
-    [[], []],
-    [[50], []],
-    [[0, 100], [[0, 35], [200, 1]]],
-    [[0, 50, 250], [[0, 35], [100, 18], [200, 1]]],
-  ])("%j → %j", (values, points) => {
-    expect(sparkPoints(values)).toEqual(points);
   });
 });

@@ -1,0 +1,86 @@
+// One stored FPS record in the history list: tick to compare, export as CSV, remove.
+import { Download, Trash2 } from "lucide-preact";
+import type { FpsRecord } from "../commands";
+import { formatDate } from "../format";
+import { useShell } from "../shell";
+import { Ltr } from "../components/ui";
+import { csvFileName, csvText } from "./frameAnalysis";
+import { labelText } from "./fpsLogic";
+
+export function HistoryRow({
+  record,
+  checked,
+  onTick,
+  onDelete,
+}: {
+  record: FpsRecord;
+  checked: boolean;
+  onTick: () => void;
+  onDelete: () => void;
+}) {
+  const { t, locale } = useShell();
+  const r = record.result;
+  // Every row's controls have the same names; the row's game, label and date tell them apart.
+  const about = `fps-record-${record.id}`;
+  return (
+    <li class="list-row">
+      <input
+        type="checkbox"
+        class="checkbox"
+        aria-label={t.fpsCompare}
+        aria-describedby={about}
+        checked={checked}
+        onChange={onTick}
+      />
+      <div class="list-row-main" id={about}>
+        <div class="row-flex">
+          <strong>
+            <Ltr>{record.game}</Ltr>
+          </strong>
+          <span class={`badge${record.label === "after" ? " badge-accent" : ""}`}>{labelText(record.label, t.fpsLabels)}</span>
+        </div>
+        <div class="small muted">
+          <bdi>{formatDate(record.at, locale)}</bdi> · <Ltr>{r.frames}</Ltr> {t.frames}
+        </div>
+      </div>
+      <div class="fps-row-end">
+        <strong>
+          <Ltr>{`${Math.round(r.avg_fps)} FPS`}</Ltr>
+        </strong>
+        <div class="small muted">
+          <Ltr>{`1%: ${Math.round(r.low1_fps)} · 0.1%: ${Math.round(r.low01_fps)}`}</Ltr>
+        </div>
+      </div>
+      <button
+        type="button"
+        class="icon-btn"
+        aria-label={t.exportCsv}
+        aria-describedby={about}
+        title={t.exportCsv}
+        onClick={() => saveFile(csvText(record), csvFileName(record))}
+      >
+        <Download size={15} aria-hidden="true" />
+      </button>
+      <button
+        type="button"
+        class="icon-btn"
+        aria-label={t.remove}
+        aria-describedby={about}
+        title={t.remove}
+        onClick={onDelete}
+      >
+        <Trash2 size={15} aria-hidden="true" />
+      </button>
+    </li>
+  );
+}
+
+/** Hands a text to the browser as a download. */
+function saveFile(text: string, name: string) {
+  const url = URL.createObjectURL(new Blob([text], { type: "text/csv" }));
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(url), 60_000);
+}

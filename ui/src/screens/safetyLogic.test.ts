@@ -1,0 +1,47 @@
+import { describe, expect, it } from "vitest";
+import type { RestorePoint, TweakStatus } from "../commands";
+import { activeChanges, createdText, shownPoints } from "./safetyLogic";
+
+const tweak = (id: string, applied: boolean, applied_at: number | null): TweakStatus => ({
+  id,
+  category: "Fps",
+  name_en: id,
+  name_ur: id,
+  desc_en: "",
+  desc_ur: "",
+  risk: "Low",
+  needs_restart: false,
+  recommended_for: ["Low"],
+  preset: "Lite",
+  applied,
+  applied_at,
+});
+
+describe("activeChanges", () => {
+  it.each([
+    [
+      "applied tweaks only, newest first, a missing time last",
+      [tweak("a", true, 100), tweak("b", false, null), tweak("c", true, null), tweak("d", true, 300)],
+      ["d", "a", "c"],
+    ],
+    ["nothing applied", [tweak("a", false, null)], []],
+  ])("%s", (_what, tweaks, ids) => {
+    expect(activeChanges(tweaks).map((tw) => tw.id)).toEqual(ids);
+  });
+});
+
+describe("restore points", () => {
+  const point = (n: number): RestorePoint => ({ SequenceNumber: n, Description: `p${n}`, Created: "2026-12-01T10:00:00" });
+  it.each([
+    [3, 3],
+    [6, 6],
+    [9, 6],
+  ])("%d points show %d", (count, shown) => {
+    const points = Array.from({ length: count }, (_, i) => point(count - i));
+    expect(shownPoints(points)).toEqual(points.slice(0, shown));
+  });
+
+  it("shows the creation time with a space for the T", () => {
+    expect(createdText("2026-12-01T10:05:09")).toBe("2026-12-01 10:05:09");
+  });
+});
