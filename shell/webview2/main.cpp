@@ -101,6 +101,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
       Updater{deployed_updater_config(), *http, *app.platform.files, *app.platform.environment, *app.platform.launcher},
       [] { PostMessageW(window.hwnd(), WM_CLOSE, 0, 0); });
 
+  // Closing while Windows makes a restore point would leave its creation frequency at 0 and
+  // cut the point short: the window waits, saying so.
+  window.guard_close(restore_point_close_guard(app));
   static WindowExecutor executor;
   static Channel channel(app, executor, window, *updater, outbox);
   auto started = window.start_page(std::move(*create), channel, outbox);
@@ -113,7 +116,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     DispatchMessageW(&message);
   }
   if (!window.failure().empty()) return fatal(std::string(running_failed) + window.failure());
-  // Closing the window ends the process: background work and the boost watcher stop with it,
-  // and nothing is reverted.
+  // Closing the window (after a restore point in progress, which it waits for) ends the
+  // process: other background work and the boost watcher stop with it, and nothing is reverted.
   ExitProcess(0);
 }

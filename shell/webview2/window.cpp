@@ -182,6 +182,19 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       SendMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y));
       return 0;
     }
+    case WM_CLOSE:
+      if (close_guard_ && close_guard_->requested() == CloseGuard::Step::Wait) {
+        SetTimer(hwnd_, close_timer, 250, nullptr);
+        return 0;
+      }
+      break;
+    case WM_TIMER:
+      if (wparam != close_timer) break;
+      if (close_guard_->may_close_now()) {
+        KillTimer(hwnd_, close_timer);
+        DestroyWindow(hwnd_);
+      }
+      return 0;
     case WM_DESTROY:
       shared_hwnd_ = nullptr;
       PostQuitMessage(failure_.empty() ? 0 : 1);

@@ -4,9 +4,11 @@
 #include <windows.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 
 #include "shell/webview2/channel.h"
+#include "shell/webview2/close_guard.h"
 #include "shell/webview2/webview.h"
 
 namespace velocis {
@@ -33,6 +35,9 @@ class MainWindow final : public WindowControl {
     if (HWND hwnd = shared_hwnd_.load()) PostMessageW(hwnd, flush_message, 0, 0);
   }
 
+  // From then on a close request waits while the guard says so.
+  void guard_close(CloseGuard guard) { close_guard_ = std::move(guard); }
+
   void window_op(WindowOp op) override;
   bool maximized() override { return IsZoomed(hwnd_) != FALSE; }
 
@@ -42,6 +47,7 @@ class MainWindow final : public WindowControl {
  private:
   static constexpr UINT flush_message = WM_APP + 1;
   static constexpr UINT drag_message = WM_APP + 2;
+  static constexpr UINT_PTR close_timer = 1;
   static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT hit_test(POINT screen) const;
@@ -54,6 +60,7 @@ class MainWindow final : public WindowControl {
   WebView view_;
   Channel* channel_ = nullptr;
   Outbox* outbox_ = nullptr;
+  std::optional<CloseGuard> close_guard_;
   bool told_maximized_ = false;  // what the page last heard; a window starts restored
   std::string failure_;
 };

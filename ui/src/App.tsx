@@ -65,6 +65,7 @@ export function App() {
   const [boosting, setBoosting] = useState<string | null>(null);
   const [toastState, setToastState] = useState<ToastMessage | null>(null);
   const [restore, setRestore] = useState<PendingRestore | null>(null);
+  const [closing, setClosing] = useState(false);
   const skipRestore = useRef(false);
   const mainRef = useRef<HTMLElement>(null);
   const updates = useUpdates();
@@ -123,7 +124,8 @@ export function App() {
     api.systemScan().then(setInfo, (e) => toast(errorText(e)));
     api.boostGet().then((b) => setBoosting(b.state.game_name), () => {});
     updates.check(false);
-    return listen("boost-event", (event) => {
+    const stopClosing = listen("closing", () => setClosing(true));
+    const stopBoost = listen("boost-event", (event) => {
       const t = tRef.current;
       const game = <Ltr>{event.game}</Ltr>;
       if (event.type === "Started") {
@@ -134,6 +136,10 @@ export function App() {
         toast(fillParts(t.boostEnded, { game, reopened: <Ltr>{event.reopened ?? 0}</Ltr> }));
       }
     });
+    return () => {
+      stopClosing();
+      stopBoost();
+    };
   }, []);
 
   const revertAll = useCallback(async () => {
@@ -175,6 +181,7 @@ export function App() {
         <Sidebar page={page.id} onRevertAll={() => void revertAll()} />
         <main class="main" ref={mainRef}>
           <div class="content">
+            {closing && <Banner kind="info">{t.closingAfterRestorePoint}</Banner>}
             <UpdateBanner updates={updates} />
             {!admin && page.id !== "settings" && <Banner kind="warn">{t.notAdmin}</Banner>}
             <Screen key={page.visit} />

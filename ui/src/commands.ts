@@ -240,6 +240,8 @@ export const api = {
 export interface Events {
   "boost-event": BoostEvent;
   "window-state": WindowState;
+  /** The window was asked to close and waits for work that must not be cut short. */
+  closing: { waiting_for: "restore_point" };
 }
 
 /** Follows a native event until the returned function is called. */

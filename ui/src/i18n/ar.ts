@@ -8,6 +8,7 @@ export const ar: Table = {
   revertAllConfirm: "هل تريد التراجع عن كل تغيير أجراه Velocis؟ سيعود جهازك تمامًا كما كان.",
   reverted: "تم التراجع عن جميع التغييرات.",
   notAdmin: "البرنامج لا يعمل بصلاحيات المسؤول: ستفشل التعديلات على مستوى النظام واختبار FPS ونقاط الاستعادة. أعد تشغيل Velocis كمسؤول.",
+  closingAfterRestorePoint: "جارٍ إنشاء نقطة استعادة. سيُغلق Velocis فور انتهاء Windows منها.",
   adminOk: "مسؤول",
   adminNo: "وضع محدود",
   cancel: "إلغاء",

@@ -7,6 +7,7 @@ export const en = {
   revertAllConfirm: "Undo every change Velocis made? Your PC goes back to exactly how it was.",
   reverted: "All changes reverted.",
   notAdmin: "Not running as administrator: system-wide tweaks, FPS Test and restore points will fail. Restart Velocis as admin.",
+  closingAfterRestorePoint: "Creating a restore point. Velocis closes as soon as Windows has finished it.",
   adminOk: "Administrator",
   adminNo: "Limited mode",
   cancel: "Cancel",

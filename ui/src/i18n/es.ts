@@ -8,6 +8,7 @@ export const es: Table = {
   revertAllConfirm: "¿Deshacer todos los cambios que hizo Velocis? Tu PC volverá a estar exactamente como estaba.",
   reverted: "Se revirtieron todos los cambios.",
   notAdmin: "No se está ejecutando como administrador: los ajustes de todo el sistema, la prueba de FPS y los puntos de restauración fallarán. Reinicia Velocis como administrador.",
+  closingAfterRestorePoint: "Creando un punto de restauración. Velocis se cerrará en cuanto Windows lo termine.",
   adminOk: "Administrador",
   adminNo: "Modo limitado",
   cancel: "Cancelar",

@@ -8,6 +8,7 @@ export const hi: Table = {
   revertAllConfirm: "Velocis के किए सभी बदलाव वापस लें? आपका PC ठीक पहले जैसा हो जाएगा।",
   reverted: "सभी बदलाव वापस ले लिए गए।",
   notAdmin: "एडमिनिस्ट्रेटर के रूप में नहीं चल रहा: सिस्टम-व्यापी ट्वीक, FPS टेस्ट और रीस्टोर पॉइंट विफल होंगे। Velocis को एडमिन के रूप में फिर से शुरू करें।",
+  closingAfterRestorePoint: "रीस्टोर पॉइंट बन रहा है। Windows के पूरा करते ही Velocis बंद हो जाएगा।",
   adminOk: "एडमिनिस्ट्रेटर",
   adminNo: "सीमित मोड",
   cancel: "रद्द करें",

@@ -8,6 +8,7 @@ export const pt: Table = {
   revertAllConfirm: "Desfazer todas as alterações feitas pelo Velocis? Seu PC volta a ficar exatamente como estava.",
   reverted: "Todas as alterações foram revertidas.",
   notAdmin: "Não está rodando como administrador: ajustes do sistema, o Teste de FPS e os pontos de restauração vão falhar. Reinicie o Velocis como administrador.",
+  closingAfterRestorePoint: "Criando um ponto de restauração. O Velocis fecha assim que o Windows terminar.",
   adminOk: "Administrador",
   adminNo: "Modo limitado",
   cancel: "Cancelar",

@@ -8,6 +8,7 @@ export const tr: Table = {
   revertAllConfirm: "Velocis'in yaptığı tüm değişiklikler geri alınsın mı? Bilgisayarınız tam olarak eski hâline döner.",
   reverted: "Tüm değişiklikler geri alındı.",
   notAdmin: "Yönetici olarak çalışmıyor: sistem geneli ince ayarlar, FPS Testi ve geri yükleme noktaları başarısız olur. Velocis'i yönetici olarak yeniden başlatın.",
+  closingAfterRestorePoint: "Geri yükleme noktası oluşturuluyor. Windows bitirir bitirmez Velocis kapanacak.",
   adminOk: "Yönetici",
   adminNo: "Sınırlı mod",
   cancel: "İptal",
