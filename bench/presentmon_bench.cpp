@@ -17,7 +17,9 @@
 #include "engine/fps.h"
 #include "engine/presentmon.h"
 #include "base/text.h"
-#include "tests/engine/process_fakes.h"
+#include "tests/support/fakes/files.h"
+#include "tests/support/fakes/processes.h"
+#include "tests/support/fakes/runner.h"
 
 using namespace velocis;
 
@@ -139,10 +141,10 @@ void BM_FrameStats_300k(benchmark::State& state) {
 
 // One pass with a boost in progress (the usual case while a game runs) over 300 processes.
 void BM_WatcherPass_300Processes(benchmark::State& state) {
-  process_testing::FakeProcesses processes;
-  process_testing::FakeRunner runner{processes};
-  process_testing::FakeLauncher launcher;
-  process_testing::MemoryFiles files;
+  fakes::FakeProcesses processes;
+  fakes::ScriptedRunner runner{fail("The system cannot find the file specified. (os error 2)")};
+  fakes::FakeLauncher launcher;
+  fakes::FakeFiles files;
   for (int i = 0; i < 299; ++i) processes.add("process" + std::to_string(i) + ".exe", "C:\\p\\" + std::to_string(i) + ".exe");
   processes.add("game.exe", R"(C:\Games\game.exe)");
   BoostContext context{processes, runner, launcher, files};

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/boost.h"
-#include "tests/engine/process_fakes.h"
+#include "tests/support/fakes/files.h"
+#include "tests/support/fakes/processes.h"
+#include "tests/support/fakes/runner.h"
 
 namespace velocis {
 namespace {
@@ -34,7 +36,7 @@ class BoostLoad : public ::testing::Test {
  protected:
   FileSystem& files() { return memory; }
   void put(const std::string& path, std::string_view text) { ASSERT_TRUE(files().write_file(path, text)); }
-  process_testing::MemoryFiles memory;
+  fakes::FakeFiles memory;
 };
 
 TEST_F(BoostLoad, ConfigFallsBackToTheDefaultOnAnyFault) {
@@ -94,10 +96,10 @@ class BoostWatch : public ::testing::Test {
   BoostState current() { return state.lock()->state; }
   void fail_writes_of(const std::string& path) { memory.refuse_write.insert(path); }
 
-  process_testing::MemoryFiles memory;
-  process_testing::FakeProcesses processes;
-  process_testing::FakeRunner runner{processes};
-  process_testing::FakeLauncher launcher;
+  fakes::FakeFiles memory;
+  fakes::FakeProcesses processes;
+  fakes::ScriptedRunner runner{fail("The system cannot find the file specified. (os error 2)")};
+  fakes::FakeLauncher launcher;
   BoostContext context{processes, runner, launcher, memory};
   Guarded<BoostConfig> config;
   Guarded<BoostStateFile> state{BoostStateFile{{}, state_path}};

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/cleanup.h"
-#include "tests/engine/system_fakes.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/fakes/system.h"
 
 namespace velocis {
 namespace {

@@ -9,8 +9,10 @@
 
 #include "engine/cleanup.h"
 #include "base/paths.h"
-#include "tests/engine/system_fakes.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/fakes/files.h"
+#include "tests/support/fakes/processes.h"
+#include "tests/support/fakes/system.h"
 
 namespace velocis {
 namespace {
@@ -408,7 +410,7 @@ TEST_F(Cleanup, TheDefaultPcHasJunkInEveryCategory) {
 
 TEST(CleanCategories, TakesOneProcessSnapshotPerCall) {
   fakes::FakeProcesses processes;
-  processes.list = {{"FireFox.exe", std::nullopt, 1}};
+  processes.table = {{"FireFox.exe", std::nullopt, 1}};
   fakes::FakeEnvironment env;
   env.known = {{KnownFolder::LocalAppData, "C:\\L"}};
   fakes::FakeFiles files;

@@ -18,13 +18,17 @@
 
 #include "engine/power.h"
 #include "engine/tweaks.h"
-#include "tests/support/tweak_fakes.h"
+#include "tests/support/fakes/faults.h"
+#include "tests/support/fakes/files.h"
+#include "tests/support/fakes/powercfg.h"
+#include "tests/support/fakes/registry.h"
+#include "tests/support/fakes/runner.h"
 
 namespace velocis {
 namespace {
 
-using testing::FakeRawRegistry;
-using testing::MemoryFiles;
+using fakes::FakeRegistry;
+using fakes::FakeFiles;
 using Call = std::vector<std::string>;
 
 constexpr std::string_view snapshots_path = R"(C:\Users\Player\AppData\Roaming\com.velocis.optimizer\snapshots.json)";
@@ -34,7 +38,9 @@ enum class Fault { RegistryWrite, FileWrite, Rename, Crash };
 constexpr std::array<Fault, 4> fault_kinds = {Fault::RegistryWrite, Fault::FileWrite, Fault::Rename, Fault::Crash};
 constexpr std::array<std::string_view, 4> fault_names = {"registry write", "snapshot write", "rename", "crash"};
 
-struct Crash {};
+using fakes::Crash;
+using fakes::FakePowercfg;
+using fakes::Step;
 
 // Counts every operation of the PC; the planned one fails, or throws Crash to stand for the end
 // of the process.
@@ -50,68 +56,25 @@ struct Faults {
     return ++counts[op] == at && kind == op;
   }
   void clear() { kind.reset(); }
-};
-
-class FaultyRegistry : public FakeRawRegistry {
- public:
-  explicit FaultyRegistry(Faults& faults) : faults_(faults) {}
-  OsResult<void> set_value(Hive root, std::string_view path, std::string_view name, const RawValue& value) override {
-    if (faults_.fails(Fault::RegistryWrite)) return os_fail(win_error::access_denied);
-    return FakeRawRegistry::set_value(root, path, name, value);
-  }
-  OsResult<void> delete_value(Hive root, std::string_view path, std::string_view name) override {
-    if (faults_.fails(Fault::RegistryWrite)) return os_fail(win_error::access_denied);
-    return FakeRawRegistry::delete_value(root, path, name);
-  }
-
- private:
-  Faults& faults_;
-};
-
-class FaultyFiles : public MemoryFiles {
- public:
-  explicit FaultyFiles(Faults& faults) : faults_(faults) {}
-  OsResult<void> write_file(std::string_view p, std::string_view b) override {
-    if (faults_.fails(Fault::FileWrite)) return os_fail(112);  // ERROR_DISK_FULL
-    return MemoryFiles::write_file(p, b);
-  }
-  OsResult<void> rename_over(std::string_view from, std::string_view to) override {
-    if (faults_.fails(Fault::Rename)) return os_fail(win_error::access_denied);
-    return MemoryFiles::rename_over(from, to);
-  }
-  OsResult<void> create_directories(std::string_view p) override {
-    faults_.fails(Fault::Crash);
-    return MemoryFiles::create_directories(p);
-  }
-
- private:
-  Faults& faults_;
-};
-
-// powercfg with Balanced active; High performance and Ultimate Performance can be copied.
-struct Powercfg {
-  std::string active{balanced};
-  std::set<std::string> plans{std::string(balanced), std::string(high_performance_guid)};
-  int copies = 0;
-  Result<RunOutput> operator()(const Call& args) {
-    if (args[0] == "/getactivescheme") return RunOutput{"Power Scheme GUID: " + active + "  (Active)\r\n", "", 0};
-    if (args[0] == "/setactive" && plans.contains(args[1])) {
-      active = args[1];
-      return RunOutput{};
-    }
-    if (args[0] == "-duplicatescheme") {
-      char guid[37];
-      std::snprintf(guid, sizeof guid, "aaaaaaaa-0000-4000-8000-%012d", ++copies);
-      plans.insert(guid);
-      return RunOutput{std::string("Power Scheme GUID: ") + guid + "  (Copy)\r\n", "", 0};
-    }
-    if (args[0] == "/delete" && args[1] != active && plans.erase(args[1]) == 1) return RunOutput{};
-    if (args[0] == "/list") {
-      std::string list = "Existing Power Schemes (* Active)\r\n";
-      for (const auto& plan : plans) list += "Power Scheme GUID: " + plan + (plan == active ? " *" : "") + "\r\n";
-      return RunOutput{list, "", 0};
-    }
-    return RunOutput{"", "Invalid Parameters\r\n", 1};
+  // The hook of the PC's registry and disk: each step counts, the planned one fails.
+  fakes::StepHook hook() {
+    return [this](Step step) -> std::optional<std::uint32_t> {
+      switch (step) {
+        case Step::RegistryWrite:
+          if (fails(Fault::RegistryWrite)) return win_error::access_denied;
+          break;
+        case Step::FileWrite:
+          if (fails(Fault::FileWrite)) return 112;  // ERROR_DISK_FULL
+          break;
+        case Step::Rename:
+          if (fails(Fault::Rename)) return win_error::access_denied;
+          break;
+        case Step::CreateDirectories:
+          fails(Fault::Crash);
+          break;
+      }
+      return std::nullopt;
+    };
   }
 };
 
@@ -137,14 +100,16 @@ std::vector<Place> places_of(std::span<const std::string> ids) {
 // One PC: the priors drawn from the seed in every form the engine keeps byte for byte.
 struct Pc {
   Faults faults;
-  FaultyFiles disk{faults};
-  std::shared_ptr<FaultyRegistry> raw = std::make_shared<FaultyRegistry>(faults);
-  std::shared_ptr<SystemRegistryAccess> registry = std::make_shared<SystemRegistryAccess>(*raw);
-  Powercfg power;
-  std::shared_ptr<testing::ScriptedRunner> runner = std::make_shared<testing::ScriptedRunner>(
-      [this](std::string_view, const Call& args) {
+  fakes::FakeFiles files;
+  fakes::SteppedFiles disk{files, faults.hook()};
+  std::shared_ptr<fakes::FakeRegistry> raw = std::make_shared<fakes::FakeRegistry>();
+  fakes::SteppedRegistry stepped{*raw, faults.hook()};
+  std::shared_ptr<SystemRegistryAccess> registry = std::make_shared<SystemRegistryAccess>(stepped);
+  FakePowercfg power;
+  std::shared_ptr<fakes::ScriptedRunner> runner = std::make_shared<fakes::ScriptedRunner>(
+      [this](std::string_view program, const Call& args) {
         faults.fails(Fault::Crash);
-        return power(args);
+        return power(program, args);
       });
 
   Pc(std::uint32_t seed, std::span<const Place> places) {
@@ -170,7 +135,7 @@ struct Pc {
         }
         default: value = encode_raw_value(RegValue::Dword{static_cast<std::uint32_t>(pick(3))}); break;
       }
-      raw->put(place.hive, place.path, place.name, value);
+      raw->set(place.hive, place.path, place.name, value);
     }
     if (pick(4) == 0) power.plans.erase(std::string(high_performance_guid));  // hidden: a copy is made
   }
@@ -201,7 +166,7 @@ struct Tally {
 // The fresh start after a fault: the priors on disk are the PC's original values, and
 // reverting them all restores the PC.
 void check_restart(Pc& pc, std::span<const Place> places, const std::vector<Pc::Raw>& original,
-                   const Powercfg& original_power, bool crashed, const std::string& where, Tally& tally) {
+                   const FakePowercfg& original_power, bool crashed, const std::string& where, Tally& tally) {
   pc.faults.clear();
   auto before = pc.file();
   auto store = pc.start();
@@ -280,7 +245,7 @@ TEST(FaultInjection, EveryFaultPointOfAnApplyAndARevertAllLeavesAnUndoablePc) {
     for (const auto& [phase, kind, at] : points) {
       Pc pc(seed, places);
       const auto original = pc.read(places);
-      const Powercfg original_power = pc.power;
+      const FakePowercfg original_power = pc.power;
       if (phase == 1) {
         auto store = pc.start().value();
         ASSERT_TRUE(apply_walk(store, ids).failed.empty());

@@ -5,7 +5,8 @@
 
 #include "engine/fps.h"
 #include "engine/presentmon.h"
-#include "tests/engine/process_fakes.h"
+#include "tests/support/fakes/files.h"
+#include "tests/support/fakes/processes.h"
 
 namespace velocis {
 namespace {
@@ -103,7 +104,7 @@ class Clock final : public Environment {
 // before it does (to hold a test in progress).
 class FakePresentMon final : public CommandRunner {
  public:
-  explicit FakePresentMon(process_testing::MemoryFiles& files) : files_(files) {}
+  explicit FakePresentMon(fakes::FakeFiles& files) : files_(files) {}
   int frames = 10;
   std::string ms = "16";
   std::function<void()> during;
@@ -119,12 +120,12 @@ class FakePresentMon final : public CommandRunner {
   }
 
  private:
-  process_testing::MemoryFiles& files_;
+  fakes::FakeFiles& files_;
 };
 
 class FpsTest : public ::testing::Test {
  protected:
-  void SetUp() override { files.files[presentmon_path] = "MZ"; }
+  void SetUp() override { files.put(presentmon_path, "MZ"); }
   Result<FpsRecord> record(std::string_view game = "Game.exe", std::string_view label = "before") {
     return fps_record(context, game, 30, label);
   }
@@ -134,8 +135,8 @@ class FpsTest : public ::testing::Test {
     return out;
   }
 
-  process_testing::MemoryFiles files;
-  process_testing::FakeProcesses processes;
+  fakes::FakeFiles files;
+  fakes::FakeProcesses processes;
   Clock clock;
   FakePresentMon presentmon{files};
   std::atomic<bool> running{false};
@@ -172,7 +173,7 @@ TEST_F(FpsTest, ALongerHandWrittenHistoryIsListedWholeAndCutByTheNextTest) {
   Json list = Json::array();
   for (int i = 0; i < 60; ++i)
     list.push_back(to_json(FpsRecord{static_cast<std::uint64_t>(i), "g.exe", "before", 1, frame_stats(repeated(10, 5.0f))}));
-  files.files[history_path] = to_indented(list);
+  files.put(history_path, to_indented(list));
   EXPECT_EQ(fps_history(context).size(), 60u);
   ASSERT_TRUE(record());
   auto kept = ids();
@@ -208,10 +209,10 @@ TEST_F(FpsTest, EveryFailureReleasesTheFlag) {
   presentmon.frames = 9;
   EXPECT_EQ(record().error(), std::string(no_frames_text));
   EXPECT_FALSE(running.load());
-  files.files.erase(presentmon_path);
+  files.remove(presentmon_path);
   EXPECT_EQ(record().error(), "PresentMon is missing from the Velocis folder. Reinstall Velocis.");
   EXPECT_FALSE(running.load());
-  files.files[presentmon_path] = "MZ";
+  files.put(presentmon_path, "MZ");
   presentmon.frames = 10;
   presentmon.during = [] { throw std::runtime_error("worker lost"); };
   EXPECT_THROW((void)record(), std::runtime_error);
@@ -229,9 +230,9 @@ TEST_F(FpsTest, DeleteRemovesEveryMatchAndRewritesTheFileAnyway) {
   ASSERT_TRUE(record());
   clock.seconds += 1;
   ASSERT_TRUE(record());
-  auto before = files.files[history_path];
+  auto before = files.text(history_path);
   ASSERT_TRUE(fps_delete(context, 42));
-  EXPECT_EQ(files.files[history_path], before);
+  EXPECT_EQ(files.text(history_path), before);
   ASSERT_TRUE(fps_delete(context, 1700000000010u));
   EXPECT_THAT(ids(), ElementsAre(1700000001010u));
   files.refuse_write.insert(history_path);
@@ -248,8 +249,8 @@ TEST_F(FpsTest, ADamagedHistoryReadsAsEmpty) {
       {R"({"id":1})", 0},
   };
   for (const auto& [text, size] : cases) {
-    files.files.erase(history_path);
-    if (text) files.files[history_path] = *text;
+    files.remove(history_path);
+    if (text) files.put(history_path, *text);
     EXPECT_EQ(fps_history(context).size(), size) << text.value_or("(missing)");
   }
 }
@@ -257,7 +258,7 @@ TEST_F(FpsTest, ADamagedHistoryReadsAsEmpty) {
 TEST_F(FpsTest, TheHistoryFileIsIndented) {
   presentmon.frames = 10;
   ASSERT_TRUE(record("Game.exe", "after"));
-  EXPECT_EQ(files.files[history_path],
+  EXPECT_EQ(files.text(history_path),
             "[\n  {\n    \"id\": 1700000000010,\n    \"game\": \"Game.exe\",\n    \"label\": \"after\",\n"
             "    \"at\": 1700000000,\n    \"result\": {\n      \"avg_fps\": 62.5,\n      \"low1_fps\": 62.5,\n"
             "      \"low01_fps\": 62.5,\n      \"frames\": 10,\n      \"seconds\": 0.16,\n      \"frame_times\": [\n"

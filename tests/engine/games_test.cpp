@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/games.h"
-#include "tests/engine/system_fakes.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/fakes/files.h"
+#include "tests/support/fakes/registry.h"
+#include "tests/support/fakes/system.h"
 
 namespace velocis {
 namespace {

@@ -3,7 +3,8 @@
 
 #include "engine/load_score.h"
 #include "engine/scan.h"
-#include "tests/engine/system_fakes.h"
+#include "tests/support/fakes/registry.h"
+#include "tests/support/fakes/system.h"
 
 namespace velocis {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/monitor.h"
-#include "tests/engine/system_fakes.h"
+#include "tests/support/fakes/system.h"
 
 namespace velocis {
 namespace {

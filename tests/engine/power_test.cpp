@@ -2,12 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/power.h"
-#include "tests/support/tweak_fakes.h"
+#include "tests/support/fakes/powercfg.h"
+#include "tests/support/fakes/runner.h"
 
 namespace velocis {
 namespace {
 
-using testing::ScriptedRunner;
+using fakes::ScriptedRunner;
 using Call = std::vector<std::string>;
 
 TEST(FindSchemeGuid, FindsTheFirstWindowOfTheShape) {
@@ -31,33 +32,12 @@ TEST(FindSchemeGuid, FindsTheFirstWindowOfTheShape) {
   for (const auto& [text, guid] : cases) EXPECT_EQ(find_scheme_guid(text), guid) << text;
 }
 
-constexpr std::string_view balanced = "381b4222-f694-41f0-9685-ff5bb260df2e";
-constexpr std::string_view copy = "5e0a7f11-2b3c-4d5e-8f90-a1b2c3d4e5f6";
+constexpr std::string_view balanced = fakes::balanced_guid;
+constexpr std::string_view copy = fakes::first_copy_guid;
 
-// A PC whose powercfg answers like Windows': plans by GUID, the active one, copies made on
-// request. `refuse` makes one call (by its first two arguments) exit 1.
-struct PowerPc {
-  std::string active{balanced};
-  bool high_performance_present = true;
-  std::optional<Call> refuse;
-  std::string duplicate_output = "Power Scheme GUID: " + std::string(copy) + "  (High performance)\r\n";
-  std::string active_output;
-
-  ScriptedRunner runner{[this](std::string_view, const Call& args) -> Result<RunOutput> {
-    if (refuse && std::equal(refuse->begin(), refuse->end(), args.begin(), args.end()))
-      return RunOutput{"", "Unable to perform operation.\r\n", 1};
-    if (args[0] == "/getactivescheme")
-      return RunOutput{active_output.empty() ? "Power Scheme GUID: " + active + "  (Balanced)\r\n" : active_output, "", 0};
-    if (args[0] == "/setactive") {
-      if (args[1] == std::string(high_performance_guid) && !high_performance_present)
-        return RunOutput{"", "The power scheme, subgroup or setting specified does not exist.\r\n", 1};
-      active = args[1];
-      return RunOutput{};
-    }
-    if (args[0] == "-duplicatescheme") return RunOutput{duplicate_output, "", 0};
-    if (args[0] == "/delete") return RunOutput{};
-    return RunOutput{"", "Invalid Parameters\r\n", 1};
-  }};
+// A PC whose powercfg answers like Windows'; its runner records every call.
+struct PowerPc : fakes::FakePowercfg {
+  ScriptedRunner runner{[this](std::string_view program, const Call& args) { return (*this)(program, args); }};
 };
 
 const std::string hp(high_performance_guid);
@@ -78,7 +58,7 @@ TEST(ApplyPowerPlan, ActivatesHighPerformanceWhenItExists) {
 
 TEST(ApplyPowerPlan, DuplicatesHighPerformanceWhenItCannotBeActivated) {
   PowerPc pc;
-  pc.high_performance_present = false;
+  pc.plans.erase(hp);
   pc.duplicate_output = "Power Scheme GUID: 5E0A7F11-2B3C-4D5E-8F90-A1B2C3D4E5F6  (High performance)\r\n";
   auto prior = apply_power_plan(pc.runner, {false}, keep_nothing);
   ASSERT_TRUE(prior) << prior.error();
@@ -119,28 +99,28 @@ struct FailureCase {
 
 TEST(ApplyPowerPlan, FailuresEndWithTheirTextsAndCleanUp) {
   const FailureCase cases[] = {
-      {"getactivescheme fails", [](PowerPc& pc) { pc.refuse = Call{"/getactivescheme"}; },
+      {"getactivescheme fails", [](PowerPc& pc) { pc.refuse = {Call{"/getactivescheme"}}; },
        "powercfg /getactivescheme: Unable to perform operation.", {Call{"/getactivescheme"}}},
       {"no GUID in the active plan", [](PowerPc& pc) { pc.active_output = "Power Scheme GUID: none\r\n"; },
        "could not read the active power plan", {Call{"/getactivescheme"}}},
       {"duplicate fails",
        [](PowerPc& pc) {
-         pc.high_performance_present = false;
-         pc.refuse = Call{"-duplicatescheme", hp};
+         pc.plans.erase(hp);
+         pc.refuse = {Call{"-duplicatescheme", hp}};
        },
        "powercfg -duplicatescheme " + hp + ": Unable to perform operation.",
        {Call{"/getactivescheme"}, Call{"/setactive", hp}, Call{"-duplicatescheme", hp}}},
       {"no GUID from the duplicate",
        [](PowerPc& pc) {
-         pc.high_performance_present = false;
+         pc.plans.erase(hp);
          pc.duplicate_output = "\r\n";
        },
        "powercfg did not return the new plan",
        {Call{"/getactivescheme"}, Call{"/setactive", hp}, Call{"-duplicatescheme", hp}}},
       {"activating the copy fails: the copy is deleted",
        [](PowerPc& pc) {
-         pc.high_performance_present = false;
-         pc.refuse = Call{"/setactive", std::string(copy)};
+         pc.plans.erase(hp);
+         pc.refuse = {Call{"/setactive", std::string(copy)}};
        },
        "powercfg /setactive " + std::string(copy) + ": Unable to perform operation.",
        {Call{"/getactivescheme"}, Call{"/setactive", hp}, Call{"-duplicatescheme", hp}, Call{"/setactive", std::string(copy)},
@@ -164,7 +144,7 @@ TEST(ApplyPowerPlan, KeepsThePriorBeforeEachChange) {
     std::size_t runs_before;
   };
   PowerPc pc;
-  pc.high_performance_present = false;
+  pc.plans.erase(hp);
   std::vector<Kept> kept;
   auto prior = apply_power_plan(pc.runner, {false}, [&](const Prior::PowerPlan& p) -> Result<void> {
     kept.push_back({p, pc.runner.calls.size()});
@@ -180,7 +160,7 @@ TEST(ApplyPowerPlan, KeepsThePriorBeforeEachChange) {
 
   for (std::size_t refused : {1u, 2u}) {
     PowerPc failing;
-    failing.high_performance_present = false;
+    failing.plans.erase(hp);
     std::size_t calls = 0;
     auto stopped = apply_power_plan(failing.runner, {false}, [&](const Prior::PowerPlan&) -> Result<void> {
       if (++calls == refused) return fail("disk full");
@@ -211,13 +191,14 @@ TEST(ApplyPowerPlan, AToolThatCannotStartIsTheRunnersText) {
 
 TEST(RevertPowerPlan, StopsAtTheFirstFailure) {
   PowerPc pc;
-  pc.refuse = Call{"/setactive", std::string(balanced)};
+  pc.refuse = {Call{"/setactive", std::string(balanced)}};
   EXPECT_EQ(revert_power_plan(pc.runner, balanced, std::string(copy)).error(),
             "powercfg /setactive " + std::string(balanced) + ": Unable to perform operation.");
   EXPECT_EQ(pc.runner.calls.size(), 1u);  // the copy is not deleted while the previous plan is not back
 
   PowerPc deleting;
-  deleting.refuse = Call{"/delete", std::string(copy)};
+  deleting.plans.insert(std::string(copy));  // the copy is there, and Windows refuses to delete it
+  deleting.refuse = {Call{"/delete", std::string(copy)}};
   EXPECT_EQ(revert_power_plan(deleting.runner, balanced, std::string(copy)).error(),
             "powercfg /delete " + std::string(copy) + ": Unable to perform operation.");
   EXPECT_EQ(deleting.active, balanced);

@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "engine/presentmon.h"
-#include "tests/engine/process_fakes.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/fakes/files.h"
 
 namespace velocis {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using process_testing::MemoryFiles;
+using fakes::FakeFiles;
 
 const std::string no_frames(no_frames_text);
 
@@ -143,7 +143,7 @@ TEST(ReadFrameLog, OnlyAByteOrderMarkAtTheStartIsSkipped) {
 // A fake PresentMon: writes the scripted log at the --output_file path and says `stderr`.
 class ScriptedPresentMon final : public CommandRunner {
  public:
-  explicit ScriptedPresentMon(MemoryFiles& files) : files_(files) {}
+  explicit ScriptedPresentMon(FakeFiles& files) : files_(files) {}
   std::vector<std::vector<std::string>> calls;
   std::optional<std::string> log;
   std::string stderr_text;
@@ -159,7 +159,7 @@ class ScriptedPresentMon final : public CommandRunner {
   }
 
  private:
-  MemoryFiles& files_;
+  FakeFiles& files_;
 };
 
 class CaptureFrames : public ::testing::Test {
@@ -167,14 +167,14 @@ class CaptureFrames : public ::testing::Test {
   Result<std::vector<float>> capture(std::string_view name, std::uint32_t seconds = 10) {
     return capture_frames(presentmon, files, pm_path, name, log_path, seconds);
   }
-  MemoryFiles files;
+  FakeFiles files;
   ScriptedPresentMon presentmon{files};
   const std::string pm_path = R"(C:\Program Files\Velocis\presentmon.exe)";
   const std::string log_path = R"(C:\Users\P\AppData\Roaming\com.velocis.optimizer\fps-last.csv)";
 };
 
 TEST_F(CaptureFrames, RefusesWhatIsNotAnExeNameAndKeepsTheOldLog) {
-  files.files[log_path] = "old";
+  files.put(log_path, "old");
   // A NUL would end PresentMon's command line there, "--timed" and all.
   for (std::string_view name : {std::string_view("game"), std::string_view("game.exe.bak"),
                                 std::string_view(R"(C:\Games\game.exe)"), std::string_view("games/game.exe"),
@@ -182,7 +182,7 @@ TEST_F(CaptureFrames, RefusesWhatIsNotAnExeNameAndKeepsTheOldLog) {
                                 std::string_view("game\0.exe", 9), std::string_view("game.exe\0.exe", 13)})
     EXPECT_EQ(capture(name).error(), "not an exe name") << name;
   EXPECT_THAT(presentmon.calls, IsEmpty());
-  EXPECT_EQ(files.files[log_path], "old");
+  EXPECT_EQ(files.text(log_path), "old");
 }
 
 TEST_F(CaptureFrames, AcceptsAnyCaseOfTheExtensionAndAnEmptyStem) {
@@ -206,7 +206,7 @@ TEST_F(CaptureFrames, RunsPresentMonWithExactlyTheTwelveArguments) {
 }
 
 TEST_F(CaptureFrames, NeverReadsTheLogOfAnEarlierCapture) {
-  files.files[log_path] = std::string(header) + frames(100);
+  files.put(log_path, std::string(header) + frames(100));
   presentmon.stderr_text = "  error: access denied\r\n";
   EXPECT_EQ(capture("game.exe").error(), "PresentMon wrote no data (error: access denied). Is the game running?");
   presentmon.stderr_text.clear();
@@ -234,11 +234,11 @@ class FixedEnvironment final : public Environment {
 };
 
 TEST(LocatePresentMon, LooksBesideTheRunningExecutable) {
-  MemoryFiles files;
+  FakeFiles files;
   FixedEnvironment env;
   env.exe = R"(D:\Apps\Velocis\velocis.exe)";
   EXPECT_EQ(locate_presentmon(env, files).error(), "PresentMon is missing from the Velocis folder. Reinstall Velocis.");
-  files.files[R"(D:\Apps\Velocis\presentmon.exe)"] = "MZ";
+  files.put(R"(D:\Apps\Velocis\presentmon.exe)", "MZ");
   EXPECT_EQ(locate_presentmon(env, files).value(), R"(D:\Apps\Velocis\presentmon.exe)");
   env.exe = os_fail(5);
   EXPECT_EQ(locate_presentmon(env, files).error(), "Access is denied. (os error 5)");

@@ -2,17 +2,18 @@
 #include <gtest/gtest.h>
 
 #include "engine/processes.h"
-#include "tests/engine/process_fakes.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/fakes/processes.h"
+#include "tests/support/fakes/runner.h"
 
 namespace velocis {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using process_testing::FakeLauncher;
-using process_testing::FakeProcesses;
-using process_testing::FakeRunner;
+using fakes::FakeLauncher;
+using fakes::FakeProcesses;
+using fakes::ScriptedRunner;
 
 TEST(IsProtected, MatchesWholeNamesIgnoringAsciiCase) {
   const std::pair<std::string_view, bool> cases[] = {
@@ -57,7 +58,7 @@ TEST_F(RunningNames, AnEmptySnapshotGivesEmptyLists) {
 class CloseProcess : public ::testing::Test {
  protected:
   FakeProcesses processes;
-  FakeRunner runner{processes};
+  ScriptedRunner runner{fail("The system cannot find the file specified. (os error 2)")};
 };
 
 TEST_F(CloseProcess, EndsAProgramOfThisUserThroughItsOwnHandle) {

@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/registry.h"
-#include "tests/support/tweak_fakes.h"
+#include "tests/support/fakes/registry.h"
 
 namespace velocis {
 namespace {
 
-using testing::FakeRawRegistry;
+using fakes::FakeRegistry;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::string_view key = R"(Software\VelocisTest)";
@@ -24,7 +24,7 @@ Bytes utf16z(std::u16string_view text, int terminators = 1) {
 
 class RegistryAccessOverRaw : public ::testing::Test {
  protected:
-  FakeRawRegistry raw;
+  FakeRegistry raw;
   SystemRegistryAccess access{raw};
 };
 
@@ -54,20 +54,20 @@ TEST_F(RegistryAccessOverRaw, ReadsEachTypeByTheRules) {
        fail(R"(Software\VelocisTest\v has unsupported type 5)")},
   };
   for (const auto& c : cases) {
-    raw.put(Hive::Hkcu, key, "v", c.stored);
+    raw.set(Hive::Hkcu, key, "v", c.stored);
     EXPECT_EQ(access.read_value(Hive::Hkcu, key, "v"), c.expected) << c.label;
   }
 }
 
 TEST_F(RegistryAccessOverRaw, AbsentKeysAndValuesAreMissingNotErrors) {
   EXPECT_EQ(access.read_value(Hive::Hkcu, R"(Software\Nowhere\Deep)", "x").value(), RegValue(RegValue::Missing{}));
-  raw.put(Hive::Hklm, key, "other", {reg_type::dword, Bytes(4, 0)});
+  raw.set(Hive::Hklm, key, "other", {reg_type::dword, Bytes(4, 0)});
   EXPECT_EQ(access.read_value(Hive::Hklm, key, "x").value(), RegValue(RegValue::Missing{}));
   EXPECT_EQ(access.read_value(Hive::Hkcu, key, "other").value(), RegValue(RegValue::Missing{}));  // other hive
 }
 
 // A raw registry that refuses with one code for every operation.
-class RefusingRegistry : public FakeRawRegistry {
+class RefusingRegistry : public FakeRegistry {
  public:
   explicit RefusingRegistry(std::uint32_t code) : code_(code) {}
   OsResult<RawValue> query_value(Hive, std::string_view, std::string_view) override { return os_fail(code_); }
@@ -144,19 +144,19 @@ TEST_F(RegistryAccessOverRaw, MissingDeletesAndLeavesCreatedKeysInPlace) {
 }
 
 TEST_F(RegistryAccessOverRaw, ListsConvertibleValuesInEnumerationOrder) {
-  raw.put(Hive::Hkcu, key, "Discord", {reg_type::sz, utf16z(u"C:\\d.exe")});
-  raw.put(Hive::Hkcu, key, "Q", {reg_type::qword, Bytes(8, 0)});
-  raw.put(Hive::Hkcu, key, "Flags", {reg_type::binary, Bytes{2, 0}});
-  raw.put(Hive::Hkcu, key, "Path", {reg_type::expand_sz, utf16z(u"%TEMP%")});
-  raw.put(Hive::Hkcu, key, "Multi", {reg_type::multi_sz, utf16z(u"a", 2)});
-  raw.put(Hive::Hkcu, key, "N", {reg_type::dword, Bytes{5, 0, 0, 0}});
+  raw.set(Hive::Hkcu, key, "Discord", {reg_type::sz, utf16z(u"C:\\d.exe")});
+  raw.set(Hive::Hkcu, key, "Q", {reg_type::qword, Bytes(8, 0)});
+  raw.set(Hive::Hkcu, key, "Flags", {reg_type::binary, Bytes{2, 0}});
+  raw.set(Hive::Hkcu, key, "Path", {reg_type::expand_sz, utf16z(u"%TEMP%")});
+  raw.set(Hive::Hkcu, key, "Multi", {reg_type::multi_sz, utf16z(u"a", 2)});
+  raw.set(Hive::Hkcu, key, "N", {reg_type::dword, Bytes{5, 0, 0, 0}});
   std::vector<NamedValue> expected = {{"Discord", RegValue::Str{"C:\\d.exe"}},
                                       {"Flags", RegValue::Binary{{2, 0}}},
                                       {"Path", RegValue::Str{"%TEMP%"}},
                                       {"N", RegValue::Dword{5}}};
   EXPECT_EQ(access.list_values(Hive::Hkcu, key).value(), expected);
   EXPECT_EQ(access.list_values(Hive::Hkcu, R"(Software\Nowhere)").value(), std::vector<NamedValue>{});
-  raw.put(Hive::Hkcu, key, "Broken", {reg_type::dword, Bytes{1}});
+  raw.set(Hive::Hkcu, key, "Broken", {reg_type::dword, Bytes{1}});
   EXPECT_EQ(access.list_values(Hive::Hkcu, key).error(), "The data is invalid. (os error 13)");
 }
 

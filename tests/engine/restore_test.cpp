@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "engine/restore.h"
-#include "tests/support/tweak_fakes.h"
+#include "tests/support/fakes/faults.h"
+#include "tests/support/fakes/files.h"
+#include "tests/support/fakes/registry.h"
+#include "tests/support/fakes/runner.h"
 
 namespace velocis {
 namespace {
 
-using testing::FailingFiles;
-using testing::FakeRegistryAccess;
-using testing::MemoryFiles;
-using testing::ScriptedRunner;
+using fakes::FailingFiles;
+using fakes::FakeRegistryAccess;
+using fakes::FakeFiles;
+using fakes::ScriptedRunner;
 using Call = std::vector<std::string>;
 using Kind = RestoreStatus::Kind;
 
@@ -116,7 +119,7 @@ TEST(ListRestorePoints, FailuresAreTheirTexts) {
 // The SystemRestore key of a PC, with the value of the frequency seen while PowerShell runs.
 struct RestorePc {
   FakeRegistryAccess registry;
-  MemoryFiles files;
+  FakeFiles files;
   FrequencyRecord record{files, std::string(record_path)};
   RunOutput answer;
   std::vector<RegValue> frequency_during_run;
@@ -155,7 +158,7 @@ TEST(MakeRestorePoint, OtherIntervalsAndReadFailuresGoOn) {
     }
   } registry;
   auto runner = answering("");
-  MemoryFiles files;
+  FakeFiles files;
   EXPECT_EQ(make_restore_point(registry, runner, {files, std::string(record_path)}, "x").kind, Kind::Created);
 }
 
@@ -207,7 +210,7 @@ TEST(MakeRestorePoint, RegistryFailuresAreFailedWithTheirTexts) {
     }
   } denied;
   auto runner = answering("");
-  MemoryFiles files;
+  FakeFiles files;
   const FrequencyRecord record{files, std::string(record_path)};
   EXPECT_EQ(make_restore_point(denied, runner, record, "x"), (RestoreStatus{Kind::Failed, "Access is denied. (os error 5)"}));
   EXPECT_TRUE(runner.calls.empty());
@@ -260,7 +263,7 @@ TEST(MakeRestorePoint, CreationsNeverOverlap) {
     }
     Result<std::vector<NamedValue>> list_values(Hive h, std::string_view p) override { return inner.list_values(h, p); }
   } shared(registry, registry_lock);
-  MemoryFiles files;  // touched only under the creation lock
+  FakeFiles files;  // touched only under the creation lock
   const FrequencyRecord record{files, std::string(record_path)};
   ScriptedRunner runner([&](std::string_view, const Call&) -> Result<RunOutput> {
     // Calls are recorded without a lock of their own: only the creation lock keeps them apart.
@@ -298,7 +301,7 @@ TEST(MakeRestorePoint, AValueThatCannotBePutBackStaysRecorded) {
     }
   } registry;
   registry.put(Hive::Hklm, system_restore_key, frequency, RegValue::Dword{120});
-  MemoryFiles files;
+  FakeFiles files;
   auto runner = answering("");
   EXPECT_EQ(make_restore_point(registry, runner, {files, std::string(record_path)}, "x").kind, Kind::Created);
   EXPECT_EQ(registry.get(Hive::Hklm, system_restore_key, frequency), RegValue(RegValue::Dword{0}));
@@ -330,12 +333,16 @@ TEST(PutBackRecordedFrequency, PutsBackOnlyTheCreationsZeroAndDropsTheRecord) {
   for (const auto& c : cases) {
     FakeRegistryAccess registry;
     registry.put(Hive::Hklm, system_restore_key, frequency, c.now);
-    MemoryFiles files;
-    if (c.record) ASSERT_TRUE(files.write_file(record_path, *c.record));
+    FakeFiles files;
+    if (c.record) {
+      ASSERT_TRUE(files.write_file(record_path, *c.record));
+    }
     EXPECT_EQ(bool(put_back_recorded_frequency(registry, {files, std::string(record_path)})), c.ok) << c.label;
     EXPECT_EQ(registry.get(Hive::Hklm, system_restore_key, frequency), c.after) << c.label;
     EXPECT_FALSE(files.attributes(record_path)) << c.label;
-    if (!c.record || c.now != RegValue(RegValue::Dword{0}) || !c.ok) EXPECT_TRUE(registry.writes.empty()) << c.label;
+    if (!c.record || c.now != RegValue(RegValue::Dword{0}) || !c.ok) {
+      EXPECT_TRUE(registry.writes.empty()) << c.label;
+    }
   }
 }
 

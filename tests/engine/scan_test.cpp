@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/scan.h"
-#include "tests/engine/system_fakes.h"
+#include "tests/support/fakes/registry.h"
+#include "tests/support/fakes/system.h"
 
 namespace velocis {
 namespace {

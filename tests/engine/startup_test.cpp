@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/startup.h"
-#include "tests/engine/system_fakes.h"
+#include "tests/support/fakes/files.h"
+#include "tests/support/fakes/processes.h"
+#include "tests/support/fakes/registry.h"
+#include "tests/support/fakes/system.h"
 
 namespace velocis {
 namespace {

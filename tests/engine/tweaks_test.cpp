@@ -4,17 +4,21 @@
 #include "engine/power.h"
 #include "engine/store.h"
 #include "engine/tweaks.h"
-#include "tests/support/tweak_fakes.h"
+#include "tests/support/fakes/faults.h"
+#include "tests/support/fakes/files.h"
+#include "tests/support/fakes/powercfg.h"
+#include "tests/support/fakes/registry.h"
+#include "tests/support/fakes/runner.h"
 
 namespace velocis {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::FailingFiles;
-using testing::FailingWrites;
-using testing::FakeRegistryAccess;
-using testing::ScriptedRunner;
+using fakes::FailingFiles;
+using fakes::FailingWrites;
+using fakes::FakeRegistryAccess;
+using fakes::ScriptedRunner;
 using Call = std::vector<std::string>;
 using Failed = std::vector<std::pair<std::string, std::string>>;
 
@@ -23,43 +27,9 @@ constexpr std::string_view balanced = "381b4222-f694-41f0-9685-ff5bb260df2e";
 constexpr std::uint64_t applied_time = 1765800000;
 const std::string denied = "Access is denied. (os error 5)";
 
-const Tweak& tweak(std::string_view id) {
-  static const auto catalog = tweak_catalog();
-  for (const auto& t : catalog)
-    if (t.id == id) return t;
-  throw std::runtime_error("no tweak " + std::string(id));
-}
-
-const std::vector<RegChange>& writes_of(std::string_view id) {
-  return std::get<TweakAction::Registry>(tweak(id).action.data).writes;
-}
-
-constexpr std::string_view copy_guid = "5e0a7f11-2b3c-4d5e-8f90-a1b2c3d4e5f6";
-
-// powercfg on a PC with Balanced active and High performance present (or, when it is hidden,
-// copied on request).
-struct FakePowercfg {
-  std::string active{balanced};
-  std::vector<std::string> deleted;
-  bool refuse_setactive = false;
-  bool high_performance_present = true;
-  Result<RunOutput> operator()(std::string_view, const Call& args) {
-    if (args[0] == "/getactivescheme") return RunOutput{"Power Scheme GUID: " + active + "  (Balanced)\r\n", "", 0};
-    if (args[0] == "/setactive") {
-      if (refuse_setactive || (args[1] == high_performance_guid && !high_performance_present))
-        return RunOutput{"", "Unable to perform operation.\r\n", 1};
-      active = args[1];
-      return RunOutput{};
-    }
-    if (args[0] == "-duplicatescheme" && !high_performance_present)
-      return RunOutput{"Power Scheme GUID: " + std::string(copy_guid) + "  (High performance)\r\n", "", 0};
-    if (args[0] == "/delete") {
-      deleted.push_back(args[1]);
-      return RunOutput{};
-    }
-    return RunOutput{"", "Invalid Parameters\r\n", 1};
-  }
-};
+using fakes::FakePowercfg;
+constexpr std::string_view copy_guid = fakes::first_copy_guid;
+const Call setactive{"/setactive"}, duplicate{"-duplicatescheme"};
 
 // Write number k (from 1) fails for every k in `refused`.
 struct RefusingWrites : FakeRegistryAccess {
@@ -95,7 +65,7 @@ class Tweaks : public ::testing::Test {
   }
   ApplyResult walk(std::vector<std::string> ids) { return apply_walk(*store.lock(), ids); }
 
-  testing::MemoryFiles memory;
+  fakes::FakeFiles memory;
   std::shared_ptr<FakeRegistryAccess> registry = std::make_shared<FakeRegistryAccess>();
   FakePowercfg power;
   std::shared_ptr<ScriptedRunner> runner =
@@ -398,7 +368,7 @@ TEST_F(Tweaks, ThePowerPlanTweakKeepsThePreviousPlanAndRevertsIt) {
   ASSERT_TRUE(revert_tweak(store, "power_high"));
   EXPECT_EQ(power.active, balanced);
 
-  power.refuse_setactive = true;
+  power.refuse = {setactive, duplicate};
   auto refused = walk({"power_high"});
   EXPECT_EQ(refused.failed.size(), 1u);  // High performance refused, then no copy could be made
   EXPECT_THAT(applied_ids(), IsEmpty());
@@ -428,19 +398,19 @@ TEST_F(Tweaks, APowerPlanWhoseSnapshotCannotBeSavedIsNotApplied) {
 }
 
 TEST_F(Tweaks, APowerPlanFailureAndAFailedCleanUpAreBothReported) {
-  power.refuse_setactive = true;  // neither High performance nor a copy can be activated
+  power.refuse = {setactive, duplicate};  // neither High performance can be activated nor a copy made
   FailingFiles failing_files(files(), FailingFiles::Op::Write, 2);  // the save that takes the snapshot out
   store.lock()->files = &failing_files;
   auto result = walk({"power_high"});
   EXPECT_EQ(result.failed, (Failed{{"power_high", "powercfg -duplicatescheme " + std::string(high_performance_guid) +
-                                                      ": Invalid Parameters; snapshots.json was not saved: " + denied}}));
+                                                      ": Unable to perform operation.; snapshots.json was not saved: " + denied}}));
   EXPECT_THAT(applied_ids(), IsEmpty());
   EXPECT_EQ(power.active, balanced);
 }
 
 // A copy of a plan is marked under HKLM when it is made; revert deletes it and the mark.
 TEST_F(Tweaks, ACopiedPlanIsMarkedAndDeletedOnRevert) {
-  power.high_performance_present = false;
+  power.plans.erase(std::string(high_performance_guid));
   ASSERT_THAT(walk({"power_high"}).applied, ElementsAre("power_high"));
   EXPECT_EQ(power.active, copy_guid);
   EXPECT_EQ(registry->get(Hive::Hklm, created_plans_key, copy_guid), RegValue(RegValue::Dword{1}));
@@ -464,7 +434,7 @@ TEST_F(Tweaks, ACopiedPlanIsMarkedAndDeletedOnRevert) {
   auto refused = walk({"power_high"});
   EXPECT_EQ(refused.failed, (Failed{{"power_high", "could not record the new power plan: " + denied}}));
   EXPECT_EQ(power.active, balanced);
-  EXPECT_THAT(power.deleted, ElementsAre(copy_guid));
+  EXPECT_THAT(power.deleted, ElementsAre(FakePowercfg::copy_guid(2)));
   EXPECT_THAT(applied_ids(), IsEmpty());
   EXPECT_EQ(on_disk(), "[]");
 }
@@ -589,32 +559,7 @@ TEST_F(Tweaks, LoadingTheFileFollowsTheStrictPolicy) {
 // Crash safety: the process dies at every single step of applying a whole preset (each
 // registry write, each file operation of each save, each powercfg run). After the restart the
 // file is a complete list, and reverting everything it holds gives back the PC as it was.
-struct Crash {};
-
-struct CrashingRegistry : FakeRegistryAccess {
-  std::function<void()> step;
-  Result<void> write_value(Hive h, std::string_view p, std::string_view n, const RegValue& v) override {
-    step();
-    return FakeRegistryAccess::write_value(h, p, n, v);
-  }
-};
-
-struct CrashingFiles : FailingFiles {
-  std::function<void()> step;
-  explicit CrashingFiles(FileSystem& inner) : FailingFiles(inner, Op::Any, 0) {}
-  OsResult<void> write_file(std::string_view p, std::string_view b) override {
-    step();
-    return FailingFiles::write_file(p, b);
-  }
-  OsResult<void> rename_over(std::string_view from, std::string_view to) override {
-    step();
-    return FailingFiles::rename_over(from, to);
-  }
-  OsResult<void> create_directories(std::string_view p) override {
-    step();
-    return FailingFiles::create_directories(p);
-  }
-};
+using fakes::Crash;
 
 TEST(TweakCrashSafety, ARestartAfterACrashAtAnyStepRevertsToTheOriginalPc) {
   // Every kind of step: Hkcu and Hklm writes, texts and numbers, absent and present priors, the plan.
@@ -623,28 +568,31 @@ TEST(TweakCrashSafety, ARestartAfterACrashAtAnyStepRevertsToTheOriginalPc) {
   std::size_t steps_of_a_full_apply = 0;
   std::size_t crash_points = 0;
   for (std::size_t crash_at = 1;; ++crash_at) {
-    testing::MemoryFiles disk;
-    auto registry = std::make_shared<CrashingRegistry>();
+    fakes::FakeFiles disk;
+    auto values = std::make_shared<FakeRegistryAccess>();
     // A mix of present and absent prior values.
-    registry->put(Hive::Hkcu, R"(Control Panel\Mouse)", "MouseSpeed", RegValue::Str{"1"});
-    registry->put(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay", RegValue::Str{"400"});
-    registry->put(Hive::Hklm, R"(SYSTEM\CurrentControlSet\Control\FileSystem)", "NtfsDisableLastAccessUpdate",
-                  RegValue::Dword{0x80000002u});
-    registry->put(Hive::Hkcu, R"(System\GameConfigStore)", "GameDVR_Enabled", RegValue::Dword{1});
-    const auto original = registry->all();
+    values->put(Hive::Hkcu, R"(Control Panel\Mouse)", "MouseSpeed", RegValue::Str{"1"});
+    values->put(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay", RegValue::Str{"400"});
+    values->put(Hive::Hklm, R"(SYSTEM\CurrentControlSet\Control\FileSystem)", "NtfsDisableLastAccessUpdate",
+                RegValue::Dword{0x80000002u});
+    values->put(Hive::Hkcu, R"(System\GameConfigStore)", "GameDVR_Enabled", RegValue::Dword{1});
+    const auto original = values->all();
     FakePowercfg power;
     std::size_t step = 0;
+    bool stepping = true;
     auto count = [&] {
-      if (++step == crash_at) throw Crash{};
+      if (stepping && ++step == crash_at) throw Crash{};
+    };
+    auto hook = [&](fakes::Step) -> std::optional<std::uint32_t> {
+      count();
+      return std::nullopt;
     };
     auto runner = std::make_shared<ScriptedRunner>([&](std::string_view p, const Call& a) {
       count();
       return power(p, a);
     });
-    registry->step = count;
-    CrashingFiles files(disk);
-    files.step = count;
-
+    auto registry = std::make_shared<fakes::SteppedRegistryAccess>(*values, hook);
+    fakes::SteppedFiles files(disk, hook);
     bool crashed = false;
     {
       auto store = load_snapshot_store(files, std::string(snapshots_path), registry, runner).value();
@@ -659,14 +607,12 @@ TEST(TweakCrashSafety, ARestartAfterACrashAtAnyStepRevertsToTheOriginalPc) {
       break;
     }
     ++crash_points;
-    registry->step = [] {};
-    files.step = [] {};
-    runner = std::make_shared<ScriptedRunner>([&](std::string_view p, const Call& a) { return power(p, a); });
+    stepping = false;
     auto restarted = load_snapshot_store(files, std::string(snapshots_path), registry, runner);
     ASSERT_TRUE(restarted) << "crash at step " << crash_at << ": " << restarted.error();
     Guarded<SnapshotStore> guarded(std::move(*restarted));
     ASSERT_TRUE(revert_all(guarded)) << "crash at step " << crash_at;
-    EXPECT_EQ(registry->all(), original) << "crash at step " << crash_at;
+    EXPECT_EQ(values->all(), original) << "crash at step " << crash_at;
     EXPECT_EQ(power.active, balanced) << "crash at step " << crash_at;
   }
   // Six registry tweaks with 18 writes and one save each; the plan's two runs and one save.

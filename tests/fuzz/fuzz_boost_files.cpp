@@ -3,12 +3,12 @@
 #include "engine/boost.h"
 #include "base/paths.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/support/tweak_fakes.h"
+#include "tests/support/fakes/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string dir = "C:\\Data";
-  velocis::testing::MemoryFiles files;
+  velocis::fakes::FakeFiles files;
   auto text = fuzz_text(data + 1, size - 1);
   if (data[0] % 2 == 0) {
     files.write_file(velocis::join_path(dir, velocis::boost_config_file), text);

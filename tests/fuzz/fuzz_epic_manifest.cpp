@@ -3,12 +3,12 @@
 #include "engine/games.h"
 #include "base/text.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/support/tweak_fakes.h"
+#include "tests/support/fakes/files.h"
 
 namespace {
 const std::string manifests = "C:\\ProgramData\\Epic\\EpicGamesLauncher\\Data\\Manifests";
 
-class OneManifest : public velocis::testing::MemoryFiles {
+class OneManifest : public velocis::fakes::FakeFiles {
  public:
   velocis::OsResult<velocis::FileAttributes> attributes(std::string_view) override {
     return velocis::FileAttributes{true, false, 0, 0};

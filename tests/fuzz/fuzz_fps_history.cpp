@@ -2,7 +2,7 @@
 #include "engine/fps.h"
 #include "base/paths.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/support/tweak_fakes.h"
+#include "tests/support/fakes/files.h"
 
 namespace {
 velocis::Json as_json(const std::vector<velocis::FpsRecord>& history) {
@@ -14,7 +14,7 @@ velocis::Json as_json(const std::vector<velocis::FpsRecord>& history) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string dir = "C:\\Data";
-  velocis::testing::MemoryFiles files;
+  velocis::fakes::FakeFiles files;
   files.write_file(velocis::join_path(dir, velocis::fps_history_file), fuzz_text(data, size));
   auto history = velocis::load_fps_history(files, dir);
   FUZZ_CHECK(history.size() <= velocis::FPS_HISTORY_LIMIT);

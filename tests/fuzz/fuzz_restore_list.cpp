@@ -2,11 +2,11 @@
 // reads back from its own JSON.
 #include "engine/restore.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/support/tweak_fakes.h"
+#include "tests/support/fakes/runner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string output(fuzz_text(data, size));
-  velocis::testing::ScriptedRunner runner(
+  velocis::fakes::ScriptedRunner runner(
       [&](std::string_view, const std::vector<std::string>&) -> velocis::Result<velocis::RunOutput> {
         return velocis::RunOutput{output, "", 0};
       });

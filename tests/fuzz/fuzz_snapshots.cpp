@@ -2,11 +2,11 @@
 // a damaged file is refused, named in the error and left as it was.
 #include "engine/tweaks.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/support/tweak_fakes.h"
+#include "tests/support/fakes/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = "C:\\Data\\snapshots.json";
-  velocis::testing::MemoryFiles files;
+  velocis::fakes::FakeFiles files;
   std::string original(fuzz_text(data, size));
   files.write_file(path, original);
 

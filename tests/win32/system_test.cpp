@@ -15,7 +15,8 @@
 #include "base/paths.h"
 #include "engine/scan.h"
 #include "platform/platform.h"
-#include "tests/engine/system_fakes.h"
+#include "tests/support/fakes/registry.h"
+#include "tests/support/fakes/system.h"
 
 #ifndef SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
 #define SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE 0x2

@@ -1,0 +1,103 @@
+// The process seams in memory: the process table (opened processes, priorities, the timer)
+// and the launcher of detached and hidden programs.
+#pragma once
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/launcher.h"
+#include "platform/processes.h"
+
+namespace velocis::fakes {
+
+// A process table in memory; a process opened through it ends on terminate() unless its pid
+// is in refuse_kill. Pids in other_users run as another account. `snapshots` counts the
+// listings taken.
+class FakeProcesses : public Processes {
+ public:
+  std::vector<RunningProcess> table;
+  std::map<std::uint32_t, std::uint32_t> priorities;
+  std::set<std::uint32_t> refuse_open, refuse_set, refuse_kill, other_users;
+  std::vector<std::uint32_t> kill_attempts;
+  std::vector<std::string> timer_calls;  // "keep when hidden", "begin 1", "end 1"
+  bool elevated = true;
+  int snapshots = 0;
+
+  std::uint32_t add(std::string name, std::optional<std::string> exe = std::nullopt) {
+    std::uint32_t pid = next_pid_ += 4;
+    table.push_back({std::move(name), std::move(exe), pid});
+    return pid;
+  }
+  void end(std::uint32_t pid) {
+    std::erase_if(table, [pid](const RunningProcess& p) { return p.pid == pid; });
+  }
+  bool has(std::uint32_t pid) const {
+    return std::any_of(table.begin(), table.end(), [pid](const RunningProcess& p) { return p.pid == pid; });
+  }
+
+  std::vector<RunningProcess> snapshot() override {
+    ++snapshots;
+    return table;
+  }
+  OsResult<std::unique_ptr<OpenedProcess>> open_process(std::uint32_t pid) override {
+    if (refuse_open.contains(pid)) return os_fail(5);
+    for (const auto& p : table)
+      if (p.pid == pid) return std::make_unique<Opened>(*this, p, !other_users.contains(pid));
+    return os_fail(87);
+  }
+  bool is_running(std::uint32_t pid) override { return has(pid); }
+  PriorityOutcome set_priority_class(std::uint32_t pid, std::uint32_t priority_class) override {
+    if (!has(pid) || refuse_open.contains(pid)) return PriorityOutcome::OpenFailed;
+    if (refuse_set.contains(pid)) return PriorityOutcome::SetFailed;
+    priorities[pid] = priority_class;
+    return PriorityOutcome::Set;
+  }
+  bool is_elevated() override { return elevated; }
+  bool keep_timer_requests_when_hidden() override {
+    timer_calls.push_back("keep when hidden");
+    return true;
+  }
+  void begin_timer_period(std::uint32_t ms) override { timer_calls.push_back("begin " + std::to_string(ms)); }
+  void end_timer_period(std::uint32_t ms) override { timer_calls.push_back("end " + std::to_string(ms)); }
+
+ private:
+  class Opened final : public OpenedProcess {
+   public:
+    Opened(FakeProcesses& table, RunningProcess process, bool mine) : table_(table), process_(std::move(process)), mine_(mine) {}
+    std::optional<std::string> image_path() override { return process_.exe; }
+    bool runs_as_this_user() override { return mine_; }
+    OsResult<void> terminate() override {
+      table_.kill_attempts.push_back(process_.pid);
+      if (table_.refuse_kill.contains(process_.pid) || !table_.has(process_.pid)) return os_fail(5);
+      table_.end(process_.pid);
+      return {};
+    }
+
+   private:
+    FakeProcesses& table_;
+    RunningProcess process_;
+    bool mine_;
+  };
+  std::uint32_t next_pid_ = 1000;
+};
+
+// Records detached starts.
+class FakeLauncher : public ProcessLauncher {
+ public:
+  std::vector<std::string> started;  // command lines
+  std::set<std::string> refuse;      // command lines that fail to start
+
+  OsResult<RawRun> run_hidden(std::string_view, std::string_view) override { return os_fail(2); }
+  OsResult<void> start_detached(std::string_view, std::string_view command_line) override {
+    if (refuse.contains(std::string(command_line))) return os_fail(5);
+    started.emplace_back(command_line);
+    return {};
+  }
+};
+
+}  // namespace velocis::fakes
