@@ -95,17 +95,11 @@ Result<void> create_drive_entries(const std::filesystem::path& drive_root, const
       std::filesystem::create_symlink(*target, *path, ec);
     } else {
       std::filesystem::create_directories(path->parent_path(), ec);
+      // In one write: a fresh profile makes many files, and each call counts on a busy disk.
+      std::string bytes = entry.contains("text") ? entry.value("text", "")
+                                                 : std::string(entry.value("size", std::size_t{0}), 'x');
       std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-      if (entry.contains("text")) {
-        out << entry.value("text", "");
-      } else {
-        std::string block(4096, 'x');
-        for (auto left = entry.value("size", std::uint64_t{0}); left > 0;) {
-          auto n = std::min<std::uint64_t>(left, block.size());
-          out.write(block.data(), static_cast<std::streamsize>(n));
-          left -= n;
-        }
-      }
+      out.rdbuf()->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     if (ec) return fail("cannot create " + path->string() + ": " + ec.message());
     if (entry.contains("age_days")) {
