@@ -1,7 +1,8 @@
 #include "shell/http/dev_host.h"
 
 #include <cstdlib>
-#include <future>
+#include <functional>
+#include <optional>
 #include <mutex>
 #include <random>
 #include <set>
@@ -117,6 +118,22 @@ struct Connection {
   }
 };
 
+// Commands run on the thread of the connection that asked, which waits for the answer anyway:
+// handing each to a queue and back cost two thread wake-ups, most of a round trip and all of
+// its tail on a busy machine. Main commands still run one at a time, as on the window's
+// interface thread; Background ones side by side, one per connection.
+class ConnectionExecutor final : public Executor {
+ public:
+  void on_main(std::function<void()> work) override {
+    std::lock_guard lock(main_);
+    work();
+  }
+  void on_background(std::function<void()> work) override { work(); }
+
+ private:
+  std::mutex main_;
+};
+
 }  // namespace
 
 struct DevHost::Impl {
@@ -127,7 +144,7 @@ struct DevHost::Impl {
   std::chrono::milliseconds io_timeout;
   asio::io_context io;
   tcp::acceptor acceptor{io};
-  ShellExecutor executor;
+  ConnectionExecutor executor;
   std::atomic<bool> stopping{false};
   std::mutex connections_mutex;
   std::set<Connection*> connections;  // open ones, shut down by stop()
@@ -186,11 +203,9 @@ struct DevHost::Impl {
       if (!parsed) return answer(req, fail("invalid arguments: " + parsed.error()));
       args = std::move(*parsed);
     }
-    std::promise<Result<Json>> done;
-    auto future = done.get_future();
-    dispatch(state, executor, command, std::move(args),
-             [&done](Result<Json> result) { done.set_value(std::move(result)); });
-    return answer(req, future.get());
+    std::optional<Result<Json>> done;
+    dispatch(state, executor, command, std::move(args), [&done](Result<Json> result) { done = std::move(result); });
+    return answer(req, done ? *done : fail("command " + std::string(command) + " gave no answer"));
   }
 
   Response control(const Request& req, std::string_view action) {
