@@ -41,11 +41,20 @@ OsResult<std::filesystem::path> host_path(const std::filesystem::path& drive_roo
     return os_fail(invalid_name);
   if (path.size() > 2 && path[2] != '\\' && path[2] != '/') return os_fail(invalid_name);
   std::filesystem::path host = drive_root / std::string(1, static_cast<char>(std::toupper(path[0])));
-  for (auto& part : split_components(path.substr(2))) {
+  auto parts = split_components(path.substr(2));
+  std::filesystem::path spelled = host;
+  for (auto& part : parts) {
     if (part == "." || part == ".." || part.find('\0') != std::string::npos) return os_fail(invalid_name);
     // Windows ignores trailing dots and spaces of a name.
     while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
     if (part.empty()) return os_fail(invalid_name);
+    spelled /= part;
+  }
+  // Spelled as it stands on the drive, the usual case: one status call for the whole path
+  // instead of one per name (a walk resolves a path per folder).
+  std::error_code exists_ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(spelled, exists_ec))) return spelled;
+  for (const auto& part : parts) {
     auto exact = host / part;
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(exact, ec)) &&
