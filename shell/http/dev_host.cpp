@@ -188,7 +188,9 @@ struct DevHost::Impl {
     res.set(http::field::content_type, content_type_of(file->path));
     res.set("Content-Security-Policy", content_security_policy);
     res.set("X-Content-Type-Options", "nosniff");
-    res.set(http::field::cache_control, "no-cache");
+    // The build names every file under assets/ by its content: a name never changes meaning,
+    // so a page opened again takes them from its cache; index.html is asked for each time.
+    res.set(http::field::cache_control, path.starts_with("/assets/") ? "max-age=31536000, immutable" : "no-cache");
     res.keep_alive(req.keep_alive());
     if (req.method() != http::verb::head)
       res.body().assign(reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size());
