@@ -180,7 +180,7 @@ void memory_run(const std::string& dev_host, const std::filesystem::path& dir) {
   if (after_100 > 0)
     velocis::benchmarks::table_line("dev host resident memory, 10,000 mixed commands", "after the first 100",
                                static_cast<double>(after_all) / static_cast<double>(after_100), 1.2,
-                               std::to_string(after_all / 1024) + " MB vs " + std::to_string(after_100 / 1024) + " MB");
+                               std::to_string(after_all) + " kB vs " + std::to_string(after_100) + " kB");
 }
 
 }  // namespace
