@@ -2,6 +2,7 @@
 // the same tree in the same run: std::filesystem's recursive iterator, `du -s` and
 // `find -printf '%s'`. Also the live monitor's sample and the system scan with 300 processes.
 // VELOCIS_BENCH_FILES sets the tree's size (default 200000).
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include "engine/cleanup.h"
 #include "engine/monitor.h"
 #include "engine/scan.h"
+#include "bench/bench_table.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -95,6 +97,47 @@ void recursive_iterator(benchmark::State& state) {
   }
 }
 
+// The floor: what any walk that reports sizes and ages must do, in raw calls and nothing else.
+// One open and listing per folder (getdents64), one status call per file.
+std::uint64_t floor_walk(int folder, std::uint64_t& files) {
+  std::uint64_t bytes = 0;
+  alignas(dirent64) char buffer[32768];
+  for (;;) {
+    auto n = getdents64(folder, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      if (entry->d_name[0] == '.' && (entry->d_name[1] == 0 || (entry->d_name[1] == '.' && entry->d_name[2] == 0)))
+        continue;
+      if (entry->d_type == DT_DIR) {
+        int sub = openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        bytes += floor_walk(sub, files);
+        close(sub);
+      } else if (entry->d_type != DT_LNK) {
+        struct stat st;
+        if (fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+          bytes += static_cast<std::uint64_t>(st.st_size);
+          ++files;
+        }
+      }
+    }
+  }
+  return bytes;
+}
+
+void raw_calls_floor(benchmark::State& state) {
+  auto& b = bench();
+  for (auto _ : state) {
+    std::uint64_t files = 0;
+    int root = open(b.tree.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    benchmark::DoNotOptimize(floor_walk(root, files));
+    close(root);
+    if (files != b.files) state.SkipWithError("the floor missed files");
+  }
+}
+
 void run_tool(benchmark::State& state, const std::string& command) {
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) state.SkipWithError("baseline tool failed");
@@ -116,18 +159,6 @@ void system_scan(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(scan_system(*b.platform.system_info, *b.platform.registry));
 }
 
-// Keeps the median real time per iteration of each benchmark, to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;  // by function name
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        seconds[run.run_name.function_name] = run.GetAdjustedRealTime() / 1e9;
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 // The walks repeat in random interleaving, so a slow spell of the machine falls on all of
 // them alike rather than on whichever ran at the time.
 void walk_benchmark(benchmark::internal::Benchmark* b) {
@@ -138,6 +169,7 @@ void walk_benchmark(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(cleanup_scan)->Apply(walk_benchmark);
 BENCHMARK(recursive_iterator)->Apply(walk_benchmark);
+BENCHMARK(raw_calls_floor)->Apply(walk_benchmark);
 BENCHMARK(du)->Apply(walk_benchmark);
 BENCHMARK(find_sizes)->Apply(walk_benchmark);
 BENCHMARK(take_monitor_sample)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
@@ -157,17 +189,21 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   bench();  // build the tree before any timing
-  RatioReporter reporter;
+  velocis::benchmarks::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& s = reporter.seconds;
-  auto ratio = [&](const char* a, const char* b) {
-    if (s.contains(a) && s.contains(b) && s[b] > 0)
-      std::cout << a << " / " << b << " (medians) = " << s[a] / s[b] << "\n";
-  };
   std::cout << "files in the tree: " << bench().files << "\n";
-  ratio("cleanup_scan", "recursive_iterator");
-  ratio("cleanup_scan", "du");
-  ratio("cleanup_scan", "find_sizes");
+  auto files = std::to_string(bench().files) + " files";
+  auto line = [&](const char* baseline, const char* baseline_name, double goal) {
+    if (reporter.has("cleanup_scan", baseline))
+      velocis::benchmarks::table_line("cleanup walk (" + files + ")", baseline_name, reporter.ratio("cleanup_scan", baseline),
+                                 goal, velocis::benchmarks::ms_text(s["cleanup_scan"]) + " vs " +
+                                           velocis::benchmarks::ms_text(s[baseline]));
+  };
+  line("du", "du -s --apparent-size", 0.75);
+  line("find_sizes", "find -printf %s", 0);
+  line("recursive_iterator", "std::filesystem walk", 0);
+  line("raw_calls_floor", "floor: getdents64 + fstatat", 0);
   std::error_code ec;
   fs::remove_all(bench().dir, ec);
   benchmark::Shutdown();

@@ -17,6 +17,7 @@
 #include "engine/fps.h"
 #include "engine/presentmon.h"
 #include "base/text.h"
+#include "bench/bench_table.h"
 #include "tests/support/fakes/files.h"
 #include "tests/support/fakes/processes.h"
 #include "tests/support/fakes/runner.h"
@@ -174,7 +175,20 @@ int main(int argc, char** argv) {
   }
   std::cout << "frame log: " << frame_log().size() / 1e6 << " MB, " << fast->size() << " frames of " << game << "\n";
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  velocis::benchmarks::MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto rate = [&](const char* name) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f GB/s", static_cast<double>(frame_log().size()) / reporter.seconds[name] / 1e9);
+    return std::string(text);
+  };
+  // Ratios of speeds: the baseline's time over the reader's.
+  if (reporter.has("BM_FrameLog_GetlineBaseline", "BM_FrameLog_OnePass"))
+    velocis::benchmarks::table_line("frame-log reader", "getline reader", reporter.ratio("BM_FrameLog_GetlineBaseline", "BM_FrameLog_OnePass"),
+                               0, "speed ratio; " + rate("BM_FrameLog_OnePass") + " vs " + rate("BM_FrameLog_GetlineBaseline"));
+  if (reporter.has("BM_FrameLog_WcL", "BM_FrameLog_OnePass"))
+    velocis::benchmarks::table_line("frame-log reader", "wc -l", reporter.ratio("BM_FrameLog_WcL", "BM_FrameLog_OnePass"), 0,
+                               "speed ratio; " + rate("BM_FrameLog_OnePass") + " vs " + rate("BM_FrameLog_WcL"));
   benchmark::Shutdown();
   return 0;
 }

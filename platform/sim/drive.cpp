@@ -41,11 +41,20 @@ OsResult<std::filesystem::path> host_path(const std::filesystem::path& drive_roo
     return os_fail(invalid_name);
   if (path.size() > 2 && path[2] != '\\' && path[2] != '/') return os_fail(invalid_name);
   std::filesystem::path host = drive_root / std::string(1, static_cast<char>(std::toupper(path[0])));
-  for (auto& part : split_components(path.substr(2))) {
+  auto parts = split_components(path.substr(2));
+  std::filesystem::path spelled = host;
+  for (auto& part : parts) {
     if (part == "." || part == ".." || part.find('\0') != std::string::npos) return os_fail(invalid_name);
     // Windows ignores trailing dots and spaces of a name.
     while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
     if (part.empty()) return os_fail(invalid_name);
+    spelled /= part;
+  }
+  // Spelled as it stands on the drive, the usual case: one status call for the whole path
+  // instead of one per name (a walk resolves a path per folder).
+  std::error_code exists_ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(spelled, exists_ec))) return spelled;
+  for (const auto& part : parts) {
     auto exact = host / part;
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(exact, ec)) &&
@@ -95,17 +104,11 @@ Result<void> create_drive_entries(const std::filesystem::path& drive_root, const
       std::filesystem::create_symlink(*target, *path, ec);
     } else {
       std::filesystem::create_directories(path->parent_path(), ec);
+      // In one write: a fresh profile makes many files, and each call counts on a busy disk.
+      std::string bytes = entry.contains("text") ? entry.value("text", "")
+                                                 : std::string(entry.value("size", std::size_t{0}), 'x');
       std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-      if (entry.contains("text")) {
-        out << entry.value("text", "");
-      } else {
-        std::string block(4096, 'x');
-        for (auto left = entry.value("size", std::uint64_t{0}); left > 0;) {
-          auto n = std::min<std::uint64_t>(left, block.size());
-          out.write(block.data(), static_cast<std::streamsize>(n));
-          left -= n;
-        }
-      }
+      out.rdbuf()->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     if (ec) return fail("cannot create " + path->string() + ": " + ec.message());
     if (entry.contains("age_days")) {

@@ -140,6 +140,7 @@ class SimFolder final : public OpenFolder {
     std::vector<DirEntry> entries;
     std::string entry_path = path_ + "\\";  // for faults, reused: a walk lists many thousands
     const std::size_t name_at = entry_path.size();
+    const bool attribute_faults = pc_->has_fault("file.attributes");
     alignas(dirent64) char buffer[32768];
     for (;;) {
       auto n = getdents64(fd_, buffer, sizeof buffer);
@@ -162,9 +163,11 @@ class SimFolder final : public OpenFolder {
           entries.push_back({std::string(name), a});
           continue;
         }
-        entry_path.resize(name_at);
-        entry_path += name;
-        bool faulted = pc_->fault("file.attributes", entry_path).has_value();
+        if (attribute_faults) {
+          entry_path.resize(name_at);
+          entry_path += name;
+        }
+        bool faulted = attribute_faults && pc_->fault("file.attributes", entry_path).has_value();
         struct stat st;
         if (faulted || fstatat(fd_, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
           if (faulted || errno != ENOENT) entries.push_back({std::string(name), {}, true});  // else gone meanwhile

@@ -140,4 +140,12 @@ std::optional<std::uint32_t> SimPc::fault(std::string_view operation, std::strin
   return std::nullopt;
 }
 
+bool SimPc::has_fault(std::string_view operation) {
+  std::lock_guard lock(mutex_);
+  const Json& faults = load("faults");
+  auto active = faults.find("active");
+  if (active == faults.end()) return false;
+  return std::any_of(active->begin(), active->end(), [&](const Json& f) { return f.value("operation", "") == operation; });
+}
+
 }  // namespace velocis::sim

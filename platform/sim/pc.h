@@ -50,6 +50,8 @@ class SimPc {
   // Operations are named "<seam>.<verb>" (registry.set, file.write, ...); the target is the
   // path or name the operation acts on, matched by substring, ASCII case ignored.
   std::optional<std::uint32_t> fault(std::string_view operation, std::string_view target);
+  // Whether any fault is set for this operation: a listing asks once, not once per entry.
+  bool has_fault(std::string_view operation);
 
  private:
   explicit SimPc(std::filesystem::path dir) : dir_(std::move(dir)) {}

@@ -1,7 +1,8 @@
 #include "shell/http/dev_host.h"
 
 #include <cstdlib>
-#include <future>
+#include <functional>
+#include <optional>
 #include <mutex>
 #include <random>
 #include <set>
@@ -117,6 +118,22 @@ struct Connection {
   }
 };
 
+// Commands run on the thread of the connection that asked, which waits for the answer anyway:
+// handing each to a queue and back cost two thread wake-ups, most of a round trip and all of
+// its tail on a busy machine. Main commands still run one at a time, as on the window's
+// interface thread; Background ones side by side, one per connection.
+class ConnectionExecutor final : public Executor {
+ public:
+  void on_main(std::function<void()> work) override {
+    std::lock_guard lock(main_);
+    work();
+  }
+  void on_background(std::function<void()> work) override { work(); }
+
+ private:
+  std::mutex main_;
+};
+
 }  // namespace
 
 struct DevHost::Impl {
@@ -127,7 +144,7 @@ struct DevHost::Impl {
   std::chrono::milliseconds io_timeout;
   asio::io_context io;
   tcp::acceptor acceptor{io};
-  ShellExecutor executor;
+  ConnectionExecutor executor;
   std::atomic<bool> stopping{false};
   std::mutex connections_mutex;
   std::set<Connection*> connections;  // open ones, shut down by stop()
@@ -171,7 +188,9 @@ struct DevHost::Impl {
     res.set(http::field::content_type, content_type_of(file->path));
     res.set("Content-Security-Policy", content_security_policy);
     res.set("X-Content-Type-Options", "nosniff");
-    res.set(http::field::cache_control, "no-cache");
+    // The build names every file under assets/ by its content: a name never changes meaning,
+    // so a page opened again takes them from its cache; index.html is asked for each time.
+    res.set(http::field::cache_control, path.starts_with("/assets/") ? "max-age=31536000, immutable" : "no-cache");
     res.keep_alive(req.keep_alive());
     if (req.method() != http::verb::head)
       res.body().assign(reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size());
@@ -186,11 +205,9 @@ struct DevHost::Impl {
       if (!parsed) return answer(req, fail("invalid arguments: " + parsed.error()));
       args = std::move(*parsed);
     }
-    std::promise<Result<Json>> done;
-    auto future = done.get_future();
-    dispatch(state, executor, command, std::move(args),
-             [&done](Result<Json> result) { done.set_value(std::move(result)); });
-    return answer(req, future.get());
+    std::optional<Result<Json>> done;
+    dispatch(state, executor, command, std::move(args), [&done](Result<Json> result) { done = std::move(result); });
+    return answer(req, done ? *done : fail("command " + std::string(command) + " gave no answer"));
   }
 
   Response control(const Request& req, std::string_view action) {

@@ -26,6 +26,7 @@ struct Answer {
   unsigned status = 0;
   std::string body;
   std::string csp;
+  std::string cache_control;
 };
 
 class DevHostTest : public ::testing::Test {
@@ -62,7 +63,7 @@ class DevHostTest : public ::testing::Test {
     http::response<http::string_body> res;
     boost::system::error_code ec;
     http::read(socket, buffer, res, ec);
-    return {res.result_int(), res.body(), std::string(res["Content-Security-Policy"])};
+    return {res.result_int(), res.body(), std::string(res["Content-Security-Policy"]), std::string(res[http::field::cache_control])};
   }
 
   Answer invoke(std::string command, std::string args = "{}") {
@@ -100,6 +101,19 @@ TEST_F(DevHostTest, ServesThePageWithoutTheTokenAndWithTheSecurityPolicy) {
   EXPECT_NE(page.body.find("<title>Velocis</title>"), std::string::npos);
   EXPECT_EQ(page.csp, content_security_policy);
   EXPECT_EQ(request(http::verb::get, "/no-such-file.js", {}, false).status, 404u);
+}
+
+// Files under assets/ are named by their content, so they may stay cached; the page itself is
+// asked for again each time, or a rebuilt page would never be seen.
+TEST_F(DevHostTest, ContentNamedAssetsStayCachedThePageDoesNot) {
+  EXPECT_EQ(request(http::verb::get, "/", {}, false).cache_control, "no-cache");
+  EXPECT_EQ(request(http::verb::get, "/index.html", {}, false).cache_control, "no-cache");
+  for (const auto& file : page_files()) {
+    if (!file.path.starts_with("assets/")) continue;
+    auto asset = request(http::verb::get, "/" + std::string(file.path), {}, false);
+    EXPECT_EQ(asset.status, 200u) << file.path;
+    EXPECT_EQ(asset.cache_control, "max-age=31536000, immutable") << file.path;
+  }
 }
 
 TEST_F(DevHostTest, CommandsNeedTheToken) {

@@ -1,13 +1,34 @@
 #include "tests/support/sim_fixture.h"
 
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace velocis::testing {
+
+namespace {
+
+// Tests make and remove thousands of small trees. On a disk shared with other work each of
+// their metadata calls may wait on the journal (a fresh simulated PC took up to half a second
+// so), in memory none does. VELOCIS_TEST_TMP names another place.
+std::filesystem::path temp_base() {
+  if (const char* chosen = std::getenv("VELOCIS_TEST_TMP"); chosen != nullptr && *chosen != 0) return chosen;
+#ifndef _WIN32
+  std::error_code ec;
+  if (std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+#endif
+  return std::filesystem::temp_directory_path();
+}
+
+}  // namespace
 
 TempDir::TempDir() {
   std::random_device device;
-  auto base = std::filesystem::temp_directory_path();
+  auto base = temp_base();
   for (int attempt = 0; attempt < 100; ++attempt) {
     auto candidate = base / ("velocis-test-" + std::to_string(device()));
     if (std::filesystem::create_directory(candidate)) {
