@@ -123,6 +123,15 @@ Result<FrequencyRecord> frequency_record(FileSystem& files) {
   return FrequencyRecord{files, join_path(folder, frequency_record_file)};
 }
 
+Result<std::optional<FrequencyRecord>> left_frequency_record(FileSystem& files, Environment& environment) {
+  auto program_data = environment.known_folder(KnownFolder::ProgramData);
+  if (!program_data) return fail(os_error_text(program_data.error()));
+  auto folder = join_path(join_path(*program_data, "Velocis"), frequency_record_folder);
+  if (!files.attributes(folder)) return std::optional<FrequencyRecord>();
+  // It exists: taken and checked as any admin folder is before anything in it is believed.
+  return std::optional(TRY(frequency_record(files)));
+}
+
 namespace {
 
 constexpr std::string_view frequency = "SystemRestorePointCreationFrequency";

@@ -9,6 +9,7 @@
 #include "engine/registry.h"
 #include "base/result.h"
 #include "engine/runner.h"
+#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/launcher.h"
 
@@ -65,6 +66,9 @@ struct FrequencyRecord {
 inline constexpr std::string_view frequency_record_folder = "SystemRestore";
 inline constexpr std::string_view frequency_record_file = "creation-frequency.json";
 Result<FrequencyRecord> frequency_record(FileSystem& files);
+// The record's place at start, without making its folder: nullopt when the folder is not
+// there (no creation ever ran, so nothing can be left to put back).
+Result<std::optional<FrequencyRecord>> left_frequency_record(FileSystem& files, Environment& environment);
 
 // Holds SystemRestorePointCreationFrequency at 0 while Windows creates the point, then puts
 // the value back as it was and drops the record. The record is written before the 0; when it

@@ -111,6 +111,8 @@ TEST_F(Setup, AStartPutsBackTheFrequencyAnUnfinishedRestorePointHeld) {
     auto state = start();
     ASSERT_TRUE(state) << state.error();
     auto& platform = (*state)->platform;
+    // A start makes no folder of its own for this: one that is there was made by a creation.
+    EXPECT_FALSE(platform.files->attributes(R"(C:\ProgramData\Velocis\SystemRestore)"));
     auto record = frequency_record(*platform.files);
     ASSERT_TRUE(record) << record.error();
     ASSERT_TRUE(platform.files->write_file(record->path, R"({"SystemRestorePointCreationFrequency": {"Dword": 1440}})"));
