@@ -1,5 +1,5 @@
 // Update check and install progress, shared by the banner and Settings.
-import type { UpdateProgress } from "./bridge";
+import { api, listen, type UpdateProgress } from "./commands";
 
 /** Download share in whole percent, at most 100; null while the total is unknown. */
 export function downloadPercent(total: number | null, received: number): number | null {
@@ -7,14 +7,39 @@ export function downloadPercent(total: number | null, received: number): number 
   return Math.min(100, Math.round((received / total) * 100));
 }
 
+// A size as the native side sent it: a count of bytes, or null for one it does not know.
+const count = (v: unknown): number | null => (typeof v === "number" && Number.isFinite(v) && v >= 0 ? v : null);
+
 /** Follows the download reports and hands out the percentage after each. */
 export function progressTracker(onPercent: (percent: number | null) => void): (report: UpdateProgress) => void {
   let total: number | null = null;
   let received = 0;
   return (report) => {
-    if (report.event === "Started") total = report.contentLength;
-    else if (report.event === "Progress") received += report.chunkLength;
+    if (report.event === "Started") total = count(report.content_length);
+    else if (report.event === "Progress") received += count(report.chunk_length) ?? 0;
     else if (total !== null) received = total;
     onPercent(downloadPercent(total, received));
   };
+}
+
+/**
+ * Installs the update, following its download reports until "Finished" (the last may arrive
+ * after the answer); rejects as the install does, and then follows nothing more.
+ */
+export async function installFollowingProgress(
+  onPercent: (percent: number | null) => void,
+  follow: (handler: (report: UpdateProgress) => void) => () => void = (handler) => listen("update-progress", handler),
+  install: () => Promise<unknown> = () => api.updateInstall(),
+): Promise<void> {
+  const track = progressTracker(onPercent);
+  const stop = follow((report) => {
+    track(report);
+    if (report.event === "Finished") stop();
+  });
+  try {
+    await install();
+  } catch (e) {
+    stop();
+    throw e;
+  }
 }
