@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { UpdateProgress } from "./commands";
-import { downloadPercent, installFollowingProgress, progressTracker } from "./updater";
+import { checkForUpdate, downloadPercent, installFollowingProgress, progressTracker } from "./updater";
 
 describe("update progress", () => {
   it.each([
@@ -75,5 +75,25 @@ describe("update progress", () => {
     expect(wire.following()).toBe(0);
     wire.send({ event: "Finished" });
     expect(seen).toEqual([null]);
+  });
+
+  it.each([
+    [null, null],
+    [{ version: "0.5.0", notes: "", pub_date: "" }, { version: "0.5.0", notes: "", pub_date: "" }],
+  ])("a check answered %j finds %j", async (answer, found) => {
+    await expect(checkForUpdate(async () => answer)).resolves.toEqual(found);
+  });
+
+  it.each([
+    [{ notes: "x" }, 'The native side sent an update without a version: {"notes":"x"}'],
+    ["0.5.0", 'The native side sent an update without a version: "0.5.0"'],
+    [{ version: 5 }, 'The native side sent an update without a version: {"version":5}'],
+  ])("a check answered %j rejects with its text", async (answer, text) => {
+    await expect(checkForUpdate(async () => answer)).rejects.toBe(text);
+  });
+
+  it("passes a failed check's text on", async () => {
+    const unconfigured = "updates are not configured in this build (no update endpoint or public key)";
+    await expect(checkForUpdate(() => Promise.reject(unconfigured))).rejects.toBe(unconfigured);
   });
 });

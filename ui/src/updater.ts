@@ -1,5 +1,5 @@
 // Update check and install progress, shared by the banner and Settings.
-import { api, listen, type UpdateProgress } from "./commands";
+import { api, listen, type UpdateFound, type UpdateProgress } from "./commands";
 
 /** Download share in whole percent, at most 100; null while the total is unknown. */
 export function downloadPercent(total: number | null, received: number): number | null {
@@ -42,4 +42,13 @@ export async function installFollowingProgress(
     stop();
     throw e;
   }
+}
+
+/** The update the native side found, or null when Velocis is up to date; an answer without a version rejects. */
+export async function checkForUpdate(check: () => Promise<unknown> = () => api.updateCheck()): Promise<UpdateFound | null> {
+  const found = await check();
+  if (found === null) return null;
+  if (typeof found !== "object" || typeof (found as { version?: unknown }).version !== "string")
+    throw `The native side sent an update without a version: ${JSON.stringify(found).slice(0, 200)}`;
+  return found as UpdateFound;
 }

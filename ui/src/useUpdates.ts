@@ -1,6 +1,6 @@
 import { useCallback, useMemo, useRef, useState } from "preact/hooks";
-import { api, type UpdateFound } from "./commands";
-import { installFollowingProgress } from "./updater";
+import type { UpdateFound } from "./commands";
+import { checkForUpdate, installFollowingProgress } from "./updater";
 
 export type UpdateState =
   | { phase: "idle" }
@@ -26,7 +26,7 @@ export function useUpdates(): Updates {
 
   const check = useCallback((manual: boolean) => {
     setState({ phase: "checking" });
-    api.updateCheck().then(
+    checkForUpdate().then(
       (update) => setState(update ? { phase: "available", update } : { phase: "upToDate", manual }),
       () => setState({ phase: "checkFailed", manual }),
     );
