@@ -107,7 +107,7 @@ function fakeEventHost(answer: string, during: unknown[] = []) {
 }
 
 describe("httpTransport events", () => {
-  it("holds calls made once the page listens until the stream is open, so no event is lost", async () => {
+  it("says when the stream that carries the events is open, so no event is lost", async () => {
     const wire = [
       { event: "Started", content_length: 300 },
       { event: "Progress", chunk_length: 200 },
@@ -117,28 +117,27 @@ describe("httpTransport events", () => {
     const seen: unknown[] = [];
     const stop = t.on("update-progress", (p) => seen.push(p));
     expect(sources.map((s) => s.url)).toEqual(["/events?token=tok"]);
-    const done = t.call("update_install", {});
+    let open = false;
+    const listening = t.listening().then(() => (open = true));
     await new Promise((settle) => setTimeout(settle, 0));
-    expect(posts).toEqual([]);
+    expect(open).toBe(false);
     sources[0]!.open();
-    await expect(done).resolves.toBeNull();
+    await listening;
+    await expect(t.call("update_install", {})).resolves.toBeNull();
     expect(posts).toEqual(["/invoke/update_install"]);
     expect(seen).toEqual(wire);
     stop();
     sources[0]!.send("update-progress", { event: "Finished" });
     expect(seen).toHaveLength(3);
-    // Once open, calls go out at once.
-    await t.call("update_check", {});
-    expect(posts).toEqual(["/invoke/update_install", "/invoke/update_check"]);
   });
 
-  it("lets calls go when the stream fails rather than holding them", async () => {
-    const { t, posts, sources } = fakeEventHost('{"err": "the update package does not match its signature"}');
+  it("does not keep the page waiting when the stream fails", async () => {
+    const { t, sources } = fakeEventHost('{"ok": null}');
+    await t.listening();  // nothing listens yet
     t.on("update-progress", () => {});
-    const done = t.call("update_install", {});
+    const listening = t.listening();
     sources[0]!.dispatchEvent(new Event("error"));
-    await expect(done).rejects.toBe("the update package does not match its signature");
-    expect(posts).toEqual(["/invoke/update_install"]);
+    await expect(listening).resolves.toBeUndefined();
   });
 });
 

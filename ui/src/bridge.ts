@@ -20,6 +20,8 @@ export interface Transport {
   /** Resolves to the command's JSON value; rejects with the error text. */
   call(command: string, args: object): Promise<unknown>;
   on(event: string, handler: (payload: unknown) => void): () => void;
+  /** Settles once the events of the listeners added so far reach them (the dev host sends events only to open streams). */
+  listening(): Promise<void>;
   window: WindowOps;
 }
 
@@ -76,10 +78,6 @@ export function httpTransport(
     return s;
   };
   const post = async (path: string, args: object): Promise<unknown> => {
-    // The host sends events only to streams already open: a call made once the page listens
-    // waits for the stream, so that no event the call causes (an update's download reports)
-    // is lost.
-    await ready;
     let response: Response;
     try {
       response = await fetchFn(path, {
@@ -111,6 +109,7 @@ export function httpTransport(
       s.addEventListener(event, onMessage);
       return () => s.removeEventListener(event, onMessage);
     },
+    listening: () => ready,
     // The dev host's window is a browser tab it cannot move or resize: it answers what it has.
     window: {
       state: async () => readWindowState(await post("/window/state", {})),
@@ -188,6 +187,7 @@ export function webviewTransport(channel: WebViewChannel): Transport {
       set.add(handler);
       return () => void set.delete(handler);
     },
+    listening: () => Promise.resolve(),
     window: {
       state: async () => readWindowState(await call("window.state", {})),
       minimize: windowOp("minimize"),
@@ -215,6 +215,11 @@ function transport(): Transport {
 /** Runs a native command; resolves to its JSON value, rejects with its error text. */
 export function call(command: string, args: object): Promise<unknown> {
   return transport().call(command, args);
+}
+
+/** Settles once the events of the listeners added so far reach them. */
+export function listening(): Promise<void> {
+  return transport().listening();
 }
 
 /** Follows a native event until the returned function is called. */

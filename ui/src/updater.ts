@@ -1,4 +1,5 @@
 // Update check and install progress, shared by the banner and Settings.
+import { listening } from "./bridge";
 import { api, listen, type UpdateFound, type UpdateProgress } from "./commands";
 
 /** Download share in whole percent, at most 100; null while the total is unknown. */
@@ -29,7 +30,10 @@ export function progressTracker(onPercent: (percent: number | null) => void): (r
 export async function installFollowingProgress(
   onPercent: (percent: number | null) => void,
   follow: (handler: (report: UpdateProgress) => void) => () => void = (handler) => listen("update-progress", handler),
-  install: () => Promise<unknown> = () => api.updateInstall(),
+  install: () => Promise<unknown> = async () => {
+    await listening(); // no report may fall before the dev host's stream is open
+    return api.updateInstall();
+  },
 ): Promise<void> {
   const track = progressTracker(onPercent);
   const stop = follow((report) => {
