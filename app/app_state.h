@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/events.h"
+#include "app/updates.h"
 #include "engine/boost.h"
 #include "engine/catalog.h"
 #include "base/guarded.h"
@@ -36,6 +37,8 @@ struct AppState {
   Guarded<BoostConfig> boost_config;
   Guarded<BoostStateFile> boost_state;  // with the path of boost-state.json
   std::mutex fps_history;               // the writers of fps-results.json take turns
+  std::unique_ptr<UpdateService> updates;  // the shell's, given at setup
+  std::atomic<bool> update_installing{false};
 
   // Declared last so that it stops first: the watcher uses the fields above.
   std::unique_ptr<BoostWatcher> boost_watcher;

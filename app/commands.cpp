@@ -8,7 +8,7 @@ namespace velocis {
 std::span<const Command> all_commands() {
   static const std::vector<Command> table = [] {
     std::vector<Command> all;
-    for (auto part : {core_commands(), tweak_commands(), boost_commands(), system_commands()})
+    for (auto part : {core_commands(), tweak_commands(), boost_commands(), system_commands(), update_commands()})
       all.insert(all.end(), part.begin(), part.end());
     return all;
   }();

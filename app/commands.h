@@ -21,7 +21,7 @@ struct Command {
   Handler handler;
 };
 
-// All 25 commands, matched by exact name.
+// All 27 commands, matched by exact name.
 const Command* find_command(std::string_view name);
 std::span<const Command> all_commands();
 
@@ -30,6 +30,7 @@ std::span<const Command> core_commands();
 std::span<const Command> tweak_commands();
 std::span<const Command> boost_commands();
 std::span<const Command> system_commands();
+std::span<const Command> update_commands();
 
 // Decodes one argument: "command <command> missing required key <key>" when absent,
 // "invalid args `<key>` for command `<command>`: <reason>" when it does not decode.

@@ -9,7 +9,8 @@
 
 namespace velocis {
 
-Result<std::unique_ptr<AppState>> setup(Platform platform, std::shared_ptr<EventSink> events) {
+Result<std::unique_ptr<AppState>> setup(Platform platform, std::shared_ptr<EventSink> events,
+                                        std::unique_ptr<UpdateService> updates) {
   auto state = std::make_unique<AppState>();
   state->data_dir = TRY(resolve_data_dir(*platform.environment));
   TRY(create_directories(*platform.files, state->data_dir));
@@ -32,6 +33,7 @@ Result<std::unique_ptr<AppState>> setup(Platform platform, std::shared_ptr<Event
   state->runner = std::make_unique<HiddenRunner>(*platform.launcher);
   state->platform = std::move(platform);
   state->events = std::move(events);
+  state->updates = std::move(updates);
   TRY(start_boost_watcher(*state));
   return state;
 }

@@ -8,6 +8,7 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/gpu_counters.h"
+#include "platform/http_client.h"
 #include "platform/launcher.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
@@ -32,6 +33,7 @@ struct Platform {
   std::unique_ptr<Processes> processes;
   std::unique_ptr<SystemInfo> system_info;
   std::unique_ptr<GpuCounters> gpu;
+  std::unique_ptr<HttpClient> http;  // the updater's only way out
   std::unique_ptr<SimControl> control;  // sim only
   std::shared_ptr<void> host;          // keeps the platform's shared state alive
 };

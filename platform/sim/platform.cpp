@@ -13,6 +13,7 @@ Result<Platform> open_platform(const PlatformOptions& options) {
   platform.processes = sim::make_processes(pc);
   platform.system_info = sim::make_system_info(pc);
   platform.gpu = sim::make_gpu_counters(pc);
+  platform.http = make_http_client();
   platform.control = sim::make_control(pc);
   platform.host = pc;
   return platform;

@@ -13,6 +13,7 @@ Result<Platform> open_platform(const PlatformOptions&) {
   platform.processes = win32::make_processes();
   platform.system_info = win32::make_system_info();
   platform.gpu = win32::make_gpu_counters();
+  platform.http = make_http_client();
   return platform;
 }
 

@@ -40,6 +40,17 @@ Result<std::string> launch_token(const char* given) {
   return token;
 }
 
+// On the simulated PC a loopback update server may stand in, for tests and demos; the real PC
+// uses only what the build was configured with.
+UpdaterConfig dev_updater_config(const Platform& platform) {
+  auto config = deployed_updater_config();
+  if (!platform.control) return config;
+  if (const char* endpoint = std::getenv("VELOCIS_UPDATE_ENDPOINT"); endpoint && *endpoint) config.endpoint = endpoint;
+  if (const char* key = std::getenv("VELOCIS_UPDATE_PUBLIC_KEY"); key && *key) config.public_key = key;
+  config.allow_loopback_http = true;
+  return config;
+}
+
 bool tokens_equal(std::string_view a, std::string_view b) {
   unsigned char diff = a.size() == b.size() ? 0 : 1;
   for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i % (b.empty() ? 1 : b.size())]);
@@ -75,18 +86,6 @@ std::string query_value(std::string_view target, std::string_view key) {
     query = query.substr(amp + 1);
   }
   return {};
-}
-
-// The build's updater values. On the simulated PC a loopback update server may stand in
-// (VELOCIS_UPDATE_ENDPOINT, VELOCIS_UPDATE_PUBLIC_KEY), for tests and demos; the real PC uses
-// only what the build was configured with.
-UpdaterConfig dev_updater_config(const AppState& state) {
-  auto config = deployed_updater_config();
-  if (!state.platform.control) return config;
-  if (const char* endpoint = std::getenv("VELOCIS_UPDATE_ENDPOINT"); endpoint && *endpoint) config.endpoint = endpoint;
-  if (const char* key = std::getenv("VELOCIS_UPDATE_PUBLIC_KEY"); key && *key) config.public_key = key;
-  config.allow_loopback_http = true;
-  return config;
 }
 
 // One connection, served on a thread of its own. Its blocking steps are asynchronous ones run
@@ -148,8 +147,6 @@ struct DevHost::Impl {
   std::atomic<bool> stopping{false};
   std::mutex connections_mutex;
   std::set<Connection*> connections;  // open ones, shut down by stop()
-  std::unique_ptr<HttpClient> http_client = make_http_client();
-  std::atomic<bool> installing{false};
 
   std::size_t max_connections;
   std::atomic<std::size_t> open_connections{0};  // counted when accepted, until served
@@ -219,18 +216,6 @@ struct DevHost::Impl {
       args = std::move(*parsed);
     }
     return answer(req, state.platform.control->act(action, args));
-  }
-
-  // POST /updater/check and /updater/install; install reports "update-progress" events.
-  Response updater(const Request& req, std::string_view action) {
-    Updater updater{dev_updater_config(state), *http_client, *state.platform.files, *state.platform.environment,
-                    *state.platform.launcher};
-    if (action == "check") return answer(req, check_for_page(updater));
-    if (action != "install") return text_response(req, http::status::not_found, "not found", "text/plain");
-    if (installing.exchange(true)) return answer(req, fail("an update is already being installed"));
-    auto installed = install_latest(updater, [this](const UpdateProgress& p) { events->emit("update-progress", to_json(p)); });
-    installing = false;
-    return answer(req, installed ? Result<Json>(Json(nullptr)) : fail(installed.error()));
   }
 
   // POST /window/<op>. The page's window here is a browser tab the host cannot move or
@@ -321,7 +306,7 @@ struct DevHost::Impl {
         break;
       }
       Response res;
-      if (path.starts_with("/invoke/") || path.starts_with("/sim/") || path.starts_with("/updater/") ||
+      if (path.starts_with("/invoke/") || path.starts_with("/sim/") ||
           path.starts_with("/window/")) {
         if (req.method() != http::verb::post)
           res = text_response(req, http::status::method_not_allowed, "use POST", "text/plain");
@@ -332,8 +317,6 @@ struct DevHost::Impl {
                               "text/plain");
         else if (path.starts_with("/invoke/"))
           res = invoke(req, path.substr(8));
-        else if (path.starts_with("/updater/"))
-          res = updater(req, path.substr(9));
         else if (path.starts_with("/window/"))
           res = window_op(req, path.substr(8));
         else

@@ -9,6 +9,7 @@
 #include "app/app_state.h"
 #include "app/workers.h"
 #include "shell/http/event_hub.h"
+#include "shell/updater/updater.h"
 
 namespace velocis {
 
@@ -61,5 +62,9 @@ inline constexpr std::size_t min_token_length = 32;
 // characters, or a fresh one when none is given.
 Result<std::string> launch_token(const char* given);
 bool tokens_equal(std::string_view a, std::string_view b);  // constant time
+
+// The build's updater values; on the simulated PC VELOCIS_UPDATE_ENDPOINT and
+// VELOCIS_UPDATE_PUBLIC_KEY stand in for them, with plain http to loopback allowed.
+UpdaterConfig dev_updater_config(const Platform& platform);
 
 }  // namespace velocis

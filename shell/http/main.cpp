@@ -12,6 +12,7 @@
 #include "engine/restore.h"
 #include "engine/startup.h"
 #include "shell/http/dev_host.h"
+#include "shell/updater/service.h"
 
 namespace {
 
@@ -85,7 +86,8 @@ int main(int argc, char** argv) {
   auto platform = open_platform({env_or("VELOCIS_SIM_DIR", default_sim_dir())});
   if (!platform) return fatal("error while running Velocis: " + platform.error());
   auto events = std::make_shared<EventHub>();
-  auto state = setup(std::move(*platform), events);
+  auto updates = make_update_service(dev_updater_config(*platform));
+  auto state = setup(std::move(*platform), events, std::move(updates));
   if (!state) return fatal(startup_failure_text(state.error()));
 
   DevHost host(**state, events, *token, io_timeout);

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <array>
+// The update flow: check the manifest, then download, verify and start the installer. Its
+// parts: version.h (versions), manifest.h (the manifest record), minisign.h (signatures).
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,11 +17,12 @@
 #include "platform/file_system.h"
 #include "platform/http_client.h"
 #include "platform/launcher.h"
+#include "shell/updater/manifest.h"
+#include "shell/updater/minisign.h"
+#include "shell/updater/version.h"
 
 namespace velocis {
 
-// This build's version, from project(VERSION) in CMakeLists.txt.
-extern const std::string_view current_version;
 // The manifest's platform key of this program.
 inline constexpr std::string_view update_target = "windows-x86_64";
 
@@ -33,57 +36,6 @@ struct UpdaterConfig {
 
 // The values this build was configured with (empty when the build names none).
 UpdaterConfig deployed_updater_config();
-
-// ---- versions -------------------------------------------------------------------------------
-
-// major.minor.patch[-pre.release][+build], compared by semantic-versioning precedence.
-struct Version {
-  std::uint64_t major = 0, minor = 0, patch = 0;
-  std::vector<std::string> pre_release;  // empty: a release, which ranks above its pre-releases
-};
-Result<Version> parse_version(std::string_view text);
-int compare_versions(const Version& a, const Version& b);  // <0, 0, >0
-
-// ---- manifest -------------------------------------------------------------------------------
-
-struct PlatformPackage {
-  std::string url;
-  std::string signature;  // base64 of the minisign signature file
-};
-
-struct UpdateManifest {
-  std::string version;
-  std::string notes;
-  std::string pub_date;
-  std::vector<std::pair<std::string, PlatformPackage>> platforms;
-};
-Result<UpdateManifest> parse_update_manifest(std::string_view text);
-
-// ---- minisign -------------------------------------------------------------------------------
-
-struct MinisignKey {
-  std::array<std::uint8_t, 8> key_id{};
-  std::array<std::uint8_t, 32> key{};
-};
-Result<MinisignKey> parse_minisign_key(std::string_view base64_text);
-
-struct MinisignSignature {
-  bool prehashed = false;  // "ED": the signature covers BLAKE2b-512 of the file
-  std::array<std::uint8_t, 8> key_id{};
-  std::array<std::uint8_t, 64> signature{};
-  std::string trusted_comment;
-  std::array<std::uint8_t, 64> global_signature{};  // over signature || trusted comment
-};
-// The text of a .minisig file: untrusted comment, signature, trusted comment, global signature.
-Result<MinisignSignature> parse_minisign_signature(std::string_view file_text);
-
-// Both signatures checked with libgcrypt's Ed25519; any mismatch is an error naming why.
-Result<void> verify_minisign(const MinisignKey& key, const MinisignSignature& signature, std::string_view data);
-
-// "4B0944517C03032B", as minisign prints key ids.
-std::string key_id_text(const std::array<std::uint8_t, 8>& key_id);
-
-Result<std::string> decode_base64(std::string_view text);
 
 // ---- the updater ----------------------------------------------------------------------------
 

@@ -1,7 +1,5 @@
 #include "shell/webview2/channel.h"
 
-#include <atomic>
-
 #include "base/text.h"
 #include "shell/assets/page.h"
 
@@ -51,13 +49,6 @@ std::string answer_message(const Json& id, const Result<Json>& result) {
     message["ok"] = *result;
   else
     message["err"] = decode_utf8_lossy(result.error());
-  return written(message);
-}
-
-std::string progress_message(const Json& id, const Json& report) {
-  Json message = Json::object();
-  message["id"] = id;
-  message["progress"] = report;
   return written(message);
 }
 
@@ -124,75 +115,12 @@ void Channel::receive(std::string_view source_uri, std::string_view json_text) {
     answer(call->id, fail("unknown window operation `" + command + "`"));
     return;
   }
-  if (command == "updater.check") {
-    updater_.check([this, id = call->id](Result<Json> result) { answer(id, result); });
-    return;
-  }
-  if (command == "updater.download_and_install") {
-    updater_.download_and_install(
-        [this, id = call->id](const Json& report) { outbox_.push(progress_message(id, report)); },
-        [this, id = call->id](Result<Json> result) { answer(id, result); });
-    return;
-  }
   dispatch(state_, executor_, command, std::move(call->args),
-           [this, id = call->id](Result<Json> result) { answer(id, result); });
-}
-
-Json page_update_report(const UpdateProgress& progress) {
-  switch (progress.kind) {
-    case UpdateProgress::Kind::Started:
-      return Json{{"event", "Started"},
-                  {"contentLength", progress.content_length ? Json(*progress.content_length) : Json(nullptr)}};
-    case UpdateProgress::Kind::Progress:
-      return Json{{"event", "Progress"}, {"chunkLength", progress.chunk_length}};
-    case UpdateProgress::Kind::Finished:
-      break;
-  }
-  return Json{{"event", "Finished"}};
-}
-
-namespace {
-
-class EngineUpdater final : public UpdaterHook {
- public:
-  EngineUpdater(Updater updater, std::function<void()> installed)
-      : updater_(std::move(updater)), installed_(std::move(installed)) {}
-
-  void check(Done done) override {
-    work_.post([this, done = std::move(done)] { done(check_for_page(updater_)); });
-  }
-
-  void download_and_install(Progress progress, Done done) override {
-    if (installing_.exchange(true)) {
-      done(fail("an update is already being installed"));
-      return;
-    }
-    work_.post([this, progress = std::move(progress), done = std::move(done)] {
-      auto installed = install_latest(updater_, [&](const UpdateProgress& p) { progress(page_update_report(p)); });
-      if (!installed) {
-        installing_ = false;
-        done(fail(installed.error()));
-        return;
-      }
-      // Still "installing" until the program ends: the installer is running.
-      done(Json(nullptr));
-      if (installed_) installed_();
-    });
-  }
-
- private:
-  Updater updater_;
-  std::function<void()> installed_;
-  std::atomic<bool> installing_{false};
-  // Two threads: a check is not kept waiting behind a download. Declared last, so that its
-  // threads are joined before the rest goes.
-  WorkQueue work_{2};
-};
-
-}  // namespace
-
-std::unique_ptr<UpdaterHook> make_engine_updater(Updater updater, std::function<void()> installed) {
-  return std::make_unique<EngineUpdater>(std::move(updater), std::move(installed));
+           [this, id = call->id, installs = command == "update_install"](Result<Json> result) {
+             bool installed = installs && result.has_value();
+             answer(id, result);
+             if (installed && update_installed_) update_installed_();
+           });
 }
 
 }  // namespace velocis

@@ -11,13 +11,12 @@
 #include "app/commands.h"
 #include "app/events.h"
 #include "app/workers.h"
-#include "shell/webview2/updater_hook.h"
 
 namespace velocis {
 
 // The window's message channel, without the web view: the page posts {id, command, args};
-// the window answers {id, ok} or {id, err}, reports an update's download as {id, progress},
-// and pushes events as {event, payload}. Everything here is portable so that it is tested
+// the window answers {id, ok} or {id, err} and pushes events as {event, payload} (an update's
+// download reports among them, as "update-progress"). Everything here is portable so that it is tested
 // natively; the Win32 glue only moves texts in and out.
 
 // The virtual host the page is served from. Messages from any other origin are ignored.
@@ -38,7 +37,6 @@ struct BadMessage {
 
 std::expected<PageCall, BadMessage> decode_page_message(std::string_view json_text);
 std::string answer_message(const Json& id, const Result<Json>& result);
-std::string progress_message(const Json& id, const Json& report);
 std::string event_message(std::string_view event, const Json& payload);
 // {"maximized": …}: the window's answer to "window.state" and the payload of its "window-state"
 // event, which it pushes whenever it is maximised or restored (by the page, Win+↑ or a snap).
@@ -91,13 +89,16 @@ class WindowControl {
   virtual bool maximized() = 0;
 };
 
-// Routes one page message: "window.*" to the window ("window.state" answers window_state), "updater.*" to the updater, every
+// Routes one page message: "window.*" to the window ("window.state" answers window_state), every
 // other name to the command table. Answers go through the outbox, whichever thread ends
-// the call.
+// the call. `update_installed` runs once a successful update_install has been answered: it
+// ends the program so that the installer can replace it.
 class Channel {
  public:
-  Channel(AppState& state, Executor& executor, WindowControl& window, UpdaterHook& updater, Outbox& outbox)
-      : state_(state), executor_(executor), window_(window), updater_(updater), outbox_(outbox) {}
+  Channel(AppState& state, Executor& executor, WindowControl& window, Outbox& outbox,
+          std::function<void()> update_installed = {})
+      : state_(state), executor_(executor), window_(window), outbox_(outbox),
+        update_installed_(std::move(update_installed)) {}
 
   // On the window's thread, with the sender's address and the message as JSON text.
   void receive(std::string_view source_uri, std::string_view json_text);
@@ -108,8 +109,8 @@ class Channel {
   AppState& state_;
   Executor& executor_;
   WindowControl& window_;
-  UpdaterHook& updater_;
   Outbox& outbox_;
+  std::function<void()> update_installed_;
 };
 
 }  // namespace velocis

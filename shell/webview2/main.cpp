@@ -11,8 +11,7 @@
 
 #include "app/setup.h"
 #include "base/paths.h"
-#include "shell/updater/updater.h"
-#include "platform/http_client.h"
+#include "shell/updater/service.h"
 #include "platform/win32/update_folder.h"
 #include "platform/win32/win32.h"
 #include "shell/webview2/channel.h"
@@ -89,23 +88,20 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   auto created = window.create(instance);
   if (!created) return fatal(std::string(running_failed) + created.error());
 
-  auto state = setup(std::move(*platform), std::make_shared<OutboxEvents>(outbox));
+  // Plug-ins: the updater (WinHTTP underneath, the platform's HTTP client), then the opener,
+  // which has nothing to do: the page holds no links.
+  auto state = setup(std::move(*platform), std::make_shared<OutboxEvents>(outbox),
+                     make_update_service(deployed_updater_config()));
   if (!state) return fatal(startup_failure_text(state.error()));
 
-  // Plug-ins: the updater (WinHTTP underneath), then the opener, which has nothing to do: the
-  // page holds no links. A successful install closes the window so that the installer can
-  // replace velocis.exe.
-  static std::unique_ptr<HttpClient> http = make_http_client();
   AppState& app = **state;
-  static std::unique_ptr<UpdaterHook> updater = make_engine_updater(
-      Updater{deployed_updater_config(), *http, *app.platform.files, *app.platform.environment, *app.platform.launcher},
-      [] { PostMessageW(window.hwnd(), WM_CLOSE, 0, 0); });
 
   // Closing while Windows makes a restore point would leave its creation frequency at 0 and
   // cut the point short: the window waits, saying so.
   window.guard_close(restore_point_close_guard(app));
   static WindowExecutor executor;
-  static Channel channel(app, executor, window, *updater, outbox);
+  // A successful install closes the window so that the installer can replace velocis.exe.
+  static Channel channel(app, executor, window, outbox, [] { PostMessageW(window.hwnd(), WM_CLOSE, 0, 0); });
   auto started = window.start_page(std::move(*create), channel, outbox);
   if (!started) return fatal(std::string(running_failed) + started.error());
   window.show(show);

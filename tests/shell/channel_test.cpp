@@ -9,6 +9,7 @@
 
 #include "app/setup.h"
 #include "shell/webview2/channel.h"
+#include "tests/support/app_fixture.h"
 #include "tests/support/sim_fixture.h"
 
 namespace velocis {
@@ -69,13 +70,11 @@ TEST(PageMessages, MalformedMessagesGetAnErrorWithTheIdWhenOneCanBeRead) {
   EXPECT_THAT(broken.error().error, ::testing::HasSubstr("line 1, column"));
 }
 
-TEST(PageMessages, AnswersProgressAndEventsHaveTheirShapes) {
+TEST(PageMessages, AnswersAndEventsHaveTheirShapes) {
   EXPECT_EQ(answer_message(5, Json(true)), R"({"id":5,"ok":true})");
   EXPECT_EQ(answer_message(5, Json(nullptr)), R"({"id":5,"ok":null})");
   EXPECT_EQ(answer_message(6, fail("Needs administrator rights.")), R"({"id":6,"err":"Needs administrator rights."})");
   EXPECT_EQ(answer_message(nullptr, fail("x")), R"({"id":null,"err":"x"})");
-  EXPECT_EQ(progress_message(9, {{"event", "Progress"}, {"chunkLength", 512}}),
-            R"({"id":9,"progress":{"event":"Progress","chunkLength":512}})");
   EXPECT_EQ(event_message("boost-event", {{"type", "Ended"}, {"game", "cs2.exe"}, {"reopened", 2}}),
             R"({"event":"boost-event","payload":{"type":"Ended","game":"cs2.exe","reopened":2}})");
 }
@@ -86,7 +85,7 @@ TEST(PageMessages, BytesThatAreNotUtf8AreWrittenReplaced) {
   EXPECT_EQ(answer_message(7, fail("invalid update manifest: \xff\xfe at 1")),
             "{\"id\":7,\"err\":\"invalid update manifest: \xEF\xBF\xBD\xEF\xBF\xBD at 1\"}");
   EXPECT_EQ(answer_message(8, Json("a\xc3")), "{\"id\":8,\"ok\":\"a\xEF\xBF\xBD\"}");
-  EXPECT_EQ(progress_message(9, Json("\xff")), "{\"id\":9,\"progress\":\"\xEF\xBF\xBD\"}");
+  EXPECT_EQ(event_message("update-progress", Json("\xff")), "{\"event\":\"update-progress\",\"payload\":\"\xEF\xBF\xBD\"}");
   EXPECT_EQ(event_message("boost-event", {{"game", "g\x80.exe"}}),
             "{\"event\":\"boost-event\",\"payload\":{\"game\":\"g\xEF\xBF\xBD.exe\"}}");
 }
@@ -146,14 +145,14 @@ class FakeWindow final : public WindowControl {
   std::thread::id thread;
 };
 
-class FakeUpdater final : public UpdaterHook {
+class FakeUpdates final : public UpdateService {
  public:
-  void check(Done done) override { done(Json{{"version", "0.5.0"}, {"notes", ""}, {"pub_date", nullptr}}); }
-  void download_and_install(Progress progress, Done done) override {
-    progress({{"event", "Started"}, {"contentLength", 10}});
-    progress({{"event", "Progress"}, {"chunkLength", 10}});
+  Result<Json> check(Platform&) override { return Json{{"version", "0.5.0"}, {"notes", ""}, {"pub_date", nullptr}}; }
+  Result<void> install(Platform&, const std::function<void(const Json&)>& progress) override {
+    progress({{"event", "Started"}, {"content_length", 10}});
+    progress({{"event", "Progress"}, {"chunk_length", 10}});
     progress({{"event", "Finished"}});
-    done(Json(nullptr));
+    return {};
   }
 };
 
@@ -162,10 +161,10 @@ class ChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     events = std::make_shared<OutboxEvents>(outbox);
-    auto made = setup(std::move(sim.platform), events);
+    auto made = setup(std::move(sim.platform), events, std::make_unique<FakeUpdates>());
     ASSERT_TRUE(made) << made.error();
     state = std::move(*made);
-    channel = std::make_unique<Channel>(*state, executor, window, updater, outbox);
+    channel = std::make_unique<Channel>(*state, executor, window, outbox);
   }
 
   // Waits until `count` messages were posted, as the window does after each wake.
@@ -187,7 +186,6 @@ class ChannelTest : public ::testing::Test {
   std::unique_ptr<AppState> state;
   WindowExecutor executor{2};
   FakeWindow window;
-  FakeUpdater updater;
   std::unique_ptr<Channel> channel;
 };
 
@@ -252,16 +250,23 @@ TEST_F(ChannelTest, OtherOriginsAreIgnored) {
   EXPECT_TRUE(outbox.take().empty());
 }
 
-TEST_F(ChannelTest, AnUpdaterReportsItsDownloadUnderTheCallsId) {
-  channel->receive(page, R"({"id": 21, "command": "updater.check"})");
-  channel->receive(page, R"({"id": 22, "command": "updater.download_and_install"})");
-  EXPECT_EQ(outbox.take(), (std::vector<std::string>{
-                               R"({"id":21,"ok":{"version":"0.5.0","notes":"","pub_date":null}})",
-                               R"({"id":22,"progress":{"event":"Started","contentLength":10}})",
-                               R"({"id":22,"progress":{"event":"Progress","chunkLength":10}})",
-                               R"({"id":22,"progress":{"event":"Finished"}})",
-                               R"({"id":22,"ok":null})",
-                           }));
+// The updater's commands are ordinary ones; the download reports are events. The program ends
+// (update_installed) only once the page has the install's answer.
+TEST_F(ChannelTest, TheUpdaterReportsItsDownloadAsEventsAndEndsTheProgramAfterAnswering) {
+  // Inline, so that the outbox holds everything a call sent when the call returns.
+  testing::InlineExecutor inline_executor;
+  std::vector<std::vector<std::string>> installed;  // what the page had been sent at each end
+  Channel updating(*state, inline_executor, window, outbox, [&] { installed.push_back(outbox.take()); });
+  updating.receive(page, R"({"id": 21, "command": "update_check"})");
+  EXPECT_EQ(outbox.take(), std::vector<std::string>{R"({"id":21,"ok":{"version":"0.5.0","notes":"","pub_date":null}})"});
+  EXPECT_TRUE(installed.empty());
+  updating.receive(page, R"({"id": 22, "command": "update_install"})");
+  EXPECT_EQ(installed, (std::vector<std::vector<std::string>>{{
+                           R"({"event":"update-progress","payload":{"event":"Started","content_length":10}})",
+                           R"({"event":"update-progress","payload":{"event":"Progress","chunk_length":10}})",
+                           R"({"event":"update-progress","payload":{"event":"Finished"}})",
+                           R"({"id":22,"ok":null})",
+                       }}));
 }
 
 TEST_F(ChannelTest, EventsReachThePageAsEventMessages) {

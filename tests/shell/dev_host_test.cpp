@@ -130,7 +130,7 @@ TEST_F(DevHostTest, TheTokenRidesInTheQueryOnlyForEventsAndPostsAreJsonFromThisO
   EXPECT_EQ(request(http::verb::post, query, "{}", false).status, 401u);
   EXPECT_EQ(request(http::verb::post, "/sim/set_elevated?token=" + std::string(token), R"({"elevated": false})", false).status,
             401u);
-  EXPECT_EQ(request(http::verb::post, "/updater/check?token=" + std::string(token), "{}", false).status, 401u);
+  EXPECT_EQ(request(http::verb::post, "/invoke/update_check?token=" + std::string(token), "{}", false).status, 401u);
   for (auto type : {"text/plain", "application/x-www-form-urlencoded", "multipart/form-data; boundary=x", ""})
     EXPECT_EQ(request(http::verb::post, "/invoke/is_admin", "{}", true, {}, {{"Content-Type", type}}).status, 415u) << type;
   EXPECT_EQ(request(http::verb::post, "/invoke/is_admin", "{}", true, {}, {{"Content-Type", "application/json; charset=utf-8"}}).body,

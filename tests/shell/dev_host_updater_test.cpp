@@ -1,5 +1,6 @@
-// The dev host's updater calls: token-checked like /invoke, progress as "update-progress" events,
-// the verified package handed to the simulated PC's msiexec.exe.
+// The updater's commands on the dev host: token-checked like every /invoke, progress as
+// "update-progress" events, the verified package handed to the simulated PC's msiexec.exe, the
+// loopback update server named by the environment as the dev host reads it.
 #include <cstdlib>
 
 #include <boost/asio.hpp>
@@ -9,9 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "app/setup.h"
-#include "shell/updater/updater.h"
+#include "shell/updater/service.h"
 #include "shell/http/dev_host.h"
-#include "tests/support/app_fixture.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/update_fixtures.h"
 
@@ -29,13 +29,15 @@ constexpr std::string_view token = "0123456789abcdef0123456789abcdef";
 class DevHostUpdater : public ::testing::Test {
  protected:
   void SetUp() override {
+    setenv("VELOCIS_UPDATE_ENDPOINT", server.url("/latest.json").c_str(), 1);
+    setenv("VELOCIS_UPDATE_PUBLIC_KEY", testing::signer().public_key().c_str(), 1);
     events = std::make_shared<EventHub>();
-    state = std::move(testing::launch(dir.path() / "pc", events).value());
+    auto platform = open_platform({(dir.path() / "pc").string()}).value();
+    auto updates = make_update_service(dev_updater_config(platform));
+    state = std::move(setup(std::move(platform), events, std::move(updates)).value());
     host = std::make_unique<DevHost>(*state, events, std::string(token));
     port = host->listen(0).value();
     thread = std::thread([this] { host->run(); });
-    setenv("VELOCIS_UPDATE_ENDPOINT", server.url("/latest.json").c_str(), 1);
-    setenv("VELOCIS_UPDATE_PUBLIC_KEY", testing::signer().public_key().c_str(), 1);
   }
   void TearDown() override {
     unsetenv("VELOCIS_UPDATE_ENDPOINT");
@@ -83,20 +85,20 @@ class DevHostUpdater : public ::testing::Test {
 };
 
 TEST_F(DevHostUpdater, ChecksAndInstallsWithProgressEvents) {
-  EXPECT_EQ(post("/updater/check", false).first, 401u);
-  EXPECT_EQ(post("/updater/install", false).first, 401u);
-  EXPECT_THAT(post("/updater/check").second, StartsWith(R"({"err":"cannot fetch the update manifest: the server answered HTTP 404)"));
+  EXPECT_EQ(post("/invoke/update_check", false).first, 401u);
+  EXPECT_EQ(post("/invoke/update_install", false).first, 401u);
+  EXPECT_THAT(post("/invoke/update_check").second, StartsWith(R"({"err":"cannot fetch the update manifest: the server answered HTTP 404)"));
 
   publish("0.4.0", "same", "same");
-  EXPECT_EQ(post("/updater/check").second, R"({"ok":null})");
-  EXPECT_EQ(post("/updater/install").second, R"({"err":"Velocis 0.4.0 is up to date; there is no update to install"})");
+  EXPECT_EQ(post("/invoke/update_check").second, R"({"ok":null})");
+  EXPECT_EQ(post("/invoke/update_install").second, R"({"err":"Velocis 0.4.0 is up to date; there is no update to install"})");
 
   std::string package(150 * 1024, 'm');
   publish("0.5.0", package, package);
-  EXPECT_EQ(post("/updater/check").second,
+  EXPECT_EQ(post("/invoke/update_check").second,
             R"({"ok":{"version":"0.5.0","notes":"Faster boost","pub_date":"2026-12-01T10:00:00Z"}})");
   auto subscriber = events->subscribe();
-  EXPECT_EQ(post("/updater/install").second, R"({"ok":null})");
+  EXPECT_EQ(post("/invoke/update_install").second, R"({"ok":null})");
 
   std::optional<std::uint64_t> total;
   std::uint64_t sum = 0;
@@ -123,7 +125,7 @@ TEST_F(DevHostUpdater, ChecksAndInstallsWithProgressEvents) {
 
 TEST_F(DevHostUpdater, RefusesAPackageThatIsNotTheSignedOne) {
   publish("0.5.0", "what the server sends", "what was signed");
-  EXPECT_EQ(post("/updater/install").second,
+  EXPECT_EQ(post("/invoke/update_install").second,
             R"({"err":"the update package does not match its signature; refusing to install the update"})");
   auto updates = state->platform.control->act("get_section", Json{{"section", "updates"}}).value();
   EXPECT_FALSE(updates.contains("installs")) << to_compact(updates);

@@ -1,5 +1,6 @@
-// The window's updater hook over the engine: page messages in, the bridge's answers and
-// progress reports out, a loopback update server and a recording installer launch underneath.
+// The updater's commands through the window's channel: page messages in, answers and
+// "update-progress" events out, a loopback update server and a recording installer launch
+// underneath.
 #include <condition_variable>
 #include <mutex>
 
@@ -8,6 +9,7 @@
 
 #include "app/setup.h"
 #include "platform/http_client.h"
+#include "shell/updater/service.h"
 #include "shell/webview2/channel.h"
 #include "tests/support/update_fixtures.h"
 
@@ -83,25 +85,28 @@ class WindowUpdater : public ::testing::Test {
     auto made = setup(std::move(sim.platform), std::make_shared<OutboxEvents>(outbox));
     ASSERT_TRUE(made) << made.error();
     state = std::move(*made);
-    launcher = std::make_unique<RecordingLauncher>(*state->platform.launcher);
+    sim_launcher = std::move(state->platform.launcher);
+    auto recording = std::make_unique<RecordingLauncher>(*sim_launcher);
+    launcher = recording.get();
+    state->platform.launcher = std::move(recording);
     package.resize(300 * 1024);  // several reads' worth
     for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<char>(i * 31);
     server.put("/velocis-0.5.0.msi", package);
   }
 
-  // The hook and its channel over `config` (the loopback server's when left out).
-  void start(std::optional<UpdaterConfig> config = std::nullopt, HttpClient* through = nullptr) {
+  // The updater over `config` (the loopback server's when left out) and its channel.
+  void start(std::optional<UpdaterConfig> config = std::nullopt, std::unique_ptr<HttpClient> through = nullptr) {
     if (!config) config = UpdaterConfig{server.url("/latest.json"), signer().public_key(), true};
-    updater = make_engine_updater(Updater{*config, through ? *through : *http, *state->platform.files,
-                                          *state->platform.environment, *launcher},
+    state->updates = make_update_service(*config);
+    if (through) state->platform.http = std::move(through);
+    channel = std::make_unique<Channel>(*state, executor, window, outbox,
                                   [this] {
                                     std::lock_guard lock(mutex);
                                     drain();
-                                    for (const auto& m : history) answered_first |= m.contains("ok") && m["id"] == 2;
+                                    for (const auto& m : history) answered_first |= m.contains("ok") && m.value("id", Json()) == 2;
                                     ++installed_calls;
                                     woken.notify_all();
                                   });
-    channel = std::make_unique<Channel>(*state, executor, window, *updater, outbox);
   }
 
   void send(std::string_view text) { channel->receive(page, text); }
@@ -123,7 +128,7 @@ class WindowUpdater : public ::testing::Test {
     for (int i = 0; i < 3000; ++i) {
       drain();
       for (const auto& m : seen)
-        if (m["id"] == id && (m.contains("ok") || m.contains("err"))) return std::exchange(seen, {});
+        if (m.value("id", Json()) == id && (m.contains("ok") || m.contains("err"))) return std::exchange(seen, {});
       woken.wait_for(lock, std::chrono::milliseconds(10));
     }
     ADD_FAILURE() << "no answer for " << id;
@@ -139,38 +144,38 @@ class WindowUpdater : public ::testing::Test {
   std::mutex mutex;
   std::condition_variable woken;
   Outbox outbox{[this] { woken.notify_all(); }};
+  std::unique_ptr<ProcessLauncher> sim_launcher;  // outlives the state, whose runner uses it
   std::unique_ptr<AppState> state;
-  WindowExecutor executor{1};
+  WindowExecutor executor{2};  // a refusal is not queued behind the install it refuses
   NoWindow window;
   LoopbackServer server;
   std::string package;
-  std::unique_ptr<HttpClient> http = make_http_client();
-  std::unique_ptr<RecordingLauncher> launcher;
+  RecordingLauncher* launcher = nullptr;
   std::vector<Json> seen, history;
   bool answered_first = false;
   int installed_calls = 0;
-  std::unique_ptr<UpdaterHook> updater;
   std::unique_ptr<Channel> channel;
 };
 
-TEST_F(WindowUpdater, ChecksThenInstallsReportingProgressAsTheBridgeReadsIt) {
+TEST_F(WindowUpdater, ChecksThenInstallsReportingProgressAsEvents) {
   server.put("/latest.json", manifest("0.5.0", server.url("/velocis-0.5.0.msi"), base64(signer().sign(package))));
   start();
-  send(R"({"id": 1, "command": "updater.check", "args": {}})");
+  send(R"({"id": 1, "command": "update_check", "args": {}})");
   EXPECT_EQ(until_answered(1), std::vector<Json>{Json::parse(
                                    R"({"id": 1, "ok": {"version": "0.5.0", "notes": "Faster scans", "pub_date": "2026-12-01T10:00:00Z"}})")});
 
-  send(R"({"id": 2, "command": "updater.download_and_install", "args": {}})");
+  send(R"({"id": 2, "command": "update_install", "args": {}})");
   auto messages = until_answered(2);
   ASSERT_GE(messages.size(), 4u);
-  EXPECT_EQ(messages.front(), Json::parse(R"({"id": 2, "progress": {"event": "Started", "contentLength": )" +
+  EXPECT_EQ(messages.front(), Json::parse(R"({"event": "update-progress", "payload": {"event": "Started", "content_length": )" +
                                           std::to_string(package.size()) + "}}"));
-  EXPECT_EQ(messages[messages.size() - 2], Json::parse(R"({"id": 2, "progress": {"event": "Finished"}})"));
+  EXPECT_EQ(messages[messages.size() - 2], Json::parse(R"({"event": "update-progress", "payload": {"event": "Finished"}})"));
   EXPECT_EQ(messages.back(), Json::parse(R"({"id": 2, "ok": null})"));
   std::uint64_t sum = 0;
   for (std::size_t i = 1; i + 2 < messages.size(); ++i) {
-    ASSERT_EQ(messages[i]["progress"]["event"], "Progress") << messages[i];
-    sum += messages[i]["progress"]["chunkLength"].get<std::uint64_t>();
+    ASSERT_EQ(messages[i]["event"], "update-progress") << messages[i];
+    ASSERT_EQ(messages[i]["payload"]["event"], "Progress") << messages[i];
+    sum += messages[i]["payload"]["chunk_length"].get<std::uint64_t>();
   }
   EXPECT_EQ(sum, package.size());
 
@@ -189,7 +194,7 @@ TEST_F(WindowUpdater, ARefusedPackageIsAnErrorAndMayBeTriedAgain) {
   server.put("/latest.json", manifest("0.5.0", server.url("/velocis-0.5.0.msi"), base64(signer().sign("another package"))));
   start();
   for (std::uint64_t id : {3, 4}) {
-    send(to_compact(Json{{"id", id}, {"command", "updater.download_and_install"}}));
+    send(to_compact(Json{{"id", id}, {"command", "update_install"}}));
     auto messages = until_answered(id);
     EXPECT_EQ(messages.back(), (Json{{"id", id}, {"err", "the update package does not match its signature; refusing to install the update"}}));
   }
@@ -200,28 +205,29 @@ TEST_F(WindowUpdater, ARefusedPackageIsAnErrorAndMayBeTriedAgain) {
 TEST_F(WindowUpdater, UpToDateAndUnconfiguredBuildsAnswerAsSuch) {
   server.put("/latest.json", manifest("0.4.0", server.url("/velocis-0.5.0.msi"), "sig"));
   start();
-  send(R"({"id": 5, "command": "updater.check"})");
+  send(R"({"id": 5, "command": "update_check"})");
   EXPECT_EQ(until_answered(5).back(), Json::parse(R"({"id": 5, "ok": null})"));
-  send(R"({"id": 6, "command": "updater.download_and_install"})");
+  send(R"({"id": 6, "command": "update_install"})");
   EXPECT_EQ(until_answered(6).back(),
             Json::parse(R"({"id": 6, "err": "Velocis 0.4.0 is up to date; there is no update to install"})"));
 
   start(UpdaterConfig{});  // what a build without deployment values holds
   const std::string unconfigured = "updates are not configured in this build (no update endpoint or public key)";
-  send(R"({"id": 7, "command": "updater.check"})");
+  send(R"({"id": 7, "command": "update_check"})");
   EXPECT_EQ(until_answered(7), (std::vector<Json>{{{"id", 7}, {"err", unconfigured}}}));
-  send(R"({"id": 8, "command": "updater.download_and_install"})");
+  send(R"({"id": 8, "command": "update_install"})");
   EXPECT_EQ(until_answered(8), (std::vector<Json>{{{"id", 8}, {"err", unconfigured}}}));
   EXPECT_TRUE(launcher->started.empty());
 }
 
 TEST_F(WindowUpdater, ASecondInstallWhileOneRunsIsRefusedAndTheWindowsThreadIsNeverHeld) {
-  HeldHttp held;
-  start(std::nullopt, &held);
+  auto network = std::make_unique<HeldHttp>();
+  HeldHttp& held = *network;
+  start(std::nullopt, std::move(network));
   // Both calls return at once although the network holds the first.
-  send(R"({"id": 9, "command": "updater.download_and_install"})");
+  send(R"({"id": 9, "command": "update_install"})");
   held.wait_for_request();
-  send(R"({"id": 10, "command": "updater.download_and_install"})");
+  send(R"({"id": 10, "command": "update_install"})");
   EXPECT_EQ(until_answered(10), (std::vector<Json>{{{"id", 10}, {"err", "an update is already being installed"}}}));
   held.release();
   EXPECT_THAT(until_answered(9).back()["err"].get<std::string>(), HasSubstr("the network went away"));

@@ -9,10 +9,11 @@ Result<Json> call_command(AppState& state, std::string_view command, Json args) 
   return answer;
 }
 
-Result<std::unique_ptr<AppState>> launch(const std::filesystem::path& sim_dir, std::shared_ptr<EventSink> events) {
+Result<std::unique_ptr<AppState>> launch(const std::filesystem::path& sim_dir, std::shared_ptr<EventSink> events,
+                                         std::unique_ptr<UpdateService> updates) {
   auto platform = open_platform({sim_dir.string()});
   if (!platform) return fail(platform.error());
-  return setup(std::move(*platform), std::move(events));
+  return setup(std::move(*platform), std::move(events), std::move(updates));
 }
 
 }  // namespace velocis::testing

@@ -24,6 +24,7 @@ Result<Json> call_command(AppState& state, std::string_view command, Json args =
 
 // A launch of the program over the simulated PC kept in sim_dir.
 Result<std::unique_ptr<AppState>> launch(const std::filesystem::path& sim_dir,
-                                         std::shared_ptr<EventSink> events = std::make_shared<NoEvents>());
+                                         std::shared_ptr<EventSink> events = std::make_shared<NoEvents>(),
+                                         std::unique_ptr<UpdateService> updates = nullptr);
 
 }  // namespace velocis::testing

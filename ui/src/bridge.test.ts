@@ -2,10 +2,8 @@ import { describe, expect, it } from "vitest";
 import {
   httpTransport,
   readInvokeAnswer,
-  readProgress,
   tokenFromHash,
   webviewTransport,
-  type UpdateProgress,
   type WebViewChannel,
 } from "./bridge";
 
@@ -88,16 +86,17 @@ class FakeSource extends EventTarget {
 }
 
 /**
- * A dev host for the updater calls: answers by path, and during an install
- * sends `during` on the stream before answering.
+ * A dev host answering every post with `answer`; during `/invoke/update_install` it sends
+ * `during` on the stream (only a stream already open would carry them) before answering.
  */
-function fakeUpdaterHost(answers: Record<string, string>, during: unknown[] = []) {
-  const posts: { url: string; token: string }[] = [];
+function fakeEventHost(answer: string, during: unknown[] = []) {
+  const posts: string[] = [];
   const sources: FakeSource[] = [];
-  const fetchFn = async (url: string, init: RequestInit) => {
-    posts.push({ url, token: (init.headers as Record<string, string>)["X-Velocis-Token"]! });
-    if (url === "/updater/install") for (const report of during) sources[0]!.send("update-progress", report);
-    return new Response(answers[url] ?? "no such path", { status: url in answers ? 200 : 404 });
+  const fetchFn = async (url: string) => {
+    posts.push(url);
+    if (url === "/invoke/update_install" && sources[0]?.readyState === 1)
+      for (const report of during) sources[0].send("update-progress", report);
+    return new Response(answer, { status: 200 });
   };
   const t = httpTransport("tok", fetchFn, (url) => {
     const s = new FakeSource(url);
@@ -107,93 +106,38 @@ function fakeUpdaterHost(answers: Record<string, string>, during: unknown[] = []
   return { t, posts, sources };
 }
 
-describe("httpTransport updater", () => {
-  it.each([
-    ['{"ok": null}', null],
-    ['{"ok": {"version": "0.5.0", "notes": null, "pub_date": null}}', "0.5.0"],
-  ])("check %s → %s", async (answer, version) => {
-    const { t, posts } = fakeUpdaterHost({ "/updater/check": answer });
-    const update = await t.checkUpdate();
-    expect(update?.version ?? null).toBe(version);
-    expect(posts).toEqual([{ url: "/updater/check", token: "tok" }]);
-  });
-
-  it.each([
-    ['{"err": "updates are not configured in this build (no update endpoint or public key)"}',
-      "updates are not configured in this build (no update endpoint or public key)"],
-    ['{"ok": {"notes": "x"}}', 'The native side sent an update without a version: {"notes":"x"}'],
-    ['{"ok": "0.5.0"}', 'The native side sent an update without a version: "0.5.0"'],
-  ])("check %s → rejected with its text", async (answer, text) => {
-    const { t } = fakeUpdaterHost({ "/updater/check": answer });
-    await expect(t.checkUpdate()).rejects.toBe(text);
-  });
-
-  it("installs once the event stream is open and hands on the progress reports", async () => {
+describe("httpTransport events", () => {
+  it("says when the stream that carries the events is open, so no event is lost", async () => {
     const wire = [
       { event: "Started", content_length: 300 },
       { event: "Progress", chunk_length: 200 },
-      { event: "Progress", chunk_length: 100 },
       { event: "Finished" },
     ];
-    const { t, posts, sources } = fakeUpdaterHost(
-      { "/updater/check": '{"ok": {"version": "0.5.0"}}', "/updater/install": '{"ok": null}' },
-      wire,
-    );
-    const update = (await t.checkUpdate())!;
-    const seen: UpdateProgress[] = [];
-    const done = update.downloadAndInstall((r) => seen.push(r));
-    await new Promise((settle) => setTimeout(settle, 0));
-    expect(posts.map((p) => p.url)).toEqual(["/updater/check"]);
+    const { t, posts, sources } = fakeEventHost('{"ok": null}', wire);
+    const seen: unknown[] = [];
+    const stop = t.on("update-progress", (p) => seen.push(p));
     expect(sources.map((s) => s.url)).toEqual(["/events?token=tok"]);
+    let open = false;
+    const listening = t.listening().then(() => (open = true));
+    await new Promise((settle) => setTimeout(settle, 0));
+    expect(open).toBe(false);
     sources[0]!.open();
-    await done;
-    expect(posts.map((p) => p.url)).toEqual(["/updater/check", "/updater/install"]);
-    expect(seen).toEqual([
-      { event: "Started", contentLength: 300 },
-      { event: "Progress", chunkLength: 200 },
-      { event: "Progress", chunkLength: 100 },
-      { event: "Finished" },
-    ]);
-    // After "Finished" the download's listener is gone.
-    sources[0]!.send("update-progress", { event: "Progress", chunk_length: 5 });
-    expect(seen).toHaveLength(4);
-  });
-
-  it("rejects a refused install with the host's text and stops listening", async () => {
-    const { t, sources } = fakeUpdaterHost(
-      {
-        "/updater/check": '{"ok": {"version": "0.5.0"}}',
-        "/updater/install": '{"err": "the update package does not match its signature"}',
-      },
-      [{ event: "Started", content_length: null }],
-    );
-    const update = (await t.checkUpdate())!;
-    const seen: UpdateProgress[] = [];
-    const done = update.downloadAndInstall((r) => seen.push(r));
-    sources[0]!.open();
-    await expect(done).rejects.toBe("the update package does not match its signature");
+    await listening;
+    await expect(t.call("update_install", {})).resolves.toBeNull();
+    expect(posts).toEqual(["/invoke/update_install"]);
+    expect(seen).toEqual(wire);
+    stop();
     sources[0]!.send("update-progress", { event: "Finished" });
-    expect(seen).toEqual([{ event: "Started", contentLength: null }]);
+    expect(seen).toHaveLength(3);
   });
-});
 
-describe("readProgress", () => {
-  it.each([
-    [{ event: "Started", content_length: 10 }, { event: "Started", contentLength: 10 }],
-    [{ event: "Started", content_length: null }, { event: "Started", contentLength: null }],
-    [{ event: "Started", contentLength: 7 }, { event: "Started", contentLength: 7 }],
-    [{ event: "Started" }, { event: "Started", contentLength: null }],
-    [{ event: "Progress", chunk_length: 4 }, { event: "Progress", chunkLength: 4 }],
-    [{ event: "Progress", chunkLength: 4 }, { event: "Progress", chunkLength: 4 }],
-    [{ event: "Finished" }, { event: "Finished" }],
-    [{ event: "Progress" }, null],
-    [{ event: "Progress", chunk_length: -1 }, null],
-    [{ event: "Progress", chunk_length: "4" }, null],
-    [{ event: "Paused" }, null],
-    ["Finished", null],
-    [null, null],
-  ])("%j → %j", (raw, report) => {
-    expect(readProgress(raw)).toEqual(report);
+  it("does not keep the page waiting when the stream fails", async () => {
+    const { t, sources } = fakeEventHost('{"ok": null}');
+    await t.listening();  // nothing listens yet
+    t.on("update-progress", () => {});
+    const listening = t.listening();
+    sources[0]!.dispatchEvent(new Event("error"));
+    await expect(listening).resolves.toBeUndefined();
   });
 });
 
@@ -296,38 +240,5 @@ describe("webviewTransport", () => {
     expect(posted).toEqual([{ id: 1, command: "window.state", args: {} }]);
     reply({ id: 1, ok: { maximized: true } });
     await expect(state).resolves.toEqual({ maximized: true });
-  });
-
-  it("checks for an update and follows its download under the install call's id", async () => {
-    const { channel, posted, reply } = fakeChannel();
-    const t = webviewTransport(channel);
-    const check = t.checkUpdate();
-    reply({ id: 1, ok: { version: "0.5.0", notes: "", pub_date: null } });
-    const update = await check;
-    expect(update?.version).toBe("0.5.0");
-    const reports: UpdateProgress[] = [];
-    const install = update!.downloadAndInstall((r) => reports.push(r));
-    expect(posted[1]).toEqual({ id: 2, command: "updater.download_and_install", args: {} });
-    reply({ id: 2, progress: { event: "Started", contentLength: 10 } });
-    reply({ id: 2, progress: { event: "Progress", chunkLength: 10 } });
-    reply({ id: 2, progress: { event: "Finished" } });
-    reply({ id: 2, ok: null });
-    await expect(install).resolves.toBeUndefined();
-    expect(reports).toEqual([
-      { event: "Started", contentLength: 10 },
-      { event: "Progress", chunkLength: 10 },
-      { event: "Finished" },
-    ]);
-  });
-
-  it.each([
-    [{ ok: null }, null],
-    [{ err: "the updater is not available yet" }, "rejected"],
-  ])("update check answered %j", async (answer, outcome) => {
-    const { channel, reply } = fakeChannel();
-    const check = webviewTransport(channel).checkUpdate();
-    reply({ id: 1, ...answer });
-    if (outcome === null) await expect(check).resolves.toBeNull();
-    else await expect(check).rejects.toBe("the updater is not available yet");
   });
 });

@@ -1,6 +1,6 @@
 // The page's only door to the native side, untyped: a command by name with its
-// argument object, events by name, window operations and the updater. The
-// transport is picked once, at first use; commands.ts gives the calls their types.
+// argument object, events by name and window operations. The transport is
+// picked once, at first use; commands.ts gives the calls their types.
 
 /** What the window says of itself: pushed when it is maximised or restored, and asked at start. */
 export interface WindowState {
@@ -16,24 +16,13 @@ export interface WindowOps {
   startDrag(): Promise<void>;
 }
 
-/** Reports of a download: its start (with the total size when known), each chunk, the end. */
-export type UpdateProgress =
-  | { event: "Started"; contentLength: number | null }
-  | { event: "Progress"; chunkLength: number }
-  | { event: "Finished" };
-
-export interface Update {
-  version: string;
-  downloadAndInstall(onProgress: (report: UpdateProgress) => void): Promise<void>;
-}
-
 export interface Transport {
   /** Resolves to the command's JSON value; rejects with the error text. */
   call(command: string, args: object): Promise<unknown>;
   on(event: string, handler: (payload: unknown) => void): () => void;
+  /** Settles once the events of the listeners added so far reach them (the dev host sends events only to open streams). */
+  listening(): Promise<void>;
   window: WindowOps;
-  /** Resolves to the available update, or null when the page is up to date. */
-  checkUpdate(): Promise<Update | null>;
 }
 
 type FetchFn = (url: string, init: RequestInit) => Promise<Response>;
@@ -60,31 +49,6 @@ export function readInvokeAnswer(status: number, body: string): unknown {
   throw `The native side sent an answer without "ok" or "err": ${body.slice(0, 200)}`;
 }
 
-/**
- * One download report as the native side sends it. The updater writes
- * {"event", "content_length"} / {"event", "chunk_length"}; the page's own
- * camel-case names are read too. Anything else is null.
- */
-export function readProgress(raw: unknown): UpdateProgress | null {
-  if (raw === null || typeof raw !== "object") return null;
-  const r = raw as Record<string, unknown>;
-  const count = (snake: string, camel: string): number | null | undefined => {
-    const v = snake in r ? r[snake] : r[camel];
-    if (v === null) return null;
-    return typeof v === "number" && Number.isFinite(v) && v >= 0 ? v : undefined;
-  };
-  if (r.event === "Started") {
-    const total = count("content_length", "contentLength");
-    return { event: "Started", contentLength: total ?? null };
-  }
-  if (r.event === "Progress") {
-    const chunk = count("chunk_length", "chunkLength");
-    return typeof chunk === "number" ? { event: "Progress", chunkLength: chunk } : null;
-  }
-  if (r.event === "Finished") return { event: "Finished" };
-  return null;
-}
-
 /** The window's answer or event payload as a state; anything else reads as not maximised. */
 export function readWindowState(raw: unknown): WindowState {
   return { maximized: raw !== null && typeof raw === "object" && (raw as { maximized?: unknown }).maximized === true };
@@ -97,7 +61,22 @@ export function httpTransport(
   openEvents: EventSourceFactory = (url) => new EventSource(url),
 ): Transport {
   let source: EventSource | null = null;
-  const events = (): EventSource => (source ??= openEvents(`/events?token=${encodeURIComponent(token)}`));
+  // Settles once the stream is first open, or has failed (an EventSource retries on its own).
+  let ready: Promise<void> = Promise.resolve();
+  const events = (): EventSource => {
+    if (source) return source;
+    const s = (source = openEvents(`/events?token=${encodeURIComponent(token)}`));
+    ready = new Promise((resolve) => {
+      const done = () => {
+        s.removeEventListener("open", done);
+        s.removeEventListener("error", done);
+        resolve();
+      };
+      s.addEventListener("open", done);
+      s.addEventListener("error", done);
+    });
+    return s;
+  };
   const post = async (path: string, args: object): Promise<unknown> => {
     let response: Response;
     try {
@@ -111,19 +90,6 @@ export function httpTransport(
     }
     return readInvokeAnswer(response.status, await response.text());
   };
-  // The host sends events only to streams already open; an install waits for it so no report is lost.
-  const opened = (s: EventSource): Promise<void> =>
-    s.readyState === 1
-      ? Promise.resolve()
-      : new Promise((resolve) => {
-          const done = () => {
-            s.removeEventListener("open", done);
-            s.removeEventListener("error", done);
-            resolve();
-          };
-          s.addEventListener("open", done);
-          s.addEventListener("error", done);
-        });
 
   const windowOp = async (name: string): Promise<void> => {
     await post(`/window/${name}`, {});
@@ -143,6 +109,7 @@ export function httpTransport(
       s.addEventListener(event, onMessage);
       return () => s.removeEventListener(event, onMessage);
     },
+    listening: () => ready,
     // The dev host's window is a browser tab it cannot move or resize: it answers what it has.
     window: {
       state: async () => readWindowState(await post("/window/state", {})),
@@ -150,31 +117,6 @@ export function httpTransport(
       toggleMaximize: () => windowOp("toggle_maximize"),
       close: () => windowOp("close"),
       startDrag: () => windowOp("start_drag"),
-    },
-    async checkUpdate() {
-      const found = (await post("/updater/check", {})) as { version?: unknown } | null;
-      if (found === null) return null;
-      if (typeof found !== "object" || typeof found.version !== "string")
-        throw `The native side sent an update without a version: ${JSON.stringify(found).slice(0, 200)}`;
-      return {
-        version: found.version,
-        async downloadAndInstall(onProgress) {
-          // The stream may deliver the last reports after the answer: listen on until "Finished".
-          const stop = transport.on("update-progress", (payload) => {
-            const report = readProgress(payload);
-            if (!report) return;
-            onProgress(report);
-            if (report.event === "Finished") stop();
-          });
-          try {
-            await opened(events());
-            await post("/updater/install", {});
-          } catch (e) {
-            stop();
-            throw e;
-          }
-        },
-      };
     },
   };
   return transport;
@@ -194,13 +136,11 @@ export interface WebViewChannel {
 type Pending = {
   resolve(value: unknown): void;
   reject(error: string): void;
-  onProgress?: (report: UpdateProgress) => void;
 };
 
 /**
  * The Windows window: calls go out as {id, command, args}; the window answers
- * {id, ok} or {id, err}, reports an update download as {id, progress}, and
- * pushes events as {event, payload}.
+ * {id, ok} or {id, err} and pushes events as {event, payload}.
  */
 export function webviewTransport(channel: WebViewChannel): Transport {
   let nextId = 1;
@@ -217,21 +157,16 @@ export function webviewTransport(channel: WebViewChannel): Transport {
     // Answers without a known id (a message the window could not read) have no caller.
     const call = typeof message.id === "number" ? pending.get(message.id) : undefined;
     if (!call) return;
-    if ("progress" in message) {
-      const report = readProgress(message.progress);
-      if (report) call.onProgress?.(report);
-      return;
-    }
     pending.delete(message.id as number);
     if ("err" in message) call.reject(typeof message.err === "string" ? message.err : JSON.stringify(message.err));
     else if ("ok" in message) call.resolve(message.ok);
     else call.reject(`The native side sent an answer without "ok" or "err": ${JSON.stringify(message).slice(0, 200)}`);
   });
 
-  function call(command: string, args: object, onProgress?: (report: UpdateProgress) => void): Promise<unknown> {
+  function call(command: string, args: object): Promise<unknown> {
     const id = nextId++;
     return new Promise((resolve, reject) => {
-      pending.set(id, { resolve, reject, onProgress });
+      pending.set(id, { resolve, reject });
       try {
         channel.postMessage({ id, command, args });
       } catch (e) {
@@ -245,29 +180,20 @@ export function webviewTransport(channel: WebViewChannel): Transport {
   };
 
   return {
-    call: (command, args) => call(command, args),
+    call,
     on(event, handler) {
       let set = listeners.get(event);
       if (!set) listeners.set(event, (set = new Set()));
       set.add(handler);
       return () => void set.delete(handler);
     },
+    listening: () => Promise.resolve(),
     window: {
       state: async () => readWindowState(await call("window.state", {})),
       minimize: windowOp("minimize"),
       toggleMaximize: windowOp("toggle_maximize"),
       close: windowOp("close"),
       startDrag: windowOp("start_drag"),
-    },
-    async checkUpdate() {
-      const found = (await call("updater.check", {})) as { version: string } | null;
-      if (found === null) return null;
-      return {
-        version: found.version,
-        downloadAndInstall: async (onProgress) => {
-          await call("updater.download_and_install", {}, onProgress);
-        },
-      };
     },
   };
 }
@@ -291,6 +217,11 @@ export function call(command: string, args: object): Promise<unknown> {
   return transport().call(command, args);
 }
 
+/** Settles once the events of the listeners added so far reach them. */
+export function listening(): Promise<void> {
+  return transport().listening();
+}
+
 /** Follows a native event until the returned function is called. */
 export function on(event: string, handler: (payload: unknown) => void): () => void {
   return transport().on(event, handler);
@@ -304,6 +235,3 @@ export const appWindow: WindowOps = {
   startDrag: () => transport().window.startDrag(),
 };
 
-export function checkUpdate(): Promise<Update | null> {
-  return transport().checkUpdate();
-}

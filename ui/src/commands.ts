@@ -176,6 +176,19 @@ export interface ProgramDetails {
   exists: boolean;
 }
 
+/** What update_check finds: an update newer than this program. */
+export interface UpdateFound {
+  version: string;
+  notes: string;
+  pub_date: string;
+}
+
+/** Reports of an update's download: its start (with the total size when known), each chunk, the end. */
+export type UpdateProgress =
+  | { event: "Started"; content_length: number | null }
+  | { event: "Progress"; chunk_length: number }
+  | { event: "Finished" };
+
 export type { WindowState } from "./bridge";
 
 /** Where the native side runs a command: one at a time on the interface thread, or on the worker pool. */
@@ -234,12 +247,17 @@ export const api = {
   restorePoints: command<() => RestorePoint[]>("restore_points", "Background"),
   createRestorePoint: command<() => RestoreStatus>("create_restore_point", "Background"),
   openSystemRestore: command<() => null>("open_system_restore", "Main"),
+  /** null when Velocis is up to date. */
+  updateCheck: command<() => UpdateFound | null>("update_check", "Background"),
+  /** Checks again, downloads (reporting "update-progress"), verifies and starts the installer. */
+  updateInstall: command<() => null>("update_install", "Background"),
 };
 
 /** Every event the native side pushes, with its payload. */
 export interface Events {
   "boost-event": BoostEvent;
   "window-state": WindowState;
+  "update-progress": UpdateProgress;
   /** The window was asked to close and waits for work that must not be cut short. */
   closing: { waiting_for: "restore_point" };
 }

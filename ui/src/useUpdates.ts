@@ -1,15 +1,15 @@
 import { useCallback, useMemo, useRef, useState } from "preact/hooks";
-import { checkUpdate, type Update } from "./bridge";
-import { progressTracker } from "./updater";
+import type { UpdateFound } from "./commands";
+import { checkForUpdate, installFollowingProgress } from "./updater";
 
 export type UpdateState =
   | { phase: "idle" }
   | { phase: "checking" }
   | { phase: "upToDate"; manual: boolean }
   | { phase: "checkFailed"; manual: boolean }
-  | { phase: "available"; update: Update }
-  | { phase: "installing"; update: Update; percent: number | null }
-  | { phase: "installFailed"; update: Update };
+  | { phase: "available"; update: UpdateFound }
+  | { phase: "installing"; update: UpdateFound; percent: number | null }
+  | { phase: "installFailed"; update: UpdateFound };
 
 export interface Updates {
   state: UpdateState;
@@ -26,7 +26,7 @@ export function useUpdates(): Updates {
 
   const check = useCallback((manual: boolean) => {
     setState({ phase: "checking" });
-    checkUpdate().then(
+    checkForUpdate().then(
       (update) => setState(update ? { phase: "available", update } : { phase: "upToDate", manual }),
       () => setState({ phase: "checkFailed", manual }),
     );
@@ -37,9 +37,9 @@ export function useUpdates(): Updates {
     if (s.phase !== "available" && s.phase !== "installFailed") return;
     const update = s.update;
     setState({ phase: "installing", update, percent: null });
-    update
-      .downloadAndInstall(progressTracker((percent) => setState({ phase: "installing", update, percent })))
-      .catch(() => setState({ phase: "installFailed", update }));
+    installFollowingProgress((percent) => setState({ phase: "installing", update, percent })).catch(() =>
+      setState({ phase: "installFailed", update }),
+    );
   }, []);
 
   return useMemo(() => ({ state, check, install }), [state, check, install]);

@@ -430,7 +430,7 @@ std::vector<std::function<void()>> messages_of_the_page() {
       {origin, LR"({"id": 4, "command": )"},
       {origin, LR"({"id": 5, "command": "list_tweaks", "args": [1]})"},
       {L"https://elsewhere.example", LR"({"id": 6, "command": "is_admin"})"},
-      {origin, LR"({"id": 7, "command": "updater.check"})"},
+      {origin, LR"({"id": 7, "command": "update_check"})"},
   };
   for (const auto& [source, json] : sent)
     page.push_back([source, json] {
