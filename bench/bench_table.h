@@ -3,6 +3,8 @@
 // What every benchmark shares: the medians of google-benchmark's repetitions, and the one line
 // per result that scripts/bench gathers into its table:
 //   BENCH <benchmark>|<baseline>|<ratio>|<goal>|<figures>   (goal "-": reported only)
+#include <sched.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -49,6 +51,22 @@ class MedianReporter : public benchmark::ConsoleReporter {
     }
   }
 };
+
+// For benchmarks that compare a walk with a program's: everything on one processor, the
+// baselines too (children inherit it), since on a small virtual machine a walk that migrates
+// between processors runs up to a fifth slower, and whether it does changes from run to run;
+// the two sides' repetitions interleaved (a later flag on the command line still wins).
+inline void initialize_pinned_and_interleaved(int argc, char** argv) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  sched_setaffinity(0, sizeof one, &one);
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+}
 
 inline std::string ms_text(double seconds) {
   char text[32];

@@ -4,7 +4,6 @@
 // VELOCIS_BENCH_FILES sets the tree's size (default 200000).
 #include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,18 +175,7 @@ BENCHMARK(take_monitor_sample)->Unit(benchmark::kMicrosecond)->UseRealTime()->Re
 BENCHMARK(system_scan)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
-  // Everything on one processor, the baselines too (children inherit it): on a small
-  // virtual machine a walk that migrates between processors runs up to a fifth slower,
-  // and whether it does changes from run to run.
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(sched_getcpu(), &one);
-  sched_setaffinity(0, sizeof one, &one);
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());  // a later flag on the command line still wins
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  velocis::benchmarks::initialize_pinned_and_interleaved(argc, argv);
   bench();  // build the tree before any timing
   velocis::benchmarks::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -7,7 +7,6 @@
 // is -maxdepth 6.
 //   VELOCIS_BENCH_GAMES (default 300), VELOCIS_BENCH_GAME_FILES (files per game, default 2000)
 #include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -164,16 +163,7 @@ BENCHMARK(detect_games)->Apply(walk_benchmark);
 BENCHMARK(find_exes)->Apply(walk_benchmark);
 
 int main(int argc, char** argv) {
-  // One processor for both sides (find inherits it), as in the cleanup benchmark.
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(sched_getcpu(), &one);
-  sched_setaffinity(0, sizeof one, &one);
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  velocis::benchmarks::initialize_pinned_and_interleaved(argc, argv);
   auto& s = setup();
   std::cout << "games: " << s.games << " Steam in 3 libraries, " << s.epic << " Epic; files in their folders: " << s.files
             << "; detected: " << detect() << "\n";
