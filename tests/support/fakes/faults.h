@@ -34,55 +34,6 @@ class FailingWrites : public RegistryAccess {
   std::size_t count_ = 0;
 };
 
-// File operations counted across one FileSystem: the k-th call (from 1) of the chosen kind
-// fails with the code, and the `times` - 1 calls after it too; every other call goes through.
-class FailingFiles : public FileSystem {
- public:
-  enum class Op { CreateDirectories, Write, Rename, Any };
-  FailingFiles(FileSystem& inner, Op op, std::size_t fail_at, std::uint32_t code = win_error::access_denied,
-               std::size_t times = 1)
-      : inner_(inner), op_(op), fail_at_(fail_at), code_(code), times_(times) {}
-
-  OsResult<FileAttributes> attributes(std::string_view p) override { return inner_.attributes(p); }
-  OsResult<std::vector<DirEntry>> list(std::string_view f) override { return inner_.list(f); }
-  OsResult<std::string> read_file(std::string_view p) override { return inner_.read_file(p); }
-  OsResult<void> write_file(std::string_view p, std::string_view b) override {
-    if (hit(Op::Write)) return os_fail(code_);
-    return inner_.write_file(p, b);
-  }
-  OsResult<void> rename_over(std::string_view from, std::string_view to) override {
-    if (hit(Op::Rename)) return os_fail(code_);
-    return inner_.rename_over(from, to);
-  }
-  OsResult<void> delete_file(std::string_view p) override { return inner_.delete_file(p); }
-  OsResult<void> create_directories(std::string_view p) override {
-    if (hit(Op::CreateDirectories)) return os_fail(code_);
-    return inner_.create_directories(p);
-  }
-  OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view anchor, std::string_view below) override {
-    return inner_.open_folder(anchor, below);
-  }
-  OsResult<std::unique_ptr<KeptFolder>> open_kept_folder(std::string_view path) override {
-    return velocis::testing::path_kept_folder(*this, path);
-  }
-  Result<std::string> admin_folder(std::string_view name) override { return inner_.admin_folder(name); }
-  OsResult<ProgramVersionInfo> version_info(std::string_view p) override { return inner_.version_info(p); }
-  std::size_t calls() const { return count_; }
-
- private:
-  bool hit(Op op) {
-    if (op_ != Op::Any && op_ != op) return false;
-    ++count_;
-    return count_ >= fail_at_ && count_ < fail_at_ + times_;
-  }
-  FileSystem& inner_;
-  Op op_;
-  std::size_t fail_at_;
-  std::uint32_t code_;
-  std::size_t times_;
-  std::size_t count_ = 0;
-};
-
 // Thrown by a step hook: the process ends at that step.
 struct Crash {};
 
@@ -161,6 +112,34 @@ class SteppedFiles : public FileSystem {
  private:
   FileSystem& inner_;
   StepHook hook_;
+};
+
+// File operations counted across one FileSystem: the k-th call (from 1) of the chosen kind
+// fails with the code, and the `times` - 1 calls after it too; every other call goes through.
+class FailingFiles : public SteppedFiles {
+ public:
+  enum class Op { CreateDirectories, Write, Rename, Any };
+  FailingFiles(FileSystem& inner, Op op, std::size_t fail_at, std::uint32_t code = win_error::access_denied,
+               std::size_t times = 1)
+      : SteppedFiles(inner, [this, op, fail_at, code, times](Step step) -> std::optional<std::uint32_t> {
+          if (op != Op::Any && op != op_of(step)) return std::nullopt;
+          ++count_;
+          if (count_ >= fail_at && count_ < fail_at + times) return code;
+          return std::nullopt;
+        }) {}
+  std::size_t calls() const { return count_; }
+
+ private:
+  static Op op_of(Step step) {
+    switch (step) {
+      case Step::FileWrite: return Op::Write;
+      case Step::Rename: return Op::Rename;
+      case Step::CreateDirectories: return Op::CreateDirectories;
+      case Step::RegistryWrite: break;
+    }
+    return Op::Any;
+  }
+  std::size_t count_ = 0;
 };
 
 }  // namespace velocis::fakes
