@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -29,7 +30,16 @@ constexpr std::uint32_t more_data = 234;
 constexpr std::uint32_t no_more_items = 259;
 constexpr std::uint32_t stopped_on_symlink = 681;  // a link where none may be
 constexpr std::uint32_t invalid_owner = 1307;
+// ERROR_NO_SUCH_LOGON_SESSION, which the seams answer for the desktop user's hive, folders and
+// shell when nobody can be found at the desktop; its text is our own (below).
+constexpr std::uint32_t no_desktop_user = 1312;
 }  // namespace win_error
+
+// What an elevated Velocis says instead of acting on its own account's settings and files,
+// which may not be those of the person at the desktop.
+inline constexpr std::string_view no_desktop_user_text =
+    "the person signed in at the desktop cannot be found (no desktop shell is running), so nothing of theirs "
+    "was read or changed";
 
 // "the system's message (os error N)": one function per platform.
 std::string os_error_text(std::uint32_t code);

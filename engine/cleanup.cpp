@@ -99,9 +99,10 @@ Json to_json(const CleanupReport& report) {
 
 std::vector<CleanupTarget> cleanup_targets(CleanupCategory category, Environment& env, FileSystem& files) {
   // Known folders only: TMP, TEMP, LOCALAPPDATA, SystemRoot and ProgramData are the user's to
-  // point anywhere, C:\Windows\System32 included.
+  // point anywhere, C:\Windows\System32 included. The per-user ones are the desktop user's:
+  // the gamer's caches, not those of the account Velocis was elevated with.
   auto known = [&](KnownFolder folder) -> std::optional<std::string> {
-    auto path = env.known_folder(folder);
+    auto path = env.desktop_user_folder(folder);
     if (!path) return std::nullopt;
     return std::move(*path);
   };
@@ -178,6 +179,10 @@ CleanupReport clean_category(CleanupCategory category, std::span<const std::stri
                                "or on its way, and Velocis follows none");
     return folder;
   };
+  if (category != CleanupCategory::WindowsTemp) {
+    auto local = env.desktop_user_folder(KnownFolder::LocalAppData);
+    if (!local && local.error().code == win_error::no_desktop_user) report.refused.push_back(os_error_text(local.error()));
+  }
   for (const auto& target : cleanup_targets(category, env, files)) {
     if (target.blocked_by) {
       const auto& exe = *target.blocked_by;

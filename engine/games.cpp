@@ -193,7 +193,7 @@ std::vector<GameInfo> riot_games(FileSystem& files, Environment& env) {
 }
 
 std::vector<GameInfo> roblox_games(FileSystem& files, Environment& env) {
-  auto local = env.variable("LOCALAPPDATA");
+  auto local = env.desktop_user_folder(KnownFolder::LocalAppData);
   if (!local) return {};
   auto folder = join_path(*local, "Roblox\\Versions");
   if (!exists(files, folder)) return {};

@@ -32,7 +32,7 @@ Result<void> close_process(Processes& processes, const RunningProcess& process) 
   auto& handle = **opened;
   auto path = handle.image_path();
   if (!path || !ascii_iequals(*path, *process.exe) || is_protected(file_name(*path))) return refused();
-  if (!handle.runs_as_this_user()) return refused();
+  if (!handle.runs_as_desktop_user()) return refused();
   if (!handle.terminate()) return refused();
   return {};
 }
@@ -53,10 +53,8 @@ Result<void> set_priority(Processes& processes, std::uint32_t pid, std::uint32_t
 }
 
 Result<void> reopen_program(ProcessLauncher& launcher, std::string_view exe) {
-  const std::string args[] = {std::string(exe)};
-  auto line = TRY(checked_command_line("explorer.exe", args));
-  auto started = launcher.start_detached("explorer.exe", line);
-  if (!started) return fail(os_error_text(started.error()));
+  auto opened = launcher.open_as_desktop_user(exe);
+  if (!opened) return fail(os_error_text(opened.error()));
   return {};
 }
 

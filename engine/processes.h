@@ -44,8 +44,8 @@ Result<void> close_process(Processes& processes, CommandRunner& runner, std::uin
 // Errors: "cannot open process {pid}", "cannot set priority of {pid}".
 Result<void> set_priority(Processes& processes, std::uint32_t pid, std::uint32_t priority_class);
 
-// Starts explorer.exe with the path, so that the Windows shell starts the program; waits for
-// nothing. Error: the system's text when explorer.exe cannot be started.
+// Opens the program through the desktop's shell, so that it runs as the person at the desktop
+// and unelevated, as before the boost closed it; waits for nothing. Error: the system's text.
 Result<void> reopen_program(ProcessLauncher& launcher, std::string_view exe);
 
 // Lower-cased, sorted, duplicate-free names of the processes the user may pick: those with a

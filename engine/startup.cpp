@@ -26,14 +26,16 @@ constexpr RunKey run_keys[] = {
     {StartupSource::MachineRun32, Hive::Hklm, "Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run"},
 };
 
+// Below the known folders of the person at the desktop, not the variables of the same names,
+// which say what the user's programs made them say.
 struct StartupFolder {
   StartupSource source;
-  std::string_view variable;
+  KnownFolder folder;
   std::string_view below;
 };
 constexpr StartupFolder startup_folders[] = {
-    {StartupSource::UserFolder, "APPDATA", "Microsoft\\Windows\\Start Menu\\Programs\\Startup"},
-    {StartupSource::MachineFolder, "ProgramData", "Microsoft\\Windows\\Start Menu\\Programs\\StartUp"},
+    {StartupSource::UserFolder, KnownFolder::RoamingAppData, "Microsoft\\Windows\\Start Menu\\Programs\\Startup"},
+    {StartupSource::MachineFolder, KnownFolder::ProgramData, "Microsoft\\Windows\\Start Menu\\Programs\\StartUp"},
 };
 
 // An item's approval flag. A value of a type that no flag has (a REG_QWORD, a REG_MULTI_SZ) is
@@ -161,7 +163,8 @@ Result<std::vector<StartupItem>> list_startup_items(RegistryAccess& registry, En
       if (const std::string* text = value.value.str()) items.push_back({value.name, *text, key.source, true});
 
   for (const auto& folder : startup_folders) {
-    auto base = env.variable(folder.variable);
+    auto base = env.desktop_user_folder(folder.folder);
+    if (!base && base.error().code == win_error::no_desktop_user) return fail(os_error_text(base.error()));
     if (!base) continue;
     auto path = join_path(*base, folder.below);
     auto entries = files.list(path);

@@ -22,7 +22,14 @@ class Environment {
  public:
   virtual ~Environment() = default;
   virtual std::optional<std::string> variable(std::string_view name) = 0;
+  // Velocis's own account's: its data folder lives there.
   virtual OsResult<std::string> known_folder(KnownFolder folder) = 0;
+  // The same folder of the person at the desktop (the account of the desktop shell's process),
+  // for everything done for the gamer: their temp files, caches, Startup folder and games.
+  // Elevated with another account's password, or under Windows 11's Administrator Protection,
+  // Velocis runs as another account than theirs. Fails with win_error::no_desktop_user when no
+  // desktop shell runs.
+  virtual OsResult<std::string> desktop_user_folder(KnownFolder folder) = 0;
   // GetTempPathW: follows the user's TMP and TEMP, so it is a place for scratch files of the
   // user's own, never one to delete from.
   virtual OsResult<std::string> temp_folder() = 0;

@@ -61,6 +61,15 @@ class ProcessLauncher {
   virtual OsResult<RawRun> run_hidden(std::string_view program, std::string_view command_line) = 0;
   // Starts a program and does not wait for it.
   virtual OsResult<void> start_detached(std::string_view program, std::string_view command_line) = 0;
+  // Opens a program (a full path) as the person at the desktop would by a double click: through
+  // the desktop's own shell (Windows: IShellDispatch2::ShellExecute of the desktop's shell view),
+  // so that it runs as their account and unelevated, never as Velocis's. Does not wait. Fails
+  // with win_error::no_desktop_user when no desktop shell runs. A launcher that stands for
+  // another seam (an installer's, in tests) opens nothing: ERROR_NOT_SUPPORTED.
+  virtual OsResult<void> open_as_desktop_user(std::string_view program) {
+    (void)program;
+    return os_fail(50);
+  }
   // A folder that no program of the user can change, for a file that a program started later
   // opens by name: an update's installer, which runs elevated. Windows: the Updates folder in
   // %ProgramData%\Velocis, Administrators and SYSTEM only (platform/win32/update_folder.h);

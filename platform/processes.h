@@ -26,9 +26,11 @@ class OpenedProcess {
   virtual ~OpenedProcess() = default;
   // The full image path; absent when it cannot be read.
   virtual std::optional<std::string> image_path() = 0;
-  // True when it runs in this program's session under this program's user account; false
-  // for a service, another user's program, or when its token cannot be read.
-  virtual bool runs_as_this_user() = 0;
+  // True when it runs in this program's session as the person at the desktop (whose programs a
+  // boost may end); false for a service, another account's program (the elevated account's
+  // own included, when it is not theirs), when nobody is at the desktop, or when its token
+  // cannot be read.
+  virtual bool runs_as_desktop_user() = 0;
   virtual OsResult<void> terminate() = 0;
 };
 

@@ -9,7 +9,10 @@
 
 namespace velocis {
 
-// The two registry roots Velocis works in.
+// The two registry roots Velocis works in. `Hkcu` is the hive of the person at the desktop
+// (HKEY_USERS\<their SID>), which is not the elevated process's own HKEY_CURRENT_USER when
+// Velocis runs as another account (see Environment::desktop_user_folder); every call on it fails
+// with win_error::no_desktop_user when nobody can be found at the desktop.
 enum class Hive { Hkcu, Hklm };
 
 // Registry types by their Windows numbers.

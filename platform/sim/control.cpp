@@ -118,6 +118,25 @@ class SimWorld final : public SimControl {
       });
       return Json();
     }
+    if (action == "set_desktop_user") {
+      // {"account": "Gamer"} (and "profile": "C:\\Users\\Gamer" if elsewhere): another account
+      // sits at the desktop, with a hive and a profile of its own, as when Velocis was elevated
+      // with an administrator's password or under Administrator Protection. {"account": null}:
+      // nobody, no desktop shell runs. {}: the program's own account again.
+      if (!args.is_object()) return fail("the arguments must be an object");
+      if (!args.contains("account")) {
+        pc_->change("environment", [](Json& env) { env.erase("desktop_user"); });
+        return Json();
+      }
+      auto account = TRY(read_optional_field(args, "account", read_string));
+      auto profile = TRY(read_optional_field(args, "profile", read_string));
+      pc_->change("environment", [&](Json& env) {
+        Json user = {{"account", account ? Json(*account) : Json()}};
+        if (profile) user["profile"] = *profile;
+        env["desktop_user"] = user;
+      });
+      return Json();
+    }
     if (action == "gpu_set") {
       // {"instances": [{"name", "value", "status"}]}: the GPU engine counters, e.g. of a laptop
       // with two adapters.
@@ -141,7 +160,7 @@ class SimWorld final : public SimControl {
         auto pid = section.value("next_pid", 5000u);
         section["next_pid"] = pid + 4;
         Json entry = {{"pid", pid}, {"name", name}, {"exe", exe ? Json(*exe) : Json()}};
-        for (const auto& key : {"working_set", "cpu_pct"})
+        for (const auto& key : {"working_set", "cpu_pct", "account"})
           if (args.contains(key)) entry[key] = args[key];
         section["list"].push_back(entry);
         return Json{{"pid", pid}};

@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "base/paths.h"
 #include "base/text.h"
 #include "platform/sim/sim.h"
 
@@ -38,6 +39,14 @@ class SimEnvironment final : public Environment {
     return *value;
   }
 
+  OsResult<std::string> desktop_user_folder(KnownFolder folder) override {
+    auto user = desktop_user_of(*pc_);
+    if (!user.found) return os_fail(win_error::no_desktop_user);
+    if (!user.profile || folder == KnownFolder::ProgramData || folder == KnownFolder::Windows)
+      return known_folder(folder);
+    return join_path(*user.profile, folder == KnownFolder::RoamingAppData ? "AppData\\Roaming" : "AppData\\Local");
+  }
+
   // As GetTempPathW: TMP, then TEMP.
   OsResult<std::string> temp_folder() override {
     auto value = variable("TMP");
@@ -63,6 +72,24 @@ class SimEnvironment final : public Environment {
 };
 
 }  // namespace
+
+SimDesktopUser desktop_user_of(SimPc& pc) {
+  return pc.read("environment", [](const Json& env) {
+    SimDesktopUser user;
+    if (!env.contains("desktop_user")) return user;
+    const Json& entry = env["desktop_user"];
+    if (!entry.is_object() || !entry.contains("account") || !entry["account"].is_string()) {
+      user.found = false;
+      return user;
+    }
+    auto account = entry["account"].get<std::string>();
+    user.hive = "HKU\\" + account;
+    user.profile = entry.contains("profile") && entry["profile"].is_string() ? entry["profile"].get<std::string>()
+                                                                            : "C:\\Users\\" + account;
+    user.other_account = std::move(account);
+    return user;
+  });
+}
 
 std::unique_ptr<Environment> make_environment(std::shared_ptr<SimPc> pc) {
   return std::make_unique<SimEnvironment>(std::move(pc));

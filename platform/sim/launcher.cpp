@@ -12,6 +12,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "platform/sim/drive.h"
+#include "platform/sim/process_tools.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/tools.h"
 
@@ -147,6 +148,18 @@ class SimLauncher final : public ProcessLauncher {
   OsResult<void> start_detached(std::string_view program, std::string_view command_line) override {
     auto run = run_hidden(program, command_line);
     if (!run) return std::unexpected(run.error());
+    return {};
+  }
+
+  // The desktop's shell starts the program as the person at the desktop: a process of theirs
+  // (no "account") in the table.
+  OsResult<void> open_as_desktop_user(std::string_view program) override {
+    if (!desktop_user_of(*pc_).found) return os_fail(win_error::no_desktop_user);
+    if (auto code = pc_->fault("launch.shell", program)) return os_fail(*code);
+    auto host = TRY(host_path(pc_->drive_root(), program));
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(host, error)) return os_fail(win_error::file_not_found);
+    start_sim_process(*pc_, file_name(program), program);
     return {};
   }
 

@@ -5,6 +5,7 @@ namespace velocis {
 // The texts Windows gives for the codes the simulated PC produces, so that the page reads
 // the same on both platforms.
 std::string os_error_text(std::uint32_t code) {
+  if (code == win_error::no_desktop_user) return std::string(no_desktop_user_text) + " (os error 1312)";
   const char* text;
   switch (code) {
     case 1: text = "Incorrect function."; break;

@@ -16,7 +16,14 @@ class SimOpenedProcess final : public OpenedProcess {
     return std::nullopt;
   }
 
-  bool runs_as_this_user() override { return !entry_.contains("account") && entry_.value("session", 1u) == 1u; }
+  // A process without "account" is the signed-in user's, who is the one at the desktop.
+  bool runs_as_desktop_user() override {
+    auto user = desktop_user_of(*pc_);
+    if (!user.found || entry_.value("session", 1u) != 1u) return false;
+    if (!entry_.contains("account")) return true;
+    return user.other_account && entry_["account"].is_string() &&
+           ascii_iequals(entry_["account"].get<std::string>(), *user.other_account);
+  }
 
   OsResult<void> terminate() override {
     return pc_->change("processes", [&](Json& section) -> OsResult<void> {

@@ -7,11 +7,11 @@ namespace velocis::sim {
 
 namespace {
 
-// The "registry" section: {"HKCU": key, "HKLM": key}, a key being
+// The "registry" section: {"HKCU": key, "HKLM": key, "HKU\\<account>": key}, a key being
 // {"values": [{"name", "sz" | "expand_sz" | "dword" | "type" + "hex"}], "subkeys": {name: key}}.
+// "HKCU" is the program's own account's hive; `Hive::Hkcu` is the desktop user's, which is
+// "HKU\<account>" when another account sits at the desktop (desktop_user_of).
 // Names compare without regard to ASCII case, as Windows' do.
-
-std::string root_name(Hive root) { return root == Hive::Hkcu ? "HKCU" : "HKLM"; }
 
 std::vector<std::string> split_path(std::string_view path) {
   std::vector<std::string> parts;
@@ -38,8 +38,8 @@ J* find_child(J& key, std::string_view name) {
 }
 
 template <class J>
-J* find_key(J& registry, Hive root, std::string_view path) {
-  auto top = registry.find(root_name(root));
+J* find_key(J& registry, std::string_view root, std::string_view path) {
+  auto top = registry.find(root);
   if (top == registry.end()) return nullptr;
   J* key = &*top;
   for (const auto& part : split_path(path)) {
@@ -49,8 +49,8 @@ J* find_key(J& registry, Hive root, std::string_view path) {
   return key;
 }
 
-Json& create_key(Json& registry, Hive root, std::string_view path) {
-  Json* key = &registry[root_name(root)];
+Json& create_key(Json& registry, std::string_view root, std::string_view path) {
+  Json* key = &registry[std::string(root)];
   for (const auto& part : split_path(path)) {
     Json* child = find_child(*key, part);
     if (child == nullptr) {
@@ -127,7 +127,7 @@ Json encode(std::string_view name, const RawValue& value) {
   return v;
 }
 
-void set_in(Json& reg, Hive root, std::string_view path, std::string_view name, const RawValue& value) {
+void set_in(Json& reg, std::string_view root, std::string_view path, std::string_view name, const RawValue& value) {
   Json& key = create_key(reg, root, path);
   Json& values = key["values"];
   if (!values.is_array()) values = Json::array();
@@ -143,7 +143,8 @@ class SimRegistry final : public Registry {
  public:
   explicit SimRegistry(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)) {}
 
-  OsResult<RawValue> query_value(Hive root, std::string_view path, std::string_view name) override {
+  OsResult<RawValue> query_value(Hive hive, std::string_view path, std::string_view name) override {
+    auto root = TRY(root_of(hive));
     if (auto code = pc_->fault("registry.read", target(root, path, name))) return os_fail(*code);
     return pc_->read("registry", [&](const Json& reg) -> OsResult<RawValue> {
       const Json* key = find_key(reg, root, path);
@@ -154,18 +155,20 @@ class SimRegistry final : public Registry {
     });
   }
 
-  OsResult<void> set_value(Hive root, std::string_view path, std::string_view name, const RawValue& value) override {
-    if (auto code = denied(root, "registry.set", target(root, path, name))) return os_fail(*code);
+  OsResult<void> set_value(Hive hive, std::string_view path, std::string_view name, const RawValue& value) override {
+    auto root = TRY(root_of(hive));
+    if (auto code = denied(hive, "registry.set", target(root, path, name))) return os_fail(*code);
     pc_->change("registry", [&](Json& reg) { set_in(reg, root, path, name, value); });
     return {};
   }
 
-  OsResult<void> delete_value(Hive root, std::string_view path, std::string_view name) override {
+  OsResult<void> delete_value(Hive hive, std::string_view path, std::string_view name) override {
+    auto root = TRY(root_of(hive));
     auto exists = pc_->read("registry", [&](const Json& reg) {
       return find_key(reg, root, path) != nullptr;
     });
     if (!exists) return os_fail(win_error::file_not_found);
-    if (auto code = denied(root, "registry.delete", target(root, path, name))) return os_fail(*code);
+    if (auto code = denied(hive, "registry.delete", target(root, path, name))) return os_fail(*code);
     return pc_->change("registry", [&](Json& reg) -> OsResult<void> {
       Json* key = find_key(reg, root, path);
       if (key == nullptr || !key->contains("values")) return os_fail(win_error::file_not_found);
@@ -179,7 +182,8 @@ class SimRegistry final : public Registry {
     });
   }
 
-  OsResult<std::vector<NamedRawValue>> enum_values(Hive root, std::string_view path) override {
+  OsResult<std::vector<NamedRawValue>> enum_values(Hive hive, std::string_view path) override {
+    auto root = TRY(root_of(hive));
     if (auto code = pc_->fault("registry.read", target(root, path, ""))) return os_fail(*code);
     return pc_->read("registry", [&](const Json& reg) -> OsResult<std::vector<NamedRawValue>> {
       const Json* key = find_key(reg, root, path);
@@ -191,7 +195,8 @@ class SimRegistry final : public Registry {
     });
   }
 
-  OsResult<std::vector<std::string>> enum_subkeys(Hive root, std::string_view path) override {
+  OsResult<std::vector<std::string>> enum_subkeys(Hive hive, std::string_view path) override {
+    auto root = TRY(root_of(hive));
     return pc_->read("registry", [&](const Json& reg) -> OsResult<std::vector<std::string>> {
       const Json* key = find_key(reg, root, path);
       if (key == nullptr) return os_fail(win_error::file_not_found);
@@ -209,8 +214,15 @@ class SimRegistry final : public Registry {
   }
 
  private:
-  static std::string target(Hive root, std::string_view path, std::string_view name) {
-    return root_name(root) + "\\" + std::string(path) + "\\" + std::string(name);
+  static std::string target(std::string_view root, std::string_view path, std::string_view name) {
+    return std::string(root) + "\\" + std::string(path) + "\\" + std::string(name);
+  }
+
+  OsResult<std::string> root_of(Hive hive) {
+    if (hive == Hive::Hklm) return "HKLM";
+    auto user = desktop_user_of(*pc_);
+    if (!user.found) return os_fail(win_error::no_desktop_user);
+    return user.hive;
   }
 
   // HKLM is writable only by an elevated process; faults set by the control surface apply too.
@@ -228,11 +240,16 @@ class SimRegistry final : public Registry {
 
 }  // namespace
 
-void world_set_value(SimPc& pc, Hive root, std::string_view path, std::string_view name, const RawValue& value) {
+// The world writes the desktop user's hive, or the program's own when nobody is at the desktop.
+std::string world_root(SimPc& pc, Hive hive) { return hive == Hive::Hklm ? "HKLM" : desktop_user_of(pc).hive; }
+
+void world_set_value(SimPc& pc, Hive hive, std::string_view path, std::string_view name, const RawValue& value) {
+  auto root = world_root(pc, hive);
   pc.change("registry", [&](Json& reg) { set_in(reg, root, path, name, value); });
 }
 
-bool world_delete_value(SimPc& pc, Hive root, std::string_view path, std::string_view name) {
+bool world_delete_value(SimPc& pc, Hive hive, std::string_view path, std::string_view name) {
+  auto root = world_root(pc, hive);
   return pc.change("registry", [&](Json& reg) {
     Json* key = find_key(reg, root, path);
     if (key == nullptr || !key->contains("values")) return false;

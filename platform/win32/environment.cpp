@@ -4,11 +4,24 @@
 
 #include <chrono>
 
+#include "platform/win32/desktop_user.h"
 #include "platform/win32/win32.h"
 
 namespace velocis::win32 {
 
 namespace {
+
+OsResult<std::string> shell_folder(const KNOWNFOLDERID& id, HANDLE token) {
+  PWSTR path = nullptr;
+  HRESULT hr = SHGetKnownFolderPath(id, 0, token, &path);
+  if (FAILED(hr)) {
+    CoTaskMemFree(path);
+    return os_fail(HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr) : static_cast<std::uint32_t>(hr));
+  }
+  std::string out = narrow(path);
+  CoTaskMemFree(path);
+  return out;
+}
 
 class Win32Environment final : public Environment {
  public:
@@ -42,15 +55,15 @@ class Win32Environment final : public Environment {
     const KNOWNFOLDERID& id = folder == KnownFolder::RoamingAppData ? FOLDERID_RoamingAppData
                               : folder == KnownFolder::LocalAppData ? FOLDERID_LocalAppData
                                                                     : FOLDERID_ProgramData;
-    PWSTR path = nullptr;
-    HRESULT hr = SHGetKnownFolderPath(id, 0, nullptr, &path);
-    if (FAILED(hr)) {
-      CoTaskMemFree(path);
-      return os_fail(HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr) : static_cast<std::uint32_t>(hr));
-    }
-    std::string out = narrow(path);
-    CoTaskMemFree(path);
-    return out;
+    return shell_folder(id, nullptr);
+  }
+
+  // Through the desktop user's token, as SHGetKnownFolderPath documents for another user.
+  OsResult<std::string> desktop_user_folder(KnownFolder folder) override {
+    const DesktopUser* user = TRY(desktop_user());
+    if (folder == KnownFolder::Windows || folder == KnownFolder::ProgramData) return known_folder(folder);
+    return shell_folder(folder == KnownFolder::RoamingAppData ? FOLDERID_RoamingAppData : FOLDERID_LocalAppData,
+                        user->token.get());
   }
 
   OsResult<std::string> temp_folder() override {

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/paths.h"
+#include "platform/win32/desktop_user.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/update_folder.h"
 #include "platform/win32/win32.h"
@@ -172,6 +174,16 @@ class Win32Launcher final : public ProcessLauncher {
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
     return {};
+  }
+
+  // The shell would show its own message for a missing program and still answer success.
+  OsResult<void> open_as_desktop_user(std::string_view program) override {
+    auto folder = parent_path(program);
+    if (folder.empty()) return os_fail(win_error::file_not_found);
+    DWORD attributes = GetFileAttributesW(wide(program).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return os_fail(win_error::file_not_found);
+    return open_through_desktop_shell(program, folder);
   }
 
   Result<std::string> update_folder() override { return prepare_update_folder(); }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/win32/desktop_user.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/win32.h"
 
@@ -59,12 +60,13 @@ class Win32OpenedProcess final : public OpenedProcess {
 
   std::optional<std::string> image_path() override { return image_path_of(process_.get()); }
 
-  bool runs_as_this_user() override {
+  bool runs_as_desktop_user() override {
     auto mine = identity_of(GetCurrentProcess());
     auto theirs = identity_of(process_.get());
-    if (!mine || !theirs || mine->session != theirs->session) return false;
-    auto sid = [](const TokenIdentity& identity) { return reinterpret_cast<const TOKEN_USER*>(identity.user.data())->User.Sid; };
-    return EqualSid(sid(*mine), sid(*theirs)) != 0;
+    auto user = desktop_user();
+    if (!mine || !theirs || !user || mine->session != theirs->session) return false;
+    auto sid = [](const std::vector<BYTE>& token_user) { return reinterpret_cast<const TOKEN_USER*>(token_user.data())->User.Sid; };
+    return EqualSid(sid((*user)->token_user), sid(theirs->user)) != 0;
   }
 
   OsResult<void> terminate() override {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/win32/desktop_user.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/win32.h"
 
@@ -10,14 +11,31 @@ namespace velocis::win32 {
 
 namespace {
 
-HKEY root_handle(Hive root) { return root == Hive::Hkcu ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
+// HKEY_LOCAL_MACHINE, or the desktop user's hive below HKEY_USERS: HKEY_CURRENT_USER is the
+// elevated account's, which is not theirs when Velocis was elevated as another account. The
+// hive's key is opened with what the call needs of it: reading below it needs nothing of it,
+// creating a key directly below it needs KEY_CREATE_SUB_KEY.
+struct Root {
+  HKEY handle = HKEY_LOCAL_MACHINE;
+  UniqueKey owned;
+};
+OsResult<Root> root_key(Hive hive, REGSAM access) {
+  Root root;
+  if (hive == Hive::Hklm) return root;
+  const DesktopUser* user = TRY(desktop_user());
+  LSTATUS status = RegOpenKeyExW(HKEY_USERS, user->sid.c_str(), 0, access, root.owned.out());
+  if (status != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(status));
+  root.handle = root.owned.get();
+  return root;
+}
 
 // Native 64-bit view of a 64-bit program: no redirection flag.
 // Each call asks for the rights it needs and no more: Windows gives Administrators only some
 // rights on many keys (services, policies), and asking for more fails there.
-OsResult<UniqueKey> open_key(Hive root, std::string_view path, REGSAM access) {
+OsResult<UniqueKey> open_key(Hive hive, std::string_view path, REGSAM access) {
+  auto root = TRY(root_key(hive, KEY_QUERY_VALUE));
   UniqueKey key;
-  LSTATUS status = RegOpenKeyExW(root_handle(root), wide(path).c_str(), 0, access, key.out());
+  LSTATUS status = RegOpenKeyExW(root.handle, wide(path).c_str(), 0, access, key.out());
   if (status != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(status));
   return key;
 }
@@ -49,8 +67,9 @@ class Win32Registry final : public Registry {
   }
 
   OsResult<void> set_value(Hive root, std::string_view path, std::string_view name, const RawValue& value) override {
+    auto hive = TRY(root_key(root, KEY_QUERY_VALUE | KEY_CREATE_SUB_KEY));
     UniqueKey key;
-    LSTATUS status = RegCreateKeyExW(root_handle(root), wide(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+    LSTATUS status = RegCreateKeyExW(hive.handle, wide(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                      KEY_SET_VALUE, nullptr, key.out(), nullptr);
     if (status != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(status));
     status = RegSetValueExW(key.get(), wide(name).c_str(), 0, value.type, value.data.data(),

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win32/desktop_user.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/win32.h"
 
@@ -178,14 +179,11 @@ Result<std::string> prepare_webview_data_folder(std::string_view user_sid) {
 }
 
 Result<std::string> desktop_user_sid() {
-  // The shell's window belongs to the person at the desktop, who may not be the account that
-  // Velocis runs as (over-the-shoulder elevation, Administrator Protection).
-  DWORD pid = 0;
-  if (HWND shell = GetShellWindow()) GetWindowThreadProcessId(shell, &pid);
-  UniqueHandle process(pid != 0 ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid) : nullptr);
-  HANDLE token_of = process ? process.get() : GetCurrentProcess();
+  // The person at the desktop may not be the account that Velocis runs as (over-the-shoulder
+  // elevation, Administrator Protection).
+  if (auto user = desktop_user()) return narrow((*user)->sid);
   HANDLE raw_token = nullptr;
-  if (!OpenProcessToken(token_of, TOKEN_QUERY, &raw_token))
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token))
     return fail("cannot read the desktop user's account: " + os_error_text(GetLastError()));
   UniqueHandle token(raw_token);
   DWORD size = 0;

@@ -184,9 +184,9 @@ TEST_F(BoostWatch, TheEndStartsTheClosedProgramsAgainAndLowersTheTimer) {
   ASSERT_THAT(pass(), IsEvent(BoostEvent::Type::Started, "game.exe", 2));
 
   processes.end(game);
-  launcher.refuse.insert(R"(explorer.exe C:\Discord\discord.exe)");
+  launcher.refuse.insert(R"(C:\Discord\discord.exe)");
   EXPECT_THAT(pass(), IsEvent(BoostEvent::Type::Ended, "game.exe", 1));
-  EXPECT_THAT(launcher.started, ElementsAre(R"(explorer.exe "C:\Program Files\Chrome\chrome.exe")"));
+  EXPECT_THAT(launcher.opened, ElementsAre(R"(C:\Program Files\Chrome\chrome.exe)"));
   EXPECT_EQ(file(state_path), R"({"game_pid":null,"game_name":null,"closed":[]})");
   EXPECT_THAT(processes.timer_calls, ElementsAre("keep when hidden", "begin 1", "end 1"));
   EXPECT_FALSE(timer_on);
@@ -199,7 +199,7 @@ TEST_F(BoostWatch, AStaleStateFromTheLastRunEndsOnTheFirstPass) {
   configure({true, {"valorant.exe"}, {}});
 
   EXPECT_THAT(pass(), IsEvent(BoostEvent::Type::Ended, "valorant.exe", 2));
-  EXPECT_EQ(launcher.started.size(), 2u);
+  EXPECT_EQ(launcher.opened.size(), 2u);
   EXPECT_EQ(file(state_path), R"({"game_pid":null,"game_name":null,"closed":[]})");
   // The boost began before this run: its timer request went with that process.
   EXPECT_THAT(processes.timer_calls, IsEmpty());
@@ -231,7 +231,7 @@ TEST_F(BoostWatch, TurningBoostOffEndsTheBoostAtOnceWithoutAnEvent) {
 
   ASSERT_TRUE(set_boost_config(context, data_dir, config, state, {false, on.games, on.close_apps}));
   EXPECT_EQ(processes.priorities[game], priority_class::normal);
-  EXPECT_THAT(launcher.started, ElementsAre(R"(explorer.exe C:\Chat\chat.exe)"));
+  EXPECT_THAT(launcher.opened, ElementsAre(R"(C:\Chat\chat.exe)"));
   EXPECT_EQ(current().game_pid, std::nullopt);
   EXPECT_FALSE(config.lock()->enabled);
   EXPECT_EQ(file(config_path),

@@ -165,7 +165,8 @@ TEST_F(Detect, RiotTitlesAndRobloxAreFoundByTheirFolders) {
   files.folder("C:\\Riot Games\\VALORANT");
   EXPECT_THAT(names(riot_games(files, env)),
               ElementsAre("VALORANT|valorant-win64-shipping.exe|Riot|C:\\Riot Games\\VALORANT"));  // SystemDrive unset
-  env.variables = {{"SystemDrive", "D:"}, {"LOCALAPPDATA", "C:\\L"}};
+  env.variables = {{"SystemDrive", "D:"}, {"LOCALAPPDATA", "C:\\Elsewhere"}};
+  env.desktop_user = {{KnownFolder::LocalAppData, "C:\\L"}};  // the gamer's, not the variable
   files.folder("D:\\Riot Games\\League of Legends");
   files.folder("D:\\Riot Games\\VALORANT");
   files.folder("C:\\L\\Roblox\\Versions");

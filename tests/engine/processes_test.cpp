@@ -115,17 +115,16 @@ TEST(SetPriority, EachOutcomeHasItsText) {
   EXPECT_EQ(set_priority(processes, 99999, priority_class::normal).error(), "cannot open process 99999");
 }
 
-TEST(ReopenProgram, StartsExplorerWithThePathAsOneArgument) {
+TEST(ReopenProgram, OpensThePathThroughTheDesktopsShell) {
   FakeLauncher launcher;
   ASSERT_TRUE(reopen_program(launcher, R"(C:\Program Files\Discord\Discord.exe)"));
-  ASSERT_TRUE(reopen_program(launcher, R"(C:\Tools\spotify.exe)"));
-  EXPECT_THAT(launcher.started, ElementsAre(R"(explorer.exe "C:\Program Files\Discord\Discord.exe")",
-                                            R"(explorer.exe C:\Tools\spotify.exe)"));
-  launcher.refuse.insert(R"(explorer.exe C:\x.exe)");
+  EXPECT_THAT(launcher.opened, ElementsAre(R"(C:\Program Files\Discord\Discord.exe)"));
+  EXPECT_THAT(launcher.started, ::testing::IsEmpty());  // never started by Velocis's own account
+  launcher.refuse.insert(R"(C:\x.exe)");
   EXPECT_EQ(reopen_program(launcher, R"(C:\x.exe)").error(), "Access is denied. (os error 5)");
 }
 
-// The same operations on the simulated PC: its taskkill.exe and explorer.exe act on its table.
+// The same operations on the simulated PC: its taskkill.exe and desktop shell act on its table.
 class ProcessesOnSim : public ::testing::Test {
  protected:
   Processes& processes() { return *pc.platform.processes; }
@@ -175,7 +174,7 @@ TEST_F(ProcessesOnSim, AProgramUnderAReusedPidIsNotHit) {
   EXPECT_TRUE(processes().is_running(seen.pid));
 }
 
-TEST_F(ProcessesOnSim, ExplorerStartsAProgramThatExists) {
+TEST_F(ProcessesOnSim, TheShellStartsAProgramThatExists) {
   const std::string spotify = R"(C:\Users\Player\AppData\Roaming\Spotify\Spotify.exe)";
   auto before = find("Spotify.exe").value();
   ASSERT_TRUE(close_process(processes(), runner, before.pid));
@@ -184,8 +183,8 @@ TEST_F(ProcessesOnSim, ExplorerStartsAProgramThatExists) {
   ASSERT_TRUE(after);
   EXPECT_EQ(after->exe, spotify);
   EXPECT_NE(after->pid, before.pid);
-  // A path that names nothing still starts explorer.exe, which then starts nothing.
-  EXPECT_TRUE(reopen_program(*pc.platform.launcher, R"(C:\Nowhere\gone.exe)"));
+  EXPECT_EQ(reopen_program(*pc.platform.launcher, R"(C:\Nowhere\gone.exe)").error(),
+            "The system cannot find the file specified. (os error 2)");
   EXPECT_FALSE(find("gone.exe"));
 }
 

@@ -65,7 +65,7 @@ struct Startup : ::testing::Test {
   fakes::FakeFiles files;
   fakes::FakeProcesses processes;
 
-  void SetUp() override { env.variables = {{"APPDATA", "C:\\U\\Roaming"}, {"ProgramData", "C:\\PD"}}; }
+  void SetUp() override { env.known = {{KnownFolder::RoamingAppData, "C:\\U\\Roaming"}, {KnownFolder::ProgramData, "C:\\PD"}}; }
   void flag(Hive root, std::string_view subkey, std::string_view name, std::vector<std::uint8_t> bytes) {
     raw.set(root, std::string(approved) + "\\" + std::string(subkey), name, {reg_type::binary, std::move(bytes)});
   }
@@ -119,10 +119,29 @@ TEST_F(Startup, SortsByLowerCasedNameKeepingCollectionOrderForEqualNames) {
 }
 
 TEST_F(Startup, MissingPlacesContributeNothing) {
-  env.variables.clear();
+  env.known.clear();
   EXPECT_TRUE(list().empty());
-  env.variables = {{"APPDATA", "C:\\U\\Roaming"}};  // the folder itself does not exist
+  env.known = {{KnownFolder::RoamingAppData, "C:\\U\\Roaming"}};  // the folder itself does not exist
   EXPECT_TRUE(list().empty());
+}
+
+// The Startup folder is the desktop user's known folder: APPDATA says what the user's programs
+// made it say, and nobody at the desktop is said, not taken for an empty list.
+TEST_F(Startup, TheUsersFolderIsTheDesktopUsersKnownOne) {
+  env.variables = {{"APPDATA", "C:\\Elsewhere"}};
+  files.file("C:\\Elsewhere\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\planted.lnk");
+  env.desktop_user = {{KnownFolder::RoamingAppData, "C:\\Gamer\\Roaming"}};
+  files.file("C:\\Gamer\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\overlay.lnk");
+  files.file("C:\\U\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\admin.lnk");
+  auto items = list();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].name, "overlay.lnk");
+  EXPECT_EQ(items[0].source, StartupSource::UserFolder);
+
+  env.nobody_at_desktop = true;
+  auto none = list_startup_items(registry, env, files);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), os_error_text(win_error::no_desktop_user));
 }
 
 // As Task Manager shows it: a flag of a type no flag has is no flag, and the rest is listed.

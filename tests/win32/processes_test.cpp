@@ -3,6 +3,8 @@
 // process through a handle of its own.
 #include <windows.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <mmsystem.h>
 
@@ -13,6 +15,7 @@
 #include "base/text.h"
 #include "platform/platform.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/win32.h"
 
 namespace velocis {
 namespace {
@@ -112,7 +115,7 @@ TEST_F(ProcessesOnWindows, AChildIsClosedThroughItsOwnHandleAndTheOnePidLookSees
   auto seen = find(child.pid()).value();
   auto opened = platform.processes->open_process(child.pid());
   ASSERT_TRUE(opened);
-  EXPECT_TRUE((*opened)->runs_as_this_user());
+  EXPECT_TRUE((*opened)->runs_as_desktop_user());  // Wine's one account is at the desktop
   EXPECT_EQ((*opened)->image_path(), seen.exe);
   opened->reset();
 
@@ -152,25 +155,36 @@ TEST_F(ProcessesOnWindows, TimerRequestsStayHonouredWhileHidden) {
   EXPECT_EQ(state.StateMask & PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION, 0u);
 }
 
-TEST_F(ProcessesOnWindows, ReopenStartsExplorerWithoutWaiting) {
-  // explorer.exe starts (and shows its own message about the missing program); nothing waits.
-  std::set<std::uint32_t> before;
-  for (const auto& p : platform.processes->snapshot()) before.insert(p.pid);
-  EXPECT_TRUE(reopen_program(*platform.launcher, R"(C:\no\such\program.exe)"));
-  // Its message box would wait for a click that never comes: end the new explorer.exe, and wait
-  // until it has ended, so the test leaves nothing of its own running.
-  bool ended_one = false;
-  for (int tries = 0; tries < 100 && !ended_one; ++tries) {
-    for (const auto& p : platform.processes->snapshot()) {
-      if (before.contains(p.pid) || !ascii_iequals(p.name, "explorer.exe")) continue;
-      HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p.pid);
-      if (process == nullptr) continue;
-      TerminateProcess(process, 0);
-      EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
-      CloseHandle(process);
-      ended_one = true;
-    }
-    if (!ended_one) Sleep(100);
+// Opened through the desktop's shell view (Wine's desktop registers no shell window, so the
+// desktop is found in the shell's window list): the shell starts the program in its own folder.
+TEST_F(ProcessesOnWindows, ReopenOpensTheProgramThroughTheDesktopsShell) {
+  wchar_t own[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, own, MAX_PATH), 0u);
+  auto tools = std::filesystem::path(own).parent_path();
+  auto folder = std::filesystem::temp_directory_path() / ("velocis-shell-" + std::to_string(GetCurrentProcessId()));
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(tools / "mark-started.exe", folder / "mark-started.exe",
+                             std::filesystem::copy_options::overwrite_existing);
+  auto program = win32::narrow((folder / "mark-started.exe").wstring());
+  auto opened = reopen_program(*platform.launcher, program);
+  ASSERT_TRUE(opened) << opened.error();
+  auto marker = folder / "started.txt";
+  for (int tries = 0; tries < 200 && !std::filesystem::exists(marker); ++tries) Sleep(50);
+  ASSERT_TRUE(std::filesystem::exists(marker)) << "the shell did not start " << program;
+  std::wstring started;
+  for (int tries = 0; tries < 50 && started.empty(); ++tries) {
+    std::wifstream in(marker);
+    std::getline(in, started);
+    if (started.empty()) Sleep(50);
+  }
+  EXPECT_TRUE(ascii_iequals(win32::narrow(started), win32::narrow(folder.wstring())));
+
+  EXPECT_EQ(reopen_program(*platform.launcher, win32::narrow((folder / "missing.exe").wstring())).error(),
+            os_error_text(win_error::file_not_found));
+  std::error_code ignored;
+  for (int tries = 0; tries < 50 && std::filesystem::exists(folder, ignored); ++tries) {
+    std::filesystem::remove_all(folder, ignored);
+    if (std::filesystem::exists(folder, ignored)) Sleep(100);
   }
 }
 

@@ -70,7 +70,7 @@ class FakeProcesses : public Processes {
    public:
     Opened(FakeProcesses& table, RunningProcess process, bool mine) : table_(table), process_(std::move(process)), mine_(mine) {}
     std::optional<std::string> image_path() override { return process_.exe; }
-    bool runs_as_this_user() override { return mine_; }
+    bool runs_as_desktop_user() override { return mine_; }
     OsResult<void> terminate() override {
       table_.kill_attempts.push_back(process_.pid);
       if (table_.refuse_kill.contains(process_.pid) || !table_.has(process_.pid)) return os_fail(5);
@@ -86,16 +86,24 @@ class FakeProcesses : public Processes {
   std::uint32_t next_pid_ = 1000;
 };
 
-// Records detached starts.
+// Records detached starts and what the desktop's shell was asked to open.
 class FakeLauncher : public ProcessLauncher {
  public:
   std::vector<std::string> started;  // command lines
-  std::set<std::string> refuse;      // command lines that fail to start
+  std::vector<std::string> opened;   // programs opened as the desktop user
+  std::set<std::string> refuse;      // command lines and programs that fail to start
+  bool nobody_at_desktop = false;
 
   OsResult<RawRun> run_hidden(std::string_view, std::string_view) override { return os_fail(2); }
   OsResult<void> start_detached(std::string_view, std::string_view command_line) override {
     if (refuse.contains(std::string(command_line))) return os_fail(5);
     started.emplace_back(command_line);
+    return {};
+  }
+  OsResult<void> open_as_desktop_user(std::string_view program) override {
+    if (nobody_at_desktop) return os_fail(win_error::no_desktop_user);
+    if (refuse.contains(std::string(program))) return os_fail(5);
+    opened.emplace_back(program);
     return {};
   }
 };

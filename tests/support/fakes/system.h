@@ -33,6 +33,15 @@ class FakeEnvironment : public Environment {
     if (it == known.end()) return os_fail(win_error::file_not_found);
     return it->second;
   }
+  // The desktop user's folders are `known`'s unless set apart here (another account at the
+  // desktop); nobody_at_desktop stands for no desktop shell.
+  std::map<KnownFolder, std::string> desktop_user;
+  bool nobody_at_desktop = false;
+  OsResult<std::string> desktop_user_folder(KnownFolder folder) override {
+    if (nobody_at_desktop) return os_fail(win_error::no_desktop_user);
+    if (auto it = desktop_user.find(folder); it != desktop_user.end()) return it->second;
+    return known_folder(folder);
+  }
   OsResult<std::string> temp_folder() override {
     if (!temp) return os_fail(win_error::file_not_found);
     return *temp;

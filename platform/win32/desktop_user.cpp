@@ -1,0 +1,153 @@
+#include "platform/win32/desktop_user.h"
+
+#include <exdisp.h>
+#include <sddl.h>
+#include <shldisp.h>
+#include <shlguid.h>
+#include <shlobj.h>
+
+#include <memory>
+#include <mutex>
+
+#include "platform/win32/win32.h"
+
+namespace velocis::win32 {
+
+namespace {
+
+// One COM interface pointer, released once.
+template <class T>
+class Com {
+ public:
+  Com() = default;
+  ~Com() {
+    if (p_ != nullptr) p_->Release();
+  }
+  Com(const Com&) = delete;
+  Com& operator=(const Com&) = delete;
+  T* operator->() const { return p_; }
+  T* get() const { return p_; }
+  T** out() { return &p_; }
+  void** out_void() { return reinterpret_cast<void**>(&p_); }
+
+ private:
+  T* p_ = nullptr;
+};
+
+std::uint32_t code_of(HRESULT hr) {
+  return HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr) : static_cast<std::uint32_t>(hr);
+}
+
+// COM for the calling thread unless it has it already (in either apartment).
+class ComScope {
+ public:
+  ComScope() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+  ~ComScope() {
+    if (SUCCEEDED(hr_)) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  HRESULT hr_;
+};
+
+// The desktop in the shell's window list, whose dispatch object leads to its shell view.
+HRESULT find_desktop(Com<IDispatch>& desktop, long& window) {
+  Com<IShellWindows> windows;
+  HRESULT hr = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows, windows.out_void());
+  if (FAILED(hr)) return hr;
+  VARIANT location;
+  VariantInit(&location);
+  location.vt = VT_I4;
+  location.lVal = CSIDL_DESKTOP;
+  VARIANT root;
+  VariantInit(&root);
+  hr = windows->FindWindowSW(&location, &root, SWC_DESKTOP, &window, SWFO_NEEDDISPATCH, desktop.out());
+  // S_FALSE: no desktop is registered.
+  return hr == S_OK && desktop.get() != nullptr ? S_OK : E_FAIL;
+}
+
+// GetShellWindow names the shell that registered itself; Wine's desktop registers none, and
+// then the desktop's window in the shell's window list tells whose shell it is.
+HWND shell_window() {
+  if (HWND window = GetShellWindow()) return window;
+  ComScope com;
+  Com<IDispatch> desktop;
+  long window = 0;
+  if (FAILED(find_desktop(desktop, window))) return nullptr;
+  return reinterpret_cast<HWND>(static_cast<LONG_PTR>(window));
+}
+
+OsResult<std::unique_ptr<DesktopUser>> find_desktop_user() {
+  HWND window = shell_window();
+  DWORD pid = 0;
+  if (window == nullptr || GetWindowThreadProcessId(window, &pid) == 0 || pid == 0)
+    return os_fail(win_error::no_desktop_user);
+  UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!process) return os_fail(GetLastError());
+  auto user = std::make_unique<DesktopUser>();
+  if (!OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_IMPERSONATE, user->token.out())) return os_fail(GetLastError());
+  DWORD size = 0;
+  GetTokenInformation(user->token.get(), TokenUser, nullptr, 0, &size);
+  if (size == 0) return os_fail(GetLastError());
+  user->token_user.resize(size);
+  if (!GetTokenInformation(user->token.get(), TokenUser, user->token_user.data(), size, &size)) return os_fail(GetLastError());
+  if (!GetTokenInformation(user->token.get(), TokenSessionId, &user->session, sizeof user->session, &size))
+    return os_fail(GetLastError());
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user->token_user.data())->User.Sid, &text))
+    return os_fail(GetLastError());
+  user->sid = text;
+  LocalFree(text);
+  return user;
+}
+
+}  // namespace
+
+OsResult<const DesktopUser*> desktop_user() {
+  static std::mutex mutex;
+  static std::unique_ptr<DesktopUser> found;
+  std::lock_guard lock(mutex);
+  if (!found) found = TRY(find_desktop_user());
+  return found.get();
+}
+
+OsResult<void> open_through_desktop_shell(std::string_view program, std::string_view folder) {
+  ComScope com;
+  Com<IDispatch> desktop;
+  long window = 0;
+  if (FAILED(find_desktop(desktop, window))) return os_fail(win_error::no_desktop_user);
+  Com<IServiceProvider> services;
+  HRESULT hr = desktop->QueryInterface(IID_IServiceProvider, services.out_void());
+  Com<IShellBrowser> browser;
+  if (SUCCEEDED(hr)) hr = services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.out_void());
+  Com<IShellView> view;
+  if (SUCCEEDED(hr)) hr = browser->QueryActiveShellView(view.out());
+  Com<IDispatch> background;
+  if (SUCCEEDED(hr)) hr = view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.out_void());
+  Com<IShellFolderViewDual> folder_view;
+  if (SUCCEEDED(hr)) hr = background->QueryInterface(IID_IShellFolderViewDual, folder_view.out_void());
+  Com<IDispatch> application;
+  if (SUCCEEDED(hr)) hr = folder_view->get_Application(application.out());
+  Com<IShellDispatch2> shell;
+  if (SUCCEEDED(hr)) hr = application->QueryInterface(IID_IShellDispatch2, shell.out_void());
+  if (FAILED(hr)) return os_fail(code_of(hr));
+
+  BSTR file = SysAllocString(wide(program).c_str());
+  VARIANT none, directory, show;
+  VariantInit(&none);
+  VariantInit(&directory);
+  VariantInit(&show);
+  directory.vt = VT_BSTR;
+  directory.bstrVal = SysAllocString(wide(folder).c_str());
+  show.vt = VT_I4;
+  show.lVal = SW_SHOWNORMAL;
+  hr = file == nullptr || directory.bstrVal == nullptr ? E_OUTOFMEMORY : shell->ShellExecute(file, none, directory, none, show);
+  SysFreeString(file);
+  VariantClear(&directory);
+  if (FAILED(hr)) return os_fail(code_of(hr));
+  return {};
+}
+
+}  // namespace velocis::win32

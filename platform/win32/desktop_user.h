@@ -1,0 +1,34 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/os_error.h"
+#include "platform/win32/handles.h"
+
+namespace velocis::win32 {
+
+// The person at the desktop: the account of the desktop shell's process. Velocis elevated with
+// an administrator's password (over-the-shoulder) or under Windows 11's Administrator
+// Protection runs as another account, whose HKEY_CURRENT_USER and profile are not theirs.
+struct DesktopUser {
+  std::wstring sid;                 // "S-1-5-21-…": their hive's key below HKEY_USERS
+  std::vector<BYTE> token_user;     // TOKEN_USER of their token
+  DWORD session = 0;
+  UniqueHandle token;               // TOKEN_QUERY | TOKEN_IMPERSONATE: their known folders
+};
+
+// Found when first asked and kept for the process's life (a restarted shell runs as the same
+// person; the kept token stays valid); asked again while nobody is found. Fails with
+// win_error::no_desktop_user when no desktop shell runs.
+OsResult<const DesktopUser*> desktop_user();
+
+// Opens `program` through the desktop's shell view (IShellWindows, the view's
+// IShellFolderViewDual, IShellDispatch2::ShellExecute): the shell starts it as the person at the
+// desktop, unelevated. Any thread; COM is set up for the call when the thread has none.
+OsResult<void> open_through_desktop_shell(std::string_view program, std::string_view folder);
+
+}  // namespace velocis::win32
