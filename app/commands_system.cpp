@@ -12,10 +12,7 @@ namespace velocis {
 namespace {
 
 Result<std::vector<CleanupCategory>> read_categories(const Json& value) {
-  if (!value.is_array()) return fail(type_mismatch(value, "a sequence"));
-  std::vector<CleanupCategory> categories;
-  for (const auto& item : value) categories.push_back(TRY(read_cleanup_category(item)));
-  return categories;
+  return read_list(value, read_cleanup_category, EntryNames::Omitted);
 }
 
 template <class T>
@@ -72,11 +69,11 @@ Result<Json> startup_set(AppState& state, const Json& args) {
   return Json();
 }
 
-Result<std::vector<std::string>> read_string_list(const Json& value) { return read_list(value, read_string); }
+Result<std::vector<std::string>> read_commands(const Json& value) { return read_list(value, read_string); }
 
 // One answer per command, in order; a program that cannot be read is an answer, not an error.
 Result<Json> program_details_command(AppState& state, const Json& args) {
-  auto commands = TRY(arg(args, "program_details", "commands", read_string_list));
+  auto commands = TRY(arg(args, "program_details", "commands", read_commands));
   Json json = Json::array();
   for (const auto& command : commands)
     json.push_back(to_json(program_details(command, *state.platform.environment, *state.platform.files)));

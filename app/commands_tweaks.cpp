@@ -9,18 +9,6 @@ namespace {
 
 Result<Preset> read_preset(const Json& value) { return read_enum<Preset>(value, preset_names); }
 
-Result<std::vector<std::string>> read_string_list(const Json& value) {
-  if (!value.is_array()) return fail(type_mismatch(value, "a sequence"));
-  std::vector<std::string> list;
-  for (const auto& item : value) list.push_back(TRY(read_string(item)));
-  return list;
-}
-
-Json string_list(const std::vector<std::string>& list) {
-  Json json = Json::array();
-  for (const auto& item : list) json.push_back(item);
-  return json;
-}
 
 // Restore points touch the registry outside the tweak store; RegistryAccess holds no state.
 RestoreStatus make_point(AppState& state, std::string_view description) {
@@ -44,7 +32,7 @@ Result<Json> list_tweaks_command(AppState& state, const Json&) {
 Result<Json> preset_ids_command(AppState& state, const Json& args) {
   auto preset = TRY(arg(args, "preset_ids", "preset", read_preset));
   auto pc_class = *state.pc_class.lock();
-  return string_list(preset_ids(preset, pc_class));
+  return Json(preset_ids(preset, pc_class));
 }
 
 Result<Json> apply_tweaks_command(AppState& state, const Json& args) {

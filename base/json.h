@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -73,22 +75,33 @@ auto read_optional_field(const Json& object, std::string_view key, Reader reader
   return std::optional(std::move(*value));
 }
 
-// Reads every element of a list with `reader`; an error names the element, counting from 1:
-// entry 2 of 3: missing field `tweak_id`
+// How a list's error names the element that failed. Counted: "entry 2 of 3: missing field
+// `tweak_id`", counting from 1. Omitted: the element's error alone, as the lists inside records
+// (and the page's lists of names) have always answered.
+enum class EntryNames { Counted, Omitted };
+
+// Reads every element of a list with `reader`; the one loop for every list we read.
 template <class Reader>
-auto read_list(const Json& list, Reader reader)
+auto read_list(const Json& list, Reader reader, EntryNames names = EntryNames::Counted)
     -> Result<std::vector<typename decltype(reader(list))::value_type>> {
   if (!list.is_array()) return fail(type_mismatch(list, "a sequence"));
   std::vector<typename decltype(reader(list))::value_type> items;
   items.reserve(list.size());
   for (const auto& element : list) {
     auto item = reader(element);
-    if (!item)
+    if (!item) {
+      if (names == EntryNames::Omitted) return fail(std::move(item.error()));
       return fail("entry " + std::to_string(items.size() + 1) + " of " + std::to_string(list.size()) + ": " +
                   item.error());
+    }
     items.push_back(std::move(*item));
   }
   return items;
+}
+
+// A list of names, an element's error given alone.
+inline Result<std::vector<std::string>> read_string_list(const Json& value) {
+  return read_list(value, read_string, EntryNames::Omitted);
 }
 
 // Enumerations travel as their variant names, matched exactly (case-sensitive).
@@ -104,6 +117,129 @@ Result<E> read_enum(const Json& value, const std::array<std::string_view, N>& na
 template <class E, std::size_t N>
 std::string_view enum_name(E value, const std::array<std::string_view, N>& names) {
   return names[static_cast<std::size_t>(value)];
+}
+
+// Records travel as objects whose keys come from one table per record, so that the names are
+// written once and both directions follow the same order:
+//   constexpr std::tuple entry_fields{field("tweak_id", &Entry::tweak_id), ...};
+//   write_record(entry, entry_fields);  read_record<Entry>(json, entry_fields);
+// A field's codec turns its value into JSON and back. A std::optional member is written as
+// null when empty and reads absent or null as empty; its codec is that of the value inside.
+
+// Strings, booleans, numbers and lists of them; a list's errors give the element's alone.
+template <class T>
+struct PlainCodec {
+  static Result<T> read(const Json& json) {
+    if constexpr (std::is_same_v<T, std::string>) return read_string(json);
+    else if constexpr (std::is_same_v<T, bool>) return read_bool(json);
+    else if constexpr (std::is_same_v<T, std::uint8_t>) return read_u8(json);
+    else if constexpr (std::is_same_v<T, std::uint32_t>) return read_u32(json);
+    else if constexpr (std::is_same_v<T, std::uint64_t>) return read_u64(json);
+    else if constexpr (std::is_same_v<T, std::int64_t>) return read_i64(json);
+    else if constexpr (std::is_same_v<T, float>) return read_f32(json);
+    else return read_list(json, PlainCodec<typename T::value_type>::read, EntryNames::Omitted);
+  }
+  static Json write(const T& value) { return Json(value); }
+};
+
+template <class E, std::size_t N>
+struct EnumCodec {
+  const std::array<std::string_view, N>* names;
+  Result<E> read(const Json& json) const { return read_enum<E>(json, *names); }
+  Json write(E value) const { return Json(enum_name(value, *names)); }
+};
+
+template <class E, std::size_t N>
+constexpr EnumCodec<E, N> enum_codec(const std::array<std::string_view, N>& names) {
+  return {&names};
+}
+
+// A value with readers of its own: a nested record, a variant.
+template <class T>
+struct FunctionCodec {
+  Result<T> (*read)(const Json&);
+  Json (*write)(const T&);
+};
+
+template <class T>
+constexpr FunctionCodec<T> codec(Result<T> (*read)(const Json&), Json (*write)(const T&)) {
+  return {read, write};
+}
+
+template <class T>
+struct OptionalValue {
+  using type = T;
+  static constexpr bool optional = false;
+};
+template <class T>
+struct OptionalValue<std::optional<T>> {
+  using type = T;
+  static constexpr bool optional = true;
+};
+
+template <class Record, class Member, class Codec>
+struct Field {
+  std::string_view key;
+  Member Record::*member;
+  Codec codec;
+};
+
+template <class Record, class Member>
+constexpr auto field(std::string_view key, Member Record::*member) {
+  return Field<Record, Member, PlainCodec<typename OptionalValue<Member>::type>>{key, member, {}};
+}
+
+template <class Record, class Member, class Codec>
+constexpr auto field(std::string_view key, Member Record::*member, Codec codec) {
+  return Field<Record, Member, Codec>{key, member, codec};
+}
+
+template <class Record, class... Fields>
+Json write_record(const Record& record, const std::tuple<Fields...>& fields) {
+  Json json = Json::object();
+  std::apply(
+      [&](const auto&... f) {
+        auto write = [&](const auto& one) {
+          const auto& value = record.*one.member;
+          if constexpr (OptionalValue<std::remove_cvref_t<decltype(value)>>::optional)
+            json[std::string(one.key)] = value ? one.codec.write(*value) : Json();
+          else
+            json[std::string(one.key)] = one.codec.write(value);
+        };
+        (write(f), ...);
+      },
+      fields);
+  return json;
+}
+
+// Reads the fields in table order; the first error is the answer, prefixed as read_field does.
+template <class Record, class... Fields>
+Result<Record> read_record(const Json& json, const std::tuple<Fields...>& fields) {
+  Record record{};
+  std::optional<std::string> error;
+  std::apply(
+      [&](const auto&... f) {
+        auto read = [&](const auto& one) {
+          auto& member = record.*one.member;
+          auto reader = [&](const Json& value) { return one.codec.read(value); };
+          auto value = [&] {
+            if constexpr (OptionalValue<std::remove_cvref_t<decltype(member)>>::optional)
+              return read_optional_field(json, one.key, reader);
+            else
+              return read_field(json, one.key, reader);
+          }();
+          if (!value) {
+            error = std::move(value.error());
+            return false;
+          }
+          member = std::move(*value);
+          return true;
+        };
+        (read(f) && ...);
+      },
+      fields);
+  if (error) return fail(std::move(*error));
+  return record;
 }
 
 }  // namespace velocis

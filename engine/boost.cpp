@@ -11,19 +11,17 @@ namespace velocis {
 
 namespace {
 
-Result<std::vector<std::string>> read_string_list(const Json& value) {
-  if (!value.is_array()) return fail(type_mismatch(value, "a sequence"));
-  std::vector<std::string> out;
-  out.reserve(value.size());
-  for (const auto& item : value) out.push_back(TRY(read_string(item)));
-  return out;
-}
+constexpr std::tuple boost_config_fields{
+    field("enabled", &BoostConfig::enabled),
+    field("games", &BoostConfig::games),
+    field("close_apps", &BoostConfig::close_apps),
+};
 
-Json string_list(const std::vector<std::string>& items) {
-  Json out = Json::array();
-  for (const auto& item : items) out.push_back(item);
-  return out;
-}
+constexpr std::tuple boost_state_fields{
+    field("game_pid", &BoostState::game_pid),
+    field("game_name", &BoostState::game_name),
+    field("closed", &BoostState::closed),
+};
 
 bool names_match(std::string_view name, std::span<const std::string> listed) {
   return std::any_of(listed.begin(), listed.end(), [&](const std::string& l) { return ascii_iequals(l, name); });
@@ -31,16 +29,9 @@ bool names_match(std::string_view name, std::span<const std::string> listed) {
 
 }  // namespace
 
-Json to_json(const BoostConfig& config) {
-  return {{"enabled", config.enabled}, {"games", string_list(config.games)},
-          {"close_apps", string_list(config.close_apps)}};
-}
+Json to_json(const BoostConfig& config) { return write_record(config, boost_config_fields); }
 
-Json to_json(const BoostState& state) {
-  return {{"game_pid", state.game_pid ? Json(*state.game_pid) : Json()},
-          {"game_name", state.game_name ? Json(*state.game_name) : Json()},
-          {"closed", string_list(state.closed)}};
-}
+Json to_json(const BoostState& state) { return write_record(state, boost_state_fields); }
 
 Json to_json(const BoostEvent& event) {
   bool started = event.type == BoostEvent::Type::Started;
@@ -48,20 +39,10 @@ Json to_json(const BoostEvent& event) {
 }
 
 Result<BoostConfig> boost_config_from_json(const Json& json) {
-  BoostConfig config;
-  config.enabled = TRY(read_field(json, "enabled", read_bool));
-  config.games = TRY(read_field(json, "games", read_string_list));
-  config.close_apps = TRY(read_field(json, "close_apps", read_string_list));
-  return config;
+  return read_record<BoostConfig>(json, boost_config_fields);
 }
 
-Result<BoostState> boost_state_from_json(const Json& json) {
-  BoostState state;
-  state.game_pid = TRY(read_optional_field(json, "game_pid", read_u32));
-  state.game_name = TRY(read_optional_field(json, "game_name", read_string));
-  state.closed = TRY(read_field(json, "closed", read_string_list));
-  return state;
-}
+Result<BoostState> boost_state_from_json(const Json& json) { return read_record<BoostState>(json, boost_state_fields); }
 
 BoostConfig load_boost_config(FileSystem& files, std::string_view data_dir) {
   auto json = load_json_forgiving(files, join_path(data_dir, boost_config_file));

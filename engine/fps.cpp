@@ -19,20 +19,6 @@ float percentile(const std::vector<float>& sorted, float p) {
   return sorted[std::min(index, sorted.size() - 1)];
 }
 
-Json float_list(const std::vector<float>& values) {
-  Json out = Json::array();
-  for (float v : values) out.push_back(v);
-  return out;
-}
-
-Result<std::vector<float>> read_float_list(const Json& value) {
-  if (!value.is_array()) return fail(type_mismatch(value, "a sequence"));
-  std::vector<float> out;
-  out.reserve(value.size());
-  for (const auto& item : value) out.push_back(TRY(read_f32(item)));
-  return out;
-}
-
 std::string history_path(std::string_view data_dir) { return join_path(data_dir, fps_history_file); }
 
 }  // namespace
@@ -63,48 +49,33 @@ FpsResult frame_stats(std::span<const float> frame_times) {
 
 std::uint64_t fps_record_id(std::uint64_t at, std::uint32_t frames) { return at * 1000 + frames % 1000; }
 
-Json to_json(const FpsResult& result) {
-  return {{"avg_fps", result.avg_fps},   {"low1_fps", result.low1_fps}, {"low01_fps", result.low01_fps},
-          {"frames", result.frames},     {"seconds", result.seconds},   {"frame_times", float_list(result.frame_times)}};
-}
+constexpr std::tuple fps_result_fields{
+    field("avg_fps", &FpsResult::avg_fps),     field("low1_fps", &FpsResult::low1_fps),
+    field("low01_fps", &FpsResult::low01_fps), field("frames", &FpsResult::frames),
+    field("seconds", &FpsResult::seconds),     field("frame_times", &FpsResult::frame_times),
+};
 
-Json to_json(const FpsRecord& record) {
-  return {{"id", record.id}, {"game", record.game}, {"label", record.label}, {"at", record.at},
-          {"result", to_json(record.result)}};
-}
+Json to_json(const FpsResult& result) { return write_record(result, fps_result_fields); }
 
-Result<FpsResult> fps_result_from_json(const Json& json) {
-  FpsResult result;
-  result.avg_fps = TRY(read_field(json, "avg_fps", read_f32));
-  result.low1_fps = TRY(read_field(json, "low1_fps", read_f32));
-  result.low01_fps = TRY(read_field(json, "low01_fps", read_f32));
-  result.frames = TRY(read_field(json, "frames", read_u32));
-  result.seconds = TRY(read_field(json, "seconds", read_f32));
-  result.frame_times = TRY(read_field(json, "frame_times", read_float_list));
-  return result;
-}
+Result<FpsResult> fps_result_from_json(const Json& json) { return read_record<FpsResult>(json, fps_result_fields); }
 
-Result<FpsRecord> fps_record_from_json(const Json& json) {
-  FpsRecord record;
-  record.id = TRY(read_field(json, "id", read_u64));
-  record.game = TRY(read_field(json, "game", read_string));
-  record.label = TRY(read_field(json, "label", read_string));
-  record.at = TRY(read_field(json, "at", read_u64));
-  record.result = TRY(read_field(json, "result", fps_result_from_json));
-  return record;
-}
+constexpr std::tuple fps_record_fields{
+    field("id", &FpsRecord::id),
+    field("game", &FpsRecord::game),
+    field("label", &FpsRecord::label),
+    field("at", &FpsRecord::at),
+    field("result", &FpsRecord::result, codec(fps_result_from_json, to_json)),
+};
+
+Json to_json(const FpsRecord& record) { return write_record(record, fps_record_fields); }
+
+Result<FpsRecord> fps_record_from_json(const Json& json) { return read_record<FpsRecord>(json, fps_record_fields); }
 
 std::vector<FpsRecord> load_fps_history(FileSystem& files, std::string_view data_dir) {
   auto json = load_json_forgiving(files, history_path(data_dir));
-  if (!json || !json->is_array()) return {};
-  std::vector<FpsRecord> history;
-  history.reserve(json->size());
-  for (const auto& item : *json) {
-    auto record = fps_record_from_json(item);
-    if (!record) return {};  // one damaged record makes the whole history read as empty
-    history.push_back(std::move(*record));
-  }
-  return history;
+  if (!json) return {};
+  // One damaged record makes the whole history read as empty.
+  return read_list(*json, fps_record_from_json).value_or(std::vector<FpsRecord>{});
 }
 
 Result<void> save_fps_history(FileSystem& files, std::string_view data_dir, const std::vector<FpsRecord>& history) {

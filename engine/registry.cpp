@@ -28,14 +28,23 @@ Json to_json(const RegValue& value) {
   return std::visit(visitor, value.data);
 }
 
-Json to_json(const RegChange& change) {
-  Json json = Json::object();
-  json["hive"] = enum_name(change.hive, hive_names);
-  json["path"] = change.path;
-  json["name"] = change.name;
-  json["value"] = to_json(change.value);
-  return json;
-}
+namespace {
+
+constexpr std::tuple reg_change_fields{
+    field("hive", &RegChange::hive, enum_codec<Hive>(hive_names)),
+    field("path", &RegChange::path),
+    field("name", &RegChange::name),
+    field("value", &RegChange::value, codec(read_reg_value, to_json)),
+};
+
+constexpr std::tuple power_plan_fields{
+    field("previous_guid", &Prior::PowerPlan::previous_guid),
+    field("created_guid", &Prior::PowerPlan::created_guid),
+};
+
+}  // namespace
+
+Json to_json(const RegChange& change) { return write_record(change, reg_change_fields); }
 
 Json to_json(const Prior& prior) {
   if (auto* registry = std::get_if<Prior::Registry>(&prior.data)) {
@@ -43,11 +52,7 @@ Json to_json(const Prior& prior) {
     for (const auto& change : registry->changes) changes.push_back(to_json(change));
     return {{"Registry", changes}};
   }
-  const auto& plan = std::get<Prior::PowerPlan>(prior.data);
-  Json body = Json::object();
-  body["previous_guid"] = plan.previous_guid;
-  body["created_guid"] = plan.created_guid ? Json(*plan.created_guid) : Json();
-  return {{"PowerPlan", body}};
+  return {{"PowerPlan", write_record(std::get<Prior::PowerPlan>(prior.data), power_plan_fields)}};
 }
 
 Result<Hive> read_hive(const Json& json) { return read_enum<Hive>(json, hive_names); }
@@ -83,20 +88,10 @@ Result<RegValue> read_reg_value(const Json& json) {
   }
   if (tag == "Dword") return RegValue(RegValue::Dword{TRY(read_u32(*body))});
   if (tag == "Str") return RegValue(RegValue::Str{TRY(read_string(*body))});
-  if (!body->is_array()) return fail(type_mismatch(*body, "a sequence"));
-  RegValue::Binary binary;
-  for (const auto& byte : *body) binary.bytes.push_back(TRY(read_u8(byte)));
-  return RegValue(std::move(binary));
+  return RegValue(RegValue::Binary{TRY(read_list(*body, read_u8, EntryNames::Omitted))});
 }
 
-Result<RegChange> read_reg_change(const Json& json) {
-  RegChange change;
-  change.hive = TRY(read_field(json, "hive", read_hive));
-  change.path = TRY(read_field(json, "path", read_string));
-  change.name = TRY(read_field(json, "name", read_string));
-  change.value = TRY(read_field(json, "value", read_reg_value));
-  return change;
-}
+Result<RegChange> read_reg_change(const Json& json) { return read_record<RegChange>(json, reg_change_fields); }
 
 Result<Prior> read_prior(const Json& json) {
   auto [tag, body] = TRY(read_tagged(json, prior_names));
@@ -105,16 +100,8 @@ Result<Prior> read_prior(const Json& json) {
     if (!known) return fail(unknown_variant(tag, prior_names));
     return fail("invalid type: unit variant, expected a variant with data `" + tag + "`");
   }
-  if (tag == "Registry") {
-    if (!body->is_array()) return fail(type_mismatch(*body, "a sequence"));
-    Prior::Registry registry;
-    for (const auto& change : *body) registry.changes.push_back(TRY(read_reg_change(change)));
-    return Prior{std::move(registry)};
-  }
-  Prior::PowerPlan plan;
-  plan.previous_guid = TRY(read_field(*body, "previous_guid", read_string));
-  plan.created_guid = TRY(read_optional_field(*body, "created_guid", read_string));
-  return Prior{std::move(plan)};
+  if (tag == "Registry") return Prior{Prior::Registry{TRY(read_list(*body, read_reg_change, EntryNames::Omitted))}};
+  return Prior{TRY(read_record<Prior::PowerPlan>(*body, power_plan_fields))};
 }
 
 std::string unsupported_type_text(std::string_view path, std::string_view name, std::uint32_t type) {

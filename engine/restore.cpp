@@ -20,21 +20,20 @@ const std::string_view list_restore_points_script =
 const std::string_view enable_protection_script =
     R"(Microsoft.PowerShell.Management\Enable-ComputerRestore -Drive ([IO.Path]::GetPathRoot([Environment]::GetFolderPath('Windows'))) -ErrorAction Stop)";
 
-Json to_json(const RestorePoint& point) {
-  Json json = Json::object();
-  json["SequenceNumber"] = point.sequence_number;
-  json["Description"] = point.description;
-  json["Created"] = point.created;
-  return json;
-}
+namespace {
 
-Result<RestorePoint> read_restore_point(const Json& json) {
-  RestorePoint point;
-  point.sequence_number = TRY(read_field(json, "SequenceNumber", read_u32));
-  point.description = TRY(read_field(json, "Description", read_string));
-  point.created = TRY(read_field(json, "Created", read_string));
-  return point;
-}
+// As Get-ComputerRestorePoint names them.
+constexpr std::tuple restore_point_fields{
+    field("SequenceNumber", &RestorePoint::sequence_number),
+    field("Description", &RestorePoint::description),
+    field("Created", &RestorePoint::created),
+};
+
+}  // namespace
+
+Json to_json(const RestorePoint& point) { return write_record(point, restore_point_fields); }
+
+Result<RestorePoint> read_restore_point(const Json& json) { return read_record<RestorePoint>(json, restore_point_fields); }
 
 Json to_json(const RestoreStatus& status) {
   Json json = {{"status", enum_name(status.kind, restore_status_names)}};
@@ -98,11 +97,10 @@ Result<std::vector<RestorePoint>> list_restore_points(CommandRunner& runner) {
   if (text.empty()) return points;
   auto json = TRY(parse_json(text));
   // ConvertTo-Json prints a single point as an object, several as an array.
-  if (text.starts_with("[")) {
-    for (const auto& item : json) points.push_back(TRY(read_restore_point(item)));
-  } else {
+  if (text.starts_with("["))
+    points = TRY(read_list(json, read_restore_point, EntryNames::Omitted));
+  else
     points.push_back(TRY(read_restore_point(json)));
-  }
   std::stable_sort(points.begin(), points.end(),
                    [](const RestorePoint& a, const RestorePoint& b) { return a.sequence_number > b.sequence_number; });
   return points;

@@ -8,21 +8,19 @@
 
 namespace velocis {
 
-Json to_json(const Entry& entry) {
-  Json json = Json::object();
-  json["tweak_id"] = entry.tweak_id;
-  json["prior"] = to_json(entry.prior);
-  json["applied_at"] = entry.applied_at ? Json(*entry.applied_at) : Json();
-  return json;
-}
+namespace {
 
-Result<Entry> read_entry(const Json& json) {
-  Entry entry;
-  entry.tweak_id = TRY(read_field(json, "tweak_id", read_string));
-  entry.prior = TRY(read_field(json, "prior", read_prior));
-  entry.applied_at = TRY(read_optional_field(json, "applied_at", read_u64));
-  return entry;
-}
+constexpr std::tuple entry_fields{
+    field("tweak_id", &Entry::tweak_id),
+    field("prior", &Entry::prior, codec(read_prior, to_json)),
+    field("applied_at", &Entry::applied_at),
+};
+
+}  // namespace
+
+Json to_json(const Entry& entry) { return write_record(entry, entry_fields); }
+
+Result<Entry> read_entry(const Json& json) { return read_record<Entry>(json, entry_fields); }
 
 Json snapshots_to_json(std::span<const Entry> entries) {
   Json list = Json::array();

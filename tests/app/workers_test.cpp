@@ -1,4 +1,4 @@
-// The work queues the shells run commands on.
+// The work queue the window runs Background commands on.
 #include <future>
 #include <stdexcept>
 

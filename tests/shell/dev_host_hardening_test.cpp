@@ -7,10 +7,8 @@
 #include <boost/beast/http.hpp>
 #include <gtest/gtest.h>
 
-#include "app/setup.h"
 #include "shell/http/dev_host.h"
-#include "tests/support/app_fixture.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/support/dev_host_fixture.h"
 
 namespace velocis {
 namespace {
@@ -19,68 +17,12 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 
-constexpr std::string_view token = "fedcba9876543210fedcba9876543210";
-
-struct Answer {
-  unsigned status = 0;  // 0: the connection closed without an answer
-  std::string body;
-  std::string allow_origin;
-};
-
-class DevHostHardening : public ::testing::Test {
+class DevHostHardening : public testing::DevHostFixture {
  protected:
+  DevHostHardening() { token = "fedcba9876543210fedcba9876543210"; }
   void SetUp() override {
-    events = std::make_shared<EventHub>();
-    auto made = testing::launch(dir.path() / "pc", events);
-    ASSERT_TRUE(made) << made.error();
-    state = std::move(*made);
-    host = std::make_unique<DevHost>(*state, events, std::string(token), io_timeout);
-    port = host->listen(0).value();
-    server = std::thread([this] { host->run(); });
-  }
-  void TearDown() override {
-    host->stop();
-    server.join();
-    host.reset();
-  }
-  std::string own_host() const { return "127.0.0.1:" + std::to_string(port); }
-  std::string request_text(http::verb verb, std::string target, std::string body) const {
-    http::request<http::string_body> req(verb, target, 11);
-    req.set(http::field::host, own_host());
-    req.set("X-Velocis-Token", token);
-    req.set(http::field::content_type, "application/json");
-    req.body() = std::move(body);
-    req.prepare_payload();
-    std::ostringstream out;
-    out << req;
-    return out.str();
-  }
-
-  // Raw bytes out, then the end of the stream; whatever comes back read as one response.
-  Answer exchange(const std::string& bytes) {
-    asio::io_context io;
-    tcp::socket socket(io);
-    socket.connect({asio::ip::make_address("127.0.0.1"), port});
-    boost::system::error_code ec;
-    asio::write(socket, asio::buffer(bytes), ec);
-    socket.shutdown(tcp::socket::shutdown_send, ec);  // nothing more comes: a short request ends here
-    boost::beast::flat_buffer buffer;
-    http::response<http::string_body> res;
-    http::read(socket, buffer, res, ec);
-    if (ec) return {};
-    return {res.result_int(), res.body(), std::string(res[http::field::access_control_allow_origin])};
-  }
-  Answer post(std::string target, std::string body, std::vector<std::pair<std::string, std::string>> headers = {}) {
-    http::request<http::string_body> req(http::verb::post, target, 11);
-    req.set(http::field::host, own_host());
-    req.set("X-Velocis-Token", token);
-    req.set(http::field::content_type, "application/json");
-    for (const auto& [name, value] : headers) req.set(name, value);
-    req.body() = std::move(body);
-    req.prepare_payload();
-    std::ostringstream out;
-    out << req;
-    return exchange(out.str());
+    launch();
+    serve(io_timeout);
   }
   // The host still answers a plain command.
   void expect_alive(const std::string& after) {
@@ -88,12 +30,6 @@ class DevHostHardening : public ::testing::Test {
   }
 
   std::chrono::milliseconds io_timeout = DevHost::default_io_timeout;
-  testing::TempDir dir;
-  std::shared_ptr<EventHub> events;
-  std::unique_ptr<AppState> state;
-  std::unique_ptr<DevHost> host;
-  std::uint16_t port = 0;
-  std::thread server;
 };
 
 TEST_F(DevHostHardening, MalformedArgumentsAndUnknownCommandsAnswerAnError) {
@@ -191,44 +127,32 @@ TEST_F(DevHostHardening, ConnectionsPastTheCapAreAnswered503AndTheHostKeepsServi
 TEST_F(DevHostHardening, ACrossOriginPageCanNeitherCallNorRead) {
   // Another site's page can aim a fetch at the port; it has no token, and no answer grants it
   // the right to read (no Access-Control-Allow-Origin), nor does a preflight succeed.
-  const std::vector<std::pair<std::string, std::string>> origin = {{"Origin", "https://evil.example"}};
-  http::request<http::string_body> req(http::verb::post, "/invoke/apply_tweaks", 11);
-  req.set(http::field::host, own_host());
-  req.set(http::field::origin, "https://evil.example");
-  req.set(http::field::content_type, "text/plain");
-  req.body() = R"({"ids":["game_dvr_off"]})";
-  req.prepare_payload();
-  std::ostringstream out;
-  out << req;
-  auto no_token = exchange(out.str());
+  const testing::Headers origin = {{"Origin", "https://evil.example"}};
+  auto no_token = post("/invoke/apply_tweaks", R"({"ids":["game_dvr_off"]})",
+                       {{"Origin", "https://evil.example"}, {"Content-Type", "text/plain"}}, false);
   EXPECT_EQ(no_token.status, 403u);
-  EXPECT_EQ(no_token.allow_origin, "");
+  EXPECT_EQ(no_token.header("Access-Control-Allow-Origin"), "");
 
   auto preflight = exchange("OPTIONS /invoke/apply_tweaks HTTP/1.1\r\nHost: " + own_host() +
                             "\r\nOrigin: https://evil.example\r\nAccess-Control-Request-Method: POST\r\n"
                             "Access-Control-Request-Headers: x-velocis-token\r\n\r\n");
   EXPECT_EQ(preflight.status, 403u);  // its Origin is foreign
-  EXPECT_EQ(preflight.allow_origin, "");
+  EXPECT_EQ(preflight.header("Access-Control-Allow-Origin"), "");
 
   auto with_token = post("/invoke/apply_tweaks", R"({"ids":["game_dvr_off"],"skipRestore":true})", origin);
   EXPECT_EQ(with_token.status, 403u);  // a token that leaked to another site's page does not serve it
-  EXPECT_EQ(with_token.allow_origin, "");
+  EXPECT_EQ(with_token.header("Access-Control-Allow-Origin"), "");
   EXPECT_TRUE(state->store.lock()->snapshots.empty()) << "nothing was applied";
 }
 
 TEST_F(DevHostHardening, TokensAreCheckedWholeAndHostsExactly) {
   const std::vector<std::pair<std::string, std::string>> tokens = {
-      {"empty", ""}, {"a prefix", std::string(token.substr(0, 31))}, {"longer", std::string(token) + "0"},
+      {"empty", ""}, {"a prefix", token.substr(0, 31)}, {"longer", token + "0"},
       {"other case", "FEDCBA9876543210FEDCBA9876543210"}};
   for (const auto& [label, given] : tokens) {
-    http::request<http::string_body> req(http::verb::post, "/invoke/is_admin", 11);
-    req.set(http::field::host, own_host());
-    if (!given.empty()) req.set("X-Velocis-Token", given);
-    req.body() = "{}";
-    req.prepare_payload();
-    std::ostringstream out;
-    out << req;
-    EXPECT_EQ(exchange(out.str()).status, 401u) << label;
+    testing::Headers headers;
+    if (!given.empty()) headers.emplace_back("X-Velocis-Token", given);
+    EXPECT_EQ(post("/invoke/is_admin", "{}", headers, false).status, 401u) << label;
   }
   for (const auto& wrong : {std::string("localhost:") + std::to_string(port), std::string("127.0.0.1"),
                             own_host() + ".evil.example", std::string("127.0.0.1:1")})
@@ -318,21 +242,12 @@ TEST_F(DevHostDeadlines, CommandsSlowerThanTheDeadlineStillAnswer) {
 }
 
 TEST_F(DevHostDeadlines, TheEventStreamStaysOpenBeyondTheDeadline) {
-  asio::io_context io;
-  tcp::socket socket(io);
-  socket.connect({asio::ip::make_address("127.0.0.1"), port});
-  asio::write(socket, asio::buffer("GET /events?token=" + std::string(token) + " HTTP/1.1\r\nHost: " + own_host() +
-                                   "\r\n\r\n"));
-  std::string received;
-  char chunk[512];
-  while (received.find(": connected") == std::string::npos) received.append(chunk, socket.read_some(asio::buffer(chunk)));
+  testing::EventStream stream(port, token);
   for (int round = 0; round < 2; ++round) {
     std::this_thread::sleep_for(io_timeout * 2);  // silent on both sides for longer than the deadline
     events->emit("boost-event", Json{{"type", "Ended"}, {"round", round}});
-    auto frame = "data: {\"type\":\"Ended\",\"round\":" + std::to_string(round) + "}\n\n";
-    boost::system::error_code ec;
-    while (!ec && received.find(frame) == std::string::npos) received.append(chunk, socket.read_some(asio::buffer(chunk), ec));
-    ASSERT_FALSE(ec) << "round " << round << ": " << ec.message() << "\n" << received;
+    auto ec = stream.read_until("data: {\"type\":\"Ended\",\"round\":" + std::to_string(round) + "}\n\n");
+    ASSERT_FALSE(ec) << "round " << round << ": " << ec.message() << "\n" << stream.received();
   }
 }
 

@@ -3,65 +3,35 @@
 // loopback update server named by the environment as the dev host reads it.
 #include <cstdlib>
 
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/setup.h"
-#include "shell/updater/service.h"
 #include "shell/http/dev_host.h"
-#include "tests/support/sim_fixture.h"
+#include "shell/updater/service.h"
+#include "tests/support/dev_host_fixture.h"
 #include "tests/support/update_fixtures.h"
 
 namespace velocis {
 namespace {
 
-namespace asio = boost::asio;
-namespace http = boost::beast::http;
-using tcp = asio::ip::tcp;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr std::string_view token = "0123456789abcdef0123456789abcdef";
-
-class DevHostUpdater : public ::testing::Test {
+class DevHostUpdater : public testing::DevHostFixture {
  protected:
   void SetUp() override {
     setenv("VELOCIS_UPDATE_ENDPOINT", server.url("/latest.json").c_str(), 1);
     setenv("VELOCIS_UPDATE_PUBLIC_KEY", testing::signer().public_key().c_str(), 1);
-    events = std::make_shared<EventHub>();
     auto platform = open_platform({(dir.path() / "pc").string()}).value();
     auto updates = make_update_service(dev_updater_config(platform));
     state = std::move(setup(std::move(platform), events, std::move(updates)).value());
-    host = std::make_unique<DevHost>(*state, events, std::string(token));
-    port = host->listen(0).value();
-    thread = std::thread([this] { host->run(); });
+    serve();
   }
   void TearDown() override {
     unsetenv("VELOCIS_UPDATE_ENDPOINT");
     unsetenv("VELOCIS_UPDATE_PUBLIC_KEY");
-    host->stop();
-    thread.join();
-    host.reset();
-  }
-
-  std::pair<unsigned, std::string> post(std::string target, bool with_token = true) {
-    asio::io_context io;
-    tcp::socket socket(io);
-    socket.connect({asio::ip::make_address("127.0.0.1"), port});
-    http::request<http::string_body> req(http::verb::post, target, 11);
-    req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
-    if (with_token) req.set("X-Velocis-Token", token);
-    req.set(http::field::content_type, "application/json");
-    req.body() = "{}";
-    req.prepare_payload();
-    http::write(socket, req);
-    boost::beast::flat_buffer buffer;
-    http::response<http::string_body> res;
-    http::read(socket, buffer, res);
-    return {res.result_int(), res.body()};
+    DevHostFixture::TearDown();
   }
 
   void publish(const std::string& version, const std::string& package, const std::string& signed_bytes) {
@@ -75,30 +45,24 @@ class DevHostUpdater : public ::testing::Test {
     server.put("/latest.json", to_compact(manifest));
   }
 
-  testing::TempDir dir;
   testing::LoopbackServer server;
-  std::shared_ptr<EventHub> events;
-  std::unique_ptr<AppState> state;
-  std::unique_ptr<DevHost> host;
-  std::uint16_t port = 0;
-  std::thread thread;
 };
 
 TEST_F(DevHostUpdater, ChecksAndInstallsWithProgressEvents) {
-  EXPECT_EQ(post("/invoke/update_check", false).first, 401u);
-  EXPECT_EQ(post("/invoke/update_install", false).first, 401u);
-  EXPECT_THAT(post("/invoke/update_check").second, StartsWith(R"({"err":"cannot fetch the update manifest: the server answered HTTP 404)"));
+  EXPECT_EQ(post("/invoke/update_check", "{}", {}, false).status, 401u);
+  EXPECT_EQ(post("/invoke/update_install", "{}", {}, false).status, 401u);
+  EXPECT_THAT(post("/invoke/update_check").body, StartsWith(R"({"err":"cannot fetch the update manifest: the server answered HTTP 404)"));
 
   publish("0.4.0", "same", "same");
-  EXPECT_EQ(post("/invoke/update_check").second, R"({"ok":null})");
-  EXPECT_EQ(post("/invoke/update_install").second, R"({"err":"Velocis 0.4.0 is up to date; there is no update to install"})");
+  EXPECT_EQ(post("/invoke/update_check").body, R"({"ok":null})");
+  EXPECT_EQ(post("/invoke/update_install").body, R"({"err":"Velocis 0.4.0 is up to date; there is no update to install"})");
 
   std::string package(150 * 1024, 'm');
   publish("0.5.0", package, package);
-  EXPECT_EQ(post("/invoke/update_check").second,
+  EXPECT_EQ(post("/invoke/update_check").body,
             R"({"ok":{"version":"0.5.0","notes":"Faster boost","pub_date":"2026-12-01T10:00:00Z"}})");
   auto subscriber = events->subscribe();
-  EXPECT_EQ(post("/invoke/update_install").second, R"({"ok":null})");
+  EXPECT_EQ(post("/invoke/update_install").body, R"({"ok":null})");
 
   std::optional<std::uint64_t> total;
   std::uint64_t sum = 0;
@@ -125,7 +89,7 @@ TEST_F(DevHostUpdater, ChecksAndInstallsWithProgressEvents) {
 
 TEST_F(DevHostUpdater, RefusesAPackageThatIsNotTheSignedOne) {
   publish("0.5.0", "what the server sends", "what was signed");
-  EXPECT_EQ(post("/invoke/update_install").second,
+  EXPECT_EQ(post("/invoke/update_install").body,
             R"({"err":"the update package does not match its signature; refusing to install the update"})");
   auto updates = state->platform.control->act("get_section", Json{{"section", "updates"}}).value();
   EXPECT_FALSE(updates.contains("installs")) << to_compact(updates);
