@@ -21,12 +21,15 @@ constexpr unsigned width = 4;
 
 unsigned tree_size(unsigned depth) { return depth == 0 ? 1 : 1 + width * tree_size(depth - 1); }
 
-void walk_node(Node node, std::vector<std::multiset<unsigned>>& seen, unsigned worker, WalkQueue<Node>& queue) {
+// Each folder walked is noted by its worker; the folder `fails` throws.
+void walk_node(Node node, std::vector<std::multiset<unsigned>>& seen, unsigned worker, WalkQueue<Node>& queue,
+               unsigned fails = ~0u) {
+  if (node.id == fails) throw std::runtime_error("unreadable");
   seen[worker].insert(node.id);
   if (node.depth == 0) return;
   for (unsigned i = 0; i < width; ++i) {
     Node sub{node.depth - 1, node.id * width + i + 1};
-    if (!queue.share(sub)) walk_node(sub, seen, worker, queue);
+    if (!queue.share(sub)) walk_node(sub, seen, worker, queue, fails);
   }
 }
 
@@ -52,8 +55,7 @@ TEST(WalkQueue, AWalksExceptionReachesTheCallerAfterTheOthersEnd) {
     std::vector<std::multiset<unsigned>> seen(threads);
     WalkQueue<Node> queue(threads);
     auto walk = [&](unsigned worker, Node node, WalkQueue<Node>& shared) {
-      if (node.id == tree_size(3) - 1) throw std::runtime_error("unreadable");  // the last leaf
-      walk_node(node, seen, worker, shared);
+      walk_node(node, seen, worker, shared, tree_size(3) - 1);  // the last leaf
     };
     EXPECT_THROW(queue.run(Node{3, 0}, walk), std::runtime_error);
   }
