@@ -52,21 +52,37 @@ class MedianReporter : public benchmark::ConsoleReporter {
   }
 };
 
-// For benchmarks that compare a walk with a program's: everything on one processor, the
-// baselines too (children inherit it), since on a small virtual machine a walk that migrates
+// For benchmarks that compare a walk with a program's: the single-thread baselines run on one
+// processor (children inherit it), since on a small virtual machine a walk that migrates
 // between processors runs up to a fifth slower, and whether it does changes from run to run;
-// the two sides' repetitions interleaved (a later flag on the command line still wins).
-inline void initialize_pinned_and_interleaved(int argc, char** argv) {
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(sched_getcpu(), &one);
-  sched_setaffinity(0, sizeof one, &one);
+// Velocis's walks split across threads and run on every processor. The two sides' repetitions
+// are interleaved (a later flag on the command line still wins).
+inline void initialize_interleaved(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
   std::string interleave = "--benchmark_enable_random_interleaving=true";
   args.insert(args.begin() + 1, interleave.data());
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
 }
+
+// Holds the calling thread (and what it starts) on the processor it runs on, for a baseline's
+// run; the processors it had before come back at the end.
+class OneProcessor {
+ public:
+  OneProcessor() {
+    sched_getaffinity(0, sizeof before_, &before_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
+  }
+  ~OneProcessor() { sched_setaffinity(0, sizeof before_, &before_); }
+  OneProcessor(const OneProcessor&) = delete;
+  OneProcessor& operator=(const OneProcessor&) = delete;
+
+ private:
+  cpu_set_t before_;
+};
 
 inline std::string ms_text(double seconds) {
   char text[32];

@@ -84,6 +84,7 @@ void cleanup_scan(benchmark::State& state) {
 
 void recursive_iterator(benchmark::State& state) {
   auto& b = bench();
+  velocis::benchmarks::OneProcessor pinned;
   for (auto _ : state) {
     std::uint64_t bytes = 0, files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(b.tree)) {
@@ -128,6 +129,7 @@ std::uint64_t floor_walk(int folder, std::uint64_t& files) {
 
 void raw_calls_floor(benchmark::State& state) {
   auto& b = bench();
+  velocis::benchmarks::OneProcessor pinned;
   for (auto _ : state) {
     std::uint64_t files = 0;
     int root = open(b.tree.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -138,6 +140,7 @@ void raw_calls_floor(benchmark::State& state) {
 }
 
 void run_tool(benchmark::State& state, const std::string& command) {
+  velocis::benchmarks::OneProcessor pinned;
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) state.SkipWithError("baseline tool failed");
 }
@@ -175,7 +178,7 @@ BENCHMARK(take_monitor_sample)->Unit(benchmark::kMicrosecond)->UseRealTime()->Re
 BENCHMARK(system_scan)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
-  velocis::benchmarks::initialize_pinned_and_interleaved(argc, argv);
+  velocis::benchmarks::initialize_interleaved(argc, argv);
   bench();  // build the tree before any timing
   velocis::benchmarks::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -191,7 +194,7 @@ int main(int argc, char** argv) {
   line("du", "du -s --apparent-size", 0.75);
   line("find_sizes", "find -printf %s", 0);
   line("recursive_iterator", "std::filesystem walk", 0);
-  line("raw_calls_floor", "floor: getdents64 + fstatat", 0);
+  line("raw_calls_floor", "one-thread floor: getdents64 + fstatat", 0);
   std::error_code ec;
   fs::remove_all(bench().dir, ec);
   benchmark::Shutdown();

@@ -149,6 +149,7 @@ void find_exes(benchmark::State& state) {
   std::string command = "find";
   for (const auto& common : s.commons) command += " '" + common.string() + "'";
   command += " -maxdepth 6 -name '*.exe' >/dev/null";
+  velocis::benchmarks::OneProcessor pinned;
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) state.SkipWithError("find failed");
 }
@@ -163,7 +164,7 @@ BENCHMARK(detect_games)->Apply(walk_benchmark);
 BENCHMARK(find_exes)->Apply(walk_benchmark);
 
 int main(int argc, char** argv) {
-  velocis::benchmarks::initialize_pinned_and_interleaved(argc, argv);
+  velocis::benchmarks::initialize_interleaved(argc, argv);
   auto& s = setup();
   std::cout << "games: " << s.games << " Steam in 3 libraries, " << s.epic << " Epic; files in their folders: " << s.files
             << "; detected: " << detect() << "\n";

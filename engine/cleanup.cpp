@@ -4,6 +4,7 @@
 
 #include "base/paths.h"
 #include "engine/processes.h"
+#include "engine/walk_queue.h"
 #include "base/text.h"
 
 namespace velocis {
@@ -27,42 +28,74 @@ bool is_chromium_profile(std::string_view name) {
   return name == "Default" || (name.size() > 7 && name.starts_with("Profile "));
 }
 
+// What one thread of a walk found; the threads' tallies add up to the report's.
+struct Tally {
+  std::uint64_t files = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t skipped = 0;
+};
+
+using FolderQueue = WalkQueue<std::unique_ptr<OpenFolder>>;
+
 // Deletions go through opened folders only: a folder swapped for a link while the walk is
 // under way cannot turn a deletion elsewhere (Velocis runs elevated inside folders the user
-// can write).
+// can write). Subfolders are opened from their parent and handed on as opened folders, so a
+// walk split across threads keeps this.
 struct Walk {
   Measure measure;
   std::int64_t cutoff;
-  CleanupReport& report;
 
-  void file(OpenFolder& folder, std::string_view name, const FileAttributes& attributes) {
+  void file(OpenFolder& folder, std::string_view name, const FileAttributes& attributes, Tally& tally) const {
     if (attributes.reparse_point || attributes.last_write >= cutoff) return;
     if (measure == Measure::AndDelete && !folder.delete_file(name)) {
-      ++report.skipped;
+      ++tally.skipped;
       return;
     }
-    ++report.files;
-    report.bytes += attributes.size;
+    ++tally.files;
+    tally.bytes += attributes.size;
   }
 
   // Entries come with their own attributes from the listing: one metadata call per entry.
-  void folder(OpenFolder& folder) {
+  void folder(OpenFolder& folder, Tally& tally, FolderQueue& queue) const {
     auto entries = folder.list();
     if (!entries) return;
     for (const auto& entry : *entries) {
       if (entry.unreadable) {
-        ++report.skipped;
+        ++tally.skipped;
         continue;
       }
       if (entry.attributes.reparse_point) continue;  // neither followed, deleted nor counted
       if (entry.attributes.directory) {
-        if (auto sub = folder.open(entry.name)) this->folder(**sub);
+        auto sub = folder.open(entry.name);
+        if (sub && !queue.share(*sub)) this->folder(**sub, tally, queue);
       } else {
-        file(folder, entry.name, entry.attributes);
+        file(folder, entry.name, entry.attributes, tally);
       }
     }
   }
+
+  // The whole tree below `root`, on a few threads; the sums do not depend on who walked what.
+  Tally tree(std::unique_ptr<OpenFolder> root) const {
+    std::vector<Tally> tallies(walk_threads());
+    FolderQueue queue(static_cast<unsigned>(tallies.size()));
+    queue.run(std::move(root), [&](unsigned worker, std::unique_ptr<OpenFolder> folder, FolderQueue& shared) {
+      this->folder(*folder, tallies[worker], shared);
+    });
+    Tally total;
+    for (const auto& tally : tallies) {
+      total.files += tally.files;
+      total.bytes += tally.bytes;
+      total.skipped += tally.skipped;
+    }
+    return total;
+  }
 };
+
+void add_up(CleanupReport& report, const Tally& tally) {
+  report.files += tally.files;
+  report.bytes += tally.bytes;
+  report.skipped += tally.skipped;
+}
 
 // The target relative to the known folder it lies in: no link may be passed on the way (a
 // junction D3DSCache -> C:\Windows must not lead the walk elsewhere), nor lead to the known
@@ -171,7 +204,7 @@ CleanupReport clean_category(CleanupCategory category, std::span<const std::stri
                              FileSystem& files, Environment& env) {
   CleanupReport report;
   report.category = category;
-  Walk walk{measure, cleanup_cutoff(category, env.now()), report};
+  const Walk walk{measure, cleanup_cutoff(category, env.now())};
   // A missing folder is nothing to clean; a link in the way is said, and the next target goes on.
   auto opened = [&](const CleanupTarget& target, OsResult<std::unique_ptr<OpenFolder>> folder) {
     if (!folder && folder.error().code == win_error::stopped_on_symlink)
@@ -202,9 +235,11 @@ CleanupReport clean_category(CleanupCategory category, std::span<const std::stri
       auto name = parts.back();
       auto parent =
           opened(target, files.open_folder(target.anchor, std::string_view(below).substr(0, name.data() - below.data())));
-      if (parent) walk.file(**parent, name, *attributes);
+      Tally tally;
+      if (parent) walk.file(**parent, name, *attributes, tally);
+      add_up(report, tally);
     } else if (auto root = opened(target, files.open_folder(target.anchor, below))) {
-      walk.folder(**root);
+      add_up(report, walk.tree(std::move(*root)));
     }
   }
   return report;

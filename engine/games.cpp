@@ -4,6 +4,7 @@
 
 #include "base/paths.h"
 #include "engine/store.h"
+#include "engine/walk_queue.h"
 #include "base/text.h"
 
 namespace velocis {
@@ -88,16 +89,44 @@ std::vector<std::string> vdf_values(std::span<const std::string> tokens, std::st
   return values;
 }
 
-std::optional<ExeChoice> choose_game_exe(FileSystem& files, std::string_view folder, unsigned depth) {
-  auto entries = files.list(folder);
-  if (!entries) return std::nullopt;
-  std::optional<ExeChoice> kept;
-  auto offer = [&](std::optional<ExeChoice> candidate) {
-    if (candidate && (!kept || candidate->size > kept->size)) kept = std::move(candidate);
-  };
-  for (const auto& entry : *entries) {
+namespace {
+
+// A folder of an install to look through, and where it stands in the single-thread walk's
+// order: the index of each entry on the way in its folder's listing.
+struct ExeFolder {
+  std::string path;
+  unsigned depth = 0;
+  std::vector<std::uint32_t> place;
+};
+
+struct ExeFound {
+  ExeChoice choice;
+  std::vector<std::uint32_t> place;
+};
+
+// The larger wins; on equal sizes the one met first by a walk in listing order.
+void keep_better(std::optional<ExeFound>& kept, ExeFound found) {
+  if (!kept || found.choice.size > kept->choice.size ||
+      (found.choice.size == kept->choice.size && found.place < kept->place))
+    kept = std::move(found);
+}
+
+// Decides by name from a listing of kinds alone; only an executable that may be the game's is
+// asked for its size. Links are neither followed nor looked into.
+void look_for_exe(FileSystem& files, ExeFolder folder, std::optional<ExeFound>& kept, WalkQueue<ExeFolder>& queue) {
+  auto entries = files.list_kinds(folder.path);
+  if (!entries) return;
+  for (std::uint32_t i = 0; i < entries->size(); ++i) {
+    const auto& entry = (*entries)[i];
+    auto place_of_entry = [&] {
+      auto place = folder.place;
+      place.push_back(i);
+      return place;
+    };
     if (entry.attributes.directory && !entry.attributes.reparse_point) {
-      if (depth > 0) offer(choose_game_exe(files, join_path(folder, entry.name), depth - 1));
+      if (folder.depth == 0) continue;
+      ExeFolder sub{join_path(folder.path, entry.name), folder.depth - 1, place_of_entry()};
+      if (!queue.share(sub)) look_for_exe(files, std::move(sub), kept, queue);
       continue;
     }
     if (entry.attributes.directory) continue;  // a linked folder is never followed
@@ -105,9 +134,27 @@ std::optional<ExeChoice> choose_game_exe(FileSystem& files, std::string_view fol
     // of other characters are never ASCII, so the raw name's end decides.
     if (entry.name.size() < 4 || !ascii_iequals(std::string_view(entry.name).substr(entry.name.size() - 4), ".exe")) continue;
     auto name = unicode_lower(decode_utf8_lossy(entry.name));
-    if (is_game_exe(name)) offer(ExeChoice{name, entry.attributes.size});
+    if (!is_game_exe(name)) continue;
+    auto attributes = files.attributes(join_path(folder.path, entry.name));  // gone meanwhile: passed over
+    if (!attributes || attributes->directory) continue;
+    keep_better(kept, ExeFound{ExeChoice{std::move(name), attributes->size}, place_of_entry()});
   }
-  return kept;
+}
+
+}  // namespace
+
+std::optional<ExeChoice> choose_game_exe(FileSystem& files, std::string_view folder, unsigned depth, unsigned threads) {
+  std::vector<std::optional<ExeFound>> kept(std::max(threads, 1u));
+  WalkQueue<ExeFolder> queue(static_cast<unsigned>(kept.size()));
+  queue.run(ExeFolder{std::string(folder), depth, {}},
+            [&](unsigned worker, ExeFolder sub, WalkQueue<ExeFolder>& shared) {
+              look_for_exe(files, std::move(sub), kept[worker], shared);
+            });
+  std::optional<ExeFound> best;
+  for (auto& found : kept)
+    if (found) keep_better(best, std::move(*found));
+  if (!best) return std::nullopt;
+  return std::move(best->choice);
 }
 
 std::vector<GameInfo> steam_games(RegistryAccess& registry, FileSystem& files) {

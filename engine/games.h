@@ -10,6 +10,7 @@
 
 #include "base/json.h"
 #include "engine/registry.h"
+#include "engine/walk_queue.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 
@@ -45,8 +46,10 @@ struct ExeChoice {
 };
 
 // The largest executable that is not a helper, up to `depth` folders below; links are never
-// followed; on equal sizes the first listed wins.
-std::optional<ExeChoice> choose_game_exe(FileSystem& files, std::string_view folder, unsigned depth);
+// followed; on equal sizes the first listed wins (first in a walk in listing order, however
+// many threads walk).
+std::optional<ExeChoice> choose_game_exe(FileSystem& files, std::string_view folder, unsigned depth,
+                                         unsigned threads = walk_threads());
 
 // Steam, Epic, Riot and Roblox, sorted by lower-cased name; never fails.
 std::vector<GameInfo> detect_installed_games(RegistryAccess& registry, FileSystem& files, Environment& env);

@@ -64,12 +64,18 @@ struct ProgramVersionInfo {
 };
 
 // Every file operation on the PC. Paths are Windows paths (UTF-8, backslashes, drive letter).
+// Safe to call from several threads at once; an OpenFolder, from one thread at a time (the
+// walks hand a folder from thread to thread, never share it).
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   virtual OsResult<FileAttributes> attributes(std::string_view path) = 0;
   // Entries of a folder without "." and "..", with their own attributes.
   virtual OsResult<std::vector<DirEntry>> list(std::string_view folder) = 0;
+  // The same entries with their kind only (directory, reparse_point), for a walk that decides
+  // by name: size and time may be 0, since no status call is made for a file whose kind the
+  // listing gives. A listing that carries everything anyway (Windows) serves as it is.
+  virtual OsResult<std::vector<DirEntry>> list_kinds(std::string_view folder) { return list(folder); }
   // `path` checked and held as a KeptFolder: a reparse point there is refused
   // (stopped_on_symlink), a folder of another owner too (invalid_owner).
   virtual OsResult<std::unique_ptr<KeptFolder>> open_kept_folder(std::string_view path) = 0;

@@ -97,7 +97,13 @@ class SimFolder final : public OpenFolder {
 
   OsResult<std::vector<DirEntry>> list() override {
     if (auto code = pc_->fault("file.list", path_)) return os_fail(*code);
-    return entries();
+    return entries(true);
+  }
+
+  // Files without their status: the listing's type only.
+  OsResult<std::vector<DirEntry>> list_kinds() {
+    if (auto code = pc_->fault("file.list", path_)) return os_fail(*code);
+    return entries(false);
   }
 
   OsResult<std::unique_ptr<OpenFolder>> open(std::string_view name) override { return TRY(child(name)); }
@@ -125,7 +131,7 @@ class SimFolder final : public OpenFolder {
   OsResult<std::unique_ptr<SimFolder>> child_any_case(std::string_view name) {
     auto exact = child(name);
     if (exact || exact.error().code != win_error::file_not_found) return exact;
-    auto listed = TRY(entries());
+    auto listed = TRY(entries(false));
     for (const auto& entry : listed)
       if (ascii_iequals(entry.name, name)) return child(entry.name);
     return exact;
@@ -133,8 +139,10 @@ class SimFolder final : public OpenFolder {
 
  private:
   // Straight from the held descriptor with getdents64: no second open, and none of the
-  // fcntl/fstat that fdopendir adds per folder (a walk lists thousands of folders).
-  OsResult<std::vector<DirEntry>> entries() {
+  // fcntl/fstat that fdopendir adds per folder (a walk lists thousands of folders). Without
+  // `status`, a file is asked for its status only when the listing gives no type (DT_UNKNOWN,
+  // some file systems).
+  OsResult<std::vector<DirEntry>> entries(bool status) {
     if (listed_ && lseek(fd_, 0, SEEK_SET) != 0) return errno_fail();
     listed_ = true;
     std::vector<DirEntry> entries;
@@ -161,6 +169,10 @@ class SimFolder final : public OpenFolder {
           a.reparse_point = entry->d_type == DT_LNK;
           a.directory = entry->d_type == DT_DIR || (a.reparse_point && leads_to_folder(entry->d_name));
           entries.push_back({std::string(name), a});
+          continue;
+        }
+        if (!status && entry->d_type != DT_UNKNOWN) {
+          entries.push_back({std::string(name), {}});
           continue;
         }
         if (attribute_faults) {
@@ -273,6 +285,13 @@ class SimFileSystem final : public FileSystem {
     int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return os_fail(errno == ELOOP ? win_error::path_not_found : win_code_of_errno(errno));
     return SimFolder(pc_, std::string(folder), fd).list();
+  }
+
+  OsResult<std::vector<DirEntry>> list_kinds(std::string_view folder) override {
+    auto host = TRY(resolve(folder));
+    int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return os_fail(errno == ELOOP ? win_error::path_not_found : win_code_of_errno(errno));
+    return SimFolder(pc_, std::string(folder), fd).list_kinds();
   }
 
   OsResult<std::string> read_file(std::string_view path) override {

@@ -203,6 +203,32 @@ TEST_F(Cleanup, AJunctionInTheTemporaryFolderIsNeitherFollowedNorCounted) {
   EXPECT_TRUE(present(std::string(temp) + "\\Documents link"));  // the link itself stays too
 }
 
+// Wide and deep enough for the walk's threads to share folders: each file counted and
+// deleted once, links inside left alone whichever thread meets them.
+TEST_F(Cleanup, AWalkOnSeveralThreadsTakesEveryFileOnce) {
+  empty_folder(temp);
+  plant_canary();
+  std::uint64_t files = 0, bytes = 0;
+  for (int a = 0; a < 6; ++a)
+    for (int b = 0; b < 6; ++b) {
+      auto folder = std::string(temp) + "\\a" + std::to_string(a) + "\\b" + std::to_string(b);
+      for (int f = 0; f < 4; ++f, ++files) {
+        put(folder + "\\c\\old" + std::to_string(f) + ".tmp", 10 + f, 3);
+        bytes += 10 + f;
+      }
+      put(folder + "\\fresh.tmp", 7, 0.1);
+      link(folder + "\\c\\to canary", canary);
+    }
+
+  const CleanupReport expected{CleanupCategory::UserTemp, files, bytes, 0, {}};
+  EXPECT_EQ(scan(CleanupCategory::UserTemp), expected);
+  EXPECT_EQ(run({CleanupCategory::UserTemp}).at(0), expected);
+  EXPECT_EQ(scan(CleanupCategory::UserTemp), (CleanupReport{CleanupCategory::UserTemp, 0, 0, 0, {}}));
+  EXPECT_TRUE(present(std::string(temp) + "\\a5\\b5\\fresh.tmp"));
+  EXPECT_TRUE(present(std::string(temp) + "\\a0\\b0\\c\\to canary"));
+  expect_canary_intact();
+}
+
 TEST_F(Cleanup, ALinkPlantedOnTheWayToATargetLeadsNowhere) {
   plant_canary();
   // D3DSCache itself and a Chrome profile folder replaced by links to the canary.

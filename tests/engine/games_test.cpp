@@ -69,6 +69,24 @@ TEST_F(ChooseExe, OnEqualSizesTheFirstListedWins) {
   EXPECT_EQ(choose(), (ExeChoice{"second.exe", 100}));
 }
 
+// Split across threads, the walk still answers as one thread walking in listing order does:
+// equal sizes go to the first met, wherever the folders' turns fell.
+TEST_F(ChooseExe, ThreadsChooseWhatOneThreadWould) {
+  files.file("C:\\G\\a\\b\\c\\deep.exe", 100);
+  for (int i = 0; i < 30; ++i) files.file("C:\\G\\a\\wide" + std::to_string(i) + "\\copy.exe", 100);
+  files.file("C:\\G\\top.exe", 100);
+  files.file("C:\\G\\z\\1\\2\\3\\4\\too-deep.exe", 900);
+  files.link("C:\\G\\z\\linked");
+  files.file("C:\\G\\z\\small.exe", 50);
+  for (unsigned threads : {1u, 2u, 8u}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(choose_game_exe(files, "C:\\G", game_exe_depth, threads), (ExeChoice{"deep.exe", 100}));
+    files.file("C:\\G\\a\\wide29\\larger.exe", 101);
+    EXPECT_EQ(choose_game_exe(files, "C:\\G", game_exe_depth, threads), (ExeChoice{"larger.exe", 101}));
+    files.remove("C:\\G\\a\\wide29\\larger.exe");
+  }
+}
+
 TEST_F(ChooseExe, LooksFourFoldersDownAndNeverThroughLinks) {
   files.file("C:\\G\\1\\2\\3\\4\\deep.exe", 10);
   files.file("C:\\G\\1\\2\\3\\4\\5\\deeper.exe", 1000);

@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,55 @@ TEST_F(SimListing, AnOpenFolderListsWhollyEveryTime) {
   EXPECT_EQ(by_name(*first).size(), 3000u);
   ASSERT_EQ(second->size(), first->size());
   for (std::size_t i = 0; i < first->size(); ++i) EXPECT_EQ((*second)[i].name, (*first)[i].name);
+}
+
+// The listing of kinds makes no status call for a file: a file whose status cannot be read
+// is still listed, as a file, where the full listing marks it unreadable.
+TEST_F(SimListing, ListingKindsAsksNoFileForItsStatus) {
+  fs::create_directories(host() / "sub");
+  fs::create_directories(sim.host("C:\\Elsewhere"));
+  write("a.tmp", 123, 1'000'000);
+  write("odd.exe", 5, 1'000'000);
+  fs::create_directory_symlink(sim.host("C:\\Elsewhere"), host() / "link");
+  fs::create_symlink(host() / "a.tmp", host() / "file-link");
+  ASSERT_TRUE(sim.platform.control->act("fail", {{"operation", "file.attributes"}, {"target", "\\odd.exe"}, {"code", 5}}));
+
+  auto full = sim.platform.files->list(folder);
+  auto kinds = sim.platform.files->list_kinds(folder);
+  ASSERT_TRUE(full && kinds);
+  ASSERT_EQ(kinds->size(), full->size());
+  for (const auto& entry : *full) {
+    SCOPED_TRACE(entry.name);
+    auto it = std::find_if(kinds->begin(), kinds->end(), [&](const DirEntry& e) { return e.name == entry.name; });
+    ASSERT_NE(it, kinds->end());
+    EXPECT_FALSE(it->unreadable);
+    EXPECT_EQ(entry.unreadable, entry.name == "odd.exe");
+    if (entry.unreadable) continue;
+    EXPECT_EQ(it->attributes.directory, entry.attributes.directory);
+    EXPECT_EQ(it->attributes.reparse_point, entry.attributes.reparse_point);
+  }
+  EXPECT_EQ(sim.platform.files->list_kinds("C:\\Missing").error().code, 2u);
+}
+
+// Walks call the seam from several threads: a passing fault hits exactly as many calls as it
+// says, whichever threads made them, and every other listing is whole.
+TEST_F(SimListing, ServesSeveralThreadsAtOnce) {
+  fs::create_directories(host());
+  for (int i = 0; i < 20; ++i) write("f" + std::to_string(i) + ".tmp", 1, 2'000'000);
+  ASSERT_TRUE(sim.platform.control->act("fail", {{"operation", "file.list"}, {"target", folder}, {"code", 5}, {"times", 30}}));
+  std::atomic<int> failed = 0, whole = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        auto listed = (i + t) % 2 == 0 ? sim.platform.files->list(folder) : sim.platform.files->list_kinds(folder);
+        if (!listed) ++failed;
+        else if (listed->size() == 20 && sim.platform.files->attributes(folder + "\\f1.tmp")) ++whole;
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failed, 30);
+  EXPECT_EQ(whole, 100 - 30);
 }
 
 }  // namespace

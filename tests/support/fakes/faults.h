@@ -86,6 +86,7 @@ class SteppedFiles : public FileSystem {
   SteppedFiles(FileSystem& inner, StepHook hook) : inner_(inner), hook_(std::move(hook)) {}
   OsResult<FileAttributes> attributes(std::string_view p) override { return inner_.attributes(p); }
   OsResult<std::vector<DirEntry>> list(std::string_view f) override { return inner_.list(f); }
+  OsResult<std::vector<DirEntry>> list_kinds(std::string_view f) override { return inner_.list_kinds(f); }
   OsResult<std::string> read_file(std::string_view p) override { return inner_.read_file(p); }
   OsResult<void> write_file(std::string_view p, std::string_view b) override {
     if (auto code = hook_(Step::FileWrite)) return os_fail(*code);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,31 +25,53 @@ class FakeFiles : public FileSystem {
   // Paths whose writes and renames onto them fail with access denied.
   std::set<std::string> refuse_write;
 
-  void folder(std::string_view path) { add(path, {true, false, 0, 0}, {}); }
+  void folder(std::string_view path) {
+    std::lock_guard lock(mutex_);
+    add(path, {true, false, 0, 0}, {});
+  }
   // A file as a listing shows it: its size need not be its text's.
   void file(std::string_view path, std::uint64_t size = 0, std::string text = {}) {
+    std::lock_guard lock(mutex_);
     add(path, {false, false, size, 0}, std::move(text));
   }
   // A file holding `bytes` (replaced if it exists).
-  void put(std::string_view path, std::string_view bytes) { add(path, {false, false, bytes.size(), 0}, std::string(bytes)); }
-  void link(std::string_view path, bool to_folder = true) { add(path, {to_folder, true, 0, 0}, {}); }
+  void put(std::string_view path, std::string_view bytes) {
+    std::lock_guard lock(mutex_);
+    add(path, {false, false, bytes.size(), 0}, std::string(bytes));
+  }
+  void link(std::string_view path, bool to_folder = true) {
+    std::lock_guard lock(mutex_);
+    add(path, {to_folder, true, 0, 0}, {});
+  }
   // A file's version strings; a file without them has no version resource.
-  void version(std::string_view path, ProgramVersionInfo info) { versions_[key(path)] = std::move(info); }
+  void version(std::string_view path, ProgramVersionInfo info) {
+    std::lock_guard lock(mutex_);
+    versions_[key(path)] = std::move(info);
+  }
 
   std::optional<std::string> text(std::string_view path) const {
+    std::lock_guard lock(mutex_);
     auto it = nodes_.find(key(path));
     if (it == nodes_.end() || it->second.attributes.directory) return std::nullopt;
     return it->second.text;
   }
-  bool exists(std::string_view path) const { return nodes_.contains(key(path)); }
-  void remove(std::string_view path) { erase_tree(key(path)); }
+  bool exists(std::string_view path) const {
+    std::lock_guard lock(mutex_);
+    return nodes_.contains(key(path));
+  }
+  void remove(std::string_view path) {
+    std::lock_guard lock(mutex_);
+    erase_tree(key(path));
+  }
 
   OsResult<FileAttributes> attributes(std::string_view path) override {
+    std::lock_guard lock(mutex_);
     auto it = nodes_.find(key(path));
     if (it == nodes_.end()) return os_fail(win_error::file_not_found);
     return it->second.attributes;
   }
   OsResult<std::vector<DirEntry>> list(std::string_view folder) override {
+    std::lock_guard lock(mutex_);
     auto it = nodes_.find(key(folder));
     if (it == nodes_.end() || !it->second.attributes.directory || it->second.attributes.reparse_point)
       return os_fail(win_error::path_not_found);
@@ -61,12 +84,14 @@ class FakeFiles : public FileSystem {
     return entries;
   }
   OsResult<std::string> read_file(std::string_view path) override {
+    std::lock_guard lock(mutex_);
     auto it = nodes_.find(key(path));
     if (it == nodes_.end()) return os_fail(win_error::file_not_found);
     if (it->second.attributes.directory) return os_fail(win_error::access_denied);
     return it->second.text;
   }
   OsResult<void> write_file(std::string_view path, std::string_view bytes) override {
+    std::lock_guard lock(mutex_);
     if (refused(path)) return os_fail(win_error::access_denied);
     if (auto it = nodes_.find(key(path)); it != nodes_.end() && it->second.attributes.directory)
       return os_fail(win_error::access_denied);
@@ -74,6 +99,7 @@ class FakeFiles : public FileSystem {
     return {};
   }
   OsResult<void> rename_over(std::string_view from, std::string_view to) override {
+    std::lock_guard lock(mutex_);
     if (refused(to)) return os_fail(win_error::access_denied);
     auto it = nodes_.find(key(from));
     if (it == nodes_.end()) return os_fail(win_error::file_not_found);
@@ -86,6 +112,7 @@ class FakeFiles : public FileSystem {
     return {};
   }
   OsResult<void> delete_file(std::string_view path) override {
+    std::lock_guard lock(mutex_);
     auto it = nodes_.find(key(path));
     if (it == nodes_.end()) return os_fail(win_error::file_not_found);
     if (it->second.attributes.directory && !it->second.attributes.reparse_point) return os_fail(win_error::access_denied);
@@ -93,18 +120,21 @@ class FakeFiles : public FileSystem {
     return {};
   }
   OsResult<void> create_directories(std::string_view path) override {
+    std::lock_guard lock(mutex_);
     if (auto it = nodes_.find(key(path)); it != nodes_.end() && !it->second.attributes.directory)
       return os_fail(183);  // ERROR_ALREADY_EXISTS
     folder(path);
     return {};
   }
   OsResult<std::unique_ptr<KeptFolder>> open_kept_folder(std::string_view path) override {
+    std::lock_guard lock(mutex_);
     return velocis::testing::path_kept_folder(*this, path);
   }
   Result<std::string> admin_folder(std::string_view name) override { return velocis::testing::fake_admin_folder(name); }
   // The walk of cleanup: folders below the anchor that are no links. A missing anchor shows
   // when the folder is listed.
   OsResult<std::unique_ptr<OpenFolder>> open_folder(std::string_view anchor, std::string_view below) override {
+    std::lock_guard lock(mutex_);
     std::string path = trimmed(anchor);
     for (auto part : path_parts(below)) {
       auto attributes = TRY(this->attributes(path + "\\" + part));
@@ -114,6 +144,7 @@ class FakeFiles : public FileSystem {
     return std::make_unique<Folder>(*this, path);
   }
   OsResult<ProgramVersionInfo> version_info(std::string_view path) override {
+    std::lock_guard lock(mutex_);
     TRY(attributes(path));
     auto it = versions_.find(key(path));
     if (it == versions_.end()) return os_fail(1813);  // ERROR_RESOURCE_TYPE_NOT_FOUND
@@ -193,6 +224,8 @@ class FakeFiles : public FileSystem {
     nodes_.erase(at);
   }
 
+  // Walks call from several threads at once.
+  mutable std::recursive_mutex mutex_;
   std::map<std::string, Node> nodes_;
   std::map<std::string, ProgramVersionInfo> versions_;
   std::uint64_t made_ = 0;
