@@ -4,9 +4,10 @@
 // the two, each on a fresh tab of one browser (so the page's own cache is warm as it is on a
 // second start); medians. Then the slowest requests of the last load, to say what blocks.
 //   node bench/first_screen.mjs [velocis-dev]   (FIRST_SCREEN_ROUNDS, default 15)
-import { openPage, startHost } from "../tests/e2e/harness.mjs";
-
+// The harness reads VELOCIS_DEV as it loads, so it is imported after the host is set: a static
+// import would run first and measure build/linux's dev host instead of the one given.
 if (process.argv[2]) process.env.VELOCIS_DEV = process.argv[2];
+const { openPage, startHost } = await import("../tests/e2e/harness.mjs");
 const rounds = Number(process.env.FIRST_SCREEN_ROUNDS ?? 15);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 

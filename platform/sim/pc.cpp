@@ -75,18 +75,40 @@ Result<std::shared_ptr<SimPc>> SimPc::open(const std::filesystem::path& dir) {
   return pc;
 }
 
-Result<void> SimPc::fill_if_new() {
-  auto marker = dir_ / "state" / "filled";
-  if (std::filesystem::exists(marker)) return {};
-  // Files of the default profile: every drive-*.json lists entries to create.
+namespace {
+
+std::filesystem::path filled_marker(const std::filesystem::path& dir) { return dir / "state" / "filled"; }
+
+// Creates the entries of the default profile's drive-<part>.json files whose part is wanted,
+// then marks the drive as filled.
+template <class Wanted>
+Result<void> fill_drive(const std::filesystem::path& dir, Wanted wanted) {
   for (const auto& file : sim_profile_files()) {
-    if (!file.path.starts_with("drive-")) continue;
+    std::string_view name = file.path;
+    if (!name.starts_with("drive-") || !name.ends_with(".json")) continue;
+    if (!wanted(name.substr(6, name.size() - 6 - 5))) continue;
     auto entries = parse_json(as_text(file));
     if (!entries) return fail("damaged sim profile " + std::string(file.path) + ": " + entries.error());
-    TRY(create_drive_entries(drive_root(), *entries));
+    TRY(create_drive_entries(dir / "drive", *entries));
   }
-  std::ofstream(marker) << "1";
+  std::ofstream(filled_marker(dir)) << "1";
   return {};
+}
+
+}  // namespace
+
+Result<void> fill_drive_parts(const std::filesystem::path& dir, std::span<const std::string_view> parts) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir / "state", ec);
+  if (ec) return fail("cannot create the simulated PC in " + dir.string() + ": " + ec.message());
+  if (std::filesystem::exists(filled_marker(dir))) return fail("the simulated PC in " + dir.string() + " is filled already");
+  return fill_drive(dir, [&](std::string_view part) { return std::find(parts.begin(), parts.end(), part) != parts.end(); });
+}
+
+Result<void> SimPc::fill_if_new() {
+  if (std::filesystem::exists(filled_marker(dir_))) return {};
+  // Files of the default profile: every drive-*.json lists entries to create.
+  return fill_drive(dir_, [](std::string_view) { return true; });
 }
 
 Json& SimPc::load(std::string_view section) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,5 +67,10 @@ class SimPc {
 
 // The default profile's initial state of a section (an empty object when it has none).
 Json profile_section(std::string_view section);
+
+// Fills the drive of a new simulated PC in dir with only these parts of the default profile
+// (drive-<part>.json each); SimPc::open then leaves the drive as it is. For tests, which each
+// open a fresh PC and most of which look at none of its larger trees.
+Result<void> fill_drive_parts(const std::filesystem::path& dir, std::span<const std::string_view> parts);
 
 }  // namespace velocis::sim

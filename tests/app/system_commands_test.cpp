@@ -45,7 +45,8 @@ class SystemCommands : public ::testing::Test {
   }
   void world(std::string_view action, Json args) { ASSERT_TRUE(state->platform.control->act(action, args)); }
 
-  testing::SimFixture pc;
+  // The scan, cleanup, startup and game commands each read their tree of the drive.
+  testing::SimFixture pc{"cleanup", "games", "startup"};
   std::unique_ptr<AppState> state;
 };
 

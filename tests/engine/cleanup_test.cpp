@@ -119,7 +119,7 @@ TEST(CleanupCutoff, IsADayBackForTheTemporaryFoldersOnly) {
 
 // Real files on the simulated PC's drive.
 struct Cleanup : ::testing::Test {
-  testing::SimFixture pc;
+  testing::SimFixture pc{"cleanup"};
   Platform& p = pc.platform;
 
   void put(std::string_view windows_path, std::uint64_t size, double age_days) {

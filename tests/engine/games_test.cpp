@@ -212,7 +212,7 @@ TEST(MergeGames, SortsStablyByLowerCasedNameAndDropsAdjacentTwins) {
 TEST_F(Detect, NoLauncherGivesAnEmptyList) { EXPECT_TRUE(detect_installed_games(registry, files, env).empty()); }
 
 TEST(DetectOnTheSimulatedPc, FindsTheDefaultProfilesGames) {
-  testing::SimFixture pc;
+  testing::SimFixture pc{"games"};
   SystemRegistryAccess registry(*pc.platform.registry);
   auto games = detect_installed_games(registry, *pc.platform.files, *pc.platform.environment);
   std::vector<std::string> found;

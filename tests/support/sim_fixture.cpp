@@ -3,9 +3,12 @@
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
+#include <vector>
 
 #ifndef _WIN32
 #include <unistd.h>
+
+#include "platform/sim/pc.h"
 #endif
 
 namespace velocis::testing {
@@ -44,7 +47,15 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-SimFixture::SimFixture() {
+SimFixture::SimFixture(std::initializer_list<std::string_view> trees) {
+#ifndef _WIN32
+  // Writing every tree took most of a fresh PC's start (some 3 MB of files).
+  std::vector<std::string_view> parts{"base", "processes"};
+  parts.insert(parts.end(), trees.begin(), trees.end());
+  if (auto filled = sim::fill_drive_parts(dir.path() / "pc", parts); !filled) throw std::runtime_error(filled.error());
+#else
+  (void)trees;  // the real platform has no simulated drive
+#endif
   auto opened = open_platform({(dir.path() / "pc").string()});
   if (!opened) throw std::runtime_error(opened.error());
   platform = std::move(*opened);

@@ -3,6 +3,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { api, listen, type RestoreStatus, type SystemScan, type TweakStatus } from "./commands";
 import { applyWithRestoreDialog, type RestoreChoice } from "./applyFlow";
 import { errorText } from "./format";
+import { afterFirstScreen, firstScan } from "./firstScreen";
 import { STORAGE_KEY, detectLanguage, fillParts, language, loadLanguage, tableFor, type LangCode } from "./i18n";
 import { type PageId, type Shell, ShellContext } from "./shell";
 import { useUpdates } from "./useUpdates";
@@ -118,12 +119,19 @@ export function App() {
     mainRef.current?.scrollTo({ top: 0 });
   }, []);
 
+  // Before the first paint: an effect would wait for it, and a scan that came during the first
+  // render would miss the first frame.
+  useLayoutEffect(() => {
+    firstScan().then(setInfo, (e) => toast(errorText(e)));
+  }, []);
+
   useEffect(() => {
     void refreshTweaks();
     api.isAdmin().then(setAdmin, () => {});
-    api.systemScan().then(setInfo, (e) => toast(errorText(e)));
-    api.boostGet().then((b) => setBoosting(b.state.game_name), () => {});
-    updates.check(false);
+    void afterFirstScreen().then(() => {
+      api.boostGet().then((b) => setBoosting(b.state.game_name), () => {});
+      updates.check(false);
+    });
     const stopClosing = listen("closing", () => setClosing(true));
     const stopBoost = listen("boost-event", (event) => {
       const t = tRef.current;

@@ -3,6 +3,7 @@ import { useAlive, useLoad } from "../hooks";
 import { RefreshCw, Zap } from "lucide-preact";
 import { api, PRESETS, type ApplyResult, type Preset } from "../commands";
 import { errorText } from "../format";
+import { FIRST_PRESET, presetIds as askPresetIds } from "../firstScreen";
 import { fillParts, tweakName } from "../i18n";
 import { useShell } from "../shell";
 import { Banner, Ltr, PageHeader, Segmented } from "../components/ui";
@@ -16,10 +17,10 @@ export function Home() {
   const [before, setBefore] = useState<number | null>(null);
   const [after, setAfter] = useState<number | null>(null);
   const [measuring, setMeasuring] = useState(false);
-  const [preset, setPreset] = useState<Preset>("Balanced");
+  const [preset, setPreset] = useState<Preset>(FIRST_PRESET);
   const [error, setError] = useState<string | null>(null);
   // A failed preset list shows in the screen's error banner, as a failed measurement does.
-  const presets = useLoad(api.presetIds, setError);
+  const presets = useLoad(askPresetIds, setError);
   const presetIds = presets.value;
   const [optimizing, setOptimizing] = useState(false);
   const [result, setResult] = useState<ApplyResult | null>(null);

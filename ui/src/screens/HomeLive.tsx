@@ -3,6 +3,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { useAlive } from "../hooks";
 import { api, type MonitorSample } from "../commands";
+import { afterFirstScreen } from "../firstScreen";
 import { clampPct, formatMb } from "../format";
 import { useShell } from "../shell";
 import { Ltr } from "../components/ui";
@@ -35,9 +36,18 @@ export function LiveCard() {
         },
       );
     };
-    poll();
-    const timer = setInterval(poll, POLL_MS);
-    return () => clearInterval(timer);
+    // The first sample waits for the scan.
+    let timer: ReturnType<typeof setInterval> | undefined;
+    let left = false;
+    void afterFirstScreen().then(() => {
+      if (left) return;
+      poll();
+      timer = setInterval(poll, POLL_MS);
+    });
+    return () => {
+      left = true;
+      clearInterval(timer);
+    };
   }, []);
 
   const ramPct = sample ? ramShare(sample) : 0;

@@ -3,6 +3,7 @@ import { useEffect } from "preact/hooks";
 import { useLoad } from "../hooks";
 import { Activity, Gauge as GaugeIcon, Zap } from "lucide-preact";
 import { api } from "../commands";
+import { afterFirstScreen } from "../firstScreen";
 import { fillParts } from "../i18n";
 import { useShell } from "../shell";
 import { Ltr } from "../components/ui";
@@ -17,9 +18,12 @@ export function HomeSummary() {
   const appliedCount = tweaks.filter((tw) => tw.applied).length;
 
   useEffect(() => {
-    // Without them the cards say less; their errors are not the screen's.
-    void fpsHistory.load();
-    void boost.load();
+    // Without them the cards say less; their errors are not the screen's. They wait for the
+    // scan (a load after the screen left reports nothing).
+    void afterFirstScreen().then(() => {
+      void fpsHistory.load();
+      void boost.load();
+    });
   }, []);
 
   return (
