@@ -56,7 +56,8 @@ class DesktopUser : public ::testing::Test {
     return names;
   }
 
-  testing::SimFixture pc;
+  // Velocis's own account's startup items, temp files and games are there too, to be left out.
+  testing::SimFixture pc{"cleanup", "games", "startup"};
   std::unique_ptr<AppState> state;
 };
 
@@ -101,10 +102,11 @@ TEST_F(DesktopUser, StartupCleanupAndGamesAreTheirsNotVelocissOwn) {
   // Steam's path is in the elevated account's hive only; Roblox is in the gamer's profile.
   auto games = call("detect_games");
   ASSERT_TRUE(games) << games.error();
-  std::vector<std::string> exes;
-  for (const auto& game : games.value()) exes.push_back(game["exe"]);
-  EXPECT_THAT(exes, Contains("robloxplayerbeta.exe"));
-  EXPECT_THAT(exes, Not(Contains("cs2.exe")));
+  std::vector<std::string> found;
+  for (const auto& game : games.value()) found.push_back(game["exe"].get<std::string>() + " " + game["install_dir"].get<std::string>());
+  EXPECT_THAT(found, Contains("robloxplayerbeta.exe " + gamer + "\\AppData\\Local\\Roblox\\Versions"));
+  EXPECT_THAT(found, Not(Contains(HasSubstr("cs2.exe"))));
+  EXPECT_THAT(found, Not(Contains(HasSubstr("Player"))));
 }
 
 TEST_F(DesktopUser, TheBoostEndsAndReopensOnlyTheirPrograms) {
