@@ -68,15 +68,12 @@ HRESULT find_desktop(Com<IDispatch>& desktop, long& window) {
   return hr == S_OK && desktop.get() != nullptr ? S_OK : E_FAIL;
 }
 
-// GetShellWindow names the shell that registered itself; Wine's desktop registers none, and
-// then the desktop's window in the shell's window list tells whose shell it is.
+// GetShellWindow names the shell that registered itself as such; Wine's desktop registers
+// none, and then the taskbar's window, which the shell's process also makes, tells whose shell
+// it is. Both are windows of this session's desktop.
 HWND shell_window() {
   if (HWND window = GetShellWindow()) return window;
-  ComScope com;
-  Com<IDispatch> desktop;
-  long window = 0;
-  if (FAILED(find_desktop(desktop, window))) return nullptr;
-  return reinterpret_cast<HWND>(static_cast<LONG_PTR>(window));
+  return FindWindowW(L"Shell_TrayWnd", nullptr);
 }
 
 OsResult<std::unique_ptr<DesktopUser>> find_desktop_user() {

@@ -11,7 +11,8 @@
 
 namespace velocis::win32 {
 
-// The person at the desktop: the account of the desktop shell's process. Velocis elevated with
+// The person at the desktop: the account of the desktop shell's process (the shell window's,
+// or the taskbar's where no shell window is registered). Velocis elevated with
 // an administrator's password (over-the-shoulder) or under Windows 11's Administrator
 // Protection runs as another account, whose HKEY_CURRENT_USER and profile are not theirs.
 struct DesktopUser {

@@ -65,7 +65,7 @@ class Win32OpenedProcess final : public OpenedProcess {
     auto theirs = identity_of(process_.get());
     auto user = desktop_user();
     if (!mine || !theirs || !user || mine->session != theirs->session) return false;
-    auto sid = [](const std::vector<BYTE>& token_user) { return reinterpret_cast<const TOKEN_USER*>(token_user.data())->User.Sid; };
+    auto sid = [](const auto& token_user) { return reinterpret_cast<const TOKEN_USER*>(token_user.data())->User.Sid; };
     return EqualSid(sid((*user)->token_user), sid(theirs->user)) != 0;
   }
 
