@@ -32,15 +32,3 @@ stop_virtual_display() {
   wait "$virtual_display_pid" 2>/dev/null
   virtual_display_pid=
 }
-
-# Waits until Wine's desktop shell answers through the shell's window list (tools/wait_desktop),
-# one new process per try, each with a time-out of its own.
-wait_for_desktop_shell() {  # prefix
-  local try
-  for try in $(seq 1 20); do
-    VELOCIS_WINEPREFIX="$1" timeout 15 scripts/wine-run build/windows/bin/wait-desktop.exe && return 0
-    sleep 1
-  done
-  echo "Wine's desktop shell did not answer through the shell's window list" >&2
-  return 1
-}

@@ -71,9 +71,16 @@ HRESULT find_desktop(Com<IDispatch>& desktop, long& window) {
 // GetShellWindow names the shell that registered itself as such; Wine's desktop registers
 // none, and then the taskbar's window, which the shell's process also makes, tells whose shell
 // it is. Both are windows of this session's desktop.
+// Wine also ends its desktop's process while no program has a window and starts it again when
+// the desktop window is asked for, so a missing one is waited for a moment (3 s at most).
 HWND shell_window() {
-  if (HWND window = GetShellWindow()) return window;
-  return FindWindowW(L"Shell_TrayWnd", nullptr);
+  GetDesktopWindow();
+  for (int tries = 0; tries < 30; ++tries) {
+    if (HWND window = GetShellWindow()) return window;
+    if (HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr)) return taskbar;
+    Sleep(100);
+  }
+  return nullptr;
 }
 
 OsResult<std::unique_ptr<DesktopUser>> find_desktop_user() {
@@ -92,6 +99,15 @@ OsResult<std::unique_ptr<DesktopUser>> find_desktop_user() {
   if (!GetTokenInformation(user->token.get(), TokenUser, user->token_user.data(), size, &size)) return os_fail(GetLastError());
   if (!GetTokenInformation(user->token.get(), TokenSessionId, &user->session, sizeof user->session, &size))
     return os_fail(GetLastError());
+  UniqueHandle own;
+  DWORD own_size = 0;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, own.out())) {
+    GetTokenInformation(own.get(), TokenUser, nullptr, 0, &own_size);
+    std::vector<BYTE> own_user(own_size);
+    if (own_size != 0 && GetTokenInformation(own.get(), TokenUser, own_user.data(), own_size, &own_size))
+      user->is_this_account = EqualSid(reinterpret_cast<TOKEN_USER*>(own_user.data())->User.Sid,
+                                       reinterpret_cast<TOKEN_USER*>(user->token_user.data())->User.Sid) != 0;
+  }
   wchar_t* text = nullptr;
   if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user->token_user.data())->User.Sid, &text))
     return os_fail(GetLastError());

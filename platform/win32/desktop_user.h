@@ -19,6 +19,7 @@ struct DesktopUser {
   std::wstring sid;                 // "S-1-5-21-…": their hive's key below HKEY_USERS
   std::vector<BYTE> token_user;     // TOKEN_USER of their token
   DWORD session = 0;
+  bool is_this_account = false;     // the account Velocis runs as: HKEY_CURRENT_USER is theirs
   UniqueHandle token;               // TOKEN_QUERY | TOKEN_IMPERSONATE: their known folders
 };
 

@@ -11,8 +11,8 @@ namespace velocis::win32 {
 
 namespace {
 
-// HKEY_LOCAL_MACHINE, or the desktop user's hive below HKEY_USERS: HKEY_CURRENT_USER is the
-// elevated account's, which is not theirs when Velocis was elevated as another account. The
+// HKEY_LOCAL_MACHINE, or the desktop user's hive: HKEY_CURRENT_USER when they are the account
+// Velocis runs as, else HKEY_USERS\<their SID> (HKEY_CURRENT_USER is the elevated account's). The
 // hive's key is opened with what the call needs of it: reading below it needs nothing of it,
 // creating a key directly below it needs KEY_CREATE_SUB_KEY.
 struct Root {
@@ -23,6 +23,11 @@ OsResult<Root> root_key(Hive hive, REGSAM access) {
   Root root;
   if (hive == Hive::Hklm) return root;
   const DesktopUser* user = TRY(desktop_user());
+  // The same hive, by the key Windows keeps open for this account.
+  if (user->is_this_account) {
+    root.handle = HKEY_CURRENT_USER;
+    return root;
+  }
   LSTATUS status = RegOpenKeyExW(HKEY_USERS, user->sid.c_str(), 0, access, root.owned.out());
   if (status != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(status));
   root.handle = root.owned.get();
