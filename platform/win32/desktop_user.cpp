@@ -6,8 +6,10 @@
 #include <shlguid.h>
 #include <shlobj.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/win32/win32.h"
 
@@ -83,6 +85,18 @@ HWND shell_window() {
   return nullptr;
 }
 
+// The TOKEN_USER of a token.
+OsResult<std::vector<BYTE>> token_user(HANDLE token) {
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  if (size == 0) return os_fail(GetLastError());
+  std::vector<BYTE> user(size);
+  if (!GetTokenInformation(token, TokenUser, user.data(), size, &size)) return os_fail(GetLastError());
+  return user;
+}
+
+PSID sid_of(const std::vector<BYTE>& user) { return reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid; }
+
 OsResult<std::unique_ptr<DesktopUser>> find_desktop_user() {
   HWND window = shell_window();
   DWORD pid = 0;
@@ -92,24 +106,13 @@ OsResult<std::unique_ptr<DesktopUser>> find_desktop_user() {
   if (!process) return os_fail(GetLastError());
   auto user = std::make_unique<DesktopUser>();
   if (!OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_IMPERSONATE, user->token.out())) return os_fail(GetLastError());
-  DWORD size = 0;
-  GetTokenInformation(user->token.get(), TokenUser, nullptr, 0, &size);
-  if (size == 0) return os_fail(GetLastError());
-  user->token_user.resize(size);
-  if (!GetTokenInformation(user->token.get(), TokenUser, user->token_user.data(), size, &size)) return os_fail(GetLastError());
-  if (!GetTokenInformation(user->token.get(), TokenSessionId, &user->session, sizeof user->session, &size))
-    return os_fail(GetLastError());
+  user->token_user = TRY(token_user(user->token.get()));
   UniqueHandle own;
-  DWORD own_size = 0;
-  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, own.out())) {
-    GetTokenInformation(own.get(), TokenUser, nullptr, 0, &own_size);
-    std::vector<BYTE> own_user(own_size);
-    if (own_size != 0 && GetTokenInformation(own.get(), TokenUser, own_user.data(), own_size, &own_size))
-      user->is_this_account = EqualSid(reinterpret_cast<TOKEN_USER*>(own_user.data())->User.Sid,
-                                       reinterpret_cast<TOKEN_USER*>(user->token_user.data())->User.Sid) != 0;
-  }
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, own.out()))
+    if (auto own_user = token_user(own.get()))
+      user->is_this_account = EqualSid(sid_of(*own_user), sid_of(user->token_user)) != 0;
   wchar_t* text = nullptr;
-  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user->token_user.data())->User.Sid, &text))
+  if (!ConvertSidToStringSidW(sid_of(user->token_user), &text))
     return os_fail(GetLastError());
   user->sid = text;
   LocalFree(text);
@@ -121,8 +124,21 @@ OsResult<std::unique_ptr<DesktopUser>> find_desktop_user() {
 OsResult<const DesktopUser*> desktop_user() {
   static std::mutex mutex;
   static std::unique_ptr<DesktopUser> found;
+  // A lookup that found nobody is not repeated for a few seconds: each may wait for the shell,
+  // and a command makes many registry calls.
+  static std::chrono::steady_clock::time_point missed_at;
+  static std::optional<OsError> missed;
   std::lock_guard lock(mutex);
-  if (!found) found = TRY(find_desktop_user());
+  if (found) return found.get();
+  auto now = std::chrono::steady_clock::now();
+  if (missed && now - missed_at < std::chrono::seconds(5)) return std::unexpected(*missed);
+  auto user = find_desktop_user();
+  if (!user) {
+    missed = user.error();
+    missed_at = now;
+    return std::unexpected(user.error());
+  }
+  found = std::move(*user);
   return found.get();
 }
 

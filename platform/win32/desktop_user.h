@@ -18,13 +18,12 @@ namespace velocis::win32 {
 struct DesktopUser {
   std::wstring sid;                 // "S-1-5-21-…": their hive's key below HKEY_USERS
   std::vector<BYTE> token_user;     // TOKEN_USER of their token
-  DWORD session = 0;
   bool is_this_account = false;     // the account Velocis runs as: HKEY_CURRENT_USER is theirs
   UniqueHandle token;               // TOKEN_QUERY | TOKEN_IMPERSONATE: their known folders
 };
 
 // Found when first asked and kept for the process's life (a restarted shell runs as the same
-// person; the kept token stays valid); asked again while nobody is found. Fails with
+// person; the kept token stays valid); asked again, at most every 5 s, while nobody is found. Fails with
 // win_error::no_desktop_user when no desktop shell runs.
 OsResult<const DesktopUser*> desktop_user();
 
