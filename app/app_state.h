@@ -35,8 +35,8 @@ struct AppState {
   Guarded<MonitorSampler> monitor;           // the live monitor's sampler, primed at setup
   std::atomic<bool> fps_running{false};
   Guarded<BoostConfig> boost_config;
-  Guarded<BoostStateFile> boost_state;  // with the path of boost-state.json
-  std::mutex fps_history;               // the writers of fps-results.json take turns
+  Guarded<BoostStateFile> boost_state;     // with the path of boost-state.json
+  std::mutex fps_history;                  // the writers of fps-results.json take turns
   std::unique_ptr<UpdateService> updates;  // the shell's, given at setup
   std::atomic<bool> update_installing{false};
 

@@ -14,8 +14,8 @@ void run_boost_pass(AppState& state, bool& timer_on) {
 
 Result<void> start_boost_watcher(AppState& state, std::chrono::milliseconds period) {
   // timer_on belongs to the watcher alone; the pass is its only user.
-  auto watcher = TRY(BoostWatcher::start([&state, timer_on = false]() mutable { run_boost_pass(state, timer_on); },
-                                         period));
+  auto watcher =
+      TRY(BoostWatcher::start([&state, timer_on = false]() mutable { run_boost_pass(state, timer_on); }, period));
   state.boost_watcher = std::move(watcher);
   return {};
 }

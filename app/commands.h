@@ -35,8 +35,7 @@ std::span<const Command> update_commands();
 // Decodes one argument: "command <command> missing required key <key>" when absent,
 // "invalid args `<key>` for command `<command>`: <reason>" when it does not decode.
 template <class Reader>
-auto arg(const Json& args, std::string_view command, std::string_view key, Reader reader)
-    -> decltype(reader(args)) {
+auto arg(const Json& args, std::string_view command, std::string_view key, Reader reader) -> decltype(reader(args)) {
   auto it = args.is_object() ? args.find(key) : args.end();
   if (!args.is_object() || it == args.end())
     return fail("command " + std::string(command) + " missing required key " + std::string(key));

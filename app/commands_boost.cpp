@@ -8,8 +8,13 @@ namespace velocis {
 namespace {
 
 FpsContext fps_context(AppState& state) {
-  return {*state.platform.processes, *state.platform.environment, *state.platform.files, *state.runner,
-          state.data_dir, state.fps_running, state.fps_history};
+  return {*state.platform.processes,
+          *state.platform.environment,
+          *state.platform.files,
+          *state.runner,
+          state.data_dir,
+          state.fps_running,
+          state.fps_history};
 }
 
 Json history_json(const std::vector<FpsRecord>& history) {

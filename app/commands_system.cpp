@@ -64,8 +64,7 @@ Result<Json> startup_set(AppState& state, const Json& args) {
   auto name = TRY(arg(args, "startup_set", "name", read_string));
   auto enabled = TRY(arg(args, "startup_set", "enabled", read_bool));
   SystemRegistryAccess registry(*state.platform.registry);
-  TRY(set_startup_enabled(registry, *state.platform.processes, *state.platform.environment, source, name,
-                               enabled));
+  TRY(set_startup_enabled(registry, *state.platform.processes, *state.platform.environment, source, name, enabled));
   return Json();
 }
 

@@ -9,7 +9,6 @@ namespace {
 
 Result<Preset> read_preset(const Json& value) { return read_enum<Preset>(value, preset_names); }
 
-
 // Restore points touch the registry outside the tweak store; RegistryAccess holds no state.
 RestoreStatus make_point(AppState& state, std::string_view description) {
   ++state.restore_points_in_progress;
@@ -39,8 +38,8 @@ Result<Json> apply_tweaks_command(AppState& state, const Json& args) {
   auto ids = TRY(arg(args, "apply_tweaks", "ids", read_string_list));
   auto skip_restore = TRY(arg(args, "apply_tweaks", "skipRestore", read_bool));
   auto result = apply_tweaks(
-      state.store, state.restore_point_made,
-      [&] { return make_point(state, restore_description_before_optimizing); }, ids, skip_restore);
+      state.store, state.restore_point_made, [&] { return make_point(state, restore_description_before_optimizing); },
+      ids, skip_restore);
   return to_json(result);
 }
 

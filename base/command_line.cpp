@@ -28,9 +28,8 @@ std::string quote_argument(std::string_view arg) {
 }
 
 std::string build_command_line(std::string_view program, std::span<const std::string> args) {
-  std::string line = program.find_first_of(" \t") != std::string_view::npos
-                         ? "\"" + std::string(program) + "\""
-                         : std::string(program);
+  std::string line = program.find_first_of(" \t") != std::string_view::npos ? "\"" + std::string(program) + "\""
+                                                                            : std::string(program);
   for (const auto& arg : args) {
     line += ' ';
     line += quote_argument(arg);
@@ -61,7 +60,10 @@ std::vector<std::string> split_command_line(std::string_view line) {
     while (i < line.size() && (quoted || !blank(i))) {
       if (line[i] == '\\') {
         std::size_t run = 0;
-        while (i < line.size() && line[i] == '\\') { ++run; ++i; }
+        while (i < line.size() && line[i] == '\\') {
+          ++run;
+          ++i;
+        }
         if (i < line.size() && line[i] == '"') {
           arg.append(run / 2, '\\');
           if (run % 2 == 1) {

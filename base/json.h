@@ -18,8 +18,8 @@ namespace velocis {
 
 // Keys keep declaration order; measured figures are 32-bit floats that print in their
 // shortest round-trip form (62.5, 100.0).
-using Json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
-                                  std::uint64_t, float>;
+using Json =
+    nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t, std::uint64_t, float>;
 
 // Deeper nesting is refused before any value is built: copying, comparing and printing a value
 // recurse once per level.
@@ -56,8 +56,7 @@ const Json* optional_field(const Json& object, std::string_view key);
 
 // Reads a field with one of the readers above, prefixing errors with the field's name.
 template <class Reader>
-auto read_field(const Json& object, std::string_view key, Reader reader)
-    -> decltype(reader(object)) {
+auto read_field(const Json& object, std::string_view key, Reader reader) -> decltype(reader(object)) {
   auto member = field(object, key);
   if (!member) return std::unexpected(member.error());
   auto value = reader(**member);
@@ -130,14 +129,22 @@ std::string_view enum_name(E value, const std::array<std::string_view, N>& names
 template <class T>
 struct PlainCodec {
   static Result<T> read(const Json& json) {
-    if constexpr (std::is_same_v<T, std::string>) return read_string(json);
-    else if constexpr (std::is_same_v<T, bool>) return read_bool(json);
-    else if constexpr (std::is_same_v<T, std::uint8_t>) return read_u8(json);
-    else if constexpr (std::is_same_v<T, std::uint32_t>) return read_u32(json);
-    else if constexpr (std::is_same_v<T, std::uint64_t>) return read_u64(json);
-    else if constexpr (std::is_same_v<T, std::int64_t>) return read_i64(json);
-    else if constexpr (std::is_same_v<T, float>) return read_f32(json);
-    else return read_list(json, PlainCodec<typename T::value_type>::read, EntryNames::Omitted);
+    if constexpr (std::is_same_v<T, std::string>)
+      return read_string(json);
+    else if constexpr (std::is_same_v<T, bool>)
+      return read_bool(json);
+    else if constexpr (std::is_same_v<T, std::uint8_t>)
+      return read_u8(json);
+    else if constexpr (std::is_same_v<T, std::uint32_t>)
+      return read_u32(json);
+    else if constexpr (std::is_same_v<T, std::uint64_t>)
+      return read_u64(json);
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+      return read_i64(json);
+    else if constexpr (std::is_same_v<T, float>)
+      return read_f32(json);
+    else
+      return read_list(json, PlainCodec<typename T::value_type>::read, EntryNames::Omitted);
   }
   static Json write(const T& value) { return Json(value); }
 };
@@ -180,17 +187,17 @@ struct OptionalValue<std::optional<T>> {
 template <class Record, class Member, class Codec>
 struct Field {
   std::string_view key;
-  Member Record::*member;
+  Member Record::* member;
   Codec codec;
 };
 
 template <class Record, class Member>
-constexpr auto field(std::string_view key, Member Record::*member) {
+constexpr auto field(std::string_view key, Member Record::* member) {
   return Field<Record, Member, PlainCodec<typename OptionalValue<Member>::type>>{key, member, {}};
 }
 
 template <class Record, class Member, class Codec>
-constexpr auto field(std::string_view key, Member Record::*member, Codec codec) {
+constexpr auto field(std::string_view key, Member Record::* member, Codec codec) {
   return Field<Record, Member, Codec>{key, member, codec};
 }
 

@@ -16,9 +16,9 @@ inline std::unexpected<std::string> fail(std::string text) { return std::unexpec
 
 // Propagates an error early, for every expected type (Result, OsResult, void or not):
 // `auto v = TRY(step());`, `TRY(void_step());`
-#define TRY(expr)                                                      \
-  ({                                                                   \
-    auto&& try_result_ = (expr);                                       \
+#define TRY(expr)                                                             \
+  ({                                                                          \
+    auto&& try_result_ = (expr);                                              \
     if (!try_result_) return std::unexpected(std::move(try_result_).error()); \
-    std::move(try_result_).value();                                    \
+    std::move(try_result_).value();                                           \
   })

@@ -15,26 +15,46 @@ char32_t next_scalar(std::string_view s, std::size_t& i, bool& ok) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char b0 = byte(i);
   ok = true;
-  if (b0 < 0x80) { ++i; return b0; }
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
   std::size_t need;
   char32_t c;
   unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) { need = 1; c = b0 & 0x1F; }
-  else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2; c = b0 & 0x0F;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    c = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    c = b0 & 0x0F;
     if (b0 == 0xE0) lo = 0xA0;
     if (b0 == 0xED) hi = 0x9F;
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3; c = b0 & 0x07;
+    need = 3;
+    c = b0 & 0x07;
     if (b0 == 0xF0) lo = 0x90;
     if (b0 == 0xF4) hi = 0x8F;
-  } else { ok = false; ++i; return replacement; }
+  } else {
+    ok = false;
+    ++i;
+    return replacement;
+  }
   std::size_t k = i + 1;
   for (std::size_t n = 0; n < need; ++n, ++k) {
-    if (k >= s.size()) { ok = false; i = k; return replacement; }
+    if (k >= s.size()) {
+      ok = false;
+      i = k;
+      return replacement;
+    }
     unsigned char b = byte(k);
-    if (b < lo || b > hi) { ok = false; i = k; return replacement; }
-    lo = 0x80; hi = 0xBF;
+    if (b < lo || b > hi) {
+      ok = false;
+      i = k;
+      return replacement;
+    }
+    lo = 0x80;
+    hi = 0xBF;
     c = (c << 6) | (b & 0x3F);
   }
   i = k;
@@ -42,7 +62,8 @@ char32_t next_scalar(std::string_view s, std::size_t& i, bool& ok) {
 }
 
 void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) out += static_cast<char>(c);
+  if (c < 0x80)
+    out += static_cast<char>(c);
   else if (c < 0x800) {
     out += static_cast<char>(0xC0 | (c >> 6));
     out += static_cast<char>(0x80 | (c & 0x3F));
@@ -72,7 +93,10 @@ std::string decode_utf8_lossy(std::string_view bytes) {
 bool is_valid_utf8(std::string_view bytes) {
   bool ok;
   for (std::size_t i = 0; i < bytes.size();) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) { ++i; continue; }
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     next_scalar(bytes, i, ok);
     if (!ok) return false;
   }
@@ -149,8 +173,7 @@ bool ends_with_ascii_icase(std::string_view text, std::string_view suffix) {
 
 bool is_unicode_whitespace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::string_view trim_unicode_whitespace(std::string_view text) {
@@ -215,8 +238,7 @@ std::string unicode_lower(std::string_view text) {
 
 std::string decode_utf16le(std::span<const std::uint8_t> bytes) {
   std::u16string wide;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-    wide += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) wide += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
   while (!wide.empty() && wide.back() == u'\0') wide.pop_back();
   return utf16_to_utf8(wide);
 }

@@ -53,8 +53,8 @@ Bench& bench() {
     struct timespec times[2] = {{old, 0}, {old, 0}};
     std::string block(4096, 'x');
     for (std::size_t i = 0; i < b.files; ++i) {
-      auto folder = b.tree / ("a" + std::to_string(i / 5000)) / ("b" + std::to_string(i / 500)) /
-                    ("c" + std::to_string(i / 50));
+      auto folder =
+          b.tree / ("a" + std::to_string(i / 5000)) / ("b" + std::to_string(i / 500)) / ("c" + std::to_string(i / 50));
       if (i % 50 == 0) fs::create_directories(folder);
       auto path = folder / ("f" + std::to_string(i) + ".tmp");
       std::ofstream(path, std::ios::binary).write(block.data(), static_cast<std::streamsize>(random() % block.size()));
@@ -75,8 +75,8 @@ Bench& bench() {
 void cleanup_scan(benchmark::State& state) {
   auto& b = bench();
   for (auto _ : state) {
-    auto report = clean_category(CleanupCategory::UserTemp, {}, Measure::Only, *b.platform.files,
-                                 *b.platform.environment);
+    auto report =
+        clean_category(CleanupCategory::UserTemp, {}, Measure::Only, *b.platform.files, *b.platform.environment);
     if (report.files != b.files) state.SkipWithError("the walk missed files");
     benchmark::DoNotOptimize(report);
   }
@@ -145,7 +145,9 @@ void run_tool(benchmark::State& state, const std::string& command) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("baseline tool failed");
 }
 
-void du(benchmark::State& state) { run_tool(state, "du -s --apparent-size '" + bench().tree.string() + "' >/dev/null"); }
+void du(benchmark::State& state) {
+  run_tool(state, "du -s --apparent-size '" + bench().tree.string() + "' >/dev/null");
+}
 void find_sizes(benchmark::State& state) {
   run_tool(state, "find '" + bench().tree.string() + "' -type f -printf '%s\\n' >/dev/null");
 }
@@ -174,7 +176,11 @@ BENCHMARK(recursive_iterator)->Apply(walk_benchmark);
 BENCHMARK(raw_calls_floor)->Apply(walk_benchmark);
 BENCHMARK(du)->Apply(walk_benchmark);
 BENCHMARK(find_sizes)->Apply(walk_benchmark);
-BENCHMARK(take_monitor_sample)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(take_monitor_sample)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(system_scan)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
@@ -187,9 +193,9 @@ int main(int argc, char** argv) {
   auto files = std::to_string(bench().files) + " files";
   auto line = [&](const char* baseline, const char* baseline_name, double goal) {
     if (reporter.has("cleanup_scan", baseline))
-      velocis::benchmarks::table_line("cleanup walk (" + files + ")", baseline_name, reporter.ratio("cleanup_scan", baseline),
-                                 goal, velocis::benchmarks::ms_text(s["cleanup_scan"]) + " vs " +
-                                           velocis::benchmarks::ms_text(s[baseline]));
+      velocis::benchmarks::table_line(
+          "cleanup walk (" + files + ")", baseline_name, reporter.ratio("cleanup_scan", baseline), goal,
+          velocis::benchmarks::ms_text(s["cleanup_scan"]) + " vs " + velocis::benchmarks::ms_text(s[baseline]));
   };
   line("du", "du -s --apparent-size", 0.75);
   line("find_sizes", "find -printf %s", 0);

@@ -156,10 +156,16 @@ void memory_run(const std::string& dev_host, const std::filesystem::path& dir) {
     const char* target;
     const char* body;
   };
-  const Call mix[] = {{"/invoke/is_admin", "{}"},     {"/invoke/list_tweaks", "{}"},  {"/invoke/boost_get", "{}"},
-                      {"/invoke/monitor_sample", "{}"}, {"/invoke/system_scan", "{}"},  {"/invoke/running_apps", "{}"},
-                      {"/invoke/detect_games", "{}"}, {"/invoke/startup_list", "{}"},
-                      {"/invoke/cleanup_scan", R"({"category":"UserTemp"})"}, {"/invoke/no_such_command", "{}"}};
+  const Call mix[] = {{"/invoke/is_admin", "{}"},
+                      {"/invoke/list_tweaks", "{}"},
+                      {"/invoke/boost_get", "{}"},
+                      {"/invoke/monitor_sample", "{}"},
+                      {"/invoke/system_scan", "{}"},
+                      {"/invoke/running_apps", "{}"},
+                      {"/invoke/detect_games", "{}"},
+                      {"/invoke/startup_list", "{}"},
+                      {"/invoke/cleanup_scan", R"({"category":"UserTemp"})"},
+                      {"/invoke/no_such_command", "{}"}};
   constexpr int mixed = sizeof mix / sizeof mix[0];
   Client client(child.port, token);
   long after_100 = 0, failed = 0;
@@ -179,8 +185,8 @@ void memory_run(const std::string& dev_host, const std::filesystem::path& dir) {
   std::printf("\nanswers that were not {\"ok\":...} (the unknown command aside): %ld\n", failed);
   if (after_100 > 0)
     velocis::benchmarks::table_line("dev host resident memory, 10,000 mixed commands", "after the first 100",
-                               static_cast<double>(after_all) / static_cast<double>(after_100), 1.2,
-                               std::to_string(after_all) + " kB vs " + std::to_string(after_100) + " kB");
+                                    static_cast<double>(after_all) / static_cast<double>(after_100), 1.2,
+                                    std::to_string(after_all) + " kB vs " + std::to_string(after_100) + " kB");
 }
 
 }  // namespace
@@ -216,11 +222,14 @@ int main(int argc, char** argv) {
         double p50 = percentile(micros, 0.5), p99 = percentile(micros, 0.99);
         double a50 = percentile(asset, 0.5), a99 = percentile(asset, 0.99);
         char figures[160];
-        std::snprintf(figures, sizeof figures, "%.0f / %.0f us vs %.0f / %.0f us (p50 / p99); the command alone %.1f us", p50,
-                      p99, a50, a99, direct_micros(**state, command, 2000));
+        std::snprintf(figures, sizeof figures,
+                      "%.0f / %.0f us vs %.0f / %.0f us (p50 / p99); the command alone %.1f us", p50, p99, a50, a99,
+                      direct_micros(**state, command, 2000));
         std::printf("%-26s p50 %8.1f us  p99 %8.1f us\n", label, p50, p99);
-        benchmarks::table_line(std::string("round trip, ") + label + " p50", "static fetch p50", p50 / a50, 1.3, figures);
-        benchmarks::table_line(std::string("round trip, ") + label + " p99", "static fetch p99", p99 / a99, 1.3, figures);
+        benchmarks::table_line(std::string("round trip, ") + label + " p50", "static fetch p50", p50 / a50, 1.3,
+                               figures);
+        benchmarks::table_line(std::string("round trip, ") + label + " p99", "static fetch p99", p99 / a99, 1.3,
+                               figures);
       };
       std::printf("static asset %s  p50 %8.1f us  p99 %8.1f us\n", asset_target.c_str(), percentile(asset, 0.5),
                   percentile(asset, 0.99));

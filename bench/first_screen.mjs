@@ -14,7 +14,8 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const host = await startHost();
 const first = await openPage(host.url);
 const context = first.context();
-const blank = [], useful = [];
+const blank = [],
+  useful = [];
 let timings = [];
 try {
   await first.getByText(/^PC class: /).waitFor({ timeout: 30000 });
@@ -28,7 +29,9 @@ try {
     await page.getByText(/^PC class: /).waitFor({ timeout: 30000 });
     useful.push(performance.now() - start);
     timings = await page.evaluate(() =>
-      performance.getEntriesByType("resource").map((e) => ({ name: e.name.replace(/^https?:\/\/[^/]+/, ""), start: e.startTime, end: e.responseEnd })),
+      performance
+        .getEntriesByType("resource")
+        .map((e) => ({ name: e.name.replace(/^https?:\/\/[^/]+/, ""), start: e.startTime, end: e.responseEnd })),
     );
     await page.close();
   }
@@ -37,8 +40,14 @@ try {
   await host.stop();
 }
 
-const b = median(blank), u = median(useful);
-console.log(`blank page median ${b.toFixed(1)} ms, first useful screen median ${u.toFixed(1)} ms over ${rounds} rounds`);
+const b = median(blank),
+  u = median(useful);
+console.log(
+  `blank page median ${b.toFixed(1)} ms, first useful screen median ${u.toFixed(1)} ms over ${rounds} rounds`,
+);
 console.log("requests of the last load (ms from navigation: start - end):");
-for (const t of timings.sort((x, y) => x.start - y.start)) console.log(`  ${t.start.toFixed(1).padStart(7)} - ${t.end.toFixed(1).padStart(7)}  ${t.name}`);
-console.log(`BENCH first useful screen (Home with the scan)|blank page, same host|${(u / b).toFixed(2)}|-|${u.toFixed(0)} ms vs ${b.toFixed(0)} ms`);
+for (const t of timings.sort((x, y) => x.start - y.start))
+  console.log(`  ${t.start.toFixed(1).padStart(7)} - ${t.end.toFixed(1).padStart(7)}  ${t.name}`);
+console.log(
+  `BENCH first useful screen (Home with the scan)|blank page, same host|${(u / b).toFixed(2)}|-|${u.toFixed(0)} ms vs ${b.toFixed(0)} ms`,
+);

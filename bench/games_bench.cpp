@@ -73,7 +73,8 @@ std::size_t make_game(const fs::path& root, std::size_t g, std::size_t content_f
     fs::path folder = "Content";
     for (std::size_t level = 0, n = i / 25; level < 1 + (i / 25) % 5; ++level, n /= 7)
       folder /= "d" + std::to_string(n % 7 + level * 10);
-    for (int k = 0; k < 25 && made < content_files; ++k) file(folder / ("asset" + std::to_string(i * 25 + k) + ".pak"), 0);
+    for (int k = 0; k < 25 && made < content_files; ++k)
+      file(folder / ("asset" + std::to_string(i * 25 + k) + ".pak"), 0);
   }
   return made;
 }
@@ -92,9 +93,10 @@ Setup& setup() {
       std::string windows;
       fs::path host;
     };
-    std::vector<Library> libraries = {{R"(C:\Program Files (x86)\Steam)", drive / "C" / "Program Files (x86)" / "Steam"},
-                                      {R"(D:\SteamLibrary)", drive / "D" / "SteamLibrary"},
-                                      {R"(E:\Games\SteamLibrary)", drive / "E" / "Games" / "SteamLibrary"}};
+    std::vector<Library> libraries = {
+        {R"(C:\Program Files (x86)\Steam)", drive / "C" / "Program Files (x86)" / "Steam"},
+        {R"(D:\SteamLibrary)", drive / "D" / "SteamLibrary"},
+        {R"(E:\Games\SteamLibrary)", drive / "E" / "Games" / "SteamLibrary"}};
     std::string vdf = "\"libraryfolders\"\n{\n";
     for (std::size_t l = 0; l < libraries.size(); ++l) {
       std::string escaped;
@@ -109,8 +111,8 @@ Setup& setup() {
       auto& library = libraries[g % libraries.size()];
       auto id = std::to_string(100000 + g);
       std::ofstream(library.host / "steamapps" / ("appmanifest_" + id + ".acf"))
-          << "\"AppState\"\n{\n\t\"appid\"\t\t\"" << id << "\"\n\t\"name\"\t\t\"Game " << g << "\"\n\t\"installdir\"\t\t\"Game"
-          << g << "\"\n\t\"StateFlags\"\t\t\"4\"\n}\n";
+          << "\"AppState\"\n{\n\t\"appid\"\t\t\"" << id << "\"\n\t\"name\"\t\t\"Game " << g
+          << "\"\n\t\"installdir\"\t\t\"Game" << g << "\"\n\t\"StateFlags\"\t\t\"4\"\n}\n";
       s.files += make_game(library.host / "steamapps" / "common" / ("Game" + std::to_string(g)), g, per_game, random);
       ++s.games;
     }
@@ -120,10 +122,11 @@ Setup& setup() {
     for (int e = 0; e < 20; ++e) {
       auto name = "EpicGame" + std::to_string(e);
       fs::create_directories(drive / "C" / "Program Files" / "Epic Games" / name / "Binaries" / "Win64");
-      make_file(drive / "C" / "Program Files" / "Epic Games" / name / "Binaries" / "Win64" / (name + ".exe"), 50'000'000);
+      make_file(drive / "C" / "Program Files" / "Epic Games" / name / "Binaries" / "Win64" / (name + ".exe"),
+                50'000'000);
       std::ofstream(manifests / (name + ".item"))
-          << "{\"DisplayName\": \"" << name << "\", \"InstallLocation\": \"C:\\\\Program Files\\\\Epic Games\\\\" << name
-          << "\", \"LaunchExecutable\": \"Binaries/Win64/" << name << ".exe\"}";
+          << "{\"DisplayName\": \"" << name << "\", \"InstallLocation\": \"C:\\\\Program Files\\\\Epic Games\\\\"
+          << name << "\", \"LaunchExecutable\": \"Binaries/Win64/" << name << ".exe\"}";
       ++s.epic;
     }
     sync();  // written back before any timing
@@ -166,15 +169,16 @@ BENCHMARK(find_exes)->Apply(walk_benchmark);
 int main(int argc, char** argv) {
   velocis::benchmarks::initialize_interleaved(argc, argv);
   auto& s = setup();
-  std::cout << "games: " << s.games << " Steam in 3 libraries, " << s.epic << " Epic; files in their folders: " << s.files
-            << "; detected: " << detect() << "\n";
+  std::cout << "games: " << s.games << " Steam in 3 libraries, " << s.epic
+            << " Epic; files in their folders: " << s.files << "; detected: " << detect() << "\n";
   velocis::benchmarks::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (reporter.has("detect_games", "find_exes"))
-    velocis::benchmarks::table_line("detect_games (" + std::to_string(s.games) + " games, " + std::to_string(s.files) + " files)",
-                               "find -name '*.exe', same depth", reporter.ratio("detect_games", "find_exes"), 1.0,
-                               velocis::benchmarks::ms_text(reporter.seconds["detect_games"]) + " vs " +
-                                   velocis::benchmarks::ms_text(reporter.seconds["find_exes"]));
+    velocis::benchmarks::table_line(
+        "detect_games (" + std::to_string(s.games) + " games, " + std::to_string(s.files) + " files)",
+        "find -name '*.exe', same depth", reporter.ratio("detect_games", "find_exes"), 1.0,
+        velocis::benchmarks::ms_text(reporter.seconds["detect_games"]) + " vs " +
+            velocis::benchmarks::ms_text(reporter.seconds["find_exes"]));
   std::error_code ec;
   fs::remove_all(s.dir, ec);
   benchmark::Shutdown();

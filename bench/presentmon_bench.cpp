@@ -47,8 +47,8 @@ const std::string& frame_log() {
     auto row = [&](std::string_view app, unsigned pid, unsigned long long chain, const char* mode, double between) {
       int n = std::snprintf(line, sizeof line,
                             "%.*s,%u,0x%016llX,DXGI,0,0,0,%.14f,%.14f,%.14f,1,%s,%.14f,%.14f,%.14f,%.14f\r\n",
-                            static_cast<int>(app.size()), app.data(), pid, chain, at, 0.2, between, mode,
-                            between * 0.6, between * 1.4, between, 0.0);
+                            static_cast<int>(app.size()), app.data(), pid, chain, at, 0.2, between, mode, between * 0.6,
+                            between * 1.4, between, 0.0);
       out.append(line, static_cast<std::size_t>(n));
     };
     for (std::size_t i = 0; i < frames; ++i) {
@@ -146,7 +146,8 @@ void BM_WatcherPass_300Processes(benchmark::State& state) {
   fakes::ScriptedRunner runner{fail("The system cannot find the file specified. (os error 2)")};
   fakes::FakeLauncher launcher;
   fakes::FakeFiles files;
-  for (int i = 0; i < 299; ++i) processes.add("process" + std::to_string(i) + ".exe", "C:\\p\\" + std::to_string(i) + ".exe");
+  for (int i = 0; i < 299; ++i)
+    processes.add("process" + std::to_string(i) + ".exe", "C:\\p\\" + std::to_string(i) + ".exe");
   processes.add("game.exe", R"(C:\Games\game.exe)");
   BoostContext context{processes, runner, launcher, files};
   Guarded<BoostConfig> config(BoostConfig{true, {"other.exe", "game.exe"}, {"chat.exe", "music.exe"}});
@@ -179,16 +180,19 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto rate = [&](const char* name) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f GB/s", static_cast<double>(frame_log().size()) / reporter.seconds[name] / 1e9);
+    std::snprintf(text, sizeof text, "%.2f GB/s",
+                  static_cast<double>(frame_log().size()) / reporter.seconds[name] / 1e9);
     return std::string(text);
   };
   // Ratios of speeds: the baseline's time over the reader's.
   if (reporter.has("BM_FrameLog_GetlineBaseline", "BM_FrameLog_OnePass"))
-    velocis::benchmarks::table_line("frame-log reader", "getline reader", reporter.ratio("BM_FrameLog_GetlineBaseline", "BM_FrameLog_OnePass"),
-                               0, "speed ratio; " + rate("BM_FrameLog_OnePass") + " vs " + rate("BM_FrameLog_GetlineBaseline"));
+    velocis::benchmarks::table_line(
+        "frame-log reader", "getline reader", reporter.ratio("BM_FrameLog_GetlineBaseline", "BM_FrameLog_OnePass"), 0,
+        "speed ratio; " + rate("BM_FrameLog_OnePass") + " vs " + rate("BM_FrameLog_GetlineBaseline"));
   if (reporter.has("BM_FrameLog_WcL", "BM_FrameLog_OnePass"))
-    velocis::benchmarks::table_line("frame-log reader", "wc -l", reporter.ratio("BM_FrameLog_WcL", "BM_FrameLog_OnePass"), 0,
-                               "speed ratio; " + rate("BM_FrameLog_OnePass") + " vs " + rate("BM_FrameLog_WcL"));
+    velocis::benchmarks::table_line("frame-log reader", "wc -l",
+                                    reporter.ratio("BM_FrameLog_WcL", "BM_FrameLog_OnePass"), 0,
+                                    "speed ratio; " + rate("BM_FrameLog_OnePass") + " vs " + rate("BM_FrameLog_WcL"));
   benchmark::Shutdown();
   return 0;
 }

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
 
     auto world = [&](std::string_view action, const Json& args) { return state.platform.control->act(action, args); };
     Json config = {{"enabled", true}, {"games", {"soakgame.exe"}}, {"close_apps", {"discord.exe", "onedrive.exe"}}};
-    if (auto set = find_command("boost_set")->handler(state, {{"config", config}}); !set) return soak_failed(set.error());
+    if (auto set = find_command("boost_set")->handler(state, {{"config", config}}); !set)
+      return soak_failed(set.error());
 
     bool timer_on = false;
     std::optional<std::uint32_t> game, helper;
@@ -84,7 +85,8 @@ int main(int argc, char** argv) {
     std::lock_guard lock(events->mutex);
     std::printf("passes %zu, games started %zu, boosts started %zu, ended %zu\n", passes, runs, events->started,
                 events->ended);
-    if (events->started != runs || events->ended + (game ? 1 : 0) != runs) status = soak_failed("a game run was missed");
+    if (events->started != runs || events->ended + (game ? 1 : 0) != runs)
+      status = soak_failed("a game run was missed");
   }
   std::filesystem::remove_all(dir);
   return status;

@@ -35,7 +35,8 @@ Json to_json(const BoostState& state) { return write_record(state, boost_state_f
 
 Json to_json(const BoostEvent& event) {
   bool started = event.type == BoostEvent::Type::Started;
-  return {{"type", started ? "Started" : "Ended"}, {"game", event.game}, {started ? "closed" : "reopened", event.count}};
+  return {
+      {"type", started ? "Started" : "Ended"}, {"game", event.game}, {started ? "closed" : "reopened", event.count}};
 }
 
 Result<BoostConfig> boost_config_from_json(const Json& json) {
@@ -52,7 +53,8 @@ BoostConfig load_boost_config(FileSystem& files, std::string_view data_dir) {
 
 BoostStateFile load_boost_state(FileSystem& files, std::string_view data_dir) {
   BoostStateFile loaded{{}, join_path(data_dir, boost_state_file)};
-  if (auto json = load_json_forgiving(files, loaded.path)) loaded.state = boost_state_from_json(*json).value_or(BoostState{});
+  if (auto json = load_json_forgiving(files, loaded.path))
+    loaded.state = boost_state_from_json(*json).value_or(BoostState{});
   return loaded;
 }
 
@@ -61,7 +63,8 @@ Result<void> save_boost_state(FileSystem& files, const BoostStateFile& state) {
 }
 
 Result<void> save_boost_config(FileSystem& files, std::string_view data_dir, const BoostConfig& config) {
-  return save_atomically(files, join_path(data_dir, boost_config_file), to_indented(to_json(config)), Parents::MustExist);
+  return save_atomically(files, join_path(data_dir, boost_config_file), to_indented(to_json(config)),
+                         Parents::MustExist);
 }
 
 std::optional<BoostEvent> start_boost(BoostContext& context, BoostStateFile& file, const RunningProcess& game,
@@ -106,7 +109,8 @@ std::optional<BoostEvent> boost_pass(BoostContext& context, Guarded<BoostConfig>
     settings.enabled = file->enabled.value_or(settings.enabled);
     auto snapshot = list_processes(context.processes);
     if (auto pid = file->state.game_pid) {
-      bool running = std::any_of(snapshot.begin(), snapshot.end(), [&](const RunningProcess& p) { return p.pid == *pid; });
+      bool running =
+          std::any_of(snapshot.begin(), snapshot.end(), [&](const RunningProcess& p) { return p.pid == *pid; });
       if (!running) {
         if (auto ended = end_boost(context, *file)) event = std::move(*ended);
       }
@@ -123,8 +127,7 @@ std::optional<BoostEvent> boost_pass(BoostContext& context, Guarded<BoostConfig>
       // Velocis is behind the game now: without this, Windows 11 drops the request below.
       (void)context.processes.keep_timer_requests_when_hidden();
       context.processes.begin_timer_period(1);
-    }
-    else {
+    } else {
       context.processes.end_timer_period(1);
     }
     timer_on = boosting;

@@ -101,8 +101,7 @@ struct BoostPassHooks {
 // One pass of the watcher: decides under the state lock, follows the boost with the 1 ms timer
 // period (timer_on is the watcher's own flag), and answers the event to send after unlocking.
 std::optional<BoostEvent> boost_pass(BoostContext& context, Guarded<BoostConfig>& config,
-                                     Guarded<BoostStateFile>& state, bool& timer_on,
-                                     const BoostPassHooks& hooks = {});
+                                     Guarded<BoostStateFile>& state, bool& timer_on, const BoostPassHooks& hooks = {});
 
 // boost_set: with the state locked, ends a running boost when the new config turns boost off
 // (no event), writes boost-config.json and records "enabled" for the passes; then takes the

@@ -12,6 +12,8 @@ TweakAction registry(std::vector<RegChange> writes) { return {TweakAction::Regis
 
 // Columns: id; English name; Urdu name; English description; Urdu description; category, risk,
 // needs restart, recommended for, smallest preset; the writes in the order they are applied.
+// The table keeps its columns by hand: one line per column reads better than the formatter's.
+// clang-format off
 std::vector<Tweak> tweak_catalog() {
   return {
       {"game_mode",
@@ -268,6 +270,7 @@ std::vector<Tweak> tweak_catalog() {
               })},
   };
 }
+// clang-format on
 
 std::vector<std::string> preset_tweak_ids(Preset preset, PcClass pc_class) {
   std::vector<std::string> ids;

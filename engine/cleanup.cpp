@@ -13,8 +13,9 @@ namespace {
 
 constexpr std::int64_t day_seconds = 86'400;
 
-constexpr std::string_view shader_caches[] = {"D3DSCache",   "NVIDIA\\DXCache", "NVIDIA\\GLCache", "AMD\\DxCache",
-                                              "AMD\\DxcCache", "AMD\\GLCache",   "AMD\\VkCache",   "Intel\\ShaderCache"};
+constexpr std::string_view shader_caches[] = {"D3DSCache",    "NVIDIA\\DXCache",   "NVIDIA\\GLCache",
+                                              "AMD\\DxCache", "AMD\\DxcCache",     "AMD\\GLCache",
+                                              "AMD\\VkCache", "Intel\\ShaderCache"};
 
 struct Chromium {
   std::string_view user_data;
@@ -208,18 +209,21 @@ CleanupReport clean_category(CleanupCategory category, std::span<const std::stri
   // A missing folder is nothing to clean; a link in the way is said, and the next target goes on.
   auto opened = [&](const CleanupTarget& target, OsResult<std::unique_ptr<OpenFolder>> folder) {
     if (!folder && folder.error().code == win_error::stopped_on_symlink)
-      report.refused.push_back(target.path + " was not cleaned: a link (junction or symbolic link) stands in its place "
+      report.refused.push_back(target.path +
+                               " was not cleaned: a link (junction or symbolic link) stands in its place "
                                "or on its way, and Velocis follows none");
     return folder;
   };
   if (category != CleanupCategory::WindowsTemp) {
     auto local = env.desktop_user_folder(KnownFolder::LocalAppData);
-    if (!local && local.error().code == win_error::no_desktop_user) report.refused.push_back(os_error_text(local.error()));
+    if (!local && local.error().code == win_error::no_desktop_user)
+      report.refused.push_back(os_error_text(local.error()));
   }
   for (const auto& target : cleanup_targets(category, env, files)) {
     if (target.blocked_by) {
       const auto& exe = *target.blocked_by;
-      bool runs = std::any_of(running.begin(), running.end(), [&](const auto& name) { return ascii_iequals(name, exe); });
+      bool runs =
+          std::any_of(running.begin(), running.end(), [&](const auto& name) { return ascii_iequals(name, exe); });
       if (runs) {
         if (std::find(report.blocked_by.begin(), report.blocked_by.end(), exe) == report.blocked_by.end())
           report.blocked_by.push_back(exe);
@@ -233,8 +237,8 @@ CleanupReport clean_category(CleanupCategory category, std::span<const std::stri
       auto parts = path_components(below);
       if (parts.empty()) continue;
       auto name = parts.back();
-      auto parent =
-          opened(target, files.open_folder(target.anchor, std::string_view(below).substr(0, name.data() - below.data())));
+      auto parent = opened(
+          target, files.open_folder(target.anchor, std::string_view(below).substr(0, name.data() - below.data())));
       Tally tally;
       if (parent) walk.file(**parent, name, *attributes, tally);
       add_up(report, tally);

@@ -25,7 +25,7 @@ struct CleanupReport {
   std::optional<CleanupCategory> category;
   std::uint64_t files = 0;  // deleted (run) or that would be deleted (scan)
   std::uint64_t bytes = 0;
-  std::uint64_t skipped = 0;  // unreadable entries and (run) files that would not go
+  std::uint64_t skipped = 0;            // unreadable entries and (run) files that would not go
   std::vector<std::string> blocked_by;  // running browsers whose caches were left alone, once each
   std::vector<std::string> refused;     // targets left alone because a link stood in the way, with why
   friend bool operator==(const CleanupReport&, const CleanupReport&) = default;

@@ -24,7 +24,7 @@ struct FpsResult {
   float low1_fps = 0;   // 1000 / the 99th-percentile frame time
   float low01_fps = 0;  // 1000 / the 99.9th-percentile frame time
   std::uint32_t frames = 0;
-  float seconds = 0;              // the measured span
+  float seconds = 0;               // the measured span
   std::vector<float> frame_times;  // chart series, at most 240 points, the largest of each chunk
 };
 
@@ -73,8 +73,7 @@ struct FpsContext {
 
 // One test: elevation, the running flag (cleared on every way out), PresentMon, statistics,
 // then the record put first in the history, which keeps its FPS_HISTORY_LIMIT newest.
-Result<FpsRecord> fps_record(FpsContext& context, std::string_view game, std::uint32_t seconds,
-                             std::string_view label);
+Result<FpsRecord> fps_record(FpsContext& context, std::string_view game, std::uint32_t seconds, std::string_view label);
 std::vector<FpsRecord> fps_history(FpsContext& context);
 // Removes every record with the id (an unknown one is not an error) and rewrites the file.
 Result<void> fps_delete(FpsContext& context, std::uint64_t id);

@@ -132,7 +132,8 @@ void look_for_exe(FileSystem& files, ExeFolder folder, std::optional<ExeFound>& 
     if (entry.attributes.directory) continue;  // a linked folder is never followed
     // Most files of an install are no executable: their names are not lowered at all. Bytes
     // of other characters are never ASCII, so the raw name's end decides.
-    if (entry.name.size() < 4 || !ascii_iequals(std::string_view(entry.name).substr(entry.name.size() - 4), ".exe")) continue;
+    if (entry.name.size() < 4 || !ascii_iequals(std::string_view(entry.name).substr(entry.name.size() - 4), ".exe"))
+      continue;
     auto name = unicode_lower(decode_utf8_lossy(entry.name));
     if (!is_game_exe(name)) continue;
     auto attributes = files.attributes(join_path(folder.path, entry.name));  // gone meanwhile: passed over

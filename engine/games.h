@@ -18,7 +18,7 @@ namespace velocis {
 
 struct GameInfo {
   std::string name;
-  std::string exe;  // lower-case file name of the main executable
+  std::string exe;       // lower-case file name of the main executable
   std::string launcher;  // "Steam", "Epic", "Riot" or "Roblox"
   std::string install_dir;
   friend bool operator==(const GameInfo&, const GameInfo&) = default;
@@ -28,9 +28,9 @@ Json to_json(const GameInfo& game);
 
 // Substrings of lower-case file names that are never a game's main executable.
 inline constexpr std::array<std::string_view, 19> exe_exclusion_words = {
-    "unins",  "setup",   "crash",  "redist",     "vcredist",  "dxsetup", "uninstall",
-    "updater", "report", "easyanticheat", "battleye", "be_service", "dotnet", "directx",
-    "cefprocess", "helper", "installer", "prereq", "ue4prereq"};
+    "unins",      "setup",  "crash",         "redist",   "vcredist",   "dxsetup", "uninstall",
+    "updater",    "report", "easyanticheat", "battleye", "be_service", "dotnet",  "directx",
+    "cefprocess", "helper", "installer",     "prereq",   "ue4prereq"};
 
 inline constexpr unsigned game_exe_depth = 4;
 

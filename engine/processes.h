@@ -15,9 +15,23 @@ namespace velocis {
 
 // System processes that Velocis never offers and never closes, Velocis itself included.
 inline constexpr std::array<std::string_view, 18> PROTECTED_PROCESSES = {
-    "system",      "registry",     "smss.exe",     "csrss.exe",       "wininit.exe", "winlogon.exe",
-    "services.exe", "lsass.exe",   "svchost.exe",  "dwm.exe",         "explorer.exe", "fontdrvhost.exe",
-    "sihost.exe",  "ctfmon.exe",   "audiodg.exe",  "msmpeng.exe",     "securityhealthservice.exe",
+    "system",
+    "registry",
+    "smss.exe",
+    "csrss.exe",
+    "wininit.exe",
+    "winlogon.exe",
+    "services.exe",
+    "lsass.exe",
+    "svchost.exe",
+    "dwm.exe",
+    "explorer.exe",
+    "fontdrvhost.exe",
+    "sihost.exe",
+    "ctfmon.exe",
+    "audiodg.exe",
+    "msmpeng.exe",
+    "securityhealthservice.exe",
     "velocis.exe",
 };
 

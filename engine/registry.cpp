@@ -66,7 +66,8 @@ constexpr std::array<std::string_view, 2> prior_names = {"Registry", "PowerPlan"
 Result<std::pair<std::string, const Json*>> read_tagged(const Json& json, std::span<const std::string_view> names) {
   if (json.is_string()) return std::pair<std::string, const Json*>(json.get<std::string>(), nullptr);
   if (!json.is_object()) return fail(type_mismatch(json, "a variant"));
-  if (json.size() != 1) return fail("invalid value: map with " + std::to_string(json.size()) + " keys, expected a variant");
+  if (json.size() != 1)
+    return fail("invalid value: map with " + std::to_string(json.size()) + " keys, expected a variant");
   auto it = json.begin();
   for (auto name : names)
     if (name == it.key()) return std::pair<std::string, const Json*>(it.key(), &*it);

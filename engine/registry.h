@@ -103,8 +103,7 @@ class RegistryAccess {
   virtual Result<RegValue> read_value(Hive hive, std::string_view path, std::string_view name) = 0;
   // Creates missing keys (never removed later). Missing deletes the value; an absent value or
   // key is success.
-  virtual Result<void> write_value(Hive hive, std::string_view path, std::string_view name,
-                                   const RegValue& value) = 0;
+  virtual Result<void> write_value(Hive hive, std::string_view path, std::string_view name, const RegValue& value) = 0;
   // In enumeration order; values of other types are skipped; an absent key is an empty list.
   virtual Result<std::vector<NamedValue>> list_values(Hive hive, std::string_view path) = 0;
 };

@@ -33,7 +33,9 @@ constexpr std::tuple restore_point_fields{
 
 Json to_json(const RestorePoint& point) { return write_record(point, restore_point_fields); }
 
-Result<RestorePoint> read_restore_point(const Json& json) { return read_record<RestorePoint>(json, restore_point_fields); }
+Result<RestorePoint> read_restore_point(const Json& json) {
+  return read_record<RestorePoint>(json, restore_point_fields);
+}
 
 Json to_json(const RestoreStatus& status) {
   Json json = {{"status", enum_name(status.kind, restore_status_names)}};
@@ -51,9 +53,12 @@ std::string sanitise_description(std::string_view description) {
 // On failure the script prints the HRESULT of the error and of each inner error, one per line,
 // before the message: the message is in the system's language, the codes are not.
 std::string create_restore_point_script(std::string_view description) {
-  return "try { Microsoft.PowerShell.Management\\Checkpoint-Computer -Description '" + sanitise_description(description) +
+  return "try { Microsoft.PowerShell.Management\\Checkpoint-Computer -Description '" +
+         sanitise_description(description) +
          "' -RestorePointType MODIFY_SETTINGS -ErrorAction Stop } catch { $e = $_.Exception; "
-         "while ($e) { [Console]::Error.WriteLine('" + std::string(hresult_marker) + "0x{0:X8}' -f $e.HResult); "
+         "while ($e) { [Console]::Error.WriteLine('" +
+         std::string(hresult_marker) +
+         "0x{0:X8}' -f $e.HResult); "
          "$e = $e.InnerException }; [Console]::Error.WriteLine($_.Exception.Message); exit 1 }";
 }
 
@@ -184,7 +189,8 @@ Result<void> put_back_recorded_frequency(RegistryAccess& registry, const Frequen
     return read_reg_value(json.at(std::string(frequency)));
   }();
   auto now = TRY(registry.read_value(Hive::Hklm, system_restore_key, frequency));
-  if (recorded && now == RegValue(RegValue::Dword{0})) TRY(registry.write_value(Hive::Hklm, system_restore_key, frequency, *recorded));
+  if (recorded && now == RegValue(RegValue::Dword{0}))
+    TRY(registry.write_value(Hive::Hklm, system_restore_key, frequency, *recorded));
   drop_record(record);
   if (!recorded) return fail(recorded.error());
   return {};

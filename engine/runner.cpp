@@ -6,7 +6,10 @@ namespace velocis {
 
 Result<std::string> checked_command_line(std::string_view program, std::span<const std::string> args) {
   // Windows ends the command line at a NUL: the rest of the arguments would be lost unseen.
-  auto refused = [&] { return fail("cannot run " + decode_utf8_lossy(program.substr(0, program.find('\0'))) + ": the program or an argument contains a NUL character"); };
+  auto refused = [&] {
+    return fail("cannot run " + decode_utf8_lossy(program.substr(0, program.find('\0'))) +
+                ": the program or an argument contains a NUL character");
+  };
   if (program.find('\0') != std::string_view::npos) return refused();
   for (const auto& arg : args)
     if (arg.find('\0') != std::string::npos) return refused();
@@ -21,8 +24,9 @@ Result<RunOutput> run_hidden(ProcessLauncher& launcher, std::string_view program
 }
 
 Result<RunOutput> run_powershell(CommandRunner& runner, std::string_view script) {
-  const std::string args[] = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
-                              std::string(powershell_utf8_output) + std::string(script)};
+  const std::string args[] = {"-NoProfile",       "-NonInteractive",
+                              "-ExecutionPolicy", "Bypass",
+                              "-Command",         std::string(powershell_utf8_output) + std::string(script)};
   return runner.run("powershell.exe", args);
 }
 

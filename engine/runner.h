@@ -49,7 +49,8 @@ class HiddenRunner final : public CommandRunner {
 // powershell.exe -NoProfile -NonInteractive -ExecutionPolicy Bypass -Command <script>
 // Windows PowerShell 5.1 writes redirected output in the console's OEM code page (CP932 on a
 // Japanese PC, whose second bytes can be backslashes); every script starts with this.
-inline constexpr std::string_view powershell_utf8_output = "[Console]::OutputEncoding = [Text.UTF8Encoding]::new($false); ";
+inline constexpr std::string_view powershell_utf8_output =
+    "[Console]::OutputEncoding = [Text.UTF8Encoding]::new($false); ";
 
 Result<RunOutput> run_powershell(CommandRunner& runner, std::string_view script);
 

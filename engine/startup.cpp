@@ -189,8 +189,8 @@ Result<std::vector<StartupItem>> list_startup_items(RegistryAccess& registry, En
   return items;
 }
 
-Result<void> set_startup_enabled(RegistryAccess& registry, Processes& processes, Environment& env,
-                                 StartupSource source, std::string_view name, bool enabled) {
+Result<void> set_startup_enabled(RegistryAccess& registry, Processes& processes, Environment& env, StartupSource source,
+                                 std::string_view name, bool enabled) {
   if (is_machine_source(source) && !processes.is_elevated()) return fail("Needs administrator rights.");
   if (name.empty()) return fail("empty startup item name");
   // Windows ends a value name at a NUL: the flag would land on another entry.

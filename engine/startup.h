@@ -54,8 +54,8 @@ Result<std::vector<StartupItem>> list_startup_items(RegistryAccess& registry, En
 
 // Writes only the approval flag; the entry itself is never touched.
 // Errors: "Needs administrator rights.", "empty startup item name", the registry's text.
-Result<void> set_startup_enabled(RegistryAccess& registry, Processes& processes, Environment& env,
-                                 StartupSource source, std::string_view name, bool enabled);
+Result<void> set_startup_enabled(RegistryAccess& registry, Processes& processes, Environment& env, StartupSource source,
+                                 std::string_view name, bool enabled);
 
 // What an entry's program is: the publisher and description from its file's version resource
 // (none when it has none) and whether the file is there at all.

@@ -14,17 +14,20 @@ namespace {
 // The refusals of a kept folder in our words; anything else as the system says it.
 std::string kept_folder_error(std::string_view folder, OsError error) {
   if (error.code == win_error::stopped_on_symlink)
-    return std::string(folder) + " is a link (junction or symbolic link), not a folder; Velocis keeps its files only "
-                                 "in a plain folder. Delete the link and start Velocis again.";
+    return std::string(folder) +
+           " is a link (junction or symbolic link), not a folder; Velocis keeps its files only "
+           "in a plain folder. Delete the link and start Velocis again.";
   if (error.code == win_error::invalid_owner)
-    return std::string(folder) + " belongs to another account; Velocis keeps its files only in a folder of this user, "
-                                 "Administrators or SYSTEM.";
+    return std::string(folder) +
+           " belongs to another account; Velocis keeps its files only in a folder of this user, "
+           "Administrators or SYSTEM.";
   return std::string(folder) + " cannot be opened: " + os_error_text(error);
 }
 
 std::string link_in_place_text(std::string_view path) {
-  return std::string(path) + " is a link (junction or symbolic link), not a file; Velocis never reads or writes "
-                             "through a link. Delete it and try again.";
+  return std::string(path) +
+         " is a link (junction or symbolic link), not a file; Velocis never reads or writes "
+         "through a link. Delete it and try again.";
 }
 
 Result<std::unique_ptr<KeptFolder>> open_kept(FileSystem& fs, std::string_view folder) {
@@ -126,8 +129,9 @@ Result<void> save_atomically(FileSystem& fs, std::string_view path, std::string_
   // each time (20 to 160 ms, 300 ms in all).
   constexpr int rename_tries = 5;
   auto renamed = folder->rename_over(temporary, name);
-  for (int attempt = 1; !renamed && attempt < rename_tries &&
-                        (renamed.error().code == win_error::access_denied || renamed.error().code == win_error::sharing_violation);
+  for (int attempt = 1;
+       !renamed && attempt < rename_tries &&
+       (renamed.error().code == win_error::access_denied || renamed.error().code == win_error::sharing_violation);
        ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10 << attempt));
     renamed = folder->rename_over(temporary, name);

@@ -125,8 +125,8 @@ Result<void> apply_power(SnapshotStore& store, const std::string& id, const Twea
       TRY(mark_created_plan(*store.registry, *prior.created_guid));
       marked = prior.created_guid;
     }
-    auto entry = std::find_if(store.snapshots.begin(), store.snapshots.end(),
-                              [&](const Entry& e) { return e.tweak_id == id; });
+    auto entry =
+        std::find_if(store.snapshots.begin(), store.snapshots.end(), [&](const Entry& e) { return e.tweak_id == id; });
     if (entry != store.snapshots.end())
       entry->prior = Prior{prior};
     else
@@ -162,9 +162,10 @@ Result<void> check_entry(SnapshotStore& store, const Entry& entry) {
   if (auto* registry = std::get_if<Prior::Registry>(&entry.prior.data)) {
     auto* action = std::get_if<TweakAction::Registry>(&tweak->action.data);
     for (const auto& change : registry->changes) {
-      bool written = action != nullptr && std::any_of(action->writes.begin(), action->writes.end(), [&](const RegChange& w) {
-                       return w.hive == change.hive && w.path == change.path && w.name == change.name;
-                     });
+      bool written =
+          action != nullptr && std::any_of(action->writes.begin(), action->writes.end(), [&](const RegChange& w) {
+            return w.hive == change.hive && w.path == change.path && w.name == change.name;
+          });
       if (!written) return refuse(place_text(change) + " is not a value that it changes");
     }
     return {};
@@ -172,7 +173,8 @@ Result<void> check_entry(SnapshotStore& store, const Entry& entry) {
   const auto& plan = std::get<Prior::PowerPlan>(entry.prior.data);
   if (!std::holds_alternative<TweakAction::PowerPlan>(tweak->action.data))
     return refuse("it does not change the power plan");
-  if (!is_scheme_guid(plan.previous_guid)) return refuse("the previous power plan \"" + plan.previous_guid + "\" is not a GUID");
+  if (!is_scheme_guid(plan.previous_guid))
+    return refuse("the previous power plan \"" + plan.previous_guid + "\" is not a GUID");
   if (!plan.created_guid) return {};
   if (!is_scheme_guid(*plan.created_guid))
     return refuse("the power plan to delete \"" + *plan.created_guid + "\" is not a GUID");

@@ -77,8 +77,8 @@ struct TweakStatus {
 Json to_json(const TweakStatus& status);
 
 struct ApplyResult {
-  std::optional<RestoreStatus> restore;  // null when the restore-point step was skipped
-  std::vector<std::string> applied;      // catalogue order, including those applied before
+  std::optional<RestoreStatus> restore;                     // null when the restore-point step was skipped
+  std::vector<std::string> applied;                         // catalogue order, including those applied before
   std::vector<std::pair<std::string, std::string>> failed;  // [id, message], catalogue order
 };
 Json to_json(const ApplyResult& result);

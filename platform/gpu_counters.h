@@ -11,7 +11,7 @@
 namespace velocis {
 
 struct CounterItem {
-  std::string name;        // instance name
+  std::string name;          // instance name
   std::uint32_t status = 0;  // PDH status of the item; 0 is valid data
   double value = 0;
 };

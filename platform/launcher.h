@@ -31,8 +31,8 @@ struct SystemProgram {
   SystemFolder folder;
 };
 inline constexpr SystemProgram system_programs[] = {
-    {"powercfg.exe", SystemFolder::System}, {"taskkill.exe", SystemFolder::System},
-    {"rstrui.exe", SystemFolder::System},   {"msiexec.exe", SystemFolder::System},
+    {"powercfg.exe", SystemFolder::System},  {"taskkill.exe", SystemFolder::System},
+    {"rstrui.exe", SystemFolder::System},    {"msiexec.exe", SystemFolder::System},
     {"explorer.exe", SystemFolder::Windows}, {"powershell.exe", SystemFolder::PowerShell},
 };
 inline const SystemProgram* find_system_program(std::string_view name) {

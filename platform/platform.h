@@ -33,9 +33,9 @@ struct Platform {
   std::unique_ptr<Processes> processes;
   std::unique_ptr<SystemInfo> system_info;
   std::unique_ptr<GpuCounters> gpu;
-  std::unique_ptr<HttpClient> http;  // the updater's only way out
+  std::unique_ptr<HttpClient> http;     // the updater's only way out
   std::unique_ptr<SimControl> control;  // sim only
-  std::shared_ptr<void> host;          // keeps the platform's shared state alive
+  std::shared_ptr<void> host;           // keeps the platform's shared state alive
 };
 
 struct PlatformOptions {

@@ -17,8 +17,8 @@ enum class Hive { Hkcu, Hklm };
 
 // Registry types by their Windows numbers.
 namespace reg_type {
-constexpr std::uint32_t none = 0, sz = 1, expand_sz = 2, binary = 3, dword = 4, dword_big_endian = 5,
-                        multi_sz = 7, qword = 11;
+constexpr std::uint32_t none = 0, sz = 1, expand_sz = 2, binary = 3, dword = 4, dword_big_endian = 5, multi_sz = 7,
+                        qword = 11;
 }
 
 struct RawValue {
@@ -39,8 +39,7 @@ class Registry {
   virtual ~Registry() = default;
   virtual OsResult<RawValue> query_value(Hive root, std::string_view path, std::string_view name) = 0;
   // Creates the key and every missing parent (non-volatile), then sets the value.
-  virtual OsResult<void> set_value(Hive root, std::string_view path, std::string_view name,
-                                   const RawValue& value) = 0;
+  virtual OsResult<void> set_value(Hive root, std::string_view path, std::string_view name, const RawValue& value) = 0;
   virtual OsResult<void> delete_value(Hive root, std::string_view path, std::string_view name) = 0;
   virtual OsResult<std::vector<NamedRawValue>> enum_values(Hive root, std::string_view path) = 0;
   virtual OsResult<std::vector<std::string>> enum_subkeys(Hive root, std::string_view path) = 0;

@@ -19,9 +19,15 @@ namespace {
 std::string json_string(std::string_view s) {
   std::string out = "\"";
   for (unsigned char c : s) {
-    if (c == '"' || c == '\\') { out += '\\'; out += static_cast<char>(c); }
-    else if (c < 0x20) { char buf[8]; std::snprintf(buf, sizeof buf, "\\u%04x", c); out += buf; }
-    else out += static_cast<char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else
+      out += static_cast<char>(c);
   }
   return out + "\"";
 }
@@ -29,14 +35,16 @@ std::string json_string(std::string_view s) {
 std::string hex_bytes(std::string_view hex) {
   std::string bytes;
   auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(nibble(hex[i]) << 4 | nibble(hex[i + 1]));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(nibble(hex[i]) << 4 | nibble(hex[i + 1]));
   return bytes;
 }
 
 std::vector<std::string> arguments(int argc, char** argv) {
   std::vector<std::string> args;
 #ifdef _WIN32
-  (void)argc; (void)argv;
+  (void)argc;
+  (void)argv;
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   for (int i = 1; i < count; ++i) {
@@ -61,9 +69,13 @@ int main(int argc, char** argv) {
     for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
       const auto& verb = args[i];
       const auto& value = args[i + 1];
-      if (verb == "out") { auto b = hex_bytes(value); std::fwrite(b.data(), 1, b.size(), stdout); }
-      else if (verb == "err") { auto b = hex_bytes(value); std::fwrite(b.data(), 1, b.size(), stderr); }
-      else if (verb == "fill") {
+      if (verb == "out") {
+        auto b = hex_bytes(value);
+        std::fwrite(b.data(), 1, b.size(), stdout);
+      } else if (verb == "err") {
+        auto b = hex_bytes(value);
+        std::fwrite(b.data(), 1, b.size(), stderr);
+      } else if (verb == "fill") {
         std::string out(std::strtoul(value.c_str(), nullptr, 10), 'o'), err(out.size(), 'e');
         // Interleaved chunks: a runner that drains one pipe only would stall here.
         for (std::size_t at = 0; at < out.size(); at += 4096) {
@@ -87,7 +99,8 @@ int main(int argc, char** argv) {
         else
           std::fputs("job: none", stdout);
 #endif
-      } else if (verb == "exit") status = static_cast<int>(std::strtoul(value.c_str(), nullptr, 10));
+      } else if (verb == "exit")
+        status = static_cast<int>(std::strtoul(value.c_str(), nullptr, 10));
     }
     std::fflush(stdout);
     std::fflush(stderr);

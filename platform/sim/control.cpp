@@ -14,8 +14,8 @@ struct RegType {
   std::string_view name;
   std::uint32_t type;
 };
-constexpr RegType reg_types[] = {{"REG_SZ", reg_type::sz},       {"REG_EXPAND_SZ", reg_type::expand_sz},
-                                 {"REG_DWORD", reg_type::dword}, {"REG_QWORD", reg_type::qword},
+constexpr RegType reg_types[] = {{"REG_SZ", reg_type::sz},         {"REG_EXPAND_SZ", reg_type::expand_sz},
+                                 {"REG_DWORD", reg_type::dword},   {"REG_QWORD", reg_type::qword},
                                  {"REG_BINARY", reg_type::binary}, {"REG_MULTI_SZ", reg_type::multi_sz}};
 
 void put_utf16(std::vector<std::uint8_t>& out, std::string_view text) {
@@ -41,7 +41,8 @@ Result<RawValue> raw_of(std::string_view type_name, const Json& data) {
       put_utf16(raw.data, TRY(read_string(data)));
     } else if (t.type == reg_type::dword || t.type == reg_type::qword) {
       auto n = TRY(read_u64(data));
-      for (int i = 0; i < (t.type == reg_type::dword ? 4 : 8); ++i) raw.data.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+      for (int i = 0; i < (t.type == reg_type::dword ? 4 : 8); ++i)
+        raw.data.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
     } else if (t.type == reg_type::binary) {
       if (!data.is_array()) return fail(type_mismatch(data, "a list of bytes"));
       for (const auto& b : data) raw.data.push_back(TRY(read_u8(b)));

@@ -105,8 +105,8 @@ Result<void> create_drive_entries(const std::filesystem::path& drive_root, const
     } else {
       std::filesystem::create_directories(path->parent_path(), ec);
       // In one write: a fresh profile makes many files, and each call counts on a busy disk.
-      std::string bytes = entry.contains("text") ? entry.value("text", "")
-                                                 : std::string(entry.value("size", std::size_t{0}), 'x');
+      std::string bytes =
+          entry.contains("text") ? entry.value("text", "") : std::string(entry.value("size", std::size_t{0}), 'x');
       std::ofstream out(*path, std::ios::binary | std::ios::trunc);
       out.rdbuf()->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }

@@ -34,7 +34,8 @@ class SimEnvironment final : public Environment {
       return env.contains("known_folders") ? env["known_folders"] : profile_section("environment")["known_folders"];
     });
     std::optional<std::string> value;
-    if (known.contains(name) && known[std::string(name)].is_string()) value = known[std::string(name)].get<std::string>();
+    if (known.contains(name) && known[std::string(name)].is_string())
+      value = known[std::string(name)].get<std::string>();
     if (!value) return os_fail(win_error::file_not_found);
     return *value;
   }
@@ -62,8 +63,8 @@ class SimEnvironment final : public Environment {
   }
 
   std::int64_t now() override {
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch()).count();
+    auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     return seconds < 0 ? 0 : seconds;
   }
 
@@ -85,7 +86,7 @@ SimDesktopUser desktop_user_of(SimPc& pc) {
     auto account = entry["account"].get<std::string>();
     user.hive = "HKU\\" + account;
     user.profile = entry.contains("profile") && entry["profile"].is_string() ? entry["profile"].get<std::string>()
-                                                                            : "C:\\Users\\" + account;
+                                                                             : "C:\\Users\\" + account;
     user.other_account = std::move(account);
     return user;
   });

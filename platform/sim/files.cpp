@@ -37,7 +37,8 @@ std::unexpected<OsError> errno_fail() { return os_fail(win_code_of_errno(errno))
 std::unexpected<OsError> open_fail(int folder, const char* name) {
   int error = errno;
   struct stat st;
-  if (error == ELOOP || (error == ENOTDIR && fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
+  if (error == ELOOP ||
+      (error == ENOTDIR && fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
     return os_fail(win_error::stopped_on_symlink);
   return os_fail(error == ENOTDIR ? win_error::path_not_found : win_code_of_errno(error));
 }
@@ -90,7 +91,8 @@ bool plain_name(std::string_view name) {
 // was swapped in above the folder, and O_NOFOLLOW refuses one in place of a subfolder.
 class SimFolder final : public OpenFolder {
  public:
-  SimFolder(std::shared_ptr<SimPc> pc, std::string path, int fd) : pc_(std::move(pc)), path_(std::move(path)), fd_(fd) {}
+  SimFolder(std::shared_ptr<SimPc> pc, std::string path, int fd)
+      : pc_(std::move(pc)), path_(std::move(path)), fd_(fd) {}
   ~SimFolder() override { ::close(fd_); }
   SimFolder(const SimFolder&) = delete;
   SimFolder& operator=(const SimFolder&) = delete;
@@ -206,7 +208,8 @@ class SimFolder final : public OpenFolder {
 // link in a file's place nor one swapped in for the folder leads a write elsewhere.
 class SimKeptFolder final : public KeptFolder {
  public:
-  SimKeptFolder(std::shared_ptr<SimPc> pc, std::string path, int fd) : pc_(std::move(pc)), path_(std::move(path)), fd_{fd} {}
+  SimKeptFolder(std::shared_ptr<SimPc> pc, std::string path, int fd)
+      : pc_(std::move(pc)), path_(std::move(path)), fd_{fd} {}
 
   OsResult<std::string> read(std::string_view name) override {
     if (!plain_name(name)) return os_fail(invalid_name);
@@ -373,7 +376,8 @@ class SimFileSystem final : public FileSystem {
   Result<std::string> admin_folder(std::string_view name) override {
     if (!plain_name(name)) return fail(std::string(name) + " is not the name of one folder");
     const std::string folder = "C:\\ProgramData\\Velocis\\" + std::string(name);
-    if (auto made = create_directories(folder); !made) return fail("cannot create " + folder + ": " + os_error_text(made.error()));
+    if (auto made = create_directories(folder); !made)
+      return fail("cannot create " + folder + ": " + os_error_text(made.error()));
     return folder;
   }
 

@@ -44,7 +44,8 @@ class LoopbackHttpClient final : public HttpClient {
       socket.connect(entry.endpoint(), ec);
       if (!ec) break;
     }
-    if (!socket.is_open() || ec) return fail("cannot reach " + where() + ": " + (ec ? ec.message() : "no loopback address"));
+    if (!socket.is_open() || ec)
+      return fail("cannot reach " + where() + ": " + (ec ? ec.message() : "no loopback address"));
 
     http::request<http::empty_body> request(http::verb::get, parsed->target, 11);
     request.set(http::field::host, parsed->host + ":" + std::to_string(parsed->port));

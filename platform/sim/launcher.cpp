@@ -103,7 +103,8 @@ OsResult<RawRun> run_child(const std::filesystem::path& executable, const std::v
     }
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
   run.status = WIFEXITED(status) ? static_cast<std::uint32_t>(WEXITSTATUS(status)) : 1u;
   return run;
 }

@@ -55,8 +55,7 @@ Json profile_section(std::string_view section) {
   std::string part = std::string(section) + "-";
   std::vector<const EmbeddedFile*> files;
   for (const auto& file : sim_profile_files())
-    if (file.path == whole || (file.path.starts_with(part) && file.path.ends_with(".json")))
-      files.push_back(&file);
+    if (file.path == whole || (file.path.starts_with(part) && file.path.ends_with(".json"))) files.push_back(&file);
   std::sort(files.begin(), files.end(), [](auto* a, auto* b) { return a->path < b->path; });
   Json merged = Json::object();
   for (const auto* file : files) {
@@ -101,8 +100,10 @@ Result<void> fill_drive_parts(const std::filesystem::path& dir, std::span<const 
   std::error_code ec;
   std::filesystem::create_directories(dir / "state", ec);
   if (ec) return fail("cannot create the simulated PC in " + dir.string() + ": " + ec.message());
-  if (std::filesystem::exists(filled_marker(dir))) return fail("the simulated PC in " + dir.string() + " is filled already");
-  return fill_drive(dir, [&](std::string_view part) { return std::find(parts.begin(), parts.end(), part) != parts.end(); });
+  if (std::filesystem::exists(filled_marker(dir)))
+    return fail("the simulated PC in " + dir.string() + " is filled already");
+  return fill_drive(dir,
+                    [&](std::string_view part) { return std::find(parts.begin(), parts.end(), part) != parts.end(); });
 }
 
 Result<void> SimPc::fill_if_new() {
@@ -167,7 +168,8 @@ bool SimPc::has_fault(std::string_view operation) {
   const Json& faults = load("faults");
   auto active = faults.find("active");
   if (active == faults.end()) return false;
-  return std::any_of(active->begin(), active->end(), [&](const Json& f) { return f.value("operation", "") == operation; });
+  return std::any_of(active->begin(), active->end(),
+                     [&](const Json& f) { return f.value("operation", "") == operation; });
 }
 
 }  // namespace velocis::sim

@@ -69,8 +69,8 @@ FrameModel model_of(SimPc& pc, std::string_view name) {
 
 // One row as PresentMon writes it with --v1_metrics: its fields and printf formats (14 decimals,
 // the swap chain as 16 upper-case hex digits), the line end of its text-mode file.
-void append_line(std::string& log, std::string_view app, std::uint32_t pid, std::uint64_t swap_chain,
-                 double at_seconds, double between_ms) {
+void append_line(std::string& log, std::string_view app, std::uint32_t pid, std::uint64_t swap_chain, double at_seconds,
+                 double between_ms) {
   char line[512];
   int n = std::snprintf(line, sizeof line,
                         "%.*s,%u,0x%016llX,DXGI,0,0,0,%.14f,%.14f,%.14f,1,Hardware: Independent Flip,%.14f,%.14f,%.14f,"
@@ -137,8 +137,8 @@ RawRun taskkill_tool(SimPc& pc, std::span<const std::string> args) {
     case Outcome::Missing: return failed("ERROR: The process \"" + pid_text + "\" not found.\r\n", 128);
     case Outcome::Refused: break;
   }
-  return failed("ERROR: The process with PID " + pid_text + " could not be terminated.\r\nReason: Access is denied.\r\n",
-                1);
+  return failed(
+      "ERROR: The process with PID " + pid_text + " could not be terminated.\r\nReason: Access is denied.\r\n", 1);
 }
 
 RawRun explorer_tool(SimPc& pc, std::span<const std::string> args) {

@@ -164,9 +164,7 @@ class SimRegistry final : public Registry {
 
   OsResult<void> delete_value(Hive hive, std::string_view path, std::string_view name) override {
     auto root = TRY(root_of(hive));
-    auto exists = pc_->read("registry", [&](const Json& reg) {
-      return find_key(reg, root, path) != nullptr;
-    });
+    auto exists = pc_->read("registry", [&](const Json& reg) { return find_key(reg, root, path) != nullptr; });
     if (!exists) return os_fail(win_error::file_not_found);
     if (auto code = denied(hive, "registry.delete", target(root, path, name))) return os_fail(*code);
     return pc_->change("registry", [&](Json& reg) -> OsResult<void> {

@@ -73,7 +73,9 @@ class SimSampler final : public SystemSampler {
   std::vector<ProcessLoad> processes() override { return processes_; }
 
  private:
-  Json hardware() { return pc_->read("hardware", [](const Json& h) { return h; }); }
+  Json hardware() {
+    return pc_->read("hardware", [](const Json& h) { return h; });
+  }
 
   std::shared_ptr<SimPc> pc_;
   std::unique_ptr<Registry> registry_;

@@ -45,18 +45,22 @@ RawRun argv_echo_tool(SimPc&, std::span<const std::string> args) {
     auto hex = [](std::string_view h) {
       std::string bytes;
       auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
-      for (std::size_t i = 0; i + 1 < h.size(); i += 2) bytes += static_cast<char>(nibble(h[i]) << 4 | nibble(h[i + 1]));
+      for (std::size_t i = 0; i + 1 < h.size(); i += 2)
+        bytes += static_cast<char>(nibble(h[i]) << 4 | nibble(h[i + 1]));
       return bytes;
     };
     for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
       const auto& verb = args[i];
       const auto& value = args[i + 1];
-      if (verb == "out") run.stdout_bytes += hex(value);
-      else if (verb == "err") run.stderr_bytes += hex(value);
+      if (verb == "out")
+        run.stdout_bytes += hex(value);
+      else if (verb == "err")
+        run.stderr_bytes += hex(value);
       else if (verb == "fill") {
         run.stdout_bytes.append(std::stoul(value), 'o');
         run.stderr_bytes.append(std::stoul(value), 'e');
-      } else if (verb == "exit") run.status = static_cast<std::uint32_t>(std::stoul(value));
+      } else if (verb == "exit")
+        run.status = static_cast<std::uint32_t>(std::stoul(value));
     }
     return run;
   }

@@ -55,8 +55,7 @@ std::string new_guid() {
   return guid;
 }
 
-const std::string no_such_scheme =
-    "The power scheme, subgroup or setting specified does not exist.\r\n";
+const std::string no_such_scheme = "The power scheme, subgroup or setting specified does not exist.\r\n";
 const std::string invalid_parameters = "Invalid Parameters -- try \"/?\" for help\r\n";
 
 }  // namespace
@@ -104,7 +103,8 @@ RawRun powercfg_tool(SimPc& pc, std::span<const std::string> args) {
     return pc.change("power", [&](Json& power) {
       if (find_scheme(power, guid) == nullptr) return failed(no_such_scheme);
       if (ascii_iequals(power.value("active", ""), guid))
-        return failed("Unable to perform operation. The requested operation is not allowed on the active power scheme.\r\n");
+        return failed(
+            "Unable to perform operation. The requested operation is not allowed on the active power scheme.\r\n");
       auto& schemes = power["schemes"];
       for (auto it = schemes.begin(); it != schemes.end(); ++it)
         if (ascii_iequals(it->value("guid", ""), guid)) {
@@ -245,15 +245,17 @@ RawRun list_points(SimPc& pc) {
 
 RawRun create_point(SimPc& pc, std::string_view description) {
   if (!elevated(pc))
-    return checkpoint_failed(0x80070005u, japanese(pc) ? "次のエラーのため、このコマンドを実行できません: アクセスが拒否されました。"
-                                                       : "This command cannot be run due to the error: Access is denied.");
+    return checkpoint_failed(0x80070005u,
+                             japanese(pc) ? "次のエラーのため、このコマンドを実行できません: アクセスが拒否されました。"
+                                          : "This command cannot be run due to the error: Access is denied.");
   bool on = pc.read("restore", [](const Json& r) { return r.value("protection", true); });
   if (!on)
     return checkpoint_failed(
-        0x80070422u, japanese(pc) ? "次のエラーのため、このコマンドを実行できません: サービスを開始できません。無効になっているか、"
-                                    "有効なデバイスが関連付けられていません。"
-                                  : "This command cannot be run due to the error: The service cannot be started, either "
-                                    "because it is disabled or because it has no enabled devices associated with it.");
+        0x80070422u,
+        japanese(pc) ? "次のエラーのため、このコマンドを実行できません: サービスを開始できません。無効になっているか、"
+                       "有効なデバイスが関連付けられていません。"
+                     : "This command cannot be run due to the error: The service cannot be started, either "
+                       "because it is disabled or because it has no enabled devices associated with it.");
   auto minutes = creation_frequency(pc).value_or(1440);
   auto now = static_cast<std::int64_t>(std::time(nullptr));
   return pc.change("restore", [&](Json& restore) {
@@ -263,7 +265,9 @@ RawRun create_point(SimPc& pc, std::string_view description) {
     if (!points.empty() && now - points.back().value("created_at", std::int64_t{0}) < std::int64_t(minutes) * 60)
       return printed(
           "WARNING: A new system restore point cannot be created because one has already been created within the "
-          "past " + std::to_string(minutes) + " minutes. The frequency of restore point creation can be changed by "
+          "past " +
+          std::to_string(minutes) +
+          " minutes. The frequency of restore point creation can be changed by "
           "creating the DWORD value 'SystemRestorePointCreationFrequency' under the registry key 'HKLM\\Software\\"
           "Microsoft\\Windows NT\\CurrentVersion\\SystemRestore'.\r\n");
     auto sequence = restore.value("next_sequence", 1u);
@@ -278,7 +282,8 @@ RawRun create_point(SimPc& pc, std::string_view description) {
 
 RawRun enable_protection(SimPc& pc) {
   if (!elevated(pc))
-    return failed(error_record("Enable-ComputerRestore", "Access is denied.", "NotSpecified: (:) [Enable-ComputerRestore], UnauthorizedAccessException"));
+    return failed(error_record("Enable-ComputerRestore", "Access is denied.",
+                               "NotSpecified: (:) [Enable-ComputerRestore], UnauthorizedAccessException"));
   set_system_protection(pc, true);
   return {};
 }
@@ -313,7 +318,8 @@ RawRun powershell_tool(SimPc& pc, std::span<const std::string> args) {
     if (script == list_script) return list_points(pc);
     if (script == enable_script) return enable_protection(pc);
     if (script.starts_with(create_prefix) && script.ends_with(create_suffix)) {
-      auto description = script.substr(create_prefix.size(), script.size() - create_prefix.size() - create_suffix.size());
+      auto description =
+          script.substr(create_prefix.size(), script.size() - create_prefix.size() - create_suffix.size());
       if (description.find('\'') == std::string_view::npos) return create_point(pc, description);
     }
     auto word = script.substr(0, script.find(' '));

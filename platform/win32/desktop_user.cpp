@@ -57,7 +57,8 @@ class ComScope {
 // The desktop in the shell's window list, whose dispatch object leads to its shell view.
 HRESULT find_desktop(Com<IDispatch>& desktop, long& window) {
   Com<IShellWindows> windows;
-  HRESULT hr = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows, windows.out_void());
+  HRESULT hr =
+      CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows, windows.out_void());
   if (FAILED(hr)) return hr;
   VARIANT location;
   VariantInit(&location);
@@ -105,15 +106,15 @@ OsResult<std::unique_ptr<DesktopUser>> find_desktop_user() {
   UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (!process) return os_fail(GetLastError());
   auto user = std::make_unique<DesktopUser>();
-  if (!OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_IMPERSONATE, user->token.out())) return os_fail(GetLastError());
+  if (!OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_IMPERSONATE, user->token.out()))
+    return os_fail(GetLastError());
   user->token_user = TRY(token_user(user->token.get()));
   UniqueHandle own;
   if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, own.out()))
     if (auto own_user = token_user(own.get()))
       user->is_this_account = EqualSid(sid_of(*own_user), sid_of(user->token_user)) != 0;
   wchar_t* text = nullptr;
-  if (!ConvertSidToStringSidW(sid_of(user->token_user), &text))
-    return os_fail(GetLastError());
+  if (!ConvertSidToStringSidW(sid_of(user->token_user), &text)) return os_fail(GetLastError());
   user->sid = text;
   LocalFree(text);
   return user;
@@ -172,7 +173,8 @@ OsResult<void> open_through_desktop_shell(std::string_view program, std::string_
   directory.bstrVal = SysAllocString(wide(folder).c_str());
   show.vt = VT_I4;
   show.lVal = SW_SHOWNORMAL;
-  hr = file == nullptr || directory.bstrVal == nullptr ? E_OUTOFMEMORY : shell->ShellExecute(file, none, directory, none, show);
+  hr = file == nullptr || directory.bstrVal == nullptr ? E_OUTOFMEMORY
+                                                       : shell->ShellExecute(file, none, directory, none, show);
   SysFreeString(file);
   VariantClear(&directory);
   if (FAILED(hr)) return os_fail(code_of(hr));

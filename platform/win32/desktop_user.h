@@ -16,10 +16,10 @@ namespace velocis::win32 {
 // an administrator's password (over-the-shoulder) or under Windows 11's Administrator
 // Protection runs as another account, whose HKEY_CURRENT_USER and profile are not theirs.
 struct DesktopUser {
-  std::wstring sid;                 // "S-1-5-21-…": their hive's key below HKEY_USERS
-  std::vector<BYTE> token_user;     // TOKEN_USER of their token
-  bool is_this_account = false;     // the account Velocis runs as: HKEY_CURRENT_USER is theirs
-  UniqueHandle token;               // TOKEN_QUERY | TOKEN_IMPERSONATE: their known folders
+  std::wstring sid;              // "S-1-5-21-…": their hive's key below HKEY_USERS
+  std::vector<BYTE> token_user;  // TOKEN_USER of their token
+  bool is_this_account = false;  // the account Velocis runs as: HKEY_CURRENT_USER is theirs
+  UniqueHandle token;            // TOKEN_QUERY | TOKEN_IMPERSONATE: their known folders
 };
 
 // Found when first asked and kept for the process's life (a restarted shell runs as the same

@@ -89,8 +89,8 @@ class Win32Environment final : public Environment {
   }
 
   std::int64_t now() override {
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch()).count();
+    auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     return seconds < 0 ? 0 : seconds;
   }
 };

@@ -44,8 +44,8 @@ OsResult<std::vector<DirEntry>> list_folder(std::string_view folder) {
   do {
     std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
-    entries.push_back(
-        {narrow(name), attributes_of(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime)});
+    entries.push_back({narrow(name), attributes_of(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
+                                                   data.ftLastWriteTime)});
   } while (FindNextFileW(find.get(), &data));
   if (GetLastError() != ERROR_NO_MORE_FILES) return last_error();
   return entries;
@@ -232,7 +232,8 @@ class Win32KeptFolder final : public KeptFolder {
       : root_(std::move(root)), path_(std::move(path)), handle_(std::move(handle)) {}
 
   OsResult<std::string> read(std::string_view name) override {
-    auto file = TRY(open_file(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING));
+    auto file =
+        TRY(open_file(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING));
     std::string bytes;
     char buffer[65536];
     for (;;) {
@@ -273,8 +274,8 @@ class Win32KeptFolder final : public KeptFolder {
       if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return os_fail(ERROR_ACCESS_DENIED);
       target.reset();
     }
-    auto source = TRY(open_file(from, DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                OPEN_EXISTING));
+    auto source = TRY(
+        open_file(from, DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING));
     // The new name is the held folder's real path and `to`: the folder cannot be renamed or
     // replaced while it is held.
     auto new_name = root_ + L"\\" + wide(to);
@@ -343,8 +344,8 @@ std::size_t root_length(std::string_view path) {
     return at == std::string_view::npos ? path.size() : at;
   };
   if (path.starts_with("\\\\?\\UNC\\")) return separator_after(7, 2);  // after server and share
-  if (path.starts_with("\\\\?\\")) return separator_after(3, 1);  // after the drive
-  if (path.starts_with("\\\\")) return separator_after(1, 2);  // after server and share
+  if (path.starts_with("\\\\?\\")) return separator_after(3, 1);       // after the drive
+  if (path.starts_with("\\\\")) return separator_after(1, 2);          // after server and share
   return 0;
 }
 
@@ -368,8 +369,9 @@ class Win32FileSystem final : public FileSystem {
   Result<std::string> admin_folder(std::string_view name) override { return prepare_admin_folder(name); }
 
   OsResult<std::string> read_file(std::string_view path) override {
-    UniqueFileHandle file(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFileHandle file(CreateFileW(wide(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return last_error();
     std::string bytes;
     char buffer[65536];
@@ -448,7 +450,8 @@ class Win32FileSystem final : public FileSystem {
       return std::make_unique<Win32Folder>(std::move(root), walk, std::move(anchor_handle));
     }
     auto handle = TRY(open_directory(walk));
-    if (!same_name(TRY(final_path(handle.get())), expected)) return os_fail(win_error::stopped_on_symlink);  // a link on the way
+    if (!same_name(TRY(final_path(handle.get())), expected))
+      return os_fail(win_error::stopped_on_symlink);  // a link on the way
     auto root = std::make_shared<const VolumePlace>(TRY(place_of(handle.get())));
     return std::make_unique<Win32Folder>(std::move(root), walk, std::move(handle));
   }

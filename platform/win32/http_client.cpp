@@ -29,11 +29,13 @@ std::string winhttp_error(std::string_view step, DWORD code) {
   wchar_t* buffer = nullptr;
   DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
   HMODULE module = GetModuleHandleW(L"winhttp.dll");
-  if (module != nullptr && code >= 12000 && code < 13000) flags = (flags & ~FORMAT_MESSAGE_FROM_SYSTEM) | FORMAT_MESSAGE_FROM_HMODULE;
+  if (module != nullptr && code >= 12000 && code < 13000)
+    flags = (flags & ~FORMAT_MESSAGE_FROM_SYSTEM) | FORMAT_MESSAGE_FROM_HMODULE;
   DWORD length = FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::wstring message(buffer != nullptr ? buffer : L"", length);
   if (buffer != nullptr) LocalFree(buffer);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) message.pop_back();
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+    message.pop_back();
   std::string text = message.empty() ? "WinHTTP error" : win32::narrow(message);
   return std::string(step) + ": " + text + " (os error " + std::to_string(code) + ")";
 }
@@ -46,8 +48,8 @@ class WinHttpClient final : public HttpClient {
     if (!parsed) return fail("not a valid address: " + std::string(url) + ": " + parsed.error());
     bool secure = parsed->scheme == "https";
 
-    UniqueInternet session(WinHttpOpen(L"Velocis/" VELOCIS_VERSION_WIDE, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                                       WINHTTP_NO_PROXY_BYPASS, 0));
+    UniqueInternet session(WinHttpOpen(L"Velocis/" VELOCIS_VERSION_WIDE, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                                       WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session) return fail(winhttp_error("WinHttpOpen", GetLastError()));
     DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
     if (!WinHttpSetOption(session.get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols)) {

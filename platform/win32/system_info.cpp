@@ -74,7 +74,8 @@ class Win32Sampler final : public SystemSampler {
     std::uint64_t total = ticks(kernel) + ticks(user), idle_now = ticks(idle);
     if (have_cpu_) {
       std::uint64_t spent = total - total_, idled = idle_now - idle_;
-      cpu_ = spent == 0 ? 0.0f : static_cast<float>(static_cast<double>(spent - std::min(idled, spent)) * 100.0 / spent);
+      cpu_ =
+          spent == 0 ? 0.0f : static_cast<float>(static_cast<double>(spent - std::min(idled, spent)) * 100.0 / spent);
     }
     total_ = total;
     idle_ = idle_now;

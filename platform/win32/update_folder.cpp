@@ -49,7 +49,8 @@ Result<void> secure_folder(const std::string& path, PSECURITY_DESCRIPTOR descrip
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(folder.get(), &info))
     return fail("cannot read " + path + ": " + os_error_text(GetLastError()));
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
     return fail(path + " is not a plain folder; refusing to save " + std::string(what) + " there");
 
   PSID owner = nullptr;
@@ -59,15 +60,17 @@ Result<void> secure_folder(const std::string& path, PSECURITY_DESCRIPTOR descrip
   if (read != ERROR_SUCCESS) return fail("cannot read the owner of " + path + ": " + os_error_text(read));
   // A folder the user made (ProgramData lets anyone make one) is the user's to change, whatever
   // its DACL says now.
-  if (owner == nullptr || !(IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid)))
+  if (owner == nullptr ||
+      !(IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid)))
     return fail(path + " belongs to an account other than Administrators or SYSTEM, so another program could change " +
                 std::string(what) + " in it; delete the folder and try again");
 
   BOOL present = FALSE, defaulted = FALSE;
   PACL dacl = nullptr;
   GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
-  DWORD set = SetSecurityInfo(folder.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                              nullptr, nullptr, dacl, nullptr);
+  DWORD set =
+      SetSecurityInfo(folder.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                      nullptr, nullptr, dacl, nullptr);
   if (set != ERROR_SUCCESS) return fail("cannot restrict the access to " + path + ": " + os_error_text(set));
   return {};
 }
@@ -123,7 +126,8 @@ Result<std::string> prepare_levels(std::initializer_list<std::string_view> level
   LocalMemory admin_only, last;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(admin_only_sddl, SDDL_REVISION_1, &admin_only.p, nullptr) ||
       !ConvertStringSecurityDescriptorToSecurityDescriptorW(last_sddl.c_str(), SDDL_REVISION_1, &last.p, nullptr))
-    return fail("cannot build the access list of the folder for " + std::string(what) + ": " + os_error_text(GetLastError()));
+    return fail("cannot build the access list of the folder for " + std::string(what) + ": " +
+                os_error_text(GetLastError()));
   std::size_t index = 0;
   for (auto level : levels) {
     if (!folder.ends_with('\\')) folder += '\\';
@@ -141,7 +145,8 @@ OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, st
   // never written into a file that someone else created or still holds.
   if (!DeleteFileW(name.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return os_fail(GetLastError());
   LocalMemory descriptor;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(admin_only_file_sddl, SDDL_REVISION_1, &descriptor.p, nullptr))
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(admin_only_file_sddl, SDDL_REVISION_1, &descriptor.p,
+                                                            nullptr))
     return os_fail(GetLastError());
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.p, FALSE};
   {
@@ -192,7 +197,8 @@ Result<std::string> desktop_user_sid() {
   if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
     return fail("cannot read the desktop user's account: " + os_error_text(GetLastError()));
   LocalMemory text;
-  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, reinterpret_cast<LPWSTR*>(&text.p)))
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid,
+                              reinterpret_cast<LPWSTR*>(&text.p)))
     return fail("cannot read the desktop user's account: " + os_error_text(GetLastError()));
   return narrow(static_cast<const wchar_t*>(text.p));
 }

@@ -32,7 +32,8 @@ OsResult<ProgramVersionInfo> read_version_info(std::string_view path) {
   DWORD size = GetFileVersionInfoSizeW(file.c_str(), &unused);
   if (size == 0) return os_fail(static_cast<std::uint32_t>(GetLastError()));
   std::vector<unsigned char> block(size);
-  if (!GetFileVersionInfoW(file.c_str(), 0, size, block.data())) return os_fail(static_cast<std::uint32_t>(GetLastError()));
+  if (!GetFileVersionInfoW(file.c_str(), 0, size, block.data()))
+    return os_fail(static_cast<std::uint32_t>(GetLastError()));
 
   std::vector<std::wstring> tables;
   void* listed = nullptr;

@@ -53,7 +53,8 @@ UpdaterConfig dev_updater_config(const Platform& platform) {
 
 bool tokens_equal(std::string_view a, std::string_view b) {
   unsigned char diff = a.size() == b.size() ? 0 : 1;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i % (b.empty() ? 1 : b.size())]);
+  for (std::size_t i = 0; i < a.size(); ++i)
+    diff |= static_cast<unsigned char>(a[i] ^ b[i % (b.empty() ? 1 : b.size())]);
   return diff == 0 && !b.empty();
 }
 
@@ -249,9 +250,10 @@ struct DevHost::Impl {
     // Subscribed before the page hears that the stream is open, so no event falls between.
     auto subscriber = events->subscribe();
     auto ec = conn.await(io_timeout, [&](auto done) { http::async_write_header(conn.stream, serializer, done); });
-    if (!ec) ec = conn.await(io_timeout, [&](auto done) {
-      asio::async_write(conn.stream, asio::buffer(std::string_view(": connected\n\n")), done);
-    });
+    if (!ec)
+      ec = conn.await(io_timeout, [&](auto done) {
+        asio::async_write(conn.stream, asio::buffer(std::string_view(": connected\n\n")), done);
+      });
     while (!ec && !stopping) {
       auto frame = EventHub::next(*subscriber, event_keep_alive);
       if (subscriber->closed) break;
@@ -306,8 +308,7 @@ struct DevHost::Impl {
         break;
       }
       Response res;
-      if (path.starts_with("/invoke/") || path.starts_with("/sim/") ||
-          path.starts_with("/window/")) {
+      if (path.starts_with("/invoke/") || path.starts_with("/sim/") || path.starts_with("/window/")) {
         if (req.method() != http::verb::post)
           res = text_response(req, http::status::method_not_allowed, "use POST", "text/plain");
         else if (!authorised(req, false))

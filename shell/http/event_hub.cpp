@@ -9,7 +9,8 @@ constexpr std::size_t max_backlog = 256;
 }
 
 void EventHub::emit(std::string_view event, const Json& payload) {
-  std::string frame = "event: " + std::string(event) + "\ndata: " + payload.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n\n";
+  std::string frame = "event: " + std::string(event) +
+                      "\ndata: " + payload.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n\n";
   std::lock_guard lock(mutex_);
   for (auto& subscriber : subscribers_) {
     {

@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
   std::chrono::milliseconds io_timeout = DevHost::default_io_timeout;
   try {
     auto value = std::stoul(env_or("VELOCIS_IO_TIMEOUT_MS", std::to_string(io_timeout.count())));
-    if (value == 0) return fatal("error while running Velocis: VELOCIS_IO_TIMEOUT_MS must be a positive number of milliseconds");
+    if (value == 0)
+      return fatal("error while running Velocis: VELOCIS_IO_TIMEOUT_MS must be a positive number of milliseconds");
     io_timeout = std::chrono::milliseconds(value);
   } catch (const std::exception&) {
     return fatal("error while running Velocis: VELOCIS_IO_TIMEOUT_MS must be a positive number of milliseconds");

@@ -5,7 +5,6 @@
 
 namespace velocis {
 
-
 Result<UpdateManifest> parse_update_manifest(std::string_view text) {
   auto parsed = [&]() -> Result<UpdateManifest> {
     auto json = TRY(parse_json(text));

@@ -28,13 +28,13 @@ bool ed25519_verify(const std::array<std::uint8_t, 32>& key, const std::array<st
                     std::string_view message) {
   init_gcrypt();
   gcry_sexp_t key_sexp = nullptr, sig_sexp = nullptr, data_sexp = nullptr;
-  bool ok =
-      gcry_sexp_build(&key_sexp, nullptr, "(public-key (ecc (curve Ed25519) (flags eddsa) (q %b)))", 32, key.data()) == 0 &&
-      gcry_sexp_build(&sig_sexp, nullptr, "(sig-val (eddsa (r %b) (s %b)))", 32, signature.data(), 32,
-                      signature.data() + 32) == 0 &&
-      gcry_sexp_build(&data_sexp, nullptr, "(data (flags eddsa) (hash-algo sha512) (value %b))",
-                      static_cast<int>(message.size()), message.data()) == 0 &&
-      gcry_pk_verify(sig_sexp, data_sexp, key_sexp) == 0;
+  bool ok = gcry_sexp_build(&key_sexp, nullptr, "(public-key (ecc (curve Ed25519) (flags eddsa) (q %b)))", 32,
+                            key.data()) == 0 &&
+            gcry_sexp_build(&sig_sexp, nullptr, "(sig-val (eddsa (r %b) (s %b)))", 32, signature.data(), 32,
+                            signature.data() + 32) == 0 &&
+            gcry_sexp_build(&data_sexp, nullptr, "(data (flags eddsa) (hash-algo sha512) (value %b))",
+                            static_cast<int>(message.size()), message.data()) == 0 &&
+            gcry_pk_verify(sig_sexp, data_sexp, key_sexp) == 0;
   gcry_sexp_release(key_sexp);
   gcry_sexp_release(sig_sexp);
   gcry_sexp_release(data_sexp);
@@ -48,7 +48,6 @@ std::string blake2b_512(std::string_view data) {
   return digest;
 }
 }  // namespace
-
 
 Result<std::string> decode_base64(std::string_view text) {
   auto value = [](char c) -> int {
@@ -123,8 +122,10 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view file_text) {
   auto signature = decode_base64(lines[1]);
   if (!signature || signature->size() != 74) return fail("the update signature is not a minisign signature");
   MinisignSignature out;
-  if (signature->starts_with("ED")) out.prehashed = true;
-  else if (!signature->starts_with("Ed")) return fail("the update signature uses an unknown algorithm");
+  if (signature->starts_with("ED"))
+    out.prehashed = true;
+  else if (!signature->starts_with("Ed"))
+    return fail("the update signature uses an unknown algorithm");
   std::copy_n(signature->data() + 2, 8, reinterpret_cast<char*>(out.key_id.data()));
   std::copy_n(signature->data() + 10, 64, reinterpret_cast<char*>(out.signature.data()));
   out.trusted_comment = lines[2].substr(trusted_prefix.size());

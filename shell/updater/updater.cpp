@@ -39,10 +39,7 @@ std::string package_extension(const HttpUrl& url) {
 
 }  // namespace
 
-UpdaterConfig deployed_updater_config() {
-  return {VELOCIS_UPDATE_ENDPOINT, VELOCIS_UPDATE_PUBLIC_KEY, false};
-}
-
+UpdaterConfig deployed_updater_config() { return {VELOCIS_UPDATE_ENDPOINT, VELOCIS_UPDATE_PUBLIC_KEY, false}; }
 
 Result<std::string> http_get_text(HttpClient& client, std::string_view url, std::uint64_t limit) {
   std::string body;
@@ -67,10 +64,8 @@ Json to_json(const UpdateProgress& progress) {
     case UpdateProgress::Kind::Started:
       return Json{{"event", "Started"},
                   {"content_length", progress.content_length ? Json(*progress.content_length) : Json(nullptr)}};
-    case UpdateProgress::Kind::Progress:
-      return Json{{"event", "Progress"}, {"chunk_length", progress.chunk_length}};
-    case UpdateProgress::Kind::Finished:
-      break;
+    case UpdateProgress::Kind::Progress: return Json{{"event", "Progress"}, {"chunk_length", progress.chunk_length}};
+    case UpdateProgress::Kind::Finished: break;
   }
   return Json{{"event", "Finished"}};
 }
@@ -101,7 +96,8 @@ std::string update_trusted_comment(std::string_view version, std::string_view fi
 Result<std::pair<std::string, std::string>> installer_command(std::string_view package_path) {
   std::string path(package_path);
   if (ends_with_ascii_icase(path, ".msi"))
-    return std::pair{std::string("msiexec.exe"), build_command_line("msiexec.exe", std::vector<std::string>{"/i", path, "/passive"})};
+    return std::pair{std::string("msiexec.exe"),
+                     build_command_line("msiexec.exe", std::vector<std::string>{"/i", path, "/passive"})};
   if (ends_with_ascii_icase(path, ".exe"))
     return std::pair{path, build_command_line(path, std::vector<std::string>{"/S"})};
   return fail("the update package must be an .msi or .exe installer");

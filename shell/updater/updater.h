@@ -72,7 +72,8 @@ struct Updater {
 };
 
 // The newer version of the manifest, or nullopt when this program is up to date.
-Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater, std::string_view installed = current_version);
+Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater,
+                                                   std::string_view installed = current_version);
 
 // The trusted comment a release's signature must carry: "velocis <version> <file name>", the
 // file name being the last segment of the package's address ("velocis 0.5.0

@@ -60,15 +60,17 @@ int compare_versions(const Version& a, const Version& b) {
   if (int c = three_way(a.major, b.major)) return c;
   if (int c = three_way(a.minor, b.minor)) return c;
   if (int c = three_way(a.patch, b.patch)) return c;
-  if (a.pre_release.empty() || b.pre_release.empty())
-    return three_way(a.pre_release.empty(), b.pre_release.empty());
+  if (a.pre_release.empty() || b.pre_release.empty()) return three_way(a.pre_release.empty(), b.pre_release.empty());
   for (std::size_t i = 0; i < a.pre_release.size() && i < b.pre_release.size(); ++i) {
     const auto &x = a.pre_release[i], &y = b.pre_release[i];
     bool xn = all_digits(x), yn = all_digits(y);
     int c = 0;
-    if (xn && yn) c = x.size() != y.size() ? three_way(x.size(), y.size()) : three_way(x.compare(y), 0);
-    else if (xn != yn) c = xn ? -1 : 1;  // numeric identifiers rank below alphanumeric ones
-    else c = three_way(x.compare(y), 0);
+    if (xn && yn)
+      c = x.size() != y.size() ? three_way(x.size(), y.size()) : three_way(x.compare(y), 0);
+    else if (xn != yn)
+      c = xn ? -1 : 1;  // numeric identifiers rank below alphanumeric ones
+    else
+      c = three_way(x.compare(y), 0);
     if (c) return c;
   }
   return three_way(a.pre_release.size(), b.pre_release.size());

@@ -14,9 +14,11 @@ bool is_page_origin(std::string_view source_uri) {
 
 std::expected<PageCall, BadMessage> decode_page_message(std::string_view json_text) {
   auto parsed = parse_json(json_text);
-  if (!parsed) return std::unexpected(BadMessage{nullptr, "The page sent a message that is not JSON: " + parsed.error()});
+  if (!parsed)
+    return std::unexpected(BadMessage{nullptr, "The page sent a message that is not JSON: " + parsed.error()});
   Json& message = *parsed;
-  if (!message.is_object()) return std::unexpected(BadMessage{nullptr, "The page sent a message that is not an object."});
+  if (!message.is_object())
+    return std::unexpected(BadMessage{nullptr, "The page sent a message that is not an object."});
   auto id = message.find("id");
   if (id == message.end() || !id->is_number_unsigned())
     return std::unexpected(BadMessage{nullptr, "The page sent a message without a numeric id."});

@@ -97,7 +97,10 @@ class Channel {
  public:
   Channel(AppState& state, Executor& executor, WindowControl& window, Outbox& outbox,
           std::function<void()> update_installed = {})
-      : state_(state), executor_(executor), window_(window), outbox_(outbox),
+      : state_(state),
+        executor_(executor),
+        window_(window),
+        outbox_(outbox),
         update_installed_(std::move(update_installed)) {}
 
   // On the window's thread, with the sender's address and the message as JSON text.

@@ -54,15 +54,14 @@ class Handler final : public ComObject<Interface, Iid> {
   std::function<HRESULT(Args...)> fn_;
 };
 
-using EnvironmentCompleted =
-    Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, iid_environment_completed, HRESULT,
-            ICoreWebView2Environment*>;
-using ControllerCompleted = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                    iid_controller_completed, HRESULT, ICoreWebView2Controller*>;
-using MessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler, iid_web_message_handler,
-                                ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
-using ResourceRequested = Handler<ICoreWebView2WebResourceRequestedEventHandler, iid_resource_handler,
-                                  ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>;
+using EnvironmentCompleted = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                     iid_environment_completed, HRESULT, ICoreWebView2Environment*>;
+using ControllerCompleted = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, iid_controller_completed,
+                                    HRESULT, ICoreWebView2Controller*>;
+using MessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler, iid_web_message_handler, ICoreWebView2*,
+                                ICoreWebView2WebMessageReceivedEventArgs*>;
+using ResourceRequested = Handler<ICoreWebView2WebResourceRequestedEventHandler, iid_resource_handler, ICoreWebView2*,
+                                  ICoreWebView2WebResourceRequestedEventArgs*>;
 using ProcessFailed = Handler<ICoreWebView2ProcessFailedEventHandler, iid_process_failed_handler, ICoreWebView2*,
                               ICoreWebView2ProcessFailedEventArgs*>;
 
@@ -157,7 +156,8 @@ Result<EnvironmentFactory> load_webview2(const WebView2Loader& loader, const std
   }
   if (library == nullptr)
     return fail("the Microsoft Edge WebView2 Runtime is damaged: " + loader.library + " cannot be loaded (" +
-                os_error_text(GetLastError()) + "). Repair the Microsoft Edge WebView2 Runtime, then start Velocis again.");
+                os_error_text(GetLastError()) +
+                "). Repair the Microsoft Edge WebView2 Runtime, then start Velocis again.");
   auto entry = reinterpret_cast<CreateEnvironmentInternal>(
       reinterpret_cast<void*>(GetProcAddress(library, "CreateWebViewEnvironmentWithOptionsInternal")));
   if (entry == nullptr)
@@ -266,10 +266,8 @@ Result<void> WebView::attach(ICoreWebView2Controller* controller) {
   hr = webview_->add_ProcessFailed(on_failure.get(), &token);
   if (FAILED(hr)) return fail("the web view refused its failure report (" + hresult_text(hr) + ")");
 
-  ComRef<ICoreWebView2WebResourceRequestedEventHandler> on_request(
-      new ResourceRequested([this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-        return serve(args);
-      }));
+  ComRef<ICoreWebView2WebResourceRequestedEventHandler> on_request(new ResourceRequested(
+      [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) { return serve(args); }));
   std::wstring filter = win32::wide(std::string(page_origin) + "/*");
   hr = webview_->AddWebResourceRequestedFilter(filter.c_str(), WebResourceContextAll);
   if (SUCCEEDED(hr)) hr = webview_->add_WebResourceRequested(on_request.get(), &token);
@@ -292,8 +290,7 @@ HRESULT WebView::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
   const EmbeddedFile* file = path ? find_page_file(*path) : nullptr;
   ComRef<ICoreWebView2WebResourceResponse> response;
   if (file == nullptr) {
-    environment_->CreateWebResourceResponse(nullptr, 404, L"Not Found", L"Content-Type: text/plain",
-                                            response.out());
+    environment_->CreateWebResourceResponse(nullptr, 404, L"Not Found", L"Content-Type: text/plain", response.out());
   } else {
     ComRef<IStream> body(SHCreateMemStream(file->bytes.data(), static_cast<UINT>(file->bytes.size())));
     std::wstring headers = win32::wide(page_response_headers(file->path));

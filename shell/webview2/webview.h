@@ -43,8 +43,8 @@ class ComRef {
 };
 
 struct WebViewCallbacks {
-  std::function<void()> ready;                                      // the page can be posted to
-  std::function<void(std::string error)> failed;                    // the view could not start
+  std::function<void()> ready;                                                  // the page can be posted to
+  std::function<void(std::string error)> failed;                                // the view could not start
   std::function<void(std::string_view source, std::string_view json)> message;  // from the page
 };
 
@@ -53,8 +53,9 @@ struct WebViewCallbacks {
 inline constexpr UINT webview_failed_message = WM_APP + 3;
 
 // Starts creating an environment with these options; the handler answers later.
-using EnvironmentFactory = std::function<HRESULT(wv2::ICoreWebView2EnvironmentOptions* options,
-                                                 wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done)>;
+using EnvironmentFactory =
+    std::function<HRESULT(wv2::ICoreWebView2EnvironmentOptions* options,
+                          wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done)>;
 
 // Loads the library `loader` names by its full path (never the search path: Velocis runs
 // elevated) and takes its entry: the SDK loader's documented one, or the runtime client

@@ -20,11 +20,13 @@ enum WebResourceContext : int { WebResourceContextAll = 0 };
 
 // {IID} as the documentation writes it, e.g. b96d755e-0319-4e92-a296-23436f46a1fc.
 constexpr IID make_iid(std::uint32_t a, std::uint16_t b, std::uint16_t c, std::uint64_t d) {
-  return IID{a, b, c,
-             {static_cast<unsigned char>(d >> 56), static_cast<unsigned char>(d >> 48),
-              static_cast<unsigned char>(d >> 40), static_cast<unsigned char>(d >> 32),
-              static_cast<unsigned char>(d >> 24), static_cast<unsigned char>(d >> 16),
-              static_cast<unsigned char>(d >> 8), static_cast<unsigned char>(d)}};
+  return IID{
+      a,
+      b,
+      c,
+      {static_cast<unsigned char>(d >> 56), static_cast<unsigned char>(d >> 48), static_cast<unsigned char>(d >> 40),
+       static_cast<unsigned char>(d >> 32), static_cast<unsigned char>(d >> 24), static_cast<unsigned char>(d >> 16),
+       static_cast<unsigned char>(d >> 8), static_cast<unsigned char>(d)}};
 }
 
 inline constexpr IID iid_environment = make_iid(0xb96d755e, 0x0319, 0x4e92, 0xa29623436f46a1fcull);
@@ -70,13 +72,14 @@ struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler : IUnknown {
 };
 
 struct ICoreWebView2Environment : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
-      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  CreateCoreWebView2Controller(HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0;
   virtual HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status_code, LPCWSTR reason,
                                                               LPCWSTR headers,
                                                               ICoreWebView2WebResourceResponse** response) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(IUnknown* handler,
+                                                                   EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken token) = 0;
 };
 
@@ -245,17 +248,17 @@ struct ICoreWebView2 : IUnknown {
 };
 
 // The SDK loader's documented entry (WebView2Loader.dll).
-using CreateEnvironmentWithOptions = HRESULT(STDAPICALLTYPE*)(
-    LPCWSTR browser_folder, LPCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+using CreateEnvironmentWithOptions =
+    HRESULT(STDAPICALLTYPE*)(LPCWSTR browser_folder, LPCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
 // The runtime client library's entry (EmbeddedBrowserWebView.dll), which the SDK loader calls
 // once it has found the runtime: the first argument is 1, the runtime type 0 for an installed
 // (Evergreen) runtime and 1 for a fixed-version folder. It answers through the handler later,
 // on the calling thread's message loop, as the documented entry does.
-using CreateEnvironmentInternal = HRESULT(STDAPICALLTYPE*)(BOOL, int runtime_type, LPCWSTR user_data_folder,
-                                                           IUnknown* options,
-                                                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+using CreateEnvironmentInternal =
+    HRESULT(STDAPICALLTYPE*)(BOOL, int runtime_type, LPCWSTR user_data_folder, IUnknown* options,
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 inline constexpr int runtime_type_installed = 0;
 
 }  // namespace velocis::wv2

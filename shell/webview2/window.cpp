@@ -32,9 +32,9 @@ Result<void> MainWindow::create(HINSTANCE instance) {
 
   // The full overlapped style keeps snapping, the taskbar's minimise and the animations;
   // WM_NCCALCSIZE then gives the whole window to the page.
-  hwnd_ = CreateWindowExW(WS_EX_APPWINDOW, window_class, window_title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                          CW_USEDEFAULT, CW_USEDEFAULT, initial_width, initial_height, nullptr, nullptr, instance,
-                          this);
+  hwnd_ =
+      CreateWindowExW(WS_EX_APPWINDOW, window_class, window_title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                      CW_USEDEFAULT, initial_width, initial_height, nullptr, nullptr, instance, this);
   if (hwnd_ == nullptr) return fail("cannot create the window: " + os_error_text(GetLastError()));
   shared_hwnd_ = hwnd_;
 
@@ -54,28 +54,22 @@ Result<void> MainWindow::start_page(EnvironmentFactory create, Channel& channel,
   channel_ = &channel;
   outbox_ = &outbox;
   view_.set_bounds(page_bounds());
-  return view_.start(hwnd_, std::move(create),
-                     {.ready = [this] { flush(); },
-                      .failed =
-                          [this](std::string error) {
-                            failure_ = std::move(error);
-                            DestroyWindow(hwnd_);
-                          },
-                      .message = [this](std::string_view source,
-                                        std::string_view json) { channel_->receive(source, json); }});
+  return view_.start(
+      hwnd_, std::move(create),
+      {.ready = [this] { flush(); },
+       .failed =
+           [this](std::string error) {
+             failure_ = std::move(error);
+             DestroyWindow(hwnd_);
+           },
+       .message = [this](std::string_view source, std::string_view json) { channel_->receive(source, json); }});
 }
 
 void MainWindow::window_op(WindowOp op) {
   switch (op) {
-    case WindowOp::Minimize:
-      ShowWindow(hwnd_, SW_MINIMIZE);
-      break;
-    case WindowOp::ToggleMaximize:
-      ShowWindow(hwnd_, IsZoomed(hwnd_) ? SW_RESTORE : SW_MAXIMIZE);
-      break;
-    case WindowOp::Close:
-      PostMessageW(hwnd_, WM_CLOSE, 0, 0);
-      break;
+    case WindowOp::Minimize: ShowWindow(hwnd_, SW_MINIMIZE); break;
+    case WindowOp::ToggleMaximize: ShowWindow(hwnd_, IsZoomed(hwnd_) ? SW_RESTORE : SW_MAXIMIZE); break;
+    case WindowOp::Close: PostMessageW(hwnd_, WM_CLOSE, 0, 0); break;
     case WindowOp::StartDrag:
       // After the page's message handler returns: the move loop is modal.
       PostMessageW(hwnd_, drag_message, 0, 0);
@@ -100,7 +94,8 @@ void MainWindow::tell_state(bool maximized) {
 RECT MainWindow::page_bounds() const {
   RECT client{};
   GetClientRect(hwnd_, &client);
-  if (!IsZoomed(hwnd_)) InflateRect(&client, -scaled(resize_border, dpi_of(hwnd_)), -scaled(resize_border, dpi_of(hwnd_)));
+  if (!IsZoomed(hwnd_))
+    InflateRect(&client, -scaled(resize_border, dpi_of(hwnd_)), -scaled(resize_border, dpi_of(hwnd_)));
   return client;
 }
 
@@ -147,8 +142,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
       }
       break;
-    case WM_NCHITTEST:
-      return hit_test({GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+    case WM_NCHITTEST: return hit_test({GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
       UINT dpi = dpi_of(hwnd_);
@@ -166,15 +160,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       // Minimised is neither: the window comes back as it was.
       if (wparam == SIZE_MAXIMIZED || wparam == SIZE_RESTORED) tell_state(wparam == SIZE_MAXIMIZED);
       return 0;
-    case WM_MOVE:
-      view_.parent_moved();
-      return 0;
-    case flush_message:
-      flush();
-      return 0;
-    case webview_failed_message:
-      view_.browser_failed();
-      return 0;
+    case WM_MOVE: view_.parent_moved(); return 0;
+    case flush_message: flush(); return 0;
+    case webview_failed_message: view_.browser_failed(); return 0;
     case drag_message: {
       POINT cursor{};
       GetCursorPos(&cursor);

@@ -83,13 +83,15 @@ class BoostCommands : public ::testing::Test {
 };
 
 TEST_F(BoostCommands, AGameRunBoostsAndItsEndReopensThePrograms) {
-  Json config = {{"enabled", true}, {"games", {"Valorant.exe"}}, {"close_apps", {"discord.exe", "onedrive.exe", "explorer.exe"}}};
+  Json config = {
+      {"enabled", true}, {"games", {"Valorant.exe"}}, {"close_apps", {"discord.exe", "onedrive.exe", "explorer.exe"}}};
   ASSERT_EQ(call("boost_set", {{"config", config}}).value(), Json());
 
   auto pid = start_process("VALORANT.exe", R"(C:\Riot Games\VALORANT\live\VALORANT.exe)");
   pass();
-  EXPECT_THAT(events->take(), ElementsAre(Json{{"event", "boost-event"},
-                                               {"payload", {{"type", "Started"}, {"game", "VALORANT.exe"}, {"closed", 2}}}}));
+  EXPECT_THAT(events->take(),
+              ElementsAre(Json{{"event", "boost-event"},
+                               {"payload", {{"type", "Started"}, {"game", "VALORANT.exe"}, {"closed", 2}}}}));
   EXPECT_THAT(running(), Not(Contains("Discord.exe")));
   EXPECT_THAT(running(), Not(Contains("OneDrive.exe")));
   EXPECT_THAT(running(), Contains("explorer.exe"));
@@ -105,12 +107,14 @@ TEST_F(BoostCommands, AGameRunBoostsAndItsEndReopensThePrograms) {
 
   end_processes("valorant.exe");
   pass();
-  EXPECT_THAT(events->take(), ElementsAre(Json{{"event", "boost-event"},
-                                               {"payload", {{"type", "Ended"}, {"game", "VALORANT.exe"}, {"reopened", 2}}}}));
+  EXPECT_THAT(events->take(),
+              ElementsAre(Json{{"event", "boost-event"},
+                               {"payload", {{"type", "Ended"}, {"game", "VALORANT.exe"}, {"reopened", 2}}}}));
   EXPECT_THAT(running(), Contains("Discord.exe"));
   EXPECT_THAT(running(), Contains("OneDrive.exe"));
   EXPECT_EQ(machine()["timer_periods"], Json::array());
-  EXPECT_EQ(call("boost_get").value()["state"], Json({{"game_pid", nullptr}, {"game_name", nullptr}, {"closed", Json::array()}}));
+  EXPECT_EQ(call("boost_get").value()["state"],
+            Json({{"game_pid", nullptr}, {"game_name", nullptr}, {"closed", Json::array()}}));
 }
 
 TEST_F(BoostCommands, TurningBoostOffReopensAtOnceWithoutAnEvent) {
@@ -134,21 +138,25 @@ TEST_F(BoostCommands, TurningBoostOffReopensAtOnceWithoutAnEvent) {
 }
 
 TEST_F(BoostCommands, ABoostInterruptedByARestartEndsOnTheFirstPass) {
-  put("boost-state.json", R"({"game_pid":4,"game_name":"valorant.exe","closed":[]})");  // pid 4 is System: still "running"
+  put("boost-state.json",
+      R"({"game_pid":4,"game_name":"valorant.exe","closed":[]})");  // pid 4 is System: still "running"
   put("boost-config.json", "{");
   start();
-  EXPECT_EQ(call("boost_get").value()["config"], Json({{"enabled", false}, {"games", Json::array()}, {"close_apps", Json::array()}}));
+  EXPECT_EQ(call("boost_get").value()["config"],
+            Json({{"enabled", false}, {"games", Json::array()}, {"close_apps", Json::array()}}));
   pass();  // a pid that Windows gave to another process keeps the boost going
   EXPECT_THAT(events->take(), IsEmpty());
   EXPECT_EQ(call("boost_get").value()["state"]["game_pid"], 4);
 
-  put("boost-state.json", R"({"game_pid":77777,"game_name":"valorant.exe","closed":)"
-                          R"(["C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe","C:\\Users\\Player\\AppData\\Roaming\\Spotify\\Spotify.exe"]})");
+  put("boost-state.json",
+      R"({"game_pid":77777,"game_name":"valorant.exe","closed":)"
+      R"(["C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe","C:\\Users\\Player\\AppData\\Roaming\\Spotify\\Spotify.exe"]})");
   start();
   end_processes("spotify.exe");
   pass();
-  EXPECT_THAT(events->take(), ElementsAre(Json{{"event", "boost-event"},
-                                               {"payload", {{"type", "Ended"}, {"game", "valorant.exe"}, {"reopened", 2}}}}));
+  EXPECT_THAT(events->take(),
+              ElementsAre(Json{{"event", "boost-event"},
+                               {"payload", {{"type", "Ended"}, {"game", "valorant.exe"}, {"reopened", 2}}}}));
   EXPECT_THAT(running(), Contains("Spotify.exe"));
   EXPECT_EQ(state->platform.files->read_file(std::string(data_dir) + R"(\boost-state.json)").value(),
             R"({"game_pid":null,"game_name":null,"closed":[]})");
@@ -158,8 +166,9 @@ TEST_F(BoostCommands, BadConfigsAreRejectedByTheCommandLayer) {
   EXPECT_EQ(call("boost_set", {{"cfg", {}}}).error(), "command boost_set missing required key config");
   EXPECT_EQ(call("boost_set", {{"config", {{"enabled", true}, {"games", {"a.exe"}}}}}).error(),
             "invalid args `config` for command `boost_set`: missing field `close_apps`");
-  EXPECT_EQ(call("boost_set", {{"config", {{"enabled", true}, {"games", {1}}, {"close_apps", Json::array()}}}}).error(),
-            "invalid args `config` for command `boost_set`: field `games`: invalid type: integer `1`, expected a string");
+  EXPECT_EQ(
+      call("boost_set", {{"config", {{"enabled", true}, {"games", {1}}, {"close_apps", Json::array()}}}}).error(),
+      "invalid args `config` for command `boost_set`: field `games`: invalid type: integer `1`, expected a string");
 }
 
 TEST_F(BoostCommands, RunningAppsListsWhatTheUserMayPick) {
@@ -195,17 +204,23 @@ TEST_F(BoostCommands, AnFpsTestOfARunningGameIsKeptInTheHistory) {
 // A recorded capture, handed to the simulated PresentMon, is what the next test measures.
 TEST_F(BoostCommands, AnFpsTestOfAReplayedCaptureMeasuresThatLog) {
   std::string log =
-      "\xEF\xBB\xBF" "Application,ProcessID,SwapChainAddress,Runtime,SyncInterval,PresentFlags,Dropped,TimeInSeconds,"
+      "\xEF\xBB\xBF"
+      "Application,ProcessID,SwapChainAddress,Runtime,SyncInterval,PresentFlags,Dropped,TimeInSeconds,"
       "msInPresentAPI,msBetweenPresents,AllowsTearing,PresentMode,msUntilRenderComplete,msUntilDisplayed,"
       "msBetweenDisplayChange,msFlipDelay\r\n";
   for (int i = 0; i < 10; ++i)
-    log += "Game.exe,4312,0x000001F4A2C3B7E0,DXGI,0,0,0,1.00000000000000,0.20000000000000,16.00000000000000,1,"
-           "Hardware: Independent Flip,9.00000000000000,20.00000000000000,16.00000000000000,0.00000000000000\r\n";
+    log +=
+        "Game.exe,4312,0x000001F4A2C3B7E0,DXGI,0,0,0,1.00000000000000,0.20000000000000,16.00000000000000,1,"
+        "Hardware: Independent Flip,9.00000000000000,20.00000000000000,16.00000000000000,0.00000000000000\r\n";
   EXPECT_EQ(world("presentmon_replay", {{"log", log}}), Json());
   auto record = call("fps_record", {{"game", "game.exe"}, {"seconds", 5u}, {"label", "after"}});
   ASSERT_TRUE(record) << record.error();
-  EXPECT_EQ((*record)["result"], Json({{"avg_fps", 62.5f}, {"low1_fps", 62.5f}, {"low01_fps", 62.5f}, {"frames", 10},
-                                       {"seconds", 0.16f}, {"frame_times", std::vector<float>(10, 16.0f)}}));
+  EXPECT_EQ((*record)["result"], Json({{"avg_fps", 62.5f},
+                                       {"low1_fps", 62.5f},
+                                       {"low01_fps", 62.5f},
+                                       {"frames", 10},
+                                       {"seconds", 0.16f},
+                                       {"frame_times", std::vector<float>(10, 16.0f)}}));
 }
 
 // boost-config.json lies in a folder that any program of the user can write, and Velocis runs

@@ -44,12 +44,10 @@ TEST(Dispatch, NamesAnUnknownCommand) {
 
 TEST(Dispatch, ReportsAnAbnormalEndAsTheCallsError) {
   AppState state;
-  const Command throws_error{"throws_error", Runs::Main, [](AppState&, const Json&) -> Result<Json> {
-                               throw std::runtime_error("disk on fire");
-                             }};
-  const Command throws_other{"throws_other", Runs::Background, [](AppState&, const Json&) -> Result<Json> {
-                               throw 42;
-                             }};
+  const Command throws_error{"throws_error", Runs::Main,
+                             [](AppState&, const Json&) -> Result<Json> { throw std::runtime_error("disk on fire"); }};
+  const Command throws_other{"throws_other", Runs::Background,
+                             [](AppState&, const Json&) -> Result<Json> { throw 42; }};
   EXPECT_EQ(run_command(throws_error, state, Json::object()).error(), "command throws_error failed: disk on fire");
   EXPECT_EQ(run_command(throws_other, state, Json::object()).error(), "command throws_other failed");
 }

@@ -46,7 +46,8 @@ class DesktopUser : public ::testing::Test {
     auto host = pc.host(windows_path);
     std::filesystem::create_directories(host.parent_path());
     std::ofstream(host, std::ios::binary) << std::string(size, 'x');
-    std::filesystem::last_write_time(host, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * age_days));
+    std::filesystem::last_write_time(host,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * age_days));
   }
   std::vector<std::string> startup_names() {
     std::vector<std::string> names;
@@ -64,8 +65,9 @@ class DesktopUser : public ::testing::Test {
 TEST_F(DesktopUser, AnotherAccountsTweaksLandInTheirHiveNotVelocissOwn) {
   auto own_before = registry_get("Control Panel\\Mouse", "MouseSpeed");
   world("set_desktop_user", {{"account", "Gamer"}});
-  world("registry_set", {{"hive", "Hkcu"}, {"path", "Control Panel\\Mouse"}, {"name", "MouseSpeed"},
-                         {"type", "REG_SZ"}, {"data", "1"}});
+  world(
+      "registry_set",
+      {{"hive", "Hkcu"}, {"path", "Control Panel\\Mouse"}, {"name", "MouseSpeed"}, {"type", "REG_SZ"}, {"data", "1"}});
 
   auto applied = call("apply_tweaks", {{"ids", {"mouse_accel_off"}}, {"skipRestore", true}});
   ASSERT_TRUE(applied) << applied.error();
@@ -83,8 +85,11 @@ TEST_F(DesktopUser, AnotherAccountsTweaksLandInTheirHiveNotVelocissOwn) {
 
 TEST_F(DesktopUser, StartupCleanupAndGamesAreTheirsNotVelocissOwn) {
   world("set_desktop_user", {{"account", "Gamer"}});
-  world("registry_set", {{"hive", "Hkcu"}, {"path", "Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
-                         {"name", "GamerChat"}, {"type", "REG_SZ"}, {"data", "C:\\Chat\\chat.exe"}});
+  world("registry_set", {{"hive", "Hkcu"},
+                         {"path", "Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
+                         {"name", "GamerChat"},
+                         {"type", "REG_SZ"},
+                         {"data", "C:\\Chat\\chat.exe"}});
   const std::string gamer(gamer_profile);
   put_file(gamer + "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\Overlay.lnk", 100, 1);
   put_file(gamer + "\\AppData\\Local\\Temp\\old.tmp", 4096, 3);
@@ -103,7 +108,8 @@ TEST_F(DesktopUser, StartupCleanupAndGamesAreTheirsNotVelocissOwn) {
   auto games = call("detect_games");
   ASSERT_TRUE(games) << games.error();
   std::vector<std::string> found;
-  for (const auto& game : games.value()) found.push_back(game["exe"].get<std::string>() + " " + game["install_dir"].get<std::string>());
+  for (const auto& game : games.value())
+    found.push_back(game["exe"].get<std::string>() + " " + game["install_dir"].get<std::string>());
   EXPECT_THAT(found, Contains("robloxplayerbeta.exe " + gamer + "\\AppData\\Local\\Roblox\\Versions"));
   EXPECT_THAT(found, Not(Contains(HasSubstr("cs2.exe"))));
   EXPECT_THAT(found, Not(Contains(HasSubstr("Player"))));
@@ -111,9 +117,11 @@ TEST_F(DesktopUser, StartupCleanupAndGamesAreTheirsNotVelocissOwn) {
 
 TEST_F(DesktopUser, TheBoostEndsAndReopensOnlyTheirPrograms) {
   world("set_desktop_user", {{"account", "Gamer"}});
-  auto theirs = world("process_start", {{"name", "chat.exe"}, {"exe", "C:\\Chat\\chat.exe"}})["pid"].get<std::uint32_t>();
-  auto admins = world("process_start", {{"name", "tool.exe"}, {"exe", "C:\\Tools\\tool.exe"}, {"account", "Admin"}})["pid"]
-                    .get<std::uint32_t>();
+  auto theirs =
+      world("process_start", {{"name", "chat.exe"}, {"exe", "C:\\Chat\\chat.exe"}})["pid"].get<std::uint32_t>();
+  auto admins =
+      world("process_start", {{"name", "tool.exe"}, {"exe", "C:\\Tools\\tool.exe"}, {"account", "Admin"}})["pid"]
+          .get<std::uint32_t>();
   auto& processes = *state->platform.processes;
   auto find = [&](std::uint32_t pid) {
     for (const auto& p : list_processes(processes))

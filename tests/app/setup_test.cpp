@@ -115,7 +115,8 @@ TEST_F(Setup, AStartPutsBackTheFrequencyAnUnfinishedRestorePointHeld) {
     EXPECT_FALSE(platform.files->attributes(R"(C:\ProgramData\Velocis\SystemRestore)"));
     auto record = frequency_record(*platform.files);
     ASSERT_TRUE(record) << record.error();
-    ASSERT_TRUE(platform.files->write_file(record->path, R"({"SystemRestorePointCreationFrequency": {"Dword": 1440}})"));
+    ASSERT_TRUE(
+        platform.files->write_file(record->path, R"({"SystemRestorePointCreationFrequency": {"Dword": 1440}})"));
     ASSERT_TRUE(platform.registry->set_value(Hive::Hklm, key, name, {reg_type::dword, {0, 0, 0, 0}}));
   }
   auto state = start();

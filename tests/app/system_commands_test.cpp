@@ -137,8 +137,8 @@ TEST_F(SystemCommands, StartupListAndSwitch) {
   std::vector<std::string> names;
   for (const auto& item : items) names.push_back(item["name"].get<std::string>() + (item["enabled"] ? "" : " (off)"));
   EXPECT_THAT(names, ElementsAre("Discord", "EpicGamesLauncher", "Logitech Download Assistant (off)",
-                                 "Logitech G HUB.lnk", "OneDrive", "Rainmeter.lnk", "RtkAudUService",
-                                 "SecurityHealth", "Send to OneNote.lnk (off)", "Spotify (off)", "Steam"));
+                                 "Logitech G HUB.lnk", "OneDrive", "Rainmeter.lnk", "RtkAudUService", "SecurityHealth",
+                                 "Send to OneNote.lnk (off)", "Spotify (off)", "Steam"));
 
   EXPECT_EQ(ok("startup_set", {{"source", "UserRun"}, {"name", "Discord"}, {"enabled", false}}), Json());
   EXPECT_FALSE(ok("startup_list")[0]["enabled"]);
@@ -164,16 +164,17 @@ TEST_F(SystemCommands, ProgramDetailsSayWhatEachStartupEntryIs) {
   std::vector<std::string> shown;
   for (const auto& d : details)
     shown.push_back((d["exists"] ? "" : "missing ") + d["publisher"].dump() + " / " + d["description"].dump());
-  EXPECT_THAT(shown, ElementsAre(R"("Discord Inc." / "Discord updater")",
-                                 R"("Epic Games, Inc." / "Epic Games Launcher")",  // %ProgramFiles(x86)% expanded
-                                 R"x("Microsoft Corporation" / "Windows host process (Rundll32)")x",
-                                 "null / null",  // a shortcut has no version resource
-                                 R"("Microsoft Corporation" / "Microsoft OneDrive")", "null / null",
-                                 "missing null / null",  // the driver's service is gone
-                                 R"("Microsoft Corporation" / "Windows Security notification icon")",
-                                 "null / null", R"("Spotify Ltd" / "Spotify")", R"("Valve Corporation" / "Steam")",
-                                 "missing null / null"));
-  EXPECT_EQ(details[0], Json::parse(R"({"publisher": "Discord Inc.", "description": "Discord updater", "exists": true})"));
+  EXPECT_THAT(shown,
+              ElementsAre(R"("Discord Inc." / "Discord updater")",
+                          R"("Epic Games, Inc." / "Epic Games Launcher")",  // %ProgramFiles(x86)% expanded
+                          R"x("Microsoft Corporation" / "Windows host process (Rundll32)")x",
+                          "null / null",  // a shortcut has no version resource
+                          R"("Microsoft Corporation" / "Microsoft OneDrive")", "null / null",
+                          "missing null / null",  // the driver's service is gone
+                          R"("Microsoft Corporation" / "Windows Security notification icon")", "null / null",
+                          R"("Spotify Ltd" / "Spotify")", R"("Valve Corporation" / "Steam")", "missing null / null"));
+  EXPECT_EQ(details[0],
+            Json::parse(R"({"publisher": "Discord Inc.", "description": "Discord updater", "exists": true})"));
 
   // A program that goes away is missing from then on; one that cannot be read still exists.
   ASSERT_TRUE(std::filesystem::remove(pc.dir.path() / "pc/drive/C/Program Files (x86)/Steam/steam.exe"));
@@ -194,8 +195,8 @@ TEST_F(SystemCommands, DetectGamesListsTheInstalledGames) {
   auto games = ok("detect_games");
   std::vector<std::string> exes;
   for (const auto& g : games) exes.push_back(g["exe"]);
-  EXPECT_THAT(exes, ElementsAre("cs2.exe", "eldenring.exe", "fortniteclient-win64-shipping.exe",
-                                "robloxplayerbeta.exe", "valorant-win64-shipping.exe"));
+  EXPECT_THAT(exes, ElementsAre("cs2.exe", "eldenring.exe", "fortniteclient-win64-shipping.exe", "robloxplayerbeta.exe",
+                                "valorant-win64-shipping.exe"));
 }
 
 }  // namespace

@@ -80,20 +80,31 @@ struct ArgCase {
 
 TEST_F(TweakCommands, BadArgumentsHaveTheirTexts) {
   const ArgCase cases[] = {
-      {"preset_ids", {{"preset", "max"}},
-       "invalid args `preset` for command `preset_ids`: unknown variant `max`, expected one of `Lite`, `Balanced`, `Max`"},
+      {"preset_ids",
+       {{"preset", "max"}},
+       "invalid args `preset` for command `preset_ids`: unknown variant `max`, expected one of `Lite`, `Balanced`, "
+       "`Max`"},
       {"preset_ids", Json::object(), "command preset_ids missing required key preset"},
-      {"preset_ids", {{"preset", 2}}, "invalid args `preset` for command `preset_ids`: invalid type: integer `2`, expected a variant name"},
-      {"apply_tweaks", {{"ids", Json::array()}, {"skip_restore", true}}, "command apply_tweaks missing required key skipRestore"},
+      {"preset_ids",
+       {{"preset", 2}},
+       "invalid args `preset` for command `preset_ids`: invalid type: integer `2`, expected a variant name"},
+      {"apply_tweaks",
+       {{"ids", Json::array()}, {"skip_restore", true}},
+       "command apply_tweaks missing required key skipRestore"},
       {"apply_tweaks", {{"skipRestore", true}}, "command apply_tweaks missing required key ids"},
-      {"apply_tweaks", {{"ids", "game_mode"}, {"skipRestore", true}},
+      {"apply_tweaks",
+       {{"ids", "game_mode"}, {"skipRestore", true}},
        "invalid args `ids` for command `apply_tweaks`: invalid type: string \"game_mode\", expected a sequence"},
-      {"apply_tweaks", {{"ids", {1}}, {"skipRestore", true}},
+      {"apply_tweaks",
+       {{"ids", {1}}, {"skipRestore", true}},
        "invalid args `ids` for command `apply_tweaks`: invalid type: integer `1`, expected a string"},
-      {"apply_tweaks", {{"ids", Json::array()}, {"skipRestore", "yes"}},
+      {"apply_tweaks",
+       {{"ids", Json::array()}, {"skipRestore", "yes"}},
        "invalid args `skipRestore` for command `apply_tweaks`: invalid type: string \"yes\", expected a boolean"},
       {"revert_tweak", Json::object(), "command revert_tweak missing required key id"},
-      {"revert_tweak", {{"id", Json()}}, "invalid args `id` for command `revert_tweak`: invalid type: null, expected a string"},
+      {"revert_tweak",
+       {{"id", Json()}},
+       "invalid args `id` for command `revert_tweak`: invalid type: null, expected a string"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args).error(), c.error) << c.command << " " << c.args.dump();
   EXPECT_THAT(applied(), ::testing::IsEmpty());
@@ -159,8 +170,9 @@ TEST_F(TweakCommands, APresetAppliesSurvivesARestartAndRevertsToTheSamePc) {
   auto points = call("restore_points").value();
   EXPECT_EQ(points[0]["Description"], "Velocis before optimizing");
   EXPECT_EQ(points[0]["SequenceNumber"], 43);
-  EXPECT_TRUE(value(R"(HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion\SystemRestore\SystemRestorePointCreationFrequency)")
-                  .is_null());
+  EXPECT_TRUE(
+      value(R"(HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion\SystemRestore\SystemRestorePointCreationFrequency)")
+          .is_null());
 
   start();
   EXPECT_EQ(Json(applied()), ids);
@@ -180,14 +192,16 @@ TEST_F(TweakCommands, WithoutElevationOnlyHkcuTweaksApply) {
   world("set_elevated", {{"elevated", false}});
   const auto before = registry_values();
   auto result = call("apply_tweaks", {{"ids", {"multimedia_games", "game_mode"}}, {"skipRestore", true}}).value();
-  EXPECT_EQ(to_compact(result),
-            R"x({"restore":null,"applied":["game_mode"],"failed":[["multimedia_games","multimedia_games: Access is denied. (os error 5)"]]})x");
+  EXPECT_EQ(
+      to_compact(result),
+      R"x({"restore":null,"applied":["game_mode"],"failed":[["multimedia_games","multimedia_games: Access is denied. (os error 5)"]]})x");
   auto after = registry_values();
   for (const auto& [where, data] : before) {
     if (where.starts_with("hklm")) EXPECT_EQ(after[where], data) << where;
   }
   // A restore point needs the frequency write first, which is refused.
-  EXPECT_EQ(call("create_restore_point").value(), Json({{"status", "Failed"}, {"detail", "Access is denied. (os error 5)"}}));
+  EXPECT_EQ(call("create_restore_point").value(),
+            Json({{"status", "Failed"}, {"detail", "Access is denied. (os error 5)"}}));
   auto listed = call("restore_points");
   ASSERT_FALSE(listed);
   EXPECT_THAT(listed.error(), ::testing::StartsWith("Get-ComputerRestorePoint : Access denied"));

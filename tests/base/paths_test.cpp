@@ -52,11 +52,9 @@ TEST(Paths, ComponentsAndSamePathIgnoreSeparatorKindAndRepeats) {
     bool same;
   };
   const Case cases[] = {
-      {R"(C:\Games\x)", "C:/Games/x/", true},
-      {R"(C:\Games\x)", R"(C:\Games\\x)", true},
+      {R"(C:\Games\x)", "C:/Games/x/", true},     {R"(C:\Games\x)", R"(C:\Games\\x)", true},
       {R"(C:\Games\x)", R"(C:\games\x)", false},  // letters compare as written
-      {R"(C:\Games\x)", R"(C:\Games\xy)", false},
-      {R"(C:\Games)", R"(C:\Games\x)", false},
+      {R"(C:\Games\x)", R"(C:\Games\xy)", false}, {R"(C:\Games)", R"(C:\Games\x)", false},
   };
   for (const auto& c : cases) EXPECT_EQ(same_path(c.a, c.b), c.same) << c.a << " vs " << c.b;
 }

@@ -14,18 +14,23 @@ TEST(DecodeUtf8Lossy, ReplacesEachInvalidSequence) {
   const DecodeCase cases[] = {
       {"plain", "plain"},
       {"\xFF", "\xEF\xBF\xBD"},
-      {"a\xC3", "a\xEF\xBF\xBD"},                      // truncated at the end
-      {"\xE2\x82" "b", "\xEF\xBF\xBD" "b"},            // truncated sequence: one replacement
+      {"a\xC3", "a\xEF\xBF\xBD"},  // truncated at the end
+      {"\xE2\x82"
+       "b",
+       "\xEF\xBF\xBD"
+       "b"},                                                     // truncated sequence: one replacement
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // encoded surrogate
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},        // overlong
-      {"\xF0\x9F\x8E\xAE", "\xF0\x9F\x8E\xAE"},        // a valid 4-byte character stays
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
+      {"\xF0\x9F\x8E\xAE", "\xF0\x9F\x8E\xAE"},                  // a valid 4-byte character stays
   };
   for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.bytes), c.text);
 }
 
 TEST(Utf16, RoundTripsAndReplacesLoneSurrogates) {
   EXPECT_EQ(utf16_to_utf8(utf8_to_utf16("Velocis 🎮 اردو")), "Velocis 🎮 اردو");
-  EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', char16_t(0xD800), u'b'}), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', char16_t(0xD800), u'b'}),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(TrimUnicodeWhitespace, TrimsBothEndsOnly) {
@@ -50,13 +55,13 @@ TEST(UnicodeLower, LowerCasesBeyondAscii) {
 
 TEST(UnicodeLower, MapsEveryScriptThatHasCase) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"ǄAPP.exe", "ǆapp.exe"},    {"ǅAPP.exe", "ǆapp.exe"},    {"ǆapp.exe", "ǆapp.exe"},  // one app
-      {"ĀĂĄĆ.exe", "āăąć.exe"},     {"ŸŹŻŽ.exe", "ÿźżž.exe"},     {"ǍǏǑ.exe", "ǎǐǒ.exe"},      // Latin Extended
-      {"ȠȺɃ.exe", "ƞⱥƀ.exe"},        {"ႠႡ.exe", "ⴀⴁ.exe"},          {"ᎠᎡ.exe", "ꭰꭱ.exe"},        // Georgian, Cherokee
-      {"ⰀⰁ.exe", "ⰰⰱ.exe"},          {"ꙀꙂ.exe", "ꙁꙃ.exe"},          {"ᲐᲑ.exe", "აბ.exe"},        // Glagolitic, Mtavruli
-      {"𐐀𐐁.exe", "𐐨𐐩.exe"},        {"𞤀𞤁.exe", "𞤢𞤣.exe"},        {"𑢠.exe", "𑣀.exe"},         // Deseret, Adlam, Warang Citi
-      {"ΣΑΣ.exe", "σασ.exe"},        {"ᾈ.exe", "ᾀ.exe"},            {"\u212B.exe", "å.exe"},          // no final sigma; Angstrom sign
-      {"ſß.exe", "ſß.exe"},          {"ǆ名.exe", "ǆ名.exe"},                                      // lower case stays
+      {"ǄAPP.exe", "ǆapp.exe"}, {"ǅAPP.exe", "ǆapp.exe"}, {"ǆapp.exe", "ǆapp.exe"},  // one app
+      {"ĀĂĄĆ.exe", "āăąć.exe"}, {"ŸŹŻŽ.exe", "ÿźżž.exe"}, {"ǍǏǑ.exe", "ǎǐǒ.exe"},    // Latin Extended
+      {"ȠȺɃ.exe", "ƞⱥƀ.exe"},   {"ႠႡ.exe", "ⴀⴁ.exe"},     {"ᎠᎡ.exe", "ꭰꭱ.exe"},      // Georgian, Cherokee
+      {"ⰀⰁ.exe", "ⰰⰱ.exe"},     {"ꙀꙂ.exe", "ꙁꙃ.exe"},     {"ᲐᲑ.exe", "აბ.exe"},      // Glagolitic, Mtavruli
+      {"𐐀𐐁.exe", "𐐨𐐩.exe"},     {"𞤀𞤁.exe", "𞤢𞤣.exe"},     {"𑢠.exe", "𑣀.exe"},        // Deseret, Adlam, Warang Citi
+      {"ΣΑΣ.exe", "σασ.exe"},   {"ᾈ.exe", "ᾀ.exe"},       {"\u212B.exe", "å.exe"},   // no final sigma; Angstrom sign
+      {"ſß.exe", "ſß.exe"},     {"ǆ名.exe", "ǆ名.exe"},                              // lower case stays
   };
   for (const auto& [name, lowered] : cases) EXPECT_EQ(unicode_lower(name), lowered) << name;
 }

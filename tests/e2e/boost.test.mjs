@@ -65,7 +65,8 @@ describe("Game Boost", { skip: hostKind !== "native" && "needs the simulated PC 
 
   it("shows a boost starting and ending by its poll, and a failed save is toasted and undone", async (t) => {
     const { host, page } = await openBoost(t, {
-      prepare: (host) => host.invoke("boost_set", { config: { enabled: true, games: ["eldenring.exe"], close_apps: [] } }),
+      prepare: (host) =>
+        host.invoke("boost_set", { config: { enabled: true, games: ["eldenring.exe"], close_apps: [] } }),
     });
     const banner = page.getByText(/^Boosting eldenring\.exe right now$/).and(page.locator("main *"));
     const { pid } = await host.sim("process_start", { name: "eldenring.exe", exe: "D:\\SteamLibrary\\eldenring.exe" });
@@ -75,7 +76,10 @@ describe("Game Boost", { skip: hostKind !== "native" && "needs the simulated PC 
 
     await host.sim("fail", { operation: "file.write", target: "boost-config" });
     await page.getByRole("switch", { name: "Game Boost", checked: true }).click();
-    await page.getByRole("status").filter({ hasText: /os error 5|denied/i }).waitFor();
+    await page
+      .getByRole("status")
+      .filter({ hasText: /os error 5|denied/i })
+      .waitFor();
     // The reload after the failure shows what is stored: still on.
     await page.getByRole("switch", { name: "Game Boost", checked: true }).waitFor();
     await page.getByText("Game Boost is on").waitFor();
@@ -99,7 +103,8 @@ describe("Game Boost", { skip: hostKind !== "native" && "needs the simulated PC 
       window.toastsShown = 0;
       new MutationObserver((changes) => {
         for (const change of changes)
-          for (const node of change.addedNodes) if (node instanceof HTMLElement && node.matches(".toast")) window.toastsShown += 1;
+          for (const node of change.addedNodes)
+            if (node instanceof HTMLElement && node.matches(".toast")) window.toastsShown += 1;
       }).observe(document.body, { childList: true, subtree: true });
     });
     const toast = page.getByRole("status").filter({ hasText: "The pipe has been ended. (os error 109)" });

@@ -27,7 +27,8 @@ async function scans(host) {
 
 // The sim's junk is below 1 MB in every case these tests meet.
 const kb = (bytes) => (bytes < 1024 ? `${bytes} B` : `${(bytes / 1024).toFixed(1)} KB`);
-const row = (page, category) => page.locator("label.clean-row").filter({ has: page.getByRole("checkbox", { name: NAMES[category], exact: true }) });
+const row = (page, category) =>
+  page.locator("label.clean-row").filter({ has: page.getByRole("checkbox", { name: NAMES[category], exact: true }) });
 const size = (page, category) => row(page, category).locator(".clean-size");
 const cleanButton = (page) => page.getByRole("button", { name: /^(Clean |Scanning…|Cleaning…)/ }).last();
 /** Waits until every category has its size and the scan button is free again. */
@@ -50,7 +51,12 @@ describe("Cleanup", { skip: hostKind !== "native" && "needs the simulated PC of 
     }
     assert.deepEqual(found.BrowserCache.blocked_by, ["chrome.exe"]);
     await row(page, "BrowserCache").getByText("Close chrome.exe to clean this fully.").waitFor();
-    assert.equal(await row(page, "UserTemp").getByText(/^Close /).count(), 0);
+    assert.equal(
+      await row(page, "UserTemp")
+        .getByText(/^Close /)
+        .count(),
+      0,
+    );
 
     const total = Object.values(found).reduce((sum, r) => sum + (r.category === "ShaderCache" ? 0 : r.bytes), 0);
     assert.equal(await cleanButton(page).textContent(), `Clean ${kb(total)}`);
@@ -79,7 +85,10 @@ describe("Cleanup", { skip: hostKind !== "native" && "needs the simulated PC of 
     const bytes = freed.reduce((sum, c) => sum + before[c].bytes - after[c].bytes, 0);
     const files = freed.reduce((sum, c) => sum + before[c].files - after[c].files, 0);
     assert.ok(bytes > 0);
-    assert.match(await banner.textContent(), new RegExp(`^Freed ${kb(bytes).replace(".", "\\.")} \\(${files} files\\)\\.`));
+    assert.match(
+      await banner.textContent(),
+      new RegExp(`^Freed ${kb(bytes).replace(".", "\\.")} \\(${files} files\\)\\.`),
+    );
     // Unticked categories keep their files; the rescan's sizes are on screen.
     assert.deepEqual(after.CrashDumps, before.CrashDumps);
     assert.deepEqual(after.ShaderCache, before.ShaderCache);
@@ -95,13 +104,20 @@ describe("Cleanup", { skip: hostKind !== "native" && "needs the simulated PC of 
     const open = await host.invoke("cleanup_scan", { category: "BrowserCache" });
     assert.ok(open.bytes > after.BrowserCache.bytes);
     assert.equal(await size(page, "BrowserCache").textContent(), kb(open.bytes));
-    assert.equal(await row(page, "BrowserCache").getByText(/^Close /).count(), 0);
+    assert.equal(
+      await row(page, "BrowserCache")
+        .getByText(/^Close /)
+        .count(),
+      0,
+    );
   });
   it("keeps a failed clean's message through the rescan, and shows a failed scan as failed with a retry", async (t) => {
     const { host, page } = await openCleanup(t);
     await scanned(page);
     // The host's answer is replaced: the simulated PC has no way to make a whole clean fail.
-    await page.route("**/invoke/cleanup_run", (route) => route.fulfill({ json: { err: "Access is denied. (os error 5)" } }));
+    await page.route("**/invoke/cleanup_run", (route) =>
+      route.fulfill({ json: { err: "Access is denied. (os error 5)" } }),
+    );
     await cleanButton(page).click();
     const failedClean = page.getByRole("alert").filter({ hasText: "Cleaning failed: Access is denied. (os error 5)" });
     await failedClean.waitFor();
@@ -120,17 +136,27 @@ describe("Cleanup", { skip: hostKind !== "native" && "needs the simulated PC of 
     const scan = page.getByRole("button", { name: "Scan", exact: true });
     await scan.click();
     await row(page, "ShaderCache").getByText("Couldn't measure this: The device is not ready. (os error 21)").waitFor();
-    await page.waitForFunction(() => [...document.querySelectorAll("button")].some((b) => b.textContent === "Scan" && !b.disabled));
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll("button")].some((b) => b.textContent === "Scan" && !b.disabled),
+    );
     assert.equal(await row(page, "ShaderCache").locator(".spin").count(), 0, "no spinner turns for the failed scan");
     const others = await scans(host);
-    const total = Object.values(others).reduce((sum, r) => sum + (["ShaderCache", "CrashDumps"].includes(r.category) ? 0 : r.bytes), 0);
+    const total = Object.values(others).reduce(
+      (sum, r) => sum + (["ShaderCache", "CrashDumps"].includes(r.category) ? 0 : r.bytes),
+      0,
+    );
     assert.equal(await cleanButton(page).textContent(), `Clean ${kb(total)}`);
     assert.equal(await cleanButton(page).isEnabled(), true);
 
     await page.unroute("**/invoke/cleanup_scan");
     await row(page, "ShaderCache").getByRole("button", { name: "Try again" }).click();
     await size(page, "ShaderCache").getByText(kb(others.ShaderCache.bytes), { exact: true }).waitFor();
-    assert.equal(await row(page, "ShaderCache").getByText(/^Couldn't measure this/).count(), 0);
+    assert.equal(
+      await row(page, "ShaderCache")
+        .getByText(/^Couldn't measure this/)
+        .count(),
+      0,
+    );
   });
   it("keeps focus on Scan while it scans", async (t) => {
     const { page } = await openCleanup(t);

@@ -48,13 +48,23 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
     await history(page).getByText("No tests yet.").waitFor();
 
     await runTest(page, 15, "Before optimizing");
-    await result(page).getByText(/^Before optimizing · /).waitFor();
+    await result(page)
+      .getByText(/^Before optimizing · /)
+      .waitFor();
     assert.equal(await rows(page).count(), 1);
     await runTest(page, 30, "After optimizing");
-    await result(page).getByText(/^After optimizing · /).waitFor();
+    await result(page)
+      .getByText(/^After optimizing · /)
+      .waitFor();
 
     const stored = await host.invoke("fps_history");
-    assert.deepEqual(stored.map((r) => [r.game, r.label]), [["cs2.exe", "after"], ["cs2.exe", "before"]]);
+    assert.deepEqual(
+      stored.map((r) => [r.game, r.label]),
+      [
+        ["cs2.exe", "after"],
+        ["cs2.exe", "before"],
+      ],
+    );
     // The newest test alone is ticked; ticking the older one compares from it.
     const ticks = history(page).getByRole("checkbox", { name: "Compare" });
     assert.deepEqual([await ticks.nth(0).isChecked(), await ticks.nth(1).isChecked()], [true, false]);
@@ -64,13 +74,21 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
     const avg = `${Math.round(before.avg_fps)} → ${Math.round(after.avg_fps)}`;
     await result(page).getByText(avg, { exact: true }).waitFor();
     const change = ((after.avg_fps - before.avg_fps) / before.avg_fps) * 100;
-    await result(page).getByText(`${change >= 0 ? "+" : ""}${change.toFixed(1)}%`, { exact: true }).first().waitFor();
+    await result(page)
+      .getByText(`${change >= 0 ? "+" : ""}${change.toFixed(1)}%`, { exact: true })
+      .first()
+      .waitFor();
     assert.equal(await frameChart(page).locator("polyline").count(), 2);
 
     await rows(page).nth(1).getByRole("button", { name: "Remove" }).click();
     await rows(page).nth(1).waitFor({ state: "detached" });
-    await result(page).getByText(/^After optimizing · /).waitFor();
-    assert.deepEqual((await host.invoke("fps_history")).map((r) => r.label), ["after"]);
+    await result(page)
+      .getByText(/^After optimizing · /)
+      .waitFor();
+    assert.deepEqual(
+      (await host.invoke("fps_history")).map((r) => r.label),
+      ["after"],
+    );
   });
 
   it("shows a refused capture in its banner, keeps the history, and clears the banner on the next start", async (t) => {
@@ -87,7 +105,10 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
     await page.getByRole("button", { name: "Start test" }).click();
     await refused.waitFor({ state: "detached" });
     await page.clock.runFor(10_000);
-    await page.getByRole("alert").filter({ hasText: /^No frames were recorded\./ }).waitFor();
+    await page
+      .getByRole("alert")
+      .filter({ hasText: /^No frames were recorded\./ })
+      .waitFor();
     assert.deepEqual(await host.invoke("fps_history"), []);
     assert.equal(await rows(page).count(), 0);
   });
@@ -131,20 +152,32 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
     const { host, page } = await openFps(t, { prepare: boostCs2 });
     await chosen(page, "cs2.exe");
     await runTest(page, 15, "Before optimizing");
-    await result(page).getByText(/^Before optimizing · /).waitFor();
-    await result(page).getByText(/^Stutters: \d+$/).waitFor();
-    await result(page).getByText(/^A stutter is a chart point more than twice as slow as the median of the 10 points/).waitFor();
+    await result(page)
+      .getByText(/^Before optimizing · /)
+      .waitFor();
+    await result(page)
+      .getByText(/^Stutters: \d+$/)
+      .waitFor();
+    await result(page)
+      .getByText(/^A stutter is a chart point more than twice as slow as the median of the 10 points/)
+      .waitFor();
     assert.equal(await curveChart(page).locator("polyline").count(), 1);
     // A capture of more than 240 frames says each point is the slowest of its stretch.
-    await result(page).getByText(/^Tests of more than 240 frames are charted in 240 stretches/).waitFor();
+    await result(page)
+      .getByText(/^Tests of more than 240 frames are charted in 240 stretches/)
+      .waitFor();
 
     await runTest(page, 30, "After optimizing");
-    await result(page).getByText(/^After optimizing · /).waitFor();
+    await result(page)
+      .getByText(/^After optimizing · /)
+      .waitFor();
     await history(page).getByRole("checkbox", { name: "Compare" }).nth(1).check();
     await result(page).getByText("Before optimizing → After optimizing").waitFor();
     assert.equal(await curveChart(page).locator("polyline").count(), 2);
     assert.ok((await curveChart(page).locator("polygon").count()) > 0, "the curves' differences are shaded");
-    await result(page).getByText(/^Stutters: \d+ → \d+$/).waitFor();
+    await result(page)
+      .getByText(/^Stutters: \d+ → \d+$/)
+      .waitFor();
     await result(page).getByText("Green: the newer result is faster there. Red: it is slower there.").waitFor();
 
     // Same names, told apart by each row's game, label and date.
@@ -165,11 +198,17 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
     const lines = (await readFile(await download.path(), "utf8")).trimEnd().split("\r\n");
     const newest = (await host.invoke("fps_history"))[0].result;
     assert.equal(lines[0], "first_frame,last_frame,frame_time_ms");
-    assert.deepEqual(lines.slice(1).map((line) => Number(line.split(",")[2])), newest.frame_times);
-    assert.deepEqual(lines.slice(1, 3).map((line) => line.split(",").slice(0, 2).map(Number)), [
-      [0, Math.ceil(newest.frames / 240) - 1],
-      [Math.ceil(newest.frames / 240), 2 * Math.ceil(newest.frames / 240) - 1],
-    ]);
+    assert.deepEqual(
+      lines.slice(1).map((line) => Number(line.split(",")[2])),
+      newest.frame_times,
+    );
+    assert.deepEqual(
+      lines.slice(1, 3).map((line) => line.split(",").slice(0, 2).map(Number)),
+      [
+        [0, Math.ceil(newest.frames / 240) - 1],
+        [Math.ceil(newest.frames / 240), 2 * Math.ceil(newest.frames / 240) - 1],
+      ],
+    );
     assert.equal(Number(lines.at(-1).split(",")[1]), newest.frames - 1);
   });
 });

@@ -42,7 +42,13 @@ export async function startHost(env = {}) {
   const child = spawn(cmd, args, {
     // A token of its own for each host (the host refuses one under 32 characters), never one
     // left in the caller's environment.
-    env: { ...process.env, VELOCIS_PORT: "0", VELOCIS_SIM_DIR: simDir, VELOCIS_TOKEN: randomBytes(16).toString("hex"), ...env },
+    env: {
+      ...process.env,
+      VELOCIS_PORT: "0",
+      VELOCIS_SIM_DIR: simDir,
+      VELOCIS_TOKEN: randomBytes(16).toString("hex"),
+      ...env,
+    },
     stdio: ["ignore", "pipe", "inherit"],
   });
   const { base, token } = await new Promise((resolve, reject) => {
@@ -90,8 +96,14 @@ export async function startHost(env = {}) {
 }
 
 const FLAGS = [
-  "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-  "--disable-background-networking", "--disable-component-update", "--disable-sync",
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
 ];
 
 /**

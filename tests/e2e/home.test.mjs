@@ -12,7 +12,10 @@ describe("Home", () => {
     await page.getByRole("radio", { name: /^Lite/ }).click();
     await page.getByText(/^\d+ tweaks will be applied$/).waitFor();
     await optimizeNow(page).click();
-    await page.getByRole("status").filter({ hasText: /^\d+ tweaks applied\.$/ }).waitFor();
+    await page
+      .getByRole("status")
+      .filter({ hasText: /^\d+ tweaks applied\.$/ })
+      .waitFor();
     await page.getByText("Everything in this preset is already applied.").waitFor();
     const lite = await host.invoke("preset_ids", { preset: "Lite" });
     assert.deepEqual(await appliedIds(host), lite);
@@ -24,7 +27,9 @@ describe("Home", () => {
   it("cancelling the restore dialog applies and measures nothing", async (t) => {
     const { host, page } = await app(t, { prepare: protectionOff });
     await optimizeNow(page).click();
-    await dialog(page).getByText(/System Protection is turned off/).waitFor();
+    await dialog(page)
+      .getByText(/System Protection is turned off/)
+      .waitFor();
     for (let i = 0; i < 4; i++) await page.keyboard.press("Tab");
     assert.equal(await dialog(page).evaluate((d) => d.contains(document.activeElement)), true);
     await page.keyboard.press("Escape");
@@ -37,11 +42,16 @@ describe("Home", () => {
   it("keeps the restore dialog modal after a click on its backdrop", async (t) => {
     const { host, page } = await app(t, { prepare: protectionOff });
     await optimizeNow(page).click();
-    await dialog(page).getByText(/System Protection is turned off/).waitFor();
+    await dialog(page)
+      .getByText(/System Protection is turned off/)
+      .waitFor();
     // A press on the backdrop and one on the dialog's own text.
     await page.mouse.click(8, 690);
-    await dialog(page).getByText(/System Protection is turned off/).click();
-    const inDialog = () => dialog(page).evaluate((d) => d.contains(document.activeElement) && document.activeElement !== d);
+    await dialog(page)
+      .getByText(/System Protection is turned off/)
+      .click();
+    const inDialog = () =>
+      dialog(page).evaluate((d) => d.contains(document.activeElement) && document.activeElement !== d);
     for (let i = 0; i < 6; i++) {
       await page.keyboard.press("Shift+Tab");
       assert.equal(await inDialog(), true, `Shift+Tab ${i + 1} stays in the dialog`);

@@ -26,48 +26,52 @@ async function plantNames(host) {
   await host.invoke("boost_set", { config: { enabled: true, games: [PROCESS], close_apps: [] } });
 }
 
-describe("names from the PC", { skip: hostKind !== "native" && "needs the simulated PC of the native dev host" }, () => {
-  it("render as text on Home, Game Boost and Startup: no element made, no script run", async (t) => {
-    const { page } = await app(t, { prepare: plantNames });
-    const dialogs = [];
-    page.on("dialog", (d) => {
-      dialogs.push(d.message());
-      void d.dismiss();
+describe(
+  "names from the PC",
+  { skip: hostKind !== "native" && "needs the simulated PC of the native dev host" },
+  () => {
+    it("render as text on Home, Game Boost and Startup: no element made, no script run", async (t) => {
+      const { page } = await app(t, { prepare: plantNames });
+      const dialogs = [];
+      page.on("dialog", (d) => {
+        dialogs.push(d.message());
+        void d.dismiss();
+      });
+      // Any <img> the page ever makes, even one removed again. (The page's policy would also
+      // block an inline handler, so the element itself is what shows an injection.)
+      await page.context().addInitScript(() => {
+        window.__made = [];
+        new MutationObserver((changes) => {
+          for (const change of changes)
+            for (const node of change.addedNodes)
+              if (node.nodeType === 1) {
+                if (node.tagName === "IMG") window.__made.push(node.outerHTML);
+                for (const img of node.querySelectorAll("img")) window.__made.push(img.outerHTML);
+              }
+        }).observe(document, { childList: true, subtree: true });
+      });
+      await page.reload();
+
+      const live = page.getByRole("region", { name: "Live" });
+      await live.getByText(PROCESS, { exact: true }).waitFor();
+
+      await nav(page, "Game Boost").click();
+      await page.getByText(`Boosting ${PROCESS} right now`, { exact: true }).waitFor({ timeout: 20000 });
+      await page.getByRole("region", { name: "Boosted games" }).getByText(PROCESS, { exact: true }).waitFor();
+      const offered = page.getByRole("region", { name: "Close while gaming" }).locator("option");
+      await page.waitForFunction(
+        (name) => [...document.querySelectorAll("option")].some((o) => o.textContent === name),
+        PROCESS,
+      );
+      assert.ok((await offered.allTextContents()).includes(PROCESS), "offered among the running apps");
+
+      await nav(page, "Startup").click();
+      await page.getByText(STARTUP_NAME, { exact: true }).waitFor();
+      await page.getByText(STARTUP_COMMAND, { exact: true }).waitFor();
+
+      assert.deepEqual(await page.evaluate(() => window.__made), []);
+      assert.equal(await page.locator("img").count(), 0);
+      assert.deepEqual(dialogs, []);
     });
-    // Any <img> the page ever makes, even one removed again. (The page's policy would also
-    // block an inline handler, so the element itself is what shows an injection.)
-    await page.context().addInitScript(() => {
-      window.__made = [];
-      new MutationObserver((changes) => {
-        for (const change of changes)
-          for (const node of change.addedNodes)
-            if (node.nodeType === 1) {
-              if (node.tagName === "IMG") window.__made.push(node.outerHTML);
-              for (const img of node.querySelectorAll("img")) window.__made.push(img.outerHTML);
-            }
-      }).observe(document, { childList: true, subtree: true });
-    });
-    await page.reload();
-
-    const live = page.getByRole("region", { name: "Live" });
-    await live.getByText(PROCESS, { exact: true }).waitFor();
-
-    await nav(page, "Game Boost").click();
-    await page.getByText(`Boosting ${PROCESS} right now`, { exact: true }).waitFor({ timeout: 20000 });
-    await page.getByRole("region", { name: "Boosted games" }).getByText(PROCESS, { exact: true }).waitFor();
-    const offered = page.getByRole("region", { name: "Close while gaming" }).locator("option");
-    await page.waitForFunction(
-      (name) => [...document.querySelectorAll("option")].some((o) => o.textContent === name),
-      PROCESS,
-    );
-    assert.ok((await offered.allTextContents()).includes(PROCESS), "offered among the running apps");
-
-    await nav(page, "Startup").click();
-    await page.getByText(STARTUP_NAME, { exact: true }).waitFor();
-    await page.getByText(STARTUP_COMMAND, { exact: true }).waitFor();
-
-    assert.deepEqual(await page.evaluate(() => window.__made), []);
-    assert.equal(await page.locator("img").count(), 0);
-    assert.deepEqual(dialogs, []);
-  });
-});
+  },
+);

@@ -76,7 +76,10 @@ describe("Optimize", () => {
     const lite = page.getByRole("button", { name: "Lite", exact: true });
     await lite.focus();
     await page.keyboard.press("Enter");
-    await page.getByRole("status").filter({ hasText: /^\d+ tweaks applied\.$/ }).waitFor();
+    await page
+      .getByRole("status")
+      .filter({ hasText: /^\d+ tweaks applied\.$/ })
+      .waitFor();
     assert.equal(await isFocused(lite), true);
     assert.deepEqual(await appliedIds(host), await host.invoke("preset_ids", { preset: "Lite" }));
   });

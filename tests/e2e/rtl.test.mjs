@@ -52,7 +52,8 @@ describe("right to left", { skip: hostKind !== "native" && "needs the simulated 
 
   it("pads tags by their start and cuts long game names at their end", async (t) => {
     const { page } = await openUrdu(t, "boost", {
-      prepare: (host) => host.invoke("boost_set", { config: { enabled: false, games: [], close_apps: ["discord.exe"] } }),
+      prepare: (host) =>
+        host.invoke("boost_set", { config: { enabled: false, games: [], close_apps: ["discord.exe"] } }),
     });
     const tag = page.locator("main .tag").first();
     await tag.waitFor();

@@ -29,7 +29,9 @@ describe("Safety", { skip: hostKind !== "native" && "needs the simulated PC of t
     });
     await changes(page).getByRole("heading", { name: "Active changes 2" }).waitFor();
     const rowOf = (name) => changes(page).getByRole("listitem").filter({ hasText: name });
-    await rowOf("Windows Game Mode on").getByText(/^FPS & input lag · Applied .+/).waitFor();
+    await rowOf("Windows Game Mode on")
+      .getByText(/^FPS & input lag · Applied .+/)
+      .waitFor();
 
     await rowOf("Windows Game Mode on").getByRole("button", { name: "Revert" }).click();
     await rowOf("Windows Game Mode on").waitFor({ state: "detached" });
@@ -68,7 +70,10 @@ describe("Safety", { skip: hostKind !== "native" && "needs the simulated PC of t
 
     await host.sim("set_protection", { on: false });
     await create.click();
-    await toast(page, "System Protection is turned off on drive C:, so Windows cannot create a restore point.").waitFor();
+    await toast(
+      page,
+      "System Protection is turned off on drive C:, so Windows cannot create a restore point.",
+    ).waitFor();
     await host.sim("set_protection", { on: true });
     await host.sim("fail", { operation: "launch.run", target: "powershell" });
     await create.click();

@@ -33,7 +33,10 @@ try {
   } catch (e) {
     console.error(`no FPS results: ${e.message}`);
   }
-  for (const [lang, locale] of [["en", "en-US"], ["ur", "ur-PK"]]) {
+  for (const [lang, locale] of [
+    ["en", "en-US"],
+    ["ur", "ur-PK"],
+  ]) {
     const page = await openPage(host.url, locale);
     try {
       await page.waitForFunction((code) => document.documentElement.lang === code, lang);

@@ -77,7 +77,9 @@ describe("Startup", { skip: hostKind !== "native" && "needs the simulated PC of 
     const row = (name) => rows(page).filter({ has: page.getByRole("switch", { name, exact: true }) });
     await row("Steam").getByText("Valve Corporation · Steam").waitFor();
     await row("SecurityHealth").getByText("Microsoft Corporation · Windows Security notification icon").waitFor();
-    await row("Logitech Download Assistant").getByText("Microsoft Corporation · Windows host process (Rundll32)").waitFor();
+    await row("Logitech Download Assistant")
+      .getByText("Microsoft Corporation · Windows host process (Rundll32)")
+      .waitFor();
     // The Realtek service's file is not on this PC; a shortcut exists but has no version resource.
     await row("RtkAudUService").getByText("Program missing", { exact: true }).waitFor();
     assert.equal(await page.getByText("Program missing", { exact: true }).count(), 1);
@@ -85,7 +87,10 @@ describe("Startup", { skip: hostKind !== "native" && "needs the simulated PC of 
 
     const names = await rows(page).locator("strong").allTextContents();
     const list = await host.invoke("startup_list");
-    assert.deepEqual(names, list.map((i) => i.name.replace(/\.lnk$/i, "")));
+    assert.deepEqual(
+      names,
+      list.map((i) => i.name.replace(/\.lnk$/i, "")),
+    );
     const search = page.getByRole("searchbox", { name: "Search apps…" });
     await search.fill("steam.exe");
     assert.deepEqual(await rows(page).locator("strong").allTextContents(), ["Steam"]);

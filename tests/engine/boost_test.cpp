@@ -29,7 +29,8 @@ TEST(BoostFiles, ConfigIsPrettyAndStateCompact) {
 TEST(BoostFiles, EventsAreTaggedByType) {
   EXPECT_EQ(to_compact(to_json(BoostEvent{BoostEvent::Type::Started, "VALORANT.exe", 2})),
             R"({"type":"Started","game":"VALORANT.exe","closed":2})");
-  EXPECT_EQ(to_compact(to_json(BoostEvent{BoostEvent::Type::Ended, "", 0})), R"({"type":"Ended","game":"","reopened":0})");
+  EXPECT_EQ(to_compact(to_json(BoostEvent{BoostEvent::Type::Ended, "", 0})),
+            R"({"type":"Ended","game":"","reopened":0})");
 }
 
 class BoostLoad : public ::testing::Test {
@@ -52,7 +53,8 @@ TEST_F(BoostLoad, ConfigFallsBackToTheDefaultOnAnyFault) {
       {R"({"enabled":true})", false, {}},
       {R"({"enabled":"yes","games":[],"close_apps":[]})", false, {}},
       {R"({"enabled":true,"games":["a.exe",1],"close_apps":[]})", false, {}},
-      {R"({"enabled":true,"games":["Valorant.exe","valorant.exe"],"close_apps":[],"extra":1})", true,
+      {R"({"enabled":true,"games":["Valorant.exe","valorant.exe"],"close_apps":[],"extra":1})",
+       true,
        {"Valorant.exe", "valorant.exe"}},
   };
   for (const auto& c : cases) {
@@ -158,7 +160,8 @@ TEST_F(BoostWatch, ClosesListedProgramsOnceEachAndNeverTheGameOrTheSystem) {
   processes.refuse_kill.insert(refusing);
   // chrome3 is gone by the time it is closed (it went with its parent).
   processes.refuse_kill.insert(chrome3);
-  configure({true, {"game.exe"}, {"CHROME.EXE", "game.exe", "explorer.exe", "overlay.exe", "updater.exe", "spotify.exe"}});
+  configure(
+      {true, {"game.exe"}, {"CHROME.EXE", "game.exe", "explorer.exe", "overlay.exe", "updater.exe", "spotify.exe"}});
 
   EXPECT_THAT(pass(), IsEvent(BoostEvent::Type::Started, "game.exe", 3));
   EXPECT_THAT(current().closed,
@@ -235,7 +238,8 @@ TEST_F(BoostWatch, TurningBoostOffEndsTheBoostAtOnceWithoutAnEvent) {
   EXPECT_EQ(current().game_pid, std::nullopt);
   EXPECT_FALSE(config.lock()->enabled);
   EXPECT_EQ(file(config_path),
-            "{\n  \"enabled\": false,\n  \"games\": [\n    \"game.exe\"\n  ],\n  \"close_apps\": [\n    \"chat.exe\"\n  ]\n}");
+            "{\n  \"enabled\": false,\n  \"games\": [\n    \"game.exe\"\n  ],\n  \"close_apps\": [\n    \"chat.exe\"\n "
+            " ]\n}");
 
   // The watcher's next pass lowers the timer and starts nothing, the game still running.
   EXPECT_FALSE(pass());

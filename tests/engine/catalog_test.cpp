@@ -11,14 +11,32 @@ namespace {
 
 using ::testing::ElementsAre;
 
-const std::vector<std::string> catalogue_order = {
-    "game_mode",           "game_dvr_off",         "mouse_accel_off",       "multimedia_games",
-    "foreground_boost",    "timer_resolution_global", "hags_on",            "fullscreen_opt_off",
-    "mpo_off",             "power_high",           "power_throttling_off",  "background_apps_off",
-    "startup_delay_off",   "error_reporting_off",  "compat_assistant_off",  "browser_background_off",
-    "ads_id_off",          "suggestions_off",      "tailored_experiences_off", "web_search_off",
-    "telemetry_min",       "visual_effects_perf",  "transparency_off",      "menu_delay_short",
-    "network_throttling_off", "ntfs_last_access_off"};
+const std::vector<std::string> catalogue_order = {"game_mode",
+                                                  "game_dvr_off",
+                                                  "mouse_accel_off",
+                                                  "multimedia_games",
+                                                  "foreground_boost",
+                                                  "timer_resolution_global",
+                                                  "hags_on",
+                                                  "fullscreen_opt_off",
+                                                  "mpo_off",
+                                                  "power_high",
+                                                  "power_throttling_off",
+                                                  "background_apps_off",
+                                                  "startup_delay_off",
+                                                  "error_reporting_off",
+                                                  "compat_assistant_off",
+                                                  "browser_background_off",
+                                                  "ads_id_off",
+                                                  "suggestions_off",
+                                                  "tailored_experiences_off",
+                                                  "web_search_off",
+                                                  "telemetry_min",
+                                                  "visual_effects_perf",
+                                                  "transparency_off",
+                                                  "menu_delay_short",
+                                                  "network_throttling_off",
+                                                  "ntfs_last_access_off"};
 
 const Tweak& by_id(const std::vector<Tweak>& catalog, std::string_view id) {
   for (const auto& t : catalog)
@@ -95,7 +113,8 @@ TEST(Catalog, TextsWithInnerQuotesAndTheUrduDescriptionsWeWrote) {
   auto catalog = tweak_catalog();
   EXPECT_EQ(by_id(catalog, "mouse_accel_off").desc_en,
             "Turns off \"Enhance pointer precision\" so aim moves the same distance at any speed.");
-  EXPECT_THAT(by_id(catalog, "browser_background_off").desc_ur, ::testing::HasSubstr("\"managed by your organization\""));
+  EXPECT_THAT(by_id(catalog, "browser_background_off").desc_ur,
+              ::testing::HasSubstr("\"managed by your organization\""));
   EXPECT_EQ(by_id(catalog, "menu_delay_short").name_ur, "تیز مینو");
   for (auto id : {"mouse_accel_off", "power_high"}) {
     const auto& text = by_id(catalog, id).desc_ur;
@@ -126,7 +145,8 @@ TEST(PresetTweakIds, GiveTheCountsOfEveryPresetAndClass) {
   auto catalog = tweak_catalog();
   for (const auto& c : cases) {
     auto ids = preset_tweak_ids(c.preset, c.pc_class);
-    auto label = std::string(enum_name(c.preset, preset_names)) + "/" + std::string(enum_name(c.pc_class, pc_class_names));
+    auto label =
+        std::string(enum_name(c.preset, preset_names)) + "/" + std::string(enum_name(c.pc_class, pc_class_names));
     EXPECT_EQ(ids.size(), c.count) << label;
     for (const auto& id : c.absent) EXPECT_THAT(ids, ::testing::Not(::testing::Contains(id))) << label;
     EXPECT_THAT(ids, ::testing::Not(::testing::Contains("mpo_off"))) << label;
@@ -162,11 +182,12 @@ TEST(PresetTweakIds, LiteForHighAndHagsOnlyAboveLow) {
 TEST(TweakStatusJson, SerialisesTheCatalogueFieldsAndTheAppliedState) {
   auto catalog = tweak_catalog();
   TweakStatus hags{by_id(catalog, "hags_on"), true, 1765800000};
-  EXPECT_EQ(to_compact(to_json(hags)),
-            R"({"id":"hags_on","category":"Fps","name_en":"Hardware-accelerated GPU scheduling","name_ur":")" +
-                by_id(catalog, "hags_on").name_ur + R"(","desc_en":")" + by_id(catalog, "hags_on").desc_en +
-                R"(","desc_ur":")" + by_id(catalog, "hags_on").desc_ur +
-                R"(","risk":"Medium","needs_restart":true,"recommended_for":["Mid","High"],"preset":"Max","applied":true,"applied_at":1765800000})");
+  EXPECT_EQ(
+      to_compact(to_json(hags)),
+      R"({"id":"hags_on","category":"Fps","name_en":"Hardware-accelerated GPU scheduling","name_ur":")" +
+          by_id(catalog, "hags_on").name_ur + R"(","desc_en":")" + by_id(catalog, "hags_on").desc_en +
+          R"(","desc_ur":")" + by_id(catalog, "hags_on").desc_ur +
+          R"(","risk":"Medium","needs_restart":true,"recommended_for":["Mid","High"],"preset":"Max","applied":true,"applied_at":1765800000})");
   auto mpo = to_json(TweakStatus{by_id(catalog, "mpo_off"), false, std::nullopt});
   EXPECT_EQ(mpo["recommended_for"], Json::array());
   EXPECT_TRUE(mpo["preset"].is_null());

@@ -62,7 +62,8 @@ TEST(CleanupRace, ASubfolderSwappedForALinkNeverLeadsADeletionElsewhere) {
 
   fakes::FakeEnvironment env;
   env.known[KnownFolder::LocalAppData] = "C:\\Race";  // its Temp is the temporary folder
-  env.clock = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  env.clock =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 
   std::atomic<bool> stop = false;
   std::thread swapper([&] {

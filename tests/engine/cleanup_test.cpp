@@ -34,7 +34,8 @@ struct Targets : ::testing::Test {
   fakes::FakeEnvironment env;
   fakes::FakeFiles files;
   void SetUp() override {
-    env.known = {{KnownFolder::LocalAppData, "C:\\L"}, {KnownFolder::Windows, "C:\\W"}, {KnownFolder::ProgramData, "C:\\PD"}};
+    env.known = {
+        {KnownFolder::LocalAppData, "C:\\L"}, {KnownFolder::Windows, "C:\\W"}, {KnownFolder::ProgramData, "C:\\PD"}};
     // What the user's variables say is never taken.
     env.variables = {{"LOCALAPPDATA", "C:\\X"}, {"SystemRoot", "C:\\X"}, {"ProgramData", "C:\\X"}, {"TMP", "C:\\X"}};
     env.temp = "C:\\X";
@@ -44,10 +45,10 @@ struct Targets : ::testing::Test {
 TEST_F(Targets, FollowTheCategoriesInOrder) {
   EXPECT_THAT(paths_of(cleanup_targets(CleanupCategory::UserTemp, env, files)), ElementsAre("C:\\L\\Temp"));
   EXPECT_THAT(paths_of(cleanup_targets(CleanupCategory::WindowsTemp, env, files)), ElementsAre("C:\\W\\Temp"));
-  EXPECT_THAT(paths_of(cleanup_targets(CleanupCategory::ShaderCache, env, files)),
-              ElementsAre("C:\\L\\D3DSCache", "C:\\L\\NVIDIA\\DXCache", "C:\\L\\NVIDIA\\GLCache", "C:\\L\\AMD\\DxCache",
-                          "C:\\L\\AMD\\DxcCache", "C:\\L\\AMD\\GLCache", "C:\\L\\AMD\\VkCache",
-                          "C:\\L\\Intel\\ShaderCache"));
+  EXPECT_THAT(
+      paths_of(cleanup_targets(CleanupCategory::ShaderCache, env, files)),
+      ElementsAre("C:\\L\\D3DSCache", "C:\\L\\NVIDIA\\DXCache", "C:\\L\\NVIDIA\\GLCache", "C:\\L\\AMD\\DxCache",
+                  "C:\\L\\AMD\\DxcCache", "C:\\L\\AMD\\GLCache", "C:\\L\\AMD\\VkCache", "C:\\L\\Intel\\ShaderCache"));
   EXPECT_THAT(paths_of(cleanup_targets(CleanupCategory::CrashDumps, env, files)),
               ElementsAre("C:\\L\\CrashDumps", "C:\\W\\Minidump", "C:\\W\\MEMORY.DMP"));
   EXPECT_THAT(paths_of(cleanup_targets(CleanupCategory::ErrorReports, env, files)),
@@ -245,8 +246,9 @@ TEST_F(Cleanup, ALinkPlantedOnTheWayToATargetLeadsNowhere) {
   EXPECT_FALSE(present(std::string(local) + "\\Microsoft\\Edge\\User Data\\Default\\Cache\\Cache_Data\\f_000001"));
   EXPECT_EQ(browser.skipped, 0u);
   // Each target left alone is named, with why.
-  const std::string why = " was not cleaned: a link (junction or symbolic link) stands in its place or on its way, "
-                          "and Velocis follows none";
+  const std::string why =
+      " was not cleaned: a link (junction or symbolic link) stands in its place or on its way, "
+      "and Velocis follows none";
   EXPECT_THAT(shader.refused, ElementsAre(std::string(local) + "\\D3DSCache" + why));
   const std::string profile = std::string(local) + "\\Microsoft\\Edge\\User Data\\Profile 7\\";
   EXPECT_THAT(browser.refused,
@@ -280,13 +282,15 @@ TEST_F(Cleanup, AKnownFolderReachedThroughALinkIsRefusedAndTheRestIsCleaned) {
   put(std::string(canary) + "\\CrashDumps\\app.dmp", 500, 40);
   link("C:\\Users\\Player\\LinkedLocal", canary);
   link("C:\\Users\\Player\\Up", "C:\\Users\\Player\\Documents");
-  const std::string why = " was not cleaned: a link (junction or symbolic link) stands in its place or on its way, "
-                          "and Velocis follows none";
+  const std::string why =
+      " was not cleaned: a link (junction or symbolic link) stands in its place or on its way, "
+      "and Velocis follows none";
   for (const std::string local_app_data : {"C:\\Users\\Player\\LinkedLocal", "C:\\Users\\Player\\Up\\Canary"}) {
     SCOPED_TRACE(local_app_data);
     fakes::FakeEnvironment env;
     env.known = {{KnownFolder::LocalAppData, local_app_data}, {KnownFolder::Windows, "C:\\Windows"}};
-    env.clock = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    env.clock =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     const std::string minidump = "C:\\Windows\\Minidump\\again.dmp";
     put(minidump, 100, 40);
     auto report = clean_category(CleanupCategory::CrashDumps, {}, Measure::AndDelete, *p.files, env);
@@ -377,8 +381,10 @@ TEST_F(Cleanup, CachesHaveNoAgeLimit) {
 
 TEST_F(Cleanup, ARunningBrowsersCachesAreLeftAloneAndItIsNamedOnce) {
   // The default PC runs three chrome.exe processes and has two Chrome profiles.
-  const std::string chrome_file = std::string(local) + "\\Google\\Chrome\\User Data\\Default\\Cache\\Cache_Data\\data_1";
-  const std::string edge_file = std::string(local) + "\\Microsoft\\Edge\\User Data\\Default\\Cache\\Cache_Data\\f_000001";
+  const std::string chrome_file =
+      std::string(local) + "\\Google\\Chrome\\User Data\\Default\\Cache\\Cache_Data\\data_1";
+  const std::string edge_file =
+      std::string(local) + "\\Microsoft\\Edge\\User Data\\Default\\Cache\\Cache_Data\\f_000001";
   const std::string firefox_file =
       std::string(local) + "\\Mozilla\\Firefox\\Profiles\\x7k2m9qa.default-release\\cache2\\entries\\0A1B2C3D4E5F";
   ASSERT_TRUE(present(chrome_file));

@@ -27,8 +27,8 @@
 namespace velocis {
 namespace {
 
-using fakes::FakeRegistry;
 using fakes::FakeFiles;
+using fakes::FakeRegistry;
 using Call = std::vector<std::string>;
 
 constexpr std::string_view snapshots_path = R"(C:\Users\Player\AppData\Roaming\com.velocis.optimizer\snapshots.json)";
@@ -69,9 +69,7 @@ struct Faults {
         case Step::Rename:
           if (fails(Fault::Rename)) return win_error::access_denied;
           break;
-        case Step::CreateDirectories:
-          fails(Fault::Crash);
-          break;
+        case Step::CreateDirectories: fails(Fault::Crash); break;
       }
       return std::nullopt;
     };
@@ -106,8 +104,8 @@ struct Pc {
   fakes::SteppedRegistry stepped{*raw, faults.hook()};
   std::shared_ptr<SystemRegistryAccess> registry = std::make_shared<SystemRegistryAccess>(stepped);
   FakePowercfg power;
-  std::shared_ptr<fakes::ScriptedRunner> runner = std::make_shared<fakes::ScriptedRunner>(
-      [this](std::string_view program, const Call& args) {
+  std::shared_ptr<fakes::ScriptedRunner> runner =
+      std::make_shared<fakes::ScriptedRunner>([this](std::string_view program, const Call& args) {
         faults.fails(Fault::Crash);
         return power(program, args);
       });
@@ -121,9 +119,11 @@ struct Pc {
         case 0: continue;  // absent
         case 1: value = encode_raw_value(RegValue::Dword{static_cast<std::uint32_t>(random())}); break;
         case 2: {
-          static const std::vector<std::string> pieces = {"a", "Z", "0", " ", "\"", "\\", "é", "ø", "中", "😀", "%PATH%"};
+          static const std::vector<std::string> pieces = {"a", "Z", "0",  " ",  "\"",    "\\",
+                                                          "é", "ø", "中", "😀", "%PATH%"};
           std::string text;
-          for (int n = pick(6); n > 0; --n) text += pieces[static_cast<std::size_t>(pick(static_cast<int>(pieces.size())))];
+          for (int n = pick(6); n > 0; --n)
+            text += pieces[static_cast<std::size_t>(pick(static_cast<int>(pieces.size())))];
           value = encode_raw_value(RegValue::Str{text});
           break;
         }
@@ -239,7 +239,8 @@ TEST(FaultInjection, EveryFaultPointOfAnApplyAndARevertAllLeavesAnUndoablePc) {
     for (int phase = 0; phase < 2; ++phase)
       for (auto kind : fault_kinds) {
         const auto& counts = phase == 0 ? apply_counts : revert_counts;
-        for (std::size_t at = 1; at <= (counts.contains(kind) ? counts.at(kind) : 0); ++at) points.push_back({phase, kind, at});
+        for (std::size_t at = 1; at <= (counts.contains(kind) ? counts.at(kind) : 0); ++at)
+          points.push_back({phase, kind, at});
       }
     if (seed > full_seeds) points = {points[std::mt19937(seed)() % points.size()]};
     for (const auto& [phase, kind, at] : points) {

@@ -25,9 +25,8 @@ TEST(FrameStats, TenEvenFrames) {
   EXPECT_EQ(r.frames, 10u);
   EXPECT_EQ(r.seconds, 0.16f);
   EXPECT_THAT(r.frame_times, ElementsAreArray(repeated(10, 16.0f)));
-  EXPECT_EQ(to_compact(to_json(r)),
-            R"({"avg_fps":62.5,"low1_fps":62.5,"low01_fps":62.5,"frames":10,"seconds":0.16,)"
-            R"("frame_times":[16.0,16.0,16.0,16.0,16.0,16.0,16.0,16.0,16.0,16.0]})");
+  EXPECT_EQ(to_compact(to_json(r)), R"({"avg_fps":62.5,"low1_fps":62.5,"low01_fps":62.5,"frames":10,"seconds":0.16,)"
+                                    R"("frame_times":[16.0,16.0,16.0,16.0,16.0,16.0,16.0,16.0,16.0,16.0]})");
 }
 
 TEST(FrameStats, TheLowsComeFromOneFrameNearTheTop) {
@@ -36,14 +35,14 @@ TEST(FrameStats, TheLowsComeFromOneFrameNearTheTop) {
   auto r = frame_stats(hundred);
   EXPECT_EQ(r.avg_fps, 100000.0f / 1040.0f);
   EXPECT_EQ(to_compact(Json(r.avg_fps)), "96.15385");
-  EXPECT_EQ(r.low1_fps, 100.0f);   // index round(98.01) = 98
-  EXPECT_EQ(r.low01_fps, 20.0f);   // index round(98.901) = 99
+  EXPECT_EQ(r.low1_fps, 100.0f);  // index round(98.01) = 98
+  EXPECT_EQ(r.low01_fps, 20.0f);  // index round(98.901) = 99
   EXPECT_EQ(r.seconds, 1.04f);
 
   auto thousand = repeated(999, 10.0f);
   thousand.insert(thousand.begin() + 500, 50.0f);
   auto t = frame_stats(thousand);
-  EXPECT_EQ(t.low01_fps, 100.0f);  // index round(998.001) = 998, the second-slowest frame
+  EXPECT_EQ(t.low01_fps, 100.0f);         // index round(998.001) = 998, the second-slowest frame
   ASSERT_EQ(t.frame_times.size(), 200u);  // chunks of 5
   EXPECT_EQ(t.frame_times[100], 50.0f);
   EXPECT_EQ(t.frame_times[99], 10.0f);
@@ -61,8 +60,8 @@ TEST(FrameStats, TheSumRunsInCaptureOrderIn32Bits) {
 }
 
 TEST(FrameStats, TheChartHasAtMost240Points) {
-  const std::pair<std::size_t, std::size_t> sizes[] = {{10, 10}, {240, 240}, {241, 121}, {480, 240}, {481, 161},
-                                                       {1000, 200}, {300000, 240}};
+  const std::pair<std::size_t, std::size_t> sizes[] = {{10, 10},   {240, 240},  {241, 121},   {480, 240},
+                                                       {481, 161}, {1000, 200}, {300000, 240}};
   for (const auto& [n, points] : sizes) {
     std::vector<float> times(n);
     for (std::size_t i = 0; i < n; ++i) times[i] = 5.0f + static_cast<float>(i % 7);
@@ -173,7 +172,8 @@ TEST_F(FpsTest, TheHistoryKeepsTheFiftyNewest) {
 TEST_F(FpsTest, ALongerHandWrittenHistoryIsListedWholeAndCutByTheNextTest) {
   Json list = Json::array();
   for (int i = 0; i < 60; ++i)
-    list.push_back(to_json(FpsRecord{static_cast<std::uint64_t>(i), "g.exe", "before", 1, frame_stats(repeated(10, 5.0f))}));
+    list.push_back(
+        to_json(FpsRecord{static_cast<std::uint64_t>(i), "g.exe", "before", 1, frame_stats(repeated(10, 5.0f))}));
   files.put(history_path, to_indented(list));
   EXPECT_EQ(fps_history(context).size(), 60u);
   ASSERT_TRUE(record());
@@ -245,8 +245,10 @@ TEST_F(FpsTest, ADamagedHistoryReadsAsEmpty) {
       {std::nullopt, 0},
       {"[]", 0},
       {"[", 0},
-      {R"([{"id":1,"game":"g.exe","at":1,"result":{"avg_fps":1,"low1_fps":1,"low01_fps":1,"frames":10,"seconds":1,"frame_times":[]}}])", 0},
-      {R"([{"id":1,"game":"g.exe","label":"x","at":1,"result":{"avg_fps":60,"low1_fps":1.5,"low01_fps":1,"frames":10,"seconds":1,"frame_times":[1,2.5]},"note":"kept"}])", 1},
+      {R"([{"id":1,"game":"g.exe","at":1,"result":{"avg_fps":1,"low1_fps":1,"low01_fps":1,"frames":10,"seconds":1,"frame_times":[]}}])",
+       0},
+      {R"([{"id":1,"game":"g.exe","label":"x","at":1,"result":{"avg_fps":60,"low1_fps":1.5,"low01_fps":1,"frames":10,"seconds":1,"frame_times":[1,2.5]},"note":"kept"}])",
+       1},
       {R"({"id":1})", 0},
   };
   for (const auto& [text, size] : cases) {

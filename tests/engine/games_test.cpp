@@ -10,8 +10,8 @@
 namespace velocis {
 namespace {
 
-using ::testing::ElementsAre;
 using fakes::sz;
+using ::testing::ElementsAre;
 
 TEST(VdfTokens, ReadsQuotedStringsWithTheirEscapes) {
   struct Case {
@@ -106,8 +106,8 @@ struct Detect : ::testing::Test {
   void steam_path(std::string_view path) { raw.set(Hive::Hkcu, "Software\\Valve\\Steam", "SteamPath", sz(path)); }
   void manifest(std::string_view library, std::string_view file, std::string_view name, std::string_view dir) {
     files.file(std::string(library) + "\\steamapps\\" + std::string(file), 0,
-               "\"AppState\"\n{\n\t\"appid\"\t\t\"1\"\n\t\"name\"\t\t\"" + std::string(name) + "\"\n\t\"installdir\"\t\t\"" +
-                   std::string(dir) + "\"\n}\n");
+               "\"AppState\"\n{\n\t\"appid\"\t\t\"1\"\n\t\"name\"\t\t\"" + std::string(name) +
+                   "\"\n\t\"installdir\"\t\t\"" + std::string(dir) + "\"\n}\n");
   }
   void game(std::string_view library, std::string_view dir, std::string_view exe) {
     files.file(std::string(library) + "\\steamapps\\common\\" + std::string(dir) + "\\" + std::string(exe), 100);
@@ -162,16 +162,22 @@ TEST_F(Detect, ALibrarySpelledInOtherCaseIsScannedTwiceAndMergedOnce) {
 TEST_F(Detect, EpicManifestsNeedTheirFieldsAndAnExistingFolder) {
   env.variables = {{"ProgramData", "C:\\PD"}};
   const std::string dir = "C:\\PD\\Epic\\EpicGamesLauncher\\Data\\Manifests\\";
-  files.file(dir + "a.item", 0,
-             R"({"DisplayName": "Fortnite", "LaunchExecutable": "FortniteGame/Binaries/Win64/FortniteClient-Win64-Shipping.EXE",
+  files.file(
+      dir + "a.item", 0,
+      R"({"DisplayName": "Fortnite", "LaunchExecutable": "FortniteGame/Binaries/Win64/FortniteClient-Win64-Shipping.EXE",
                  "InstallLocation": "C:\\Epic\\Fortnite"})");
   files.folder("C:\\Epic\\Fortnite");
-  files.file(dir + "b.item", 0, R"({"DisplayName": "Gone", "LaunchExecutable": "g.exe", "InstallLocation": "C:\\Epic\\Gone"})");
+  files.file(dir + "b.item", 0,
+             R"({"DisplayName": "Gone", "LaunchExecutable": "g.exe", "InstallLocation": "C:\\Epic\\Gone"})");
   files.file(dir + "c.item", 0, R"({"DisplayName": "Broken", )");
-  files.file(dir + "d.item", 0, R"({"DisplayName": 7, "LaunchExecutable": "d.exe", "InstallLocation": "C:\\Epic\\Fortnite"})");
-  files.file(dir + "e.ITEM", 0, R"({"DisplayName": "Upper", "LaunchExecutable": "u.exe", "InstallLocation": "C:\\Epic\\Fortnite"})");
-  files.file(dir + "f.item", 0, R"({"DisplayName": "Slash", "LaunchExecutable": "bin/", "InstallLocation": "C:\\Epic\\Fortnite"})");
-  files.file(dir + "g.item", 0, R"({"DisplayName": "NoExe", "LaunchExecutable": "", "InstallLocation": "C:\\Epic\\Fortnite"})");
+  files.file(dir + "d.item", 0,
+             R"({"DisplayName": 7, "LaunchExecutable": "d.exe", "InstallLocation": "C:\\Epic\\Fortnite"})");
+  files.file(dir + "e.ITEM", 0,
+             R"({"DisplayName": "Upper", "LaunchExecutable": "u.exe", "InstallLocation": "C:\\Epic\\Fortnite"})");
+  files.file(dir + "f.item", 0,
+             R"({"DisplayName": "Slash", "LaunchExecutable": "bin/", "InstallLocation": "C:\\Epic\\Fortnite"})");
+  files.file(dir + "g.item", 0,
+             R"({"DisplayName": "NoExe", "LaunchExecutable": "", "InstallLocation": "C:\\Epic\\Fortnite"})");
   EXPECT_THAT(names(epic_games(files, env)),
               ElementsAre("Fortnite|fortniteclient-win64-shipping.exe|Epic|C:\\Epic\\Fortnite",
                           "Slash|bin|Epic|C:\\Epic\\Fortnite"));

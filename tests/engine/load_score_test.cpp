@@ -17,21 +17,18 @@ TEST(ScoreOf, SubtractsTheCappedPenalties) {
     int expected;
   };
   const Case cases[] = {
-      {{30, 70, 0, 0}, 100},
-      {{40, 80, 0, 0}, 100},       // penalties start above the thresholds
-      {{95, 200, 100, 12}, 0},     // 44, 30, 30, 18 capped at 40, 25, 20, 15
-      {{50, 100, 10, 4}, 78},      // 8 + 5 + 3 + 6
-      {{55, 100, 0, 7}, 73},       // 12 + 5 + 10.5: 72.5 rounds away from zero
-      {{40, 80, 0, 1}, 99},        // 98.5 -> 99 (not to the even 98)
-      {{90, 180, 66.7f, 10}, 0},   // every penalty at its cap: 100 exactly
-      {{100, 1000, 1000, 1000}, 0},
-      {{20, 0, -50, 0}, 100},      // a negative CPU reading costs nothing
-      {{41, 81, 1, 0}, 99},        // 0.8 + 0.25 + 0.3 = 1.35
+      {{30, 70, 0, 0}, 100},        {{40, 80, 0, 0}, 100},   // penalties start above the thresholds
+      {{95, 200, 100, 12}, 0},                               // 44, 30, 30, 18 capped at 40, 25, 20, 15
+      {{50, 100, 10, 4}, 78},                                // 8 + 5 + 3 + 6
+      {{55, 100, 0, 7}, 73},                                 // 12 + 5 + 10.5: 72.5 rounds away from zero
+      {{40, 80, 0, 1}, 99},                                  // 98.5 -> 99 (not to the even 98)
+      {{90, 180, 66.7f, 10}, 0},                             // every penalty at its cap: 100 exactly
+      {{100, 1000, 1000, 1000}, 0}, {{20, 0, -50, 0}, 100},  // a negative CPU reading costs nothing
+      {{41, 81, 1, 0}, 99},                                  // 0.8 + 0.25 + 0.3 = 1.35
   };
   for (const auto& c : cases)
-    EXPECT_EQ(score_of(c.sample), c.expected)
-        << c.sample.ram_used_pct << " " << c.sample.process_count << " " << c.sample.cpu_busy_pct << " "
-        << c.sample.startup_apps;
+    EXPECT_EQ(score_of(c.sample), c.expected) << c.sample.ram_used_pct << " " << c.sample.process_count << " "
+                                              << c.sample.cpu_busy_pct << " " << c.sample.startup_apps;
 }
 
 struct LoadMeasurement : ::testing::Test {

@@ -18,13 +18,14 @@ ProcessInfo row(std::string name, std::uint32_t pid, float ram_mb, float cpu_pct
 TEST(TopPrograms, MergesInstancesOfOneNameIntoTheRowWithTheMostMemory) {
   auto top = top_programs({row("chrome.exe", 11, 200, 1), row("CHROME.EXE", 12, 100, 0), row("discord.exe", 20, 450, 4),
                            row("chrome.exe", 10, 300, 2), row("chrome.exe.bak", 13, 1, 0)});
-  EXPECT_THAT(top, ElementsAre(row("chrome.exe", 10, 600, 3), row("discord.exe", 20, 450, 4),
-                               row("chrome.exe.bak", 13, 1, 0)));
+  EXPECT_THAT(
+      top, ElementsAre(row("chrome.exe", 10, 600, 3), row("discord.exe", 20, 450, 4), row("chrome.exe.bak", 13, 1, 0)));
 }
 
 TEST(TopPrograms, KeepsAtMostEightByMemory) {
   std::vector<ProcessInfo> fifty;
-  for (std::uint32_t i = 0; i < 50; ++i) fifty.push_back(row("p" + std::to_string(i) + ".exe", i, float((i * 37) % 50), 0));
+  for (std::uint32_t i = 0; i < 50; ++i)
+    fifty.push_back(row("p" + std::to_string(i) + ".exe", i, float((i * 37) % 50), 0));
   auto top = top_programs(fifty);
   ASSERT_EQ(top.size(), 8u);
   for (std::size_t i = 0; i < top.size(); ++i) EXPECT_EQ(top[i].ram_mb, 49.0f - float(i));
@@ -64,7 +65,8 @@ TEST(BusiestEngine, AddsTheProcessesOnOneEngineTypeAndTakesTheLargest) {
   };
   const Case cases[] = {
       {"3D sums across processes",
-       {item("pid_10_luid_0x0_0x1_phys_0_eng_0_engtype_3D", 30), item("pid_20_luid_0x0_0x1_phys_0_eng_0_engtype_3D", 25),
+       {item("pid_10_luid_0x0_0x1_phys_0_eng_0_engtype_3D", 30),
+        item("pid_20_luid_0x0_0x1_phys_0_eng_0_engtype_3D", 25),
         item("pid_10_luid_0x0_0x1_phys_0_eng_3_engtype_VideoDecode", 40)},
        55},
       {"each adapter counts on its own: integrated at 40, discrete at 70",
@@ -108,7 +110,11 @@ TEST_F(Monitor, ASampleReadsMemoryCpuAndProcesses) {
   info.config.available = 6ull << 30;
   info.config.cpu_readings = {3, 42.5f};
   info.config.brands.assign(4, "cpu");
-  info.config.process_list = {{100, "game.exe", 2ull << 30, 200}, {7, "\xff" "bad.exe", 1ull << 20, 4}};
+  info.config.process_list = {{100, "game.exe", 2ull << 30, 200},
+                              {7,
+                               "\xff"
+                               "bad.exe",
+                               1ull << 20, 4}};
   query->items = {item("pid_100_luid_0x0_0x1_phys_0_eng_0_engtype_3D", 61.5)};
   auto sampler = make_monitor_sampler(info, counters);
   auto sample = take_sample(sampler);
@@ -118,14 +124,18 @@ TEST_F(Monitor, ASampleReadsMemoryCpuAndProcesses) {
   EXPECT_EQ(sample.ram_used_gb, 10.0f);
   EXPECT_EQ(sample.gpu_pct, 61.5f);
   // Per-process CPU is a share of one logical processor, divided by the four.
-  EXPECT_THAT(sample.top, ElementsAre(row("game.exe", 100, 2048, 50), row("\xEF\xBF\xBD" "bad.exe", 7, 1, 1)));
+  EXPECT_THAT(sample.top, ElementsAre(row("game.exe", 100, 2048, 50), row("\xEF\xBF\xBD"
+                                                                          "bad.exe",
+                                                                          7, 1, 1)));
   EXPECT_EQ(info.last->cpu_refreshes, 2);
   EXPECT_EQ(info.last->memory_refreshes, 1);
   EXPECT_EQ(info.last->process_refreshes, 1);
 
   EXPECT_EQ(to_json(sample).dump(),
             R"({"cpu_pct":42.5,"ram_used_gb":10.0,"ram_total_gb":16.0,"gpu_pct":61.5,"top":[{"name":"game.exe",)"
-            R"("pid":100,"ram_mb":2048.0,"cpu_pct":50.0},{"name":")" "\xEF\xBF\xBD" R"(bad.exe","pid":7,"ram_mb":1.0,)"
+            R"("pid":100,"ram_mb":2048.0,"cpu_pct":50.0},{"name":")"
+            "\xEF\xBF\xBD"
+            R"(bad.exe","pid":7,"ram_mb":1.0,)"
             R"("cpu_pct":1.0}]})");
 }
 

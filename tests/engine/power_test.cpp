@@ -21,11 +21,12 @@ TEST(FindSchemeGuid, FindsTheFirstWindowOfTheShape) {
       {"x 381b4222-f694-41f0-9685-ff5bb260dfzz then a1841308-3541-4fab-bc81-f71556f20b4a",
        "a1841308-3541-4fab-bc81-f71556f20b4a"},
       // Non-ASCII characters count as one character each, not as bytes.
-      {"Schéma d’alimentation : 381b4222-f694-41f0-9685-ff5bb260df2e  (Équilibré)", "381b4222-f694-41f0-9685-ff5bb260df2e"},
-      {"381b4222f694-41f0-9685-ff5bb260df2e0", std::nullopt},         // pieces of the wrong lengths
-      {"381b4222-f694-41f0-9685-ff5bb260df2", std::nullopt},          // 35 characters
+      {"Schéma d’alimentation : 381b4222-f694-41f0-9685-ff5bb260df2e  (Équilibré)",
+       "381b4222-f694-41f0-9685-ff5bb260df2e"},
+      {"381b4222f694-41f0-9685-ff5bb260df2e0", std::nullopt},  // pieces of the wrong lengths
+      {"381b4222-f694-41f0-9685-ff5bb260df2", std::nullopt},   // 35 characters
       {"381b4222-f694-41f0-9685+ff5bb260df2e", std::nullopt},
-      {"٣٨١b4222-f694-41f0-9685-ff5bb260df2e", std::nullopt},         // Arabic-Indic digits are not hex
+      {"٣٨١b4222-f694-41f0-9685-ff5bb260df2e", std::nullopt},  // Arabic-Indic digits are not hex
       {"", std::nullopt},
       {"Invalid Parameters -- try \"/?\" for help", std::nullopt},
   };
@@ -63,12 +64,13 @@ TEST(ApplyPowerPlan, DuplicatesHighPerformanceWhenItCannotBeActivated) {
   auto prior = apply_power_plan(pc.runner, {false}, keep_nothing);
   ASSERT_TRUE(prior) << prior.error();
   EXPECT_EQ(*prior, (Prior::PowerPlan{std::string(balanced), std::string(copy)}));  // stored in lower case
-  EXPECT_THAT(pc.runner.calls, ::testing::ElementsAre(Call{"/getactivescheme"}, Call{"/setactive", hp},
-                                                      Call{"-duplicatescheme", hp}, Call{"/setactive", std::string(copy)}));
+  EXPECT_THAT(pc.runner.calls,
+              ::testing::ElementsAre(Call{"/getactivescheme"}, Call{"/setactive", hp}, Call{"-duplicatescheme", hp},
+                                     Call{"/setactive", std::string(copy)}));
   pc.runner.calls.clear();
   ASSERT_TRUE(revert_power_plan(pc.runner, prior->previous_guid, prior->created_guid));
-  EXPECT_THAT(pc.runner.calls, ::testing::ElementsAre(Call{"/setactive", std::string(balanced)},
-                                                      Call{"/delete", std::string(copy)}));
+  EXPECT_THAT(pc.runner.calls,
+              ::testing::ElementsAre(Call{"/setactive", std::string(balanced)}, Call{"/delete", std::string(copy)}));
 }
 
 TEST(ApplyPowerPlan, UltimateAlwaysCopiesTheUltimatePlan) {
@@ -76,9 +78,9 @@ TEST(ApplyPowerPlan, UltimateAlwaysCopiesTheUltimatePlan) {
   auto prior = apply_power_plan(pc.runner, {true}, keep_nothing);
   ASSERT_TRUE(prior) << prior.error();
   EXPECT_EQ(prior->created_guid, std::string(copy));
-  EXPECT_THAT(pc.runner.calls,
-              ::testing::ElementsAre(Call{"/getactivescheme"}, Call{"-duplicatescheme", std::string(ultimate_performance_guid)},
-                                     Call{"/setactive", std::string(copy)}));
+  EXPECT_THAT(pc.runner.calls, ::testing::ElementsAre(Call{"/getactivescheme"},
+                                                      Call{"-duplicatescheme", std::string(ultimate_performance_guid)},
+                                                      Call{"/setactive", std::string(copy)}));
 }
 
 TEST(ApplyPowerPlan, AppliesAgainWhenHighPerformanceIsAlreadyActive) {
@@ -99,10 +101,14 @@ struct FailureCase {
 
 TEST(ApplyPowerPlan, FailuresEndWithTheirTextsAndCleanUp) {
   const FailureCase cases[] = {
-      {"getactivescheme fails", [](PowerPc& pc) { pc.refuse = {Call{"/getactivescheme"}}; },
-       "powercfg /getactivescheme: Unable to perform operation.", {Call{"/getactivescheme"}}},
-      {"no GUID in the active plan", [](PowerPc& pc) { pc.active_output = "Power Scheme GUID: none\r\n"; },
-       "could not read the active power plan", {Call{"/getactivescheme"}}},
+      {"getactivescheme fails",
+       [](PowerPc& pc) { pc.refuse = {Call{"/getactivescheme"}}; },
+       "powercfg /getactivescheme: Unable to perform operation.",
+       {Call{"/getactivescheme"}}},
+      {"no GUID in the active plan",
+       [](PowerPc& pc) { pc.active_output = "Power Scheme GUID: none\r\n"; },
+       "could not read the active power plan",
+       {Call{"/getactivescheme"}}},
       {"duplicate fails",
        [](PowerPc& pc) {
          pc.plans.erase(hp);
@@ -123,8 +129,8 @@ TEST(ApplyPowerPlan, FailuresEndWithTheirTextsAndCleanUp) {
          pc.refuse = {Call{"/setactive", std::string(copy)}};
        },
        "powercfg /setactive " + std::string(copy) + ": Unable to perform operation.",
-       {Call{"/getactivescheme"}, Call{"/setactive", hp}, Call{"-duplicatescheme", hp}, Call{"/setactive", std::string(copy)},
-        Call{"/delete", std::string(copy)}}},
+       {Call{"/getactivescheme"}, Call{"/setactive", hp}, Call{"-duplicatescheme", hp},
+        Call{"/setactive", std::string(copy)}, Call{"/delete", std::string(copy)}}},
   };
   for (const auto& c : cases) {
     PowerPc pc;
@@ -168,8 +174,10 @@ TEST(ApplyPowerPlan, KeepsThePriorBeforeEachChange) {
     });
     EXPECT_EQ(stopped.error(), "disk full");
     EXPECT_EQ(failing.active, balanced) << refused;
-    if (refused == 1) EXPECT_EQ(failing.runner.calls, (std::vector<Call>{{"/getactivescheme"}}));
-    else EXPECT_EQ(failing.runner.calls.back(), (Call{"/delete", std::string(copy)}));
+    if (refused == 1)
+      EXPECT_EQ(failing.runner.calls, (std::vector<Call>{{"/getactivescheme"}}));
+    else
+      EXPECT_EQ(failing.runner.calls.back(), (Call{"/delete", std::string(copy)}));
   }
 }
 
@@ -186,7 +194,8 @@ TEST(ApplyPowerPlan, AToolThatCannotStartIsTheRunnersText) {
   ScriptedRunner runner([](std::string_view, const Call&) -> Result<RunOutput> {
     return fail("The system cannot find the file specified. (os error 2)");
   });
-  EXPECT_EQ(apply_power_plan(runner, {false}, keep_nothing).error(), "The system cannot find the file specified. (os error 2)");
+  EXPECT_EQ(apply_power_plan(runner, {false}, keep_nothing).error(),
+            "The system cannot find the file specified. (os error 2)");
 }
 
 TEST(RevertPowerPlan, StopsAtTheFirstFailure) {

@@ -11,16 +11,18 @@
 namespace velocis {
 namespace {
 
+using fakes::FakeFiles;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using fakes::FakeFiles;
 
 const std::string no_frames(no_frames_text);
 
 // n frames of the game on one swap chain, each `ms` long.
-std::string frames(int n, std::string_view ms = "16.667", std::string_view chain = "0x1A", std::string_view app = "game.exe") {
+std::string frames(int n, std::string_view ms = "16.667", std::string_view chain = "0x1A",
+                   std::string_view app = "game.exe") {
   std::string out;
-  for (int i = 0; i < n; ++i) out += std::string(app) + ",1234," + std::string(chain) + ",DXGI," + std::string(ms) + "\n";
+  for (int i = 0; i < n; ++i)
+    out += std::string(app) + ",1234," + std::string(chain) + ",DXGI," + std::string(ms) + "\n";
   return out;
 }
 constexpr std::string_view header = "Application,ProcessID,SwapChainAddress,Runtime,MsBetweenPresents\n";
@@ -46,17 +48,34 @@ TEST(ReadFrameLog, FindsTheColumnsByNameIgnoringCaseAndBlanks) {
 }
 
 TEST(ReadFrameLog, AnEmptyOrHeaderOnlyLogHasNoFrames) {
-  for (std::string_view text : {"", "\n", "Application,SwapChainAddress,MsBetweenPresents",
-                                "Application,SwapChainAddress,MsBetweenPresents\n"})
+  for (std::string_view text :
+       {"", "\n", "Application,SwapChainAddress,MsBetweenPresents", "Application,SwapChainAddress,MsBetweenPresents\n"})
     EXPECT_EQ(read_frame_log(text, "game.exe").error(), no_frames) << '"' << text << '"';
 }
 
 TEST(ReadFrameLog, TakesOnlyFrameTimesInRange) {
   const std::pair<std::string_view, bool> values[] = {
-      {"16.667", true}, {" 8.3 ", true}, {"\xC2\xA0" "8.3", true}, {"+5", true},  {"1e1", true},
-      {".5", true},     {"999.99", true}, {"0.000", false},        {"-3", false}, {"1000", false},
-      {"1500.5", false}, {"NA", false},   {"", false},             {"inf", false}, {"nan", false},
-      {"5ms", false},   {"0x10", false},  {"+-5", false},          {"1e", false},
+      {"16.667", true},
+      {" 8.3 ", true},
+      {"\xC2\xA0"
+       "8.3",
+       true},
+      {"+5", true},
+      {"1e1", true},
+      {".5", true},
+      {"999.99", true},
+      {"0.000", false},
+      {"-3", false},
+      {"1000", false},
+      {"1500.5", false},
+      {"NA", false},
+      {"", false},
+      {"inf", false},
+      {"nan", false},
+      {"5ms", false},
+      {"0x10", false},
+      {"+-5", false},
+      {"1e", false},
   };
   for (const auto& [value, taken] : values) {
     auto read = read_frame_log(std::string(header) + frames(10, "10") + frames(1, value), "game.exe");
@@ -176,10 +195,10 @@ class CaptureFrames : public ::testing::Test {
 TEST_F(CaptureFrames, RefusesWhatIsNotAnExeNameAndKeepsTheOldLog) {
   files.put(log_path, "old");
   // A NUL would end PresentMon's command line there, "--timed" and all.
-  for (std::string_view name : {std::string_view("game"), std::string_view("game.exe.bak"),
-                                std::string_view(R"(C:\Games\game.exe)"), std::string_view("games/game.exe"),
-                                std::string_view("ga\"me.exe"), std::string_view("exe"), std::string_view("game.ex"),
-                                std::string_view("game\0.exe", 9), std::string_view("game.exe\0.exe", 13)})
+  for (std::string_view name :
+       {std::string_view("game"), std::string_view("game.exe.bak"), std::string_view(R"(C:\Games\game.exe)"),
+        std::string_view("games/game.exe"), std::string_view("ga\"me.exe"), std::string_view("exe"),
+        std::string_view("game.ex"), std::string_view("game\0.exe", 9), std::string_view("game.exe\0.exe", 13)})
     EXPECT_EQ(capture(name).error(), "not an exe name") << name;
   EXPECT_THAT(presentmon.calls, IsEmpty());
   EXPECT_EQ(files.text(log_path), "old");
@@ -192,8 +211,8 @@ TEST_F(CaptureFrames, AcceptsAnyCaseOfTheExtensionAndAnEmptyStem) {
 }
 
 TEST_F(CaptureFrames, RunsPresentMonWithExactlyTheTwelveArguments) {
-  const std::pair<std::uint32_t, std::string_view> lengths[] = {{0, "5"},   {4, "5"},     {5, "5"},    {30, "30"},
-                                                               {300, "300"}, {301, "300"}, {1000, "300"}};
+  const std::pair<std::uint32_t, std::string_view> lengths[] = {{0, "5"},     {4, "5"},     {5, "5"},     {30, "30"},
+                                                                {300, "300"}, {301, "300"}, {1000, "300"}};
   presentmon.log = std::string(header) + frames(10);
   for (const auto& [seconds, clamped] : lengths) {
     presentmon.calls.clear();
@@ -289,7 +308,9 @@ TEST(CaptureOnSim, ReplaysARecordedLogOnce) {
   auto presentmon = locate_presentmon(*pc.platform.environment, *pc.platform.files).value();
   const std::string log = R"(C:\Users\Player\AppData\Roaming\fps-last.csv)";
   // Recorded by another PresentMon version: other columns, a game that is not running here.
-  std::string recorded = "\xEF\xBB\xBF" "Application,ProcessID,SwapChainAddress,PresentRuntime,MsBetweenPresents\r\n";
+  std::string recorded =
+      "\xEF\xBB\xBF"
+      "Application,ProcessID,SwapChainAddress,PresentRuntime,MsBetweenPresents\r\n";
   for (int i = 0; i < 12; ++i) recorded += "Quake.exe,77,0x1,DXGI," + std::to_string(10 + i) + ".5\r\n";
   ASSERT_TRUE(pc.platform.control->act("presentmon_replay", {{"log", recorded}}));
 

@@ -9,17 +9,25 @@
 namespace velocis {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using fakes::FakeLauncher;
 using fakes::FakeProcesses;
 using fakes::ScriptedRunner;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 TEST(IsProtected, MatchesWholeNamesIgnoringAsciiCase) {
   const std::pair<std::string_view, bool> cases[] = {
-      {"SVCHOST.EXE", true},   {"Explorer.exe", true},  {"System", true},          {"velocis.exe", true},
-      {"SecurityHealthService.exe", true},              {"explorer", false},       {"explorer.exe ", false},
-      {" dwm.exe", false},     {"xdwm.exe", false},     {"chrome.exe", false},     {"", false},
+      {"SVCHOST.EXE", true},
+      {"Explorer.exe", true},
+      {"System", true},
+      {"velocis.exe", true},
+      {"SecurityHealthService.exe", true},
+      {"explorer", false},
+      {"explorer.exe ", false},
+      {" dwm.exe", false},
+      {"xdwm.exe", false},
+      {"chrome.exe", false},
+      {"", false},
   };
   for (const auto& [name, expected] : cases) EXPECT_EQ(is_protected(name), expected) << '"' << name << '"';
 }
@@ -45,8 +53,8 @@ TEST_F(RunningNames, AppsAreReadablePickableAndListedOnce) {
 }
 
 TEST_F(RunningNames, ProcessNamesCountEveryProcess) {
-  EXPECT_THAT(running_process_names(processes), ElementsAre("anticheat.exe", "chrome.exe", "onedrive.exe", "svchost.exe",
-                                                            "system", "velocis.exe", "über.exe"));
+  EXPECT_THAT(running_process_names(processes), ElementsAre("anticheat.exe", "chrome.exe", "onedrive.exe",
+                                                            "svchost.exe", "system", "velocis.exe", "über.exe"));
 }
 
 TEST_F(RunningNames, AnEmptySnapshotGivesEmptyLists) {
@@ -109,7 +117,8 @@ TEST(SetPriority, EachOutcomeHasItsText) {
   processes.refuse_set.insert(stubborn);
   EXPECT_TRUE(set_priority(processes, ok, priority_class::high));
   EXPECT_EQ(processes.priorities[ok], 0x80u);
-  EXPECT_EQ(set_priority(processes, closed, priority_class::high).error(), "cannot open process " + std::to_string(closed));
+  EXPECT_EQ(set_priority(processes, closed, priority_class::high).error(),
+            "cannot open process " + std::to_string(closed));
   EXPECT_EQ(set_priority(processes, stubborn, priority_class::normal).error(),
             "cannot set priority of " + std::to_string(stubborn));
   EXPECT_EQ(set_priority(processes, 99999, priority_class::normal).error(), "cannot open process 99999");
@@ -166,7 +175,8 @@ TEST_F(ProcessesOnSim, ClosesAProgramButNotASystemProcessOrAService) {
 // What a snapshot saw at a pid is gone, and another program runs under that pid now.
 TEST_F(ProcessesOnSim, AProgramUnderAReusedPidIsNotHit) {
   auto chat = find("Discord.exe").value();
-  auto started = pc.platform.control->act("process_start", {{"name", "backup.exe"}, {"exe", R"(C:\Backup\backup.exe)"}});
+  auto started =
+      pc.platform.control->act("process_start", {{"name", "backup.exe"}, {"exe", R"(C:\Backup\backup.exe)"}});
   ASSERT_TRUE(started) << started.error();
   RunningProcess seen = chat;
   seen.pid = (*started)["pid"].get<std::uint32_t>();

@@ -50,7 +50,8 @@ TEST_F(RegistryAccessOverRaw, ReadsEachTypeByTheRules) {
       {"qword", {reg_type::qword, Bytes(8, 1)}, fail(R"(Software\VelocisTest\v has unsupported type 11)")},
       {"multi_sz", {reg_type::multi_sz, utf16z(u"a", 2)}, fail(R"(Software\VelocisTest\v has unsupported type 7)")},
       {"none", {reg_type::none, Bytes{}}, fail(R"(Software\VelocisTest\v has unsupported type 0)")},
-      {"big-endian dword", {reg_type::dword_big_endian, Bytes(4, 0)},
+      {"big-endian dword",
+       {reg_type::dword_big_endian, Bytes(4, 0)},
        fail(R"(Software\VelocisTest\v has unsupported type 5)")},
   };
   for (const auto& c : cases) {

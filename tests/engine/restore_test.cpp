@@ -13,8 +13,8 @@ namespace velocis {
 namespace {
 
 using fakes::FailingFiles;
-using fakes::FakeRegistryAccess;
 using fakes::FakeFiles;
+using fakes::FakeRegistryAccess;
 using fakes::ScriptedRunner;
 using Call = std::vector<std::string>;
 using Kind = RestoreStatus::Kind;
@@ -43,18 +43,16 @@ TEST(RestoreScripts, AreExactlyTheTextsPowerShellIsGiven) {
 
 TEST(RestoreScripts, DescriptionsKeepOnlyLettersDigitsAndSpaces) {
   const std::pair<std::string, std::string> cases[] = {
-      {"Bob's plan", "Bobs plan"},
-      {"'; Remove-Item C:\\ -Recurse; '", " RemoveItem C Recurse "},
-      {"$(calc) `n \"x\"", "calc n x"},
-      {"Velocis ﻿گیم 2", "Velocis  2"},
-      {"tab\there", "tabhere"},
-      {"", ""},
+      {"Bob's plan", "Bobs plan"},      {"'; Remove-Item C:\\ -Recurse; '", " RemoveItem C Recurse "},
+      {"$(calc) `n \"x\"", "calc n x"}, {"Velocis ﻿گیم 2", "Velocis  2"},
+      {"tab\there", "tabhere"},         {"", ""},
   };
   for (const auto& [given, kept] : cases) EXPECT_EQ(sanitise_description(given), kept) << given;
 }
 
 ScriptedRunner answering(std::string out, std::string err = "", std::uint32_t status = 0) {
-  return ScriptedRunner([=](std::string_view, const Call&) -> Result<RunOutput> { return RunOutput{out, err, status}; });
+  return ScriptedRunner(
+      [=](std::string_view, const Call&) -> Result<RunOutput> { return RunOutput{out, err, status}; });
 }
 
 TEST(ListRestorePoints, ReadsNoneOneOrManyNewestFirst) {
@@ -65,7 +63,9 @@ TEST(ListRestorePoints, ReadsNoneOneOrManyNewestFirst) {
   const Case cases[] = {
       {"", {}},
       {"  \r\n", {}},
-      {R"({"SequenceNumber":7,"Description":"One","Created":"2026-12-01T10:00:00"})" "\r\n", {7}},
+      {R"({"SequenceNumber":7,"Description":"One","Created":"2026-12-01T10:00:00"})"
+       "\r\n",
+       {7}},
       {R"([{"SequenceNumber":5,"Description":"a","Created":"x"},{"SequenceNumber":9,"Description":"b","Created":"y"},)"
        R"({"SequenceNumber":7,"Description":"c","Created":"z","EventType":100}])",
        {9, 7, 5}},
@@ -105,11 +105,14 @@ TEST(ListRestorePoints, FailuresAreTheirTexts) {
   for (auto [runner, error] : cases) {
     auto points = list_restore_points(runner);
     ASSERT_FALSE(points);
-    if (!error.empty()) EXPECT_EQ(points.error(), error);
-    else EXPECT_THAT(points.error(), ::testing::HasSubstr("line 1, column 1"));
+    if (!error.empty())
+      EXPECT_EQ(points.error(), error);
+    else
+      EXPECT_THAT(points.error(), ::testing::HasSubstr("line 1, column 1"));
   }
   auto trailing = answering(R"({"SequenceNumber":1,"Description":"x","Created":"y"} x)");
-  EXPECT_EQ(list_restore_points(trailing).error(), "not valid JSON at line 1, column 54: more text follows the end of the value");
+  EXPECT_EQ(list_restore_points(trailing).error(),
+            "not valid JSON at line 1, column 54: more text follows the end of the value");
   ScriptedRunner missing([](std::string_view, const Call&) -> Result<RunOutput> {
     return fail("The system cannot find the file specified. (os error 2)");
   });
@@ -145,7 +148,8 @@ TEST(MakeRestorePoint, ProtectionOffPerRPSessionIntervalRunsNothing) {
 }
 
 TEST(MakeRestorePoint, OtherIntervalsAndReadFailuresGoOn) {
-  for (RegValue interval : {RegValue(RegValue::Dword{1}), RegValue(RegValue::Missing{}), RegValue(RegValue::Str{"0"})}) {
+  for (RegValue interval :
+       {RegValue(RegValue::Dword{1}), RegValue(RegValue::Missing{}), RegValue(RegValue::Str{"0"})}) {
     RestorePc pc;
     pc.registry.put(Hive::Hklm, system_restore_key, "RPSessionInterval", interval);
     if (interval.is_missing()) pc.registry.write_value(Hive::Hklm, system_restore_key, "RPSessionInterval", interval);
@@ -170,7 +174,8 @@ TEST(MakeRestorePoint, HoldsTheFrequencyAtZeroAndPutsItBackExactly) {
     RestoreStatus status;
   };
   const RunOutput created{"", "", 0};
-  const RunOutput refused{"", "Checkpoint-Computer : The service cannot be started, either because it is DISABLED\r\n", 1};
+  const RunOutput refused{"", "Checkpoint-Computer : The service cannot be started, either because it is DISABLED\r\n",
+                          1};
   const RunOutput failing{"", "\r\n  Checkpoint-Computer : Something else went wrong.  \r\n", 1};
   // What the script's catch block prints: the codes of the error chain, then the message, here
   // a Japanese Windows's.
@@ -182,10 +187,18 @@ TEST(MakeRestorePoint, HoldsTheFrequencyAtZeroAndPutsItBackExactly) {
       {"absent, created", RegValue::Missing{}, created, {Kind::Created, ""}},
       {"120, created", RegValue::Dword{120}, created, {Kind::Created, ""}},
       {"120, refused as disabled", RegValue::Dword{120}, refused, {Kind::ProtectionOff, ""}},
-      {"absent, failed", RegValue::Missing{}, failing, {Kind::Failed, "Checkpoint-Computer : Something else went wrong."}},
-      {"a text, failed", RegValue::Str{"5"}, failing, {Kind::Failed, "Checkpoint-Computer : Something else went wrong."}},
+      {"absent, failed",
+       RegValue::Missing{},
+       failing,
+       {Kind::Failed, "Checkpoint-Computer : Something else went wrong."}},
+      {"a text, failed",
+       RegValue::Str{"5"},
+       failing,
+       {Kind::Failed, "Checkpoint-Computer : Something else went wrong."}},
       {"service disabled, by its code", RegValue::Dword{120}, disabled_in_japanese, {Kind::ProtectionOff, ""}},
-      {"another code, failed with the message alone", RegValue::Dword{120}, denied_in_japanese,
+      {"another code, failed with the message alone",
+       RegValue::Dword{120},
+       denied_in_japanese,
        {Kind::Failed, "アクセスが拒否されました。"}},
   };
   for (const auto& c : cases) {
@@ -199,7 +212,8 @@ TEST(MakeRestorePoint, HoldsTheFrequencyAtZeroAndPutsItBackExactly) {
     EXPECT_EQ(pc.registry.get(Hive::Hklm, system_restore_key, frequency), c.before) << c.label;
     EXPECT_FALSE(pc.recorded()) << c.label;
     ASSERT_EQ(pc.runner.calls.size(), 1u);
-    EXPECT_EQ(pc.runner.calls[0].back(), std::string(powershell_utf8_output) + create_restore_point_script("Bobs plan"));
+    EXPECT_EQ(pc.runner.calls[0].back(),
+              std::string(powershell_utf8_output) + create_restore_point_script("Bobs plan"));
   }
 }
 
@@ -212,14 +226,16 @@ TEST(MakeRestorePoint, RegistryFailuresAreFailedWithTheirTexts) {
   auto runner = answering("");
   FakeFiles files;
   const FrequencyRecord record{files, std::string(record_path)};
-  EXPECT_EQ(make_restore_point(denied, runner, record, "x"), (RestoreStatus{Kind::Failed, "Access is denied. (os error 5)"}));
+  EXPECT_EQ(make_restore_point(denied, runner, record, "x"),
+            (RestoreStatus{Kind::Failed, "Access is denied. (os error 5)"}));
   EXPECT_TRUE(runner.calls.empty());
   EXPECT_FALSE(files.attributes(record_path));  // nothing was held at 0, so nothing stays recorded
 
   struct UnreadableFrequency : FakeRegistryAccess {
     Result<RegValue> read_value(Hive h, std::string_view p, std::string_view n) override {
-      if (n == frequency) return fail(R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\SystemRestore\)"
-                                      "SystemRestorePointCreationFrequency has unsupported type 11");
+      if (n == frequency)
+        return fail(R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\SystemRestore\)"
+                    "SystemRestorePointCreationFrequency has unsupported type 11");
       return FakeRegistryAccess::read_value(h, p, n);
     }
   } unreadable;

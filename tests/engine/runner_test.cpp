@@ -50,9 +50,10 @@ TEST(RunPowershell, PassesTheScriptAsTheSixthArgumentAfterAskingForUtf8) {
   runner.answer = RunOutput{};
   const std::string script = R"(Write-Output "a 'b'" "c:\d\")";
   ASSERT_TRUE(run_powershell(runner, script));
-  EXPECT_THAT(runner.calls, ElementsAre(ElementsAre("powershell.exe", "-NoProfile", "-NonInteractive",
-                                                    "-ExecutionPolicy", "Bypass", "-Command",
-                                                    "[Console]::OutputEncoding = [Text.UTF8Encoding]::new($false); " + script)));
+  EXPECT_THAT(
+      runner.calls,
+      ElementsAre(ElementsAre("powershell.exe", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
+                              "-Command", "[Console]::OutputEncoding = [Text.UTF8Encoding]::new($false); " + script)));
 }
 
 class RunHiddenOnSim : public ::testing::Test {
@@ -80,7 +81,9 @@ TEST_F(RunHiddenOnSim, ReplacesInvalidBytesAndKeepsTheRest) {
   const std::string args[] = {"--act", "out", "61ff62"};
   auto run = run_hidden(*pc.platform.launcher, echo, args);
   ASSERT_TRUE(run);
-  EXPECT_EQ(run->stdout_text, "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(run->stdout_text,
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST_F(RunHiddenOnSim, DeliversAScriptWithQuotesByteForByte) {
@@ -140,7 +143,8 @@ TEST_F(RunHiddenOnSim, AProgramOrArgumentWithANulIsRefused) {
   const std::string cut[] = {"--process_name", std::string("game\0.exe", 9), "--timed", "5"};
   const std::string plain[] = {"x"};
   const std::string text = "cannot run argv-echo.exe: the program or an argument contains a NUL character";
-  EXPECT_EQ(run_hidden(*pc.platform.launcher, echo, cut).error(), R"(cannot run C:\Tools\argv-echo.exe: the program or an argument contains a NUL character)");
+  EXPECT_EQ(run_hidden(*pc.platform.launcher, echo, cut).error(),
+            R"(cannot run C:\Tools\argv-echo.exe: the program or an argument contains a NUL character)");
   EXPECT_EQ(run_hidden(*pc.platform.launcher, std::string("argv-echo.exe\0x", 15), plain).error(), text);
 }
 

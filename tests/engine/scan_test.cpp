@@ -20,9 +20,9 @@ TEST(PcClassOf, FollowsTheThresholdsOnTheFloats) {
     PcClass expected;
   };
   const Case cases[] = {
-      {15.9f, 6.0f, PcClass::High}, {15.9f, 4.0f, PcClass::Mid},  {12.0f, 8.0f, PcClass::Mid},
-      {7.9f, 24.0f, PcClass::Low},  {32.0f, 0.0f, PcClass::Low},  {8.5f, 2.0f, PcClass::Mid},
-      {15.5f, 6.0f, PcClass::High}, {8.499f, 8.0f, PcClass::Low}, {32.0f, 1.999f, PcClass::Low},
+      {15.9f, 6.0f, PcClass::High},  {15.9f, 4.0f, PcClass::Mid},  {12.0f, 8.0f, PcClass::Mid},
+      {7.9f, 24.0f, PcClass::Low},   {32.0f, 0.0f, PcClass::Low},  {8.5f, 2.0f, PcClass::Mid},
+      {15.5f, 6.0f, PcClass::High},  {8.499f, 8.0f, PcClass::Low}, {32.0f, 1.999f, PcClass::Low},
       {15.49f, 12.0f, PcClass::Mid}, {64.0f, 5.99f, PcClass::Mid},
   };
   for (const auto& c : cases) EXPECT_EQ(pc_class_of(c.ram, c.vram), c.expected) << c.ram << " " << c.vram;
@@ -60,26 +60,37 @@ TEST(ChooseDisplayAdapter, TakesTheAdapterWithTheMostMemory) {
   };
   const Case cases[] = {
       {"integrated then discrete",
-       {{"0000", "Intel UHD", std::nullopt, binary4(512u << 20)}, {"0001", "RTX 4070", qword(8ull << 30), std::nullopt}},
-       "RTX 4070", 8.0f},
+       {{"0000", "Intel UHD", std::nullopt, binary4(512u << 20)},
+        {"0001", "RTX 4070", qword(8ull << 30), std::nullopt}},
+       "RTX 4070",
+       8.0f},
       {"equal memory keeps the earlier",
        {{"0000", "First", qword(8ull << 30), std::nullopt}, {"0001", "Second", qword(8ull << 30), std::nullopt}},
-       "First", 8.0f},
+       "First",
+       8.0f},
       {"only a 4-byte MemorySize", {{"0000", "Radeon", std::nullopt, binary4(2147483648u)}}, "Radeon", 2.0f},
       {"qwMemorySize decides before MemorySize",
-       {{"0000", "Both", qword(6ull << 30), binary4(0xFFFFFFFFu)}}, "Both", 6.0f},
+       {{"0000", "Both", qword(6ull << 30), binary4(0xFFFFFFFFu)}},
+       "Both",
+       6.0f},
       {"data of another length counts as 0, and MemorySize is not tried",
-       {{"0000", "Odd", RawValue{reg_type::binary, {1, 2, 3}}, binary4(4u << 30)}}, "Odd", 0.0f},
+       {{"0000", "Odd", RawValue{reg_type::binary, {1, 2, 3}}, binary4(4u << 30)}},
+       "Odd",
+       0.0f},
       {"without known memory every later adapter replaces the choice",
-       {{"0000", "A", std::nullopt, std::nullopt}, {"0001", "B", std::nullopt, std::nullopt}}, "B", 0.0f},
+       {{"0000", "A", std::nullopt, std::nullopt}, {"0001", "B", std::nullopt, std::nullopt}},
+       "B",
+       0.0f},
       {"an adapter without memory does not replace one with memory",
-       {{"0000", "Known", qword(4ull << 30), std::nullopt}, {"0001", "Unknown", std::nullopt, std::nullopt}}, "Known",
+       {{"0000", "Known", qword(4ull << 30), std::nullopt}, {"0001", "Unknown", std::nullopt, std::nullopt}},
+       "Known",
        4.0f},
       {"subkeys without DriverDesc are passed over",
        {{"0000", "Real", qword(4ull << 30), std::nullopt},
         {"Configuration", std::nullopt, std::nullopt, std::nullopt},
         {"Properties", std::nullopt, qword(16ull << 30), std::nullopt}},
-       "Real", 4.0f},
+       "Real",
+       4.0f},
   };
   for (const auto& c : cases) {
     auto registry = with_adapters(c.adapters);

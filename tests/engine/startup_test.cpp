@@ -10,8 +10,8 @@
 namespace velocis {
 namespace {
 
-using ::testing::ElementsAre;
 using fakes::sz;
+using ::testing::ElementsAre;
 
 constexpr std::string_view user_run = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr std::string_view run32 = "Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -65,7 +65,9 @@ struct Startup : ::testing::Test {
   fakes::FakeFiles files;
   fakes::FakeProcesses processes;
 
-  void SetUp() override { env.known = {{KnownFolder::RoamingAppData, "C:\\U\\Roaming"}, {KnownFolder::ProgramData, "C:\\PD"}}; }
+  void SetUp() override {
+    env.known = {{KnownFolder::RoamingAppData, "C:\\U\\Roaming"}, {KnownFolder::ProgramData, "C:\\PD"}};
+  }
   void flag(Hive root, std::string_view subkey, std::string_view name, std::vector<std::uint8_t> bytes) {
     raw.set(root, std::string(approved) + "\\" + std::string(subkey), name, {reg_type::binary, std::move(bytes)});
   }
@@ -91,16 +93,15 @@ TEST_F(Startup, ListsRunValuesAndStartupFilesWithTheirFlags) {
   flag(Hive::Hklm, "StartupFolder", "G HUB.lnk", {1});
   flag(Hive::Hklm, "Run", "Notes.lnk", {3});  // another source's flag does not count
 
-  EXPECT_THAT(list(), ElementsAre(StartupItem{"Discord", "\"C:\\D\\Update.exe\" --processStart Discord.exe",
-                                              StartupSource::UserRun, false},
-                                  StartupItem{"G HUB.lnk", std::string(machine_folder) + "\\G HUB.lnk",
-                                              StartupSource::MachineFolder, false},
-                                  StartupItem{"Legacy", "C:\\old.exe", StartupSource::MachineRun32, true},
-                                  StartupItem{"Notes.lnk", std::string(user_folder) + "\\Notes.lnk",
-                                              StartupSource::UserFolder, true},
-                                  StartupItem{"SecurityHealth", "%ProgramFiles%\\sh.exe", StartupSource::MachineRun, true},
-                                  StartupItem{"Tools", std::string(user_folder) + "\\Tools", StartupSource::UserFolder,
-                                              true}));
+  EXPECT_THAT(
+      list(),
+      ElementsAre(
+          StartupItem{"Discord", "\"C:\\D\\Update.exe\" --processStart Discord.exe", StartupSource::UserRun, false},
+          StartupItem{"G HUB.lnk", std::string(machine_folder) + "\\G HUB.lnk", StartupSource::MachineFolder, false},
+          StartupItem{"Legacy", "C:\\old.exe", StartupSource::MachineRun32, true},
+          StartupItem{"Notes.lnk", std::string(user_folder) + "\\Notes.lnk", StartupSource::UserFolder, true},
+          StartupItem{"SecurityHealth", "%ProgramFiles%\\sh.exe", StartupSource::MachineRun, true},
+          StartupItem{"Tools", std::string(user_folder) + "\\Tools", StartupSource::UserFolder, true}));
   EXPECT_EQ(to_json(list().front()).dump(),
             R"({"name":"Discord","command":"\"C:\\D\\Update.exe\" --processStart Discord.exe","source":"UserRun",)"
             R"("enabled":false})");
@@ -208,14 +209,16 @@ TEST_F(Startup, SwitchingWritesOnlyTheFlag) {
 
   // No entry of that name is needed.
   ASSERT_TRUE(set_startup_enabled(registry, processes, env, StartupSource::MachineFolder, "Ghost.lnk", false));
-  EXPECT_FALSE(approval_enabled(registry.read_value(Hive::Hklm, std::string(approved) + "\\StartupFolder", "Ghost.lnk").value()));
+  EXPECT_FALSE(approval_enabled(
+      registry.read_value(Hive::Hklm, std::string(approved) + "\\StartupFolder", "Ghost.lnk").value()));
 }
 
 TEST_F(Startup, SwitchingChecksRightsThenTheName) {
   processes.elevated = false;
   for (auto source : {StartupSource::MachineRun, StartupSource::MachineRun32, StartupSource::MachineFolder}) {
     EXPECT_EQ(set_startup_enabled(registry, processes, env, source, "", false).error(), "Needs administrator rights.");
-    EXPECT_EQ(set_startup_enabled(registry, processes, env, source, "App", false).error(), "Needs administrator rights.");
+    EXPECT_EQ(set_startup_enabled(registry, processes, env, source, "App", false).error(),
+              "Needs administrator rights.");
   }
   EXPECT_EQ(set_startup_enabled(registry, processes, env, StartupSource::UserRun, "", true).error(),
             "empty startup item name");
@@ -253,10 +256,10 @@ TEST_F(ProgramOfCommand, FindsTheProgramAsWindowsWould) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"\"C:\\Program Files\\App\\app.exe\" --min", "C:\\Program Files\\App\\app.exe"},
       {"  \"C:\\Program Files\\App\\app\" --min", "C:\\Program Files\\App\\app.exe"},  // .exe added
-      {"C:\\Program Files\\App\\app.exe --min", "C:\\Program Files\\App\\app.exe"},   // unquoted, with spaces
+      {"C:\\Program Files\\App\\app.exe --min", "C:\\Program Files\\App\\app.exe"},    // unquoted, with spaces
       {"C:\\Program Files\\App\\app -x", "C:\\Program Files\\App\\app.exe"},
       {"%windir%\\System32\\rundll32.exe C:\\X\\x.dll,Go", "C:\\Windows\\System32\\rundll32.exe"},
-      {"\"%TOOLS%\\runner.exe\" -q", "C:\\Tools\\runner.exe"},                 // names ignore case
+      {"\"%TOOLS%\\runner.exe\" -q", "C:\\Tools\\runner.exe"},                  // names ignore case
       {"%Unset%\\runner.exe", "%Unset%\\runner.exe"},                           // left as written
       {"rundll32.exe C:\\X\\x.dll,Go", "C:\\Windows\\System32\\rundll32.exe"},  // bare: the system folders
       {"ctfmon", "C:\\Windows\\System32\\ctfmon.exe"},
@@ -275,7 +278,8 @@ TEST_F(ProgramOfCommand, TheShortestRunOfWordsThatNamesAFileWins) {
   // What Windows runs for an unquoted line, and so what the entry is.
   files.file("C:\\Program.exe");
   EXPECT_EQ(program_of_command("C:\\Program Files\\App\\app.exe --min", env, files), "C:\\Program.exe");
-  EXPECT_EQ(program_of_command("\"C:\\Program Files\\App\\app.exe\" --min", env, files), "C:\\Program Files\\App\\app.exe");
+  EXPECT_EQ(program_of_command("\"C:\\Program Files\\App\\app.exe\" --min", env, files),
+            "C:\\Program Files\\App\\app.exe");
 }
 
 TEST_F(ProgramOfCommand, DetailsComeFromTheVersionResourceOfFilesOnADrive) {
@@ -292,8 +296,8 @@ TEST_F(ProgramOfCommand, DetailsComeFromTheVersionResourceOfFilesOnADrive) {
   const std::pair<std::string_view, ProgramDetails> cases[] = {
       {"\"C:\\Program Files\\App\\app.exe\" --min", D{"Example Corp.", "Example App", true}},
       {"rundll32.exe x.dll,Go", D{std::nullopt, "Windows host process", true}},  // blank strings are none
-      {"C:\\Windows\\notepad.exe", D{std::nullopt, std::nullopt, true}},          // no version resource
-      {"C:\\S\\Start Menu\\My Tools", D{std::nullopt, std::nullopt, true}},       // a folder
+      {"C:\\Windows\\notepad.exe", D{std::nullopt, std::nullopt, true}},         // no version resource
+      {"C:\\S\\Start Menu\\My Tools", D{std::nullopt, std::nullopt, true}},      // a folder
       {"\"C:\\Program Files\\App\\gone.exe\" -x", D{std::nullopt, std::nullopt, false}},
       {"\\\\server\\share\\app.exe", D{std::nullopt, std::nullopt, false}},
       {"%Share%\\app.exe", D{std::nullopt, std::nullopt, false}},

@@ -96,7 +96,8 @@ TEST_F(Store, ForgivingLoadsFallBackOnAnyFailure) {
 
 std::vector<std::string> names_in(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -171,8 +172,9 @@ struct StoreLinks : Store {
 };
 
 TEST_F(StoreLinks, ALinkInAFilesPlaceIsRefusedByNameAndWhatItNamesIsUntouched) {
-  const std::string refused = " is a link (junction or symbolic link), not a file; Velocis never reads or writes "
-                              "through a link. Delete it and try again.";
+  const std::string refused =
+      " is a link (junction or symbolic link), not a file; Velocis never reads or writes "
+      "through a link. Delete it and try again.";
   for (const auto& file : {config, std::string(snapshots)}) {
     SCOPED_TRACE(file);
     link(file, system_file);
@@ -200,8 +202,9 @@ TEST_F(StoreLinks, ADataDirectoryThatIsALinkIsRefused) {
   std::filesystem::create_directory_symlink(pc.host(parent_path(system_file)), pc.host(dir));
   auto saved = save_atomically(files(), std::string(dir) + R"(\hosts)", "{}", Parents::Create);
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(), std::string(dir) + " is a link (junction or symbolic link), not a folder; Velocis keeps its "
-                                              "files only in a plain folder. Delete the link and start Velocis again.");
+  EXPECT_EQ(saved.error(), std::string(dir) +
+                               " is a link (junction or symbolic link), not a folder; Velocis keeps its "
+                               "files only in a plain folder. Delete the link and start Velocis again.");
   EXPECT_EQ(system_text(), "127.0.0.1 localhost");
   EXPECT_FALSE(load_json_strict(files(), std::string(dir) + R"(\hosts)"));
 }

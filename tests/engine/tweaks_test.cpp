@@ -13,12 +13,12 @@
 namespace velocis {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using fakes::FailingFiles;
 using fakes::FailingWrites;
 using fakes::FakeRegistryAccess;
 using fakes::ScriptedRunner;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using Call = std::vector<std::string>;
 using Failed = std::vector<std::pair<std::string, std::string>>;
 
@@ -79,11 +79,12 @@ TEST_F(Tweaks, ApplyingRecordsThePriorsOnDiskThenWrites) {
   EXPECT_THAT(result.applied, ElementsAre("menu_delay_short"));
   EXPECT_THAT(result.failed, IsEmpty());
   EXPECT_EQ(registry->get(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay"), RegValue(RegValue::Str{"100"}));
-  EXPECT_EQ(on_disk(),
-            "[\n  {\n    \"tweak_id\": \"menu_delay_short\",\n    \"prior\": {\n      \"Registry\": [\n        {\n"
-            "          \"hive\": \"Hkcu\",\n          \"path\": \"Control Panel\\\\Desktop\",\n"
-            "          \"name\": \"MenuShowDelay\",\n          \"value\": {\n            \"Str\": \"400\"\n          }\n"
-            "        }\n      ]\n    },\n    \"applied_at\": 1765800000\n  }\n]");
+  EXPECT_EQ(
+      on_disk(),
+      "[\n  {\n    \"tweak_id\": \"menu_delay_short\",\n    \"prior\": {\n      \"Registry\": [\n        {\n"
+      "          \"hive\": \"Hkcu\",\n          \"path\": \"Control Panel\\\\Desktop\",\n"
+      "          \"name\": \"MenuShowDelay\",\n          \"value\": {\n            \"Str\": \"400\"\n          }\n"
+      "        }\n      ]\n    },\n    \"applied_at\": 1765800000\n  }\n]");
   EXPECT_FALSE(files().attributes(std::string(snapshots_path) + ".tmp"));
 }
 
@@ -106,10 +107,10 @@ TEST_F(Tweaks, TheSnapshotIsSavedBeforeTheFirstWrite) {
     ASSERT_TRUE(text);
     auto entries = read_snapshots(parse_json(*text).value()).value();
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].prior, (Prior{Prior::Registry{{{Hive::Hkcu, R"(Software\Microsoft\GameBar)", "AutoGameModeEnabled",
-                                                          RegValue::Missing{}},
-                                                         {Hive::Hkcu, R"(Software\Microsoft\GameBar)", "AllowAutoGameMode",
-                                                          RegValue::Missing{}}}}}));
+    EXPECT_EQ(entries[0].prior,
+              (Prior{Prior::Registry{
+                  {{Hive::Hkcu, R"(Software\Microsoft\GameBar)", "AutoGameModeEnabled", RegValue::Missing{}},
+                   {Hive::Hkcu, R"(Software\Microsoft\GameBar)", "AllowAutoGameMode", RegValue::Missing{}}}}}));
   }
 }
 
@@ -142,8 +143,9 @@ TEST_F(Tweaks, ARollbackWhoseSaveFailsReportsTheSaveError) {
     locked->files = &failing_files;
   }
   auto result = walk({"menu_delay_short"});
-  EXPECT_EQ(result.failed,
-            (Failed{{"menu_delay_short", "menu_delay_short: " + denied + "; snapshots.json was not saved: " + denied}}));
+  EXPECT_EQ(
+      result.failed,
+      (Failed{{"menu_delay_short", "menu_delay_short: " + denied + "; snapshots.json was not saved: " + denied}}));
   EXPECT_THAT(applied_ids(), IsEmpty());
 }
 
@@ -158,9 +160,10 @@ TEST_F(Tweaks, AFailedRollbackKeepsThePriorsOfTheValuesLeftChanged) {
   registry = refusing;
   reset_store();
   auto result = walk({"mouse_accel_off"});
-  EXPECT_EQ(result.failed, (Failed{{"mouse_accel_off", "mouse_accel_off: MouseThreshold2 refused; "
-                                                       "HKCU\\Control Panel\\Mouse\\MouseSpeed could not be put back: "
-                                                       "MouseSpeed refused"}}));
+  EXPECT_EQ(result.failed, (Failed{{"mouse_accel_off",
+                                    "mouse_accel_off: MouseThreshold2 refused; "
+                                    "HKCU\\Control Panel\\Mouse\\MouseSpeed could not be put back: "
+                                    "MouseSpeed refused"}}));
   EXPECT_EQ(refusing->get(Hive::Hkcu, mouse, "MouseSpeed"), RegValue(RegValue::Str{"0"}));
   EXPECT_EQ(refusing->get(Hive::Hkcu, mouse, "MouseThreshold1"), RegValue(RegValue::Str{"6"}));
   const Prior left{Prior::Registry{{{Hive::Hkcu, mouse, "MouseSpeed", RegValue::Str{"1"}}}}};
@@ -187,7 +190,8 @@ TEST_F(Tweaks, AReadFailureChangesNothing) {
   auto unsupported = std::make_shared<UnsupportedSecond>();
   store.lock()->registry = unsupported;
   auto result = walk({"mouse_accel_off", "menu_delay_short"});
-  EXPECT_EQ(result.failed, (Failed{{"mouse_accel_off", R"(Control Panel\Mouse\MouseThreshold1 has unsupported type 11)"}}));
+  EXPECT_EQ(result.failed,
+            (Failed{{"mouse_accel_off", R"(Control Panel\Mouse\MouseThreshold1 has unsupported type 11)"}}));
   EXPECT_THAT(result.applied, ElementsAre("menu_delay_short"));  // the walk goes on
   EXPECT_EQ(unsupported->writes.size(), 1u);
   EXPECT_THAT(applied_ids(), ElementsAre("menu_delay_short"));
@@ -240,11 +244,17 @@ TEST_F(Tweaks, WithoutElevationHkcuTweaksApplyAndHklmOnesFail) {
   store.lock()->registry = std::make_shared<NotElevated>();
   Guarded<bool> made{false};
   int points = 0;
-  auto result = apply_tweaks(store, made, [&] { ++points; return RestoreStatus{}; },
-                             std::vector<std::string>{"multimedia_games", "game_mode"}, true);
+  auto result = apply_tweaks(
+      store, made,
+      [&] {
+        ++points;
+        return RestoreStatus{};
+      },
+      std::vector<std::string>{"multimedia_games", "game_mode"}, true);
   EXPECT_EQ(points, 0);
-  EXPECT_EQ(to_compact(to_json(result)),
-            R"x({"restore":null,"applied":["game_mode"],"failed":[["multimedia_games","multimedia_games: Access is denied. (os error 5)"]]})x");
+  EXPECT_EQ(
+      to_compact(to_json(result)),
+      R"x({"restore":null,"applied":["game_mode"],"failed":[["multimedia_games","multimedia_games: Access is denied. (os error 5)"]]})x");
   EXPECT_THAT(applied_ids(), ElementsAre("game_mode"));
 }
 
@@ -392,7 +402,8 @@ TEST_F(Tweaks, APowerPlanWhoseSnapshotCannotBeSavedIsNotApplied) {
   store.lock()->files = &files();
   EXPECT_THAT(walk({"power_high"}).applied, ElementsAre("power_high"));
   EXPECT_EQ(power.active, high_performance_guid);
-  EXPECT_EQ(runner->calls, (std::vector<Call>{{"/getactivescheme"}, {"/setactive", std::string(high_performance_guid)}}));
+  EXPECT_EQ(runner->calls,
+            (std::vector<Call>{{"/getactivescheme"}, {"/setactive", std::string(high_performance_guid)}}));
   EXPECT_EQ(read_snapshots(parse_json(*on_disk()).value())->at(0).prior,
             (Prior{Prior::PowerPlan{std::string(balanced), std::nullopt}}));
 }
@@ -402,8 +413,9 @@ TEST_F(Tweaks, APowerPlanFailureAndAFailedCleanUpAreBothReported) {
   FailingFiles failing_files(files(), FailingFiles::Op::Write, 2);  // the save that takes the snapshot out
   store.lock()->files = &failing_files;
   auto result = walk({"power_high"});
-  EXPECT_EQ(result.failed, (Failed{{"power_high", "powercfg -duplicatescheme " + std::string(high_performance_guid) +
-                                                      ": Unable to perform operation.; snapshots.json was not saved: " + denied}}));
+  EXPECT_EQ(result.failed,
+            (Failed{{"power_high", "powercfg -duplicatescheme " + std::string(high_performance_guid) +
+                                       ": Unable to perform operation.; snapshots.json was not saved: " + denied}}));
   EXPECT_THAT(applied_ids(), IsEmpty());
   EXPECT_EQ(power.active, balanced);
 }
@@ -445,7 +457,9 @@ TEST_F(Tweaks, RevertWritesOnlyWhatTheCatalogueVouchesFor) {
   const std::string hp(high_performance_guid);
   const std::string ifeo = R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\Image File Execution Options\sethc.exe)";
   auto registry_entry = [](std::string id, Hive hive, std::string path, std::string name) {
-    return to_json(Entry{std::move(id), Prior{Prior::Registry{{{hive, std::move(path), std::move(name), RegValue::Str{"cmd.exe"}}}}}, 1});
+    return to_json(Entry{std::move(id),
+                         Prior{Prior::Registry{{{hive, std::move(path), std::move(name), RegValue::Str{"cmd.exe"}}}}},
+                         1});
   };
   auto plan_entry = [](std::string id, std::string previous, std::optional<std::string> created) {
     return to_json(Entry{std::move(id), Prior{Prior::PowerPlan{std::move(previous), std::move(created)}}, 1});
@@ -466,7 +480,8 @@ TEST_F(Tweaks, RevertWritesOnlyWhatTheCatalogueVouchesFor) {
        "no_such_tweak: not reverted: Velocis has no tweak of that name"},
       {registry_entry("power_high", Hive::Hkcu, R"(Software\Microsoft\GameBar)", "AllowAutoGameMode"),
        R"(power_high: not reverted: HKCU\Software\Microsoft\GameBar\AllowAutoGameMode is not a value that it changes)"},
-      {plan_entry("game_mode", std::string(balanced), std::nullopt), "game_mode: not reverted: it does not change the power plan"},
+      {plan_entry("game_mode", std::string(balanced), std::nullopt),
+       "game_mode: not reverted: it does not change the power plan"},
       {plan_entry("power_high", "scheme_max", std::nullopt),
        R"(power_high: not reverted: the previous power plan "scheme_max" is not a GUID)"},
       {plan_entry("power_high", std::string(balanced), "/hibernate off"),
@@ -480,10 +495,9 @@ TEST_F(Tweaks, RevertWritesOnlyWhatTheCatalogueVouchesFor) {
     registry->put(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay", RegValue::Str{"100"});
     power = FakePowercfg{};
     power.active = hp;
-    const Json legit = to_json(Entry{"menu_delay_short",
-                                     Prior{Prior::Registry{{{Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay",
-                                                             RegValue::Str{"400"}}}}},
-                                     1});
+    const Json legit = to_json(Entry{
+        "menu_delay_short",
+        Prior{Prior::Registry{{{Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay", RegValue::Str{"400"}}}}}, 1});
     ASSERT_TRUE(files().write_file(snapshots_path, to_indented(Json::array({c.planted, legit}))));
     reset_store();
     runner->calls.clear();
@@ -534,14 +548,17 @@ TEST_F(Tweaks, LoadingTheFileFollowsTheStrictPolicy) {
        R"([{"tweak_id":"x","prior":{"PowerPlan":{"previous_guid":"a","created_guid":null}},"extra":1}])", 1},
       {"truncated", "[\n  {\n    \"tweak_id\": \"game_mo", fail("")},
       {"not a list", R"({"tweak_id":"x"})", fail(damaged + "invalid type: map, expected a sequence")},
-      {"a bad value", R"([{"tweak_id":"x","prior":{"Registry":[{"hive":"Hkcu","path":"p","name":"n","value":{"Dword":-1}}]}}])",
+      {"a bad value",
+       R"([{"tweak_id":"x","prior":{"Registry":[{"hive":"Hkcu","path":"p","name":"n","value":{"Dword":-1}}]}}])",
        fail(damaged + "entry 1 of 1: field `prior`: field `value`: invalid value: integer `-1`, expected u32")},
       {"an entry without its id", R"([{"tweak_id":"x","prior":{"PowerPlan":{"previous_guid":"a"}}},{"prior":{}}])",
        fail(damaged + "entry 2 of 2: missing field `tweak_id`")},
   };
   for (const auto& c : cases) {
-    if (c.text) ASSERT_TRUE(files().write_file(snapshots_path, *c.text));
-    else (void)files().delete_file(snapshots_path);
+    if (c.text)
+      ASSERT_TRUE(files().write_file(snapshots_path, *c.text));
+    else
+      (void)files().delete_file(snapshots_path);
     auto loaded = load_snapshot_store(files(), std::string(snapshots_path), registry, runner);
     if (c.entries) {
       ASSERT_TRUE(loaded) << c.label << ": " << loaded.error();
@@ -549,8 +566,12 @@ TEST_F(Tweaks, LoadingTheFileFollowsTheStrictPolicy) {
       if (*c.entries == 1) EXPECT_EQ(loaded->snapshots[0].applied_at, std::nullopt);
     } else {
       ASSERT_FALSE(loaded) << c.label;
-      if (!c.entries.error().empty()) EXPECT_EQ(loaded.error(), c.entries.error()) << c.label;
-      else EXPECT_EQ(loaded.error(), damaged + "not valid JSON at line 3, column 25: the text ends before the value is complete") << c.label;
+      if (!c.entries.error().empty())
+        EXPECT_EQ(loaded.error(), c.entries.error()) << c.label;
+      else
+        EXPECT_EQ(loaded.error(),
+                  damaged + "not valid JSON at line 3, column 25: the text ends before the value is complete")
+            << c.label;
       EXPECT_EQ(on_disk(), c.text) << c.label;  // never replaced
     }
   }
@@ -563,7 +584,7 @@ using fakes::Crash;
 
 TEST(TweakCrashSafety, ARestartAfterACrashAtAnyStepRevertsToTheOriginalPc) {
   // Every kind of step: Hkcu and Hklm writes, texts and numbers, absent and present priors, the plan.
-  const std::vector<std::string> ids = {"game_dvr_off", "mouse_accel_off", "multimedia_games", "power_high",
+  const std::vector<std::string> ids = {"game_dvr_off",    "mouse_accel_off",  "multimedia_games",    "power_high",
                                         "suggestions_off", "menu_delay_short", "ntfs_last_access_off"};
   std::size_t steps_of_a_full_apply = 0;
   std::size_t crash_points = 0;

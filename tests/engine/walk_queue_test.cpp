@@ -38,9 +38,8 @@ TEST(WalkQueue, WalksEveryFolderOnceWhateverTheThreads) {
     SCOPED_TRACE(threads);
     std::vector<std::multiset<unsigned>> seen(threads);
     WalkQueue<Node> queue(threads);
-    queue.run(Node{5, 0}, [&](unsigned worker, Node node, WalkQueue<Node>& shared) {
-      walk_node(node, seen, worker, shared);
-    });
+    queue.run(Node{5, 0},
+              [&](unsigned worker, Node node, WalkQueue<Node>& shared) { walk_node(node, seen, worker, shared); });
     std::multiset<unsigned> all;
     for (const auto& ids : seen) all.insert(ids.begin(), ids.end());
     EXPECT_EQ(all.size(), tree_size(5));

@@ -25,12 +25,16 @@ class ProgramData : public velocis::Environment {
     if (velocis::ascii_iequals(name, "ProgramData")) return "C:\\ProgramData";
     return std::nullopt;
   }
-  velocis::OsResult<std::string> known_folder(velocis::KnownFolder) override { return velocis::os_fail(velocis::win_error::file_not_found); }
+  velocis::OsResult<std::string> known_folder(velocis::KnownFolder) override {
+    return velocis::os_fail(velocis::win_error::file_not_found);
+  }
   velocis::OsResult<std::string> desktop_user_folder(velocis::KnownFolder) override {
     return velocis::os_fail(velocis::win_error::file_not_found);
   }
   velocis::OsResult<std::string> temp_folder() override { return velocis::os_fail(velocis::win_error::file_not_found); }
-  velocis::OsResult<std::string> executable_path() override { return velocis::os_fail(velocis::win_error::file_not_found); }
+  velocis::OsResult<std::string> executable_path() override {
+    return velocis::os_fail(velocis::win_error::file_not_found);
+  }
   std::int64_t now() override { return 0; }
 };
 }  // namespace

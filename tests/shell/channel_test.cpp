@@ -55,8 +55,10 @@ TEST(PageMessages, MalformedMessagesGetAnErrorWithTheIdWhenOneCanBeRead) {
       {R"({"id": 3})", 3, "The page sent message 3 without a command."},
       {R"({"id": 3, "command": ""})", 3, "The page sent message 3 without a command."},
       {R"({"id": 3, "command": 12})", 3, "The page sent message 3 without a command."},
-      {R"({"id": 4, "command": "preset_ids", "args": ["Lite"]})", 4, "The arguments of preset_ids must be a JSON object."},
-      {R"({"id": 4, "command": "preset_ids", "args": "Lite"})", 4, "The arguments of preset_ids must be a JSON object."},
+      {R"({"id": 4, "command": "preset_ids", "args": ["Lite"]})", 4,
+       "The arguments of preset_ids must be a JSON object."},
+      {R"({"id": 4, "command": "preset_ids", "args": "Lite"})", 4,
+       "The arguments of preset_ids must be a JSON object."},
   };
   for (const auto& c : cases) {
     auto call = decode_page_message(c.text);
@@ -85,7 +87,8 @@ TEST(PageMessages, BytesThatAreNotUtf8AreWrittenReplaced) {
   EXPECT_EQ(answer_message(7, fail("invalid update manifest: \xff\xfe at 1")),
             "{\"id\":7,\"err\":\"invalid update manifest: \xEF\xBF\xBD\xEF\xBF\xBD at 1\"}");
   EXPECT_EQ(answer_message(8, Json("a\xc3")), "{\"id\":8,\"ok\":\"a\xEF\xBF\xBD\"}");
-  EXPECT_EQ(event_message("update-progress", Json("\xff")), "{\"event\":\"update-progress\",\"payload\":\"\xEF\xBF\xBD\"}");
+  EXPECT_EQ(event_message("update-progress", Json("\xff")),
+            "{\"event\":\"update-progress\",\"payload\":\"\xEF\xBF\xBD\"}");
   EXPECT_EQ(event_message("boost-event", {{"game", "g\x80.exe"}}),
             "{\"event\":\"boost-event\",\"payload\":{\"game\":\"g\xEF\xBF\xBD.exe\"}}");
 }
@@ -194,8 +197,10 @@ TEST_F(ChannelTest, MainCommandsAnswerOnTheWindowsThreadBeforeReceiveReturns) {
   channel->receive(page, R"({"id": 2, "command": "revert_all", "args": {}})");
   auto answered = outbox.take();
   ASSERT_EQ(answered.size(), 2u);
-  EXPECT_EQ(parse_json(answered[0]).value(),
-            Json::parse(R"({"id": 1, "err": "invalid args `preset` for command `preset_ids`: unknown variant `max`, expected one of `Lite`, `Balanced`, `Max`"})"));
+  EXPECT_EQ(
+      parse_json(answered[0]).value(),
+      Json::parse(
+          R"({"id": 1, "err": "invalid args `preset` for command `preset_ids`: unknown variant `max`, expected one of `Lite`, `Balanced`, `Max`"})"));
   EXPECT_EQ(answered[1], R"({"id":2,"ok":null})");
 }
 
@@ -227,7 +232,8 @@ TEST_F(ChannelTest, WindowOperationsReachTheWindowInOrder) {
   const std::string_view names[] = {"window.minimize", "window.toggle_maximize", "window.start_drag", "window.close"};
   for (std::size_t id = 0; id < std::size(names); ++id)
     channel->receive(page, to_compact(Json{{"id", id}, {"command", names[id]}}));
-  EXPECT_EQ(window.ops, (std::vector{WindowOp::Minimize, WindowOp::ToggleMaximize, WindowOp::StartDrag, WindowOp::Close}));
+  EXPECT_EQ(window.ops,
+            (std::vector{WindowOp::Minimize, WindowOp::ToggleMaximize, WindowOp::StartDrag, WindowOp::Close}));
   EXPECT_EQ(window.thread, std::this_thread::get_id());
   EXPECT_EQ(outbox.take().size(), 4u);
 }
@@ -236,8 +242,8 @@ TEST_F(ChannelTest, TheWindowSaysWhetherItIsMaximised) {
   channel->receive(page, R"({"id": 1, "command": "window.state"})");
   window.zoomed = true;
   channel->receive(page, R"({"id": 2, "command": "window.state", "args": {}})");
-  EXPECT_EQ(outbox.take(), (std::vector<std::string>{R"({"id":1,"ok":{"maximized":false}})",
-                                                     R"({"id":2,"ok":{"maximized":true}})"}));
+  EXPECT_EQ(outbox.take(),
+            (std::vector<std::string>{R"({"id":1,"ok":{"maximized":false}})", R"({"id":2,"ok":{"maximized":true}})"}));
   EXPECT_TRUE(window.ops.empty());  // asking changes nothing
   EXPECT_EQ(event_message(window_state_event, window_state(true)),
             R"({"event":"window-state","payload":{"maximized":true}})");
@@ -258,7 +264,8 @@ TEST_F(ChannelTest, TheUpdaterReportsItsDownloadAsEventsAndEndsTheProgramAfterAn
   std::vector<std::vector<std::string>> installed;  // what the page had been sent at each end
   Channel updating(*state, inline_executor, window, outbox, [&] { installed.push_back(outbox.take()); });
   updating.receive(page, R"({"id": 21, "command": "update_check"})");
-  EXPECT_EQ(outbox.take(), std::vector<std::string>{R"({"id":21,"ok":{"version":"0.5.0","notes":"","pub_date":null}})"});
+  EXPECT_EQ(outbox.take(),
+            std::vector<std::string>{R"({"id":21,"ok":{"version":"0.5.0","notes":"","pub_date":null}})"});
   EXPECT_TRUE(installed.empty());
   updating.receive(page, R"({"id": 22, "command": "update_install"})");
   EXPECT_EQ(installed, (std::vector<std::vector<std::string>>{{

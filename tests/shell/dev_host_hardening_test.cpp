@@ -59,8 +59,9 @@ TEST_F(DevHostHardening, MalformedArgumentsAndUnknownCommandsAnswerAnError) {
 
 TEST_F(DevHostHardening, AnOversizedBodyIsRefusedWithAnAnswer) {
   // Refused on its announced length, before any of it is read.
-  auto answer = exchange("POST /invoke/boost_get HTTP/1.1\r\nHost: " + own_host() + "\r\nX-Velocis-Token: " +
-                         std::string(token) + "\r\nContent-Length: " + std::to_string(5 * 1024 * 1024) + "\r\n\r\n");
+  auto answer =
+      exchange("POST /invoke/boost_get HTTP/1.1\r\nHost: " + own_host() + "\r\nX-Velocis-Token: " + std::string(token) +
+               "\r\nContent-Length: " + std::to_string(5 * 1024 * 1024) + "\r\n\r\n");
   EXPECT_EQ(answer.status, 413u);
   EXPECT_EQ(answer.body, "request body too large");
   expect_alive("an oversized body");
@@ -146,9 +147,10 @@ TEST_F(DevHostHardening, ACrossOriginPageCanNeitherCallNorRead) {
 }
 
 TEST_F(DevHostHardening, TokensAreCheckedWholeAndHostsExactly) {
-  const std::vector<std::pair<std::string, std::string>> tokens = {
-      {"empty", ""}, {"a prefix", token.substr(0, 31)}, {"longer", token + "0"},
-      {"other case", "FEDCBA9876543210FEDCBA9876543210"}};
+  const std::vector<std::pair<std::string, std::string>> tokens = {{"empty", ""},
+                                                                   {"a prefix", token.substr(0, 31)},
+                                                                   {"longer", token + "0"},
+                                                                   {"other case", "FEDCBA9876543210FEDCBA9876543210"}};
   for (const auto& [label, given] : tokens) {
     testing::Headers headers;
     if (!given.empty()) headers.emplace_back("X-Velocis-Token", given);
@@ -178,7 +180,7 @@ class DevHostDeadlines : public DevHostHardening {
     client.expires_after(generous);
     char chunk[4096];
     std::function<void(boost::system::error_code, std::size_t)> on_read = [&](boost::system::error_code read_ec,
-                                                                               std::size_t n) {
+                                                                              std::size_t n) {
       received.append(chunk, n);
       if (read_ec) {
         ec = read_ec;
@@ -193,8 +195,8 @@ class DevHostDeadlines : public DevHostHardening {
 };
 
 TEST_F(DevHostDeadlines, ASilentOrStalledPeerIsClosed) {
-  const std::string head = "POST /invoke/is_admin HTTP/1.1\r\nHost: " + own_host() + "\r\nX-Velocis-Token: " +
-                           std::string(token) + "\r\n";
+  const std::string head =
+      "POST /invoke/is_admin HTTP/1.1\r\nHost: " + own_host() + "\r\nX-Velocis-Token: " + std::string(token) + "\r\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"nothing sent", ""},
       {"half a request line", "GET /index.ht"},

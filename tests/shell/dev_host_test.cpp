@@ -62,12 +62,12 @@ TEST_F(DevHostTest, TheTokenRidesInTheQueryOnlyForEventsAndPostsAreJsonFromThisO
   EXPECT_EQ(post("/invoke/update_check?token=" + token, "{}", {}, false).status, 401u);
   for (auto type : {"text/plain", "application/x-www-form-urlencoded", "multipart/form-data; boundary=x", ""})
     EXPECT_EQ(post("/invoke/is_admin", "{}", {{"Content-Type", type}}).status, 415u) << type;
-  EXPECT_EQ(post("/invoke/is_admin", "{}", {{"Content-Type", "application/json; charset=utf-8"}}).body, R"({"ok":true})");
+  EXPECT_EQ(post("/invoke/is_admin", "{}", {{"Content-Type", "application/json; charset=utf-8"}}).body,
+            R"({"ok":true})");
 
   const std::string own = "http://127.0.0.1:" + std::to_string(port);
-  for (const std::string& origin :
-       {std::string("https://evil.example"), std::string("http://127.0.0.1:1"), std::string("null"),
-        "http://localhost:" + std::to_string(port)})
+  for (const std::string& origin : {std::string("https://evil.example"), std::string("http://127.0.0.1:1"),
+                                    std::string("null"), "http://localhost:" + std::to_string(port)})
     EXPECT_EQ(post("/invoke/is_admin", "{}", {{"Origin", origin}}).status, 403u) << origin;
   EXPECT_EQ(post("/invoke/is_admin", "{}", {{"Origin", own}}).body, R"({"ok":true})");
   EXPECT_EQ(invoke("is_admin").body, R"({"ok":true})");
@@ -106,8 +106,9 @@ TEST_F(DevHostTest, EventsReachAnOpenStream) {
   EventStream stream(port, token);  // open first, then send
   events->emit("boost-event", Json{{"type", "Ended"}, {"game", "game.exe"}, {"reopened", 0}});
   stream.read_event();
-  EXPECT_NE(stream.received().find("event: boost-event\ndata: {\"type\":\"Ended\",\"game\":\"game.exe\",\"reopened\":0}\n\n"),
-            std::string::npos)
+  EXPECT_NE(
+      stream.received().find("event: boost-event\ndata: {\"type\":\"Ended\",\"game\":\"game.exe\",\"reopened\":0}\n\n"),
+      std::string::npos)
       << stream.received();
 }
 

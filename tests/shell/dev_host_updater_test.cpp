@@ -39,9 +39,10 @@ class DevHostUpdater : public testing::DevHostFixture {
     Json manifest{{"version", version},
                   {"notes", "Faster boost"},
                   {"pub_date", "2026-12-01T10:00:00Z"},
-                  {"platforms", {{"windows-x86_64",
-                                  {{"url", server.url("/velocis-0.5.0.msi")},
-                                   {"signature", testing::base64(testing::signer().sign(signed_bytes))}}}}}};
+                  {"platforms",
+                   {{"windows-x86_64",
+                     {{"url", server.url("/velocis-0.5.0.msi")},
+                      {"signature", testing::base64(testing::signer().sign(signed_bytes))}}}}}};
     server.put("/latest.json", to_compact(manifest));
   }
 
@@ -51,11 +52,13 @@ class DevHostUpdater : public testing::DevHostFixture {
 TEST_F(DevHostUpdater, ChecksAndInstallsWithProgressEvents) {
   EXPECT_EQ(post("/invoke/update_check", "{}", {}, false).status, 401u);
   EXPECT_EQ(post("/invoke/update_install", "{}", {}, false).status, 401u);
-  EXPECT_THAT(post("/invoke/update_check").body, StartsWith(R"({"err":"cannot fetch the update manifest: the server answered HTTP 404)"));
+  EXPECT_THAT(post("/invoke/update_check").body,
+              StartsWith(R"({"err":"cannot fetch the update manifest: the server answered HTTP 404)"));
 
   publish("0.4.0", "same", "same");
   EXPECT_EQ(post("/invoke/update_check").body, R"({"ok":null})");
-  EXPECT_EQ(post("/invoke/update_install").body, R"({"err":"Velocis 0.4.0 is up to date; there is no update to install"})");
+  EXPECT_EQ(post("/invoke/update_install").body,
+            R"({"err":"Velocis 0.4.0 is up to date; there is no update to install"})");
 
   std::string package(150 * 1024, 'm');
   publish("0.5.0", package, package);

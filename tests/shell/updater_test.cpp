@@ -77,7 +77,8 @@ TEST(VerifyMinisign, AcceptsOnlyTheFileOurKeySignedWithItsTrustedComment) {
     auto signature = parse_minisign_signature(c.signature);
     ASSERT_TRUE(signature) << c.name << ": " << signature.error();
     auto verified = verify_minisign(*key, *signature, c.data);
-    if (c.error.empty()) EXPECT_TRUE(verified) << c.name << ": " << verified.error();
+    if (c.error.empty())
+      EXPECT_TRUE(verified) << c.name << ": " << verified.error();
     else {
       ASSERT_FALSE(verified) << c.name;
       EXPECT_THAT(verified.error(), StartsWith(c.error)) << c.name;
@@ -90,9 +91,9 @@ TEST(VerifyMinisign, NamesBothKeyIdsWhenAnotherKeySigned) {
   auto key = parse_minisign_key(s.public_key()).value();
   auto other = parse_minisign_key(s.public_key("other")).value();
   auto signature = parse_minisign_signature(s.sign(package, "other")).value();
-  EXPECT_EQ(verify_minisign(key, signature, package).error(),
-            "the update was signed with another key (key id " + key_id_text(other.key_id) + ", expected " +
-                key_id_text(key.key_id) + ")");
+  EXPECT_EQ(verify_minisign(key, signature, package).error(), "the update was signed with another key (key id " +
+                                                                  key_id_text(other.key_id) + ", expected " +
+                                                                  key_id_text(key.key_id) + ")");
   // The id as minisign prints it in the key file's comment.
   EXPECT_THAT(decode_base64(s.public_key()).value(), HasSubstr("public key " + key_id_text(key.key_id)));
 }
@@ -123,8 +124,9 @@ TEST(ParseMinisign, RefusesDamagedKeysAndSignatureFiles) {
 
 TEST(CompareVersions, FollowsSemanticVersioningPrecedence) {
   // Each is below the next.
-  const char* ordered[] = {"0.3.9", "0.4.0-alpha", "0.4.0-alpha.1", "0.4.0-alpha.beta", "0.4.0-beta",
-                           "0.4.0-beta.2", "0.4.0-beta.11", "0.4.0-rc.1", "0.4.0", "0.4.1", "0.10.0", "1.0.0"};
+  const char* ordered[] = {"0.3.9",      "0.4.0-alpha",  "0.4.0-alpha.1", "0.4.0-alpha.beta",
+                           "0.4.0-beta", "0.4.0-beta.2", "0.4.0-beta.11", "0.4.0-rc.1",
+                           "0.4.0",      "0.4.1",        "0.10.0",        "1.0.0"};
   for (std::size_t i = 0; i + 1 < std::size(ordered); ++i) {
     auto a = parse_version(ordered[i]).value(), b = parse_version(ordered[i + 1]).value();
     EXPECT_LT(compare_versions(a, b), 0) << ordered[i] << " < " << ordered[i + 1];
@@ -136,7 +138,8 @@ TEST(CompareVersions, FollowsSemanticVersioningPrecedence) {
 }
 
 TEST(ParseUpdateManifest, ReadsTheRecordAndNamesTheBadField) {
-  auto manifest = parse_update_manifest(R"({"version": "0.5.0", "notes": "Faster boost", "pub_date": "2026-12-01T10:00:00Z",
+  auto manifest =
+      parse_update_manifest(R"({"version": "0.5.0", "notes": "Faster boost", "pub_date": "2026-12-01T10:00:00Z",
       "platforms": {"windows-x86_64": {"url": "https://u.example/v.msi", "signature": "c2ln"}}})");
   ASSERT_TRUE(manifest) << manifest.error();
   EXPECT_EQ(manifest->version, "0.5.0");
@@ -221,8 +224,9 @@ std::string manifest_json(const std::string& version, const std::string& url, co
   Json manifest{{"version", version},
                 {"notes", "notes of " + version},
                 {"pub_date", "2026-12-01T10:00:00Z"},
-                {"platforms", {{"linux-x86_64", {{"url", "https://u.example/x.tar.gz"}, {"signature", ""}}},
-                               {"windows-x86_64", {{"url", url}, {"signature", signature}}}}}};
+                {"platforms",
+                 {{"linux-x86_64", {{"url", "https://u.example/x.tar.gz"}, {"signature", ""}}},
+                  {"windows-x86_64", {{"url", url}, {"signature", signature}}}}}};
   return to_compact(manifest);
 }
 
@@ -237,14 +241,15 @@ testing::SimFixture& shared_sim() {
 }
 
 struct UpdaterWorld {
-  UpdaterWorld() {
-    (void)sim.platform.files->delete_file(std::string(saved_package));
-  }
+  UpdaterWorld() { (void)sim.platform.files->delete_file(std::string(saved_package)); }
   testing::SimFixture& sim = shared_sim();
   FakeHttp http;
   RecordingLauncher launcher{*sim.platform.launcher};
-  Updater updater{{"https://u.example/latest.json", signer().public_key(), false}, http, *sim.platform.files,
-                  *sim.platform.environment, launcher};
+  Updater updater{{"https://u.example/latest.json", signer().public_key(), false},
+                  http,
+                  *sim.platform.files,
+                  *sim.platform.environment,
+                  launcher};
 
   void serve(const std::string& version, const std::string& url, const std::string& signature) {
     http.bodies[updater.config.endpoint] = manifest_json(version, url, signature);
@@ -264,9 +269,8 @@ TEST(CheckForUpdate, OffersOnlyANewerVersion) {
     if (newer) {
       EXPECT_EQ((*checked)->version, version);
       EXPECT_EQ((*checked)->url, "https://u.example/velocis.msi");
-      EXPECT_EQ(to_compact(to_json(**checked)),
-                R"({"version":")" + std::string(version) + R"(","notes":"notes of )" + version +
-                    R"(","pub_date":"2026-12-01T10:00:00Z"})");
+      EXPECT_EQ(to_compact(to_json(**checked)), R"({"version":")" + std::string(version) + R"(","notes":"notes of )" +
+                                                    version + R"(","pub_date":"2026-12-01T10:00:00Z"})");
     }
   }
 }
@@ -291,7 +295,8 @@ TEST(CheckForUpdate, RefusesPlainHttpOutsideLoopbackTestsAndMissingConfiguration
        "the update manifest address is not valid: unsupported scheme \"ftp\""},
       {"https://user@u.example/latest.json", "https://u.example/v.msi", false,
        "the update manifest address is not valid: user information is not allowed"},
-      {"", "https://u.example/v.msi", false, "updates are not configured in this build (no update endpoint or public key)"},
+      {"", "https://u.example/v.msi", false,
+       "updates are not configured in this build (no update endpoint or public key)"},
   };
   for (const auto& c : cases) {
     UpdaterWorld world;
@@ -299,8 +304,10 @@ TEST(CheckForUpdate, RefusesPlainHttpOutsideLoopbackTestsAndMissingConfiguration
     world.updater.config.allow_loopback_http = c.loopback_flag;
     world.serve("0.5.0", c.package_url, "sig");
     auto checked = check_for_update(world.updater);
-    if (c.error.empty()) EXPECT_TRUE(checked && checked->has_value()) << c.endpoint;
-    else EXPECT_EQ(checked.error(), c.error) << c.endpoint;
+    if (c.error.empty())
+      EXPECT_TRUE(checked && checked->has_value()) << c.endpoint;
+    else
+      EXPECT_EQ(checked.error(), c.error) << c.endpoint;
   }
   UpdaterWorld no_key;
   no_key.updater.config.public_key.clear();
@@ -343,8 +350,10 @@ TEST(DownloadAndInstall, VerifiesThenSavesAndStartsThePassiveInstaller) {
   EXPECT_EQ(world.sim.platform.files->read_file(saved).value(), package);
   auto temp = world.sim.platform.environment->temp_folder().value();
   EXPECT_FALSE(world.sim.platform.files->attributes(temp + "\\velocis-update-0.5.0.msi"));
-  EXPECT_THAT(world.launcher.started,
-              ElementsAre(std::pair<std::string, std::string>("msiexec.exe", build_command_line("msiexec.exe", std::vector<std::string>{"/i", saved, "/passive"}))));
+  EXPECT_THAT(
+      world.launcher.started,
+      ElementsAre(std::pair<std::string, std::string>(
+          "msiexec.exe", build_command_line("msiexec.exe", std::vector<std::string>{"/i", saved, "/passive"}))));
 }
 
 TEST(DownloadAndInstall, RefusesAnUnsignedOrBadlySignedPackageBeforeAnythingRuns) {
@@ -400,7 +409,8 @@ TEST(DownloadAndInstall, RefusesAVersionNotAboveTheRunningOne) {
     UpdateInfo update{version, "", "", url, signature};
     auto installed = download_and_install(world.updater, update, nullptr);
     ASSERT_FALSE(installed) << version;
-    EXPECT_EQ(installed.error(), "the update's version " + version + " is not above the running version 0.4.0; refusing to install it");
+    EXPECT_EQ(installed.error(),
+              "the update's version " + version + " is not above the running version 0.4.0; refusing to install it");
     EXPECT_TRUE(world.launcher.started.empty());
     EXPECT_TRUE(world.http.asked.empty());
   }
@@ -429,10 +439,12 @@ TEST(DownloadAndInstall, SavesANewFileInPlaceOfAnEarlierOne) {
 TEST(InstallerCommand, RunsMsiAndNsisPackagesPassively) {
   using Command = std::pair<std::string, std::string>;
   EXPECT_EQ(installer_command(R"(C:\Users\Ana Maria\AppData\Local\Temp\velocis-update-0.5.0.msi)").value(),
-            Command("msiexec.exe", R"(msiexec.exe /i "C:\Users\Ana Maria\AppData\Local\Temp\velocis-update-0.5.0.msi" /passive)"));
+            Command("msiexec.exe",
+                    R"(msiexec.exe /i "C:\Users\Ana Maria\AppData\Local\Temp\velocis-update-0.5.0.msi" /passive)"));
   EXPECT_EQ(installer_command(R"(C:\Temp\velocis-update-0.5.0.EXE)").value(),
             Command(R"(C:\Temp\velocis-update-0.5.0.EXE)", R"(C:\Temp\velocis-update-0.5.0.EXE /S)"));
-  EXPECT_EQ(installer_command(R"(C:\Temp\velocis.zip)").error(), "the update package must be an .msi or .exe installer");
+  EXPECT_EQ(installer_command(R"(C:\Temp\velocis.zip)").error(),
+            "the update package must be an .msi or .exe installer");
 }
 
 TEST(UpdateProgress, TravelsToThePageAsJson) {
@@ -458,8 +470,11 @@ TEST(UpdaterOverLoopback, ChecksDownloadsVerifiesAndStartsTheInstaller) {
   testing::SimFixture sim;
   auto client = make_http_client();
   RecordingLauncher launcher{*sim.platform.launcher};
-  Updater updater{{server.url("/latest.json"), signer().public_key(), true}, *client, *sim.platform.files,
-                  *sim.platform.environment, launcher};
+  Updater updater{{server.url("/latest.json"), signer().public_key(), true},
+                  *client,
+                  *sim.platform.files,
+                  *sim.platform.environment,
+                  launcher};
   auto update = check_for_update(updater);
   ASSERT_TRUE(update) << update.error();
   ASSERT_TRUE(update->has_value());

@@ -81,7 +81,7 @@ TEST_F(WebView2RuntimeSearch, UnusableMachineEntriesAreNoRuntime) {
   };
   const Case cases[] = {
       {u"0.0.0.0", u"", app_folder + "\\0.0.0.0"},  // an uninstalled runtime leaves 0.0.0.0
-      {u"..\\..\\..\\Temp", u"", "C:\\Temp"},        // a version must not name another folder
+      {u"..\\..\\..\\Temp", u"", "C:\\Temp"},       // a version must not name another folder
       {u"131.0.1.1", u"C:\\Users\\Player\\AppData\\Local\\Edge", "C:\\Users\\Player\\AppData\\Local\\Edge\\131.0.1.1"},
       {u"131.0.1.2", u"C:\\Program Files (x86)\\..\\Users\\Player",
        "C:\\Users\\Player\\131.0.1.2"},  // ".." leaves Program Files

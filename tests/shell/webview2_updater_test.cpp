@@ -16,9 +16,9 @@
 namespace velocis {
 namespace {
 
+using testing::base64;
 using ::testing::HasSubstr;
 using testing::LoopbackServer;
-using testing::base64;
 using testing::signer;
 
 constexpr std::string_view page = "https://velocis.localhost/index.html";
@@ -99,14 +99,13 @@ class WindowUpdater : public ::testing::Test {
     if (!config) config = UpdaterConfig{server.url("/latest.json"), signer().public_key(), true};
     state->updates = make_update_service(*config);
     if (through) state->platform.http = std::move(through);
-    channel = std::make_unique<Channel>(*state, executor, window, outbox,
-                                  [this] {
-                                    std::lock_guard lock(mutex);
-                                    drain();
-                                    for (const auto& m : history) answered_first |= m.contains("ok") && m.value("id", Json()) == 2;
-                                    ++installed_calls;
-                                    woken.notify_all();
-                                  });
+    channel = std::make_unique<Channel>(*state, executor, window, outbox, [this] {
+      std::lock_guard lock(mutex);
+      drain();
+      for (const auto& m : history) answered_first |= m.contains("ok") && m.value("id", Json()) == 2;
+      ++installed_calls;
+      woken.notify_all();
+    });
   }
 
   void send(std::string_view text) { channel->receive(page, text); }
@@ -161,15 +160,19 @@ TEST_F(WindowUpdater, ChecksThenInstallsReportingProgressAsEvents) {
   server.put("/latest.json", manifest("0.5.0", server.url("/velocis-0.5.0.msi"), base64(signer().sign(package))));
   start();
   send(R"({"id": 1, "command": "update_check", "args": {}})");
-  EXPECT_EQ(until_answered(1), std::vector<Json>{Json::parse(
-                                   R"({"id": 1, "ok": {"version": "0.5.0", "notes": "Faster scans", "pub_date": "2026-12-01T10:00:00Z"}})")});
+  EXPECT_EQ(
+      until_answered(1),
+      std::vector<Json>{Json::parse(
+          R"({"id": 1, "ok": {"version": "0.5.0", "notes": "Faster scans", "pub_date": "2026-12-01T10:00:00Z"}})")});
 
   send(R"({"id": 2, "command": "update_install", "args": {}})");
   auto messages = until_answered(2);
   ASSERT_GE(messages.size(), 4u);
-  EXPECT_EQ(messages.front(), Json::parse(R"({"event": "update-progress", "payload": {"event": "Started", "content_length": )" +
-                                          std::to_string(package.size()) + "}}"));
-  EXPECT_EQ(messages[messages.size() - 2], Json::parse(R"({"event": "update-progress", "payload": {"event": "Finished"}})"));
+  EXPECT_EQ(messages.front(),
+            Json::parse(R"({"event": "update-progress", "payload": {"event": "Started", "content_length": )" +
+                        std::to_string(package.size()) + "}}"));
+  EXPECT_EQ(messages[messages.size() - 2],
+            Json::parse(R"({"event": "update-progress", "payload": {"event": "Finished"}})"));
   EXPECT_EQ(messages.back(), Json::parse(R"({"id": 2, "ok": null})"));
   std::uint64_t sum = 0;
   for (std::size_t i = 1; i + 2 < messages.size(); ++i) {
@@ -181,8 +184,10 @@ TEST_F(WindowUpdater, ChecksThenInstallsReportingProgressAsEvents) {
 
   std::string saved = "C:\\ProgramData\\Velocis\\Updates\\velocis-update-0.5.0.msi";
   EXPECT_EQ(state->platform.files->read_file(saved).value(), package);
-  EXPECT_EQ(launcher->started, (std::vector<std::pair<std::string, std::string>>{
-                                  {"msiexec.exe", R"(msiexec.exe /i C:\ProgramData\Velocis\Updates\velocis-update-0.5.0.msi /passive)"}}));
+  EXPECT_EQ(
+      launcher->started,
+      (std::vector<std::pair<std::string, std::string>>{
+          {"msiexec.exe", R"(msiexec.exe /i C:\ProgramData\Velocis\Updates\velocis-update-0.5.0.msi /passive)"}}));
   // The program ends only once the page has its answer.
   std::unique_lock lock(mutex);
   woken.wait_for(lock, std::chrono::seconds(10), [&] { return installed_calls > 0; });
@@ -191,12 +196,15 @@ TEST_F(WindowUpdater, ChecksThenInstallsReportingProgressAsEvents) {
 }
 
 TEST_F(WindowUpdater, ARefusedPackageIsAnErrorAndMayBeTriedAgain) {
-  server.put("/latest.json", manifest("0.5.0", server.url("/velocis-0.5.0.msi"), base64(signer().sign("another package"))));
+  server.put("/latest.json",
+             manifest("0.5.0", server.url("/velocis-0.5.0.msi"), base64(signer().sign("another package"))));
   start();
   for (std::uint64_t id : {3, 4}) {
     send(to_compact(Json{{"id", id}, {"command", "update_install"}}));
     auto messages = until_answered(id);
-    EXPECT_EQ(messages.back(), (Json{{"id", id}, {"err", "the update package does not match its signature; refusing to install the update"}}));
+    EXPECT_EQ(
+        messages.back(),
+        (Json{{"id", id}, {"err", "the update package does not match its signature; refusing to install the update"}}));
   }
   EXPECT_TRUE(launcher->started.empty());
   EXPECT_EQ(installs(), 0);

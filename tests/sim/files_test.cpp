@@ -58,8 +58,8 @@ TEST_F(SimListing, GivesEachEntrysOwnAttributes) {
   };
   // A link to a folder is reported as Windows reports a junction: a reparse point that is a
   // directory too. Read by path, an entry has the same attributes.
-  for (const auto& c : {Case{"a.tmp", false, false, 123}, Case{"sub", true, false, 0},
-                        Case{"link", true, true, 0}, Case{"file-link", false, true, 0}}) {
+  for (const auto& c : {Case{"a.tmp", false, false, 123}, Case{"sub", true, false, 0}, Case{"link", true, true, 0},
+                        Case{"file-link", false, true, 0}}) {
     SCOPED_TRACE(c.name);
     const auto& a = names.at(c.name);
     EXPECT_EQ(a.directory, c.directory);
@@ -97,7 +97,8 @@ TEST_F(SimListing, ListingKindsAsksNoFileForItsStatus) {
   write("odd.exe", 5, 1'000'000);
   fs::create_directory_symlink(sim.host("C:\\Elsewhere"), host() / "link");
   fs::create_symlink(host() / "a.tmp", host() / "file-link");
-  ASSERT_TRUE(sim.platform.control->act("fail", {{"operation", "file.attributes"}, {"target", "\\odd.exe"}, {"code", 5}}));
+  ASSERT_TRUE(
+      sim.platform.control->act("fail", {{"operation", "file.attributes"}, {"target", "\\odd.exe"}, {"code", 5}}));
 
   auto full = sim.platform.files->list(folder);
   auto kinds = sim.platform.files->list_kinds(folder);
@@ -121,15 +122,18 @@ TEST_F(SimListing, ListingKindsAsksNoFileForItsStatus) {
 TEST_F(SimListing, ServesSeveralThreadsAtOnce) {
   fs::create_directories(host());
   for (int i = 0; i < 20; ++i) write("f" + std::to_string(i) + ".tmp", 1, 2'000'000);
-  ASSERT_TRUE(sim.platform.control->act("fail", {{"operation", "file.list"}, {"target", folder}, {"code", 5}, {"times", 30}}));
+  ASSERT_TRUE(
+      sim.platform.control->act("fail", {{"operation", "file.list"}, {"target", folder}, {"code", 5}, {"times", 30}}));
   std::atomic<int> failed = 0, whole = 0;
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 25; ++i) {
         auto listed = (i + t) % 2 == 0 ? sim.platform.files->list(folder) : sim.platform.files->list_kinds(folder);
-        if (!listed) ++failed;
-        else if (listed->size() == 20 && sim.platform.files->attributes(folder + "\\f1.tmp")) ++whole;
+        if (!listed)
+          ++failed;
+        else if (listed->size() == 20 && sim.platform.files->attributes(folder + "\\f1.tmp"))
+          ++whole;
       }
     });
   for (auto& thread : threads) thread.join();

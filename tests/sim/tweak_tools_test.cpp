@@ -55,12 +55,16 @@ TEST_F(SimTweakTools, PowerShellRunsOnlyTheThreeScripts) {
   EXPECT_EQ(unknown.status, 1u);
   EXPECT_THAT(unknown.stderr_text, StartsWith("Remove-Item : The term 'Remove-Item' is not recognized"));
   // A create script whose description was not sanitised is not one of ours.
-  auto quoted = run_powershell(runner, "Microsoft.PowerShell.Management\\Checkpoint-Computer -Description 'a' ; calc "
-                                       "; '' -RestorePointType MODIFY_SETTINGS -ErrorAction Stop").value();
+  auto quoted = run_powershell(runner,
+                               "Microsoft.PowerShell.Management\\Checkpoint-Computer -Description 'a' ; calc "
+                               "; '' -RestorePointType MODIFY_SETTINGS -ErrorAction Stop")
+                    .value();
   EXPECT_EQ(quoted.status, 1u);
   // Nor are the scripts with cmdlet names that any module on the path could define.
-  auto bare = run_powershell(runner, "Checkpoint-Computer -Description 'a' -RestorePointType MODIFY_SETTINGS "
-                                     "-ErrorAction Stop").value();
+  auto bare = run_powershell(runner,
+                             "Checkpoint-Computer -Description 'a' -RestorePointType MODIFY_SETTINGS "
+                             "-ErrorAction Stop")
+                  .value();
   EXPECT_EQ(bare.status, 1u);
   EXPECT_EQ(run("powershell.exe", {"-Command", std::string(enable_protection_script)}).value().status, 1u);
 

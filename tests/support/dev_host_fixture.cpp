@@ -32,8 +32,8 @@ void DevHostFixture::serve(std::chrono::milliseconds io_timeout) {
   server = std::thread([this] { host->run(); });
 }
 
-std::string DevHostFixture::request_text(http::verb verb, std::string target, std::string body,
-                                         const Headers& headers, bool with_token) const {
+std::string DevHostFixture::request_text(http::verb verb, std::string target, std::string body, const Headers& headers,
+                                         bool with_token) const {
   http::request<http::string_body> req(verb, target, 11);
   req.set(http::field::host, own_host());
   if (with_token) req.set("X-Velocis-Token", token);
@@ -70,8 +70,8 @@ HostAnswer DevHostFixture::get(std::string target, const Headers& headers, bool 
 
 EventStream::EventStream(std::uint16_t port, std::string_view token) {
   socket_.connect({asio::ip::make_address("127.0.0.1"), port});
-  std::string get = "GET /events?token=" + std::string(token) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                    std::to_string(port) + "\r\n\r\n";
+  std::string get =
+      "GET /events?token=" + std::string(token) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
   asio::write(socket_, asio::buffer(get));
   while (received_.find(": connected") == std::string::npos) read_some();
 }
@@ -83,7 +83,8 @@ void EventStream::read_event() {
 boost::system::error_code EventStream::read_until(std::string_view text) {
   boost::system::error_code ec;
   char chunk[512];
-  while (!ec && received_.find(text) == std::string::npos) received_.append(chunk, socket_.read_some(asio::buffer(chunk), ec));
+  while (!ec && received_.find(text) == std::string::npos)
+    received_.append(chunk, socket_.read_some(asio::buffer(chunk), ec));
   return ec;
 }
 

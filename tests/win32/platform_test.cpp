@@ -158,8 +158,9 @@ TEST_F(WindowsPlatform, ALinkInADataFilesPlaceOrTheFoldersIsRefused) {
   }
   auto saved = save_atomically(files(), config, "{}", Parents::MustExist);
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(), config + " is a link (junction or symbolic link), not a file; Velocis never reads or writes "
-                                    "through a link. Delete it and try again.");
+  EXPECT_EQ(saved.error(), config +
+                               " is a link (junction or symbolic link), not a file; Velocis never reads or writes "
+                               "through a link. Delete it and try again.");
   EXPECT_FALSE(load_json_strict(files(), config));
   EXPECT_EQ(files().read_file(precious).value(), "keep");
   DeleteFileW(w(config).c_str());
@@ -181,9 +182,11 @@ TEST_F(WindowsPlatform, AKeptFolderOfAnotherOwnerIsRefused) {
   ASSERT_TRUE(files().open_kept_folder(other));
   PSID users = nullptr;
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  ASSERT_TRUE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, 0, 0, 0, 0, 0, 0, &users));
+  ASSERT_TRUE(
+      AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, 0, 0, 0, 0, 0, 0, &users));
   std::wstring name = w(other);
-  DWORD set = SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, users, nullptr, nullptr, nullptr);
+  DWORD set =
+      SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, users, nullptr, nullptr, nullptr);
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   bool taken = set == ERROR_SUCCESS &&

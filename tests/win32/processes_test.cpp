@@ -43,9 +43,9 @@ class Child {
     startup.lpAttributeList = inherit.get();
     wchar_t line[] = L"cmd.exe /q";
     PROCESS_INFORMATION info{};
-    if (!inherit.get() || !CreateProcessW(nullptr, line, nullptr, nullptr, TRUE,
-                                          CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                                          &startup.StartupInfo, &info))
+    if (!inherit.get() ||
+        !CreateProcessW(nullptr, line, nullptr, nullptr, TRUE, CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                        nullptr, &startup.StartupInfo, &info))
       return;
     CloseHandle(info.hThread);
     process_ = win32::UniqueHandle(info.hProcess);
@@ -151,7 +151,8 @@ TEST_F(ProcessesOnWindows, TimerRequestsStayHonouredWhileHidden) {
   PROCESS_POWER_THROTTLING_STATE state{};
   state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
   ASSERT_TRUE(GetProcessInformation(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state));
-  EXPECT_EQ(state.ControlMask & PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION, PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION);
+  EXPECT_EQ(state.ControlMask & PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION,
+            PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION);
   EXPECT_EQ(state.StateMask & PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION, 0u);
 }
 

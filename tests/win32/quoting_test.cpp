@@ -25,8 +25,8 @@ const std::string separator = "<velocis-next-list>";
 // Quotes, runs of backslashes, spaces, tabs, letters and characters outside ASCII (two-, three-
 // and four-byte UTF-8, the last a surrogate pair in UTF-16).
 std::string random_argument(std::mt19937& random) {
-  static const std::vector<std::string> pieces = {"\"", "\\", "\\\\", "\\\\\\", " ", "\t", "a", "Z", "9", "-", "/",
-                                                  "'", "é", "ß", "名", "😀", "\"\"", "\\\"", "%", "^"};
+  static const std::vector<std::string> pieces = {"\"", "\\", "\\\\", "\\\\\\", " ",  "\t", "a",    "Z",    "9", "-",
+                                                  "/",  "'",  "é",    "ß",      "名", "😀", "\"\"", "\\\"", "%", "^"};
   std::string arg;
   for (auto n = random() % 9; n > 0; --n) arg += pieces[random() % pieces.size()];  // empty one time in nine
   return arg;
@@ -60,8 +60,10 @@ TEST(QuotingOnWindows, RandomArgumentListsComeBackFromTheRealDecoder) {
     ASSERT_TRUE(echoed) << run->stdout_text;
     std::vector<std::vector<std::string>> back(1);
     for (const auto& arg : *echoed) {
-      if (arg == separator) back.emplace_back();
-      else back.back().push_back(arg.get<std::string>());
+      if (arg == separator)
+        back.emplace_back();
+      else
+        back.back().push_back(arg.get<std::string>());
     }
     ASSERT_EQ(back.size(), lists.size()) << "run " << runs;
     for (std::size_t k = 0; k < lists.size(); ++k) {

@@ -52,7 +52,8 @@ void raw_write(Hive hive, std::string_view path, std::string_view name, const st
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(root_of(hive), wide(path).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, wide(name).c_str(), 0, value->type, value->data.data(), static_cast<DWORD>(value->data.size())),
+  ASSERT_EQ(RegSetValueExW(key, wide(name).c_str(), 0, value->type, value->data.data(),
+                           static_cast<DWORD>(value->data.size())),
             ERROR_SUCCESS);
   RegCloseKey(key);
 }
@@ -120,8 +121,9 @@ TEST_F(RealRegistry, MissingMeansAbsentAndCreatedKeysStay) {
 // (services, policies); a write asks for the right it needs, not for everything.
 TEST_F(RealRegistry, AValueIsWrittenWhereOnlyReadingAndSettingValuesIsAllowed) {
   HKEY made = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, wide(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_CURRENT_USER, wide(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr),
+      ERROR_SUCCESS);
   PSECURITY_DESCRIPTOR limited = nullptr;
   // Everyone: query and set values (KEY_QUERY_VALUE | KEY_SET_VALUE | READ_CONTROL), nothing else.
   ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;0x20003;;;WD)", SDDL_REVISION_1, &limited,
@@ -143,7 +145,8 @@ TEST_F(RealRegistry, AValueIsWrittenWhereOnlyReadingAndSettingValuesIsAllowed) {
   HKEY owned = nullptr;
   PSECURITY_DESCRIPTOR open_again = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, wide(key).c_str(), 0, WRITE_DAC, &owned), ERROR_SUCCESS);
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;KA;;;WD)", SDDL_REVISION_1, &open_again, nullptr));
+  ASSERT_TRUE(
+      ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;KA;;;WD)", SDDL_REVISION_1, &open_again, nullptr));
   RegSetKeySecurity(owned, DACL_SECURITY_INFORMATION, open_again);
   LocalFree(open_again);
   RegCloseKey(owned);
@@ -235,9 +238,12 @@ TEST_F(RealRegistry, AllTweaksApplyAndRevertByteExact) {
   // Start from a known mix: every third value absent, the others present with odd data.
   for (std::size_t i = 0; i < places.size(); ++i) {
     const auto& p = places[i];
-    if (i % 3 == 0) raw_write(p.hive, p.path, p.name, std::nullopt);
-    else if (i % 3 == 1) raw_write(p.hive, p.path, p.name, RawValue{REG_DWORD, Bytes{0x78, 0x56, 0x34, 0x12}});
-    else raw_write(p.hive, p.path, p.name, RawValue{REG_SZ, utf16z(u"velocis-before")});
+    if (i % 3 == 0)
+      raw_write(p.hive, p.path, p.name, std::nullopt);
+    else if (i % 3 == 1)
+      raw_write(p.hive, p.path, p.name, RawValue{REG_DWORD, Bytes{0x78, 0x56, 0x34, 0x12}});
+    else
+      raw_write(p.hive, p.path, p.name, RawValue{REG_SZ, utf16z(u"velocis-before")});
   }
   std::vector<std::optional<RawValue>> before;
   for (const auto& p : places) before.push_back(raw_read(p.hive, p.path, p.name));
@@ -249,8 +255,9 @@ TEST_F(RealRegistry, AllTweaksApplyAndRevertByteExact) {
       return fail("The system cannot find the file specified. (os error 2)");  // Wine has no powercfg.exe
     }
   };
-  auto store = load_snapshot_store(*platform.files, join_path(folder, "snapshots.json"),
-                                   std::make_shared<SystemRegistryAccess>(*platform.registry), std::make_shared<NoTools>());
+  auto store =
+      load_snapshot_store(*platform.files, join_path(folder, "snapshots.json"),
+                          std::make_shared<SystemRegistryAccess>(*platform.registry), std::make_shared<NoTools>());
   ASSERT_TRUE(store) << store.error();
   Guarded<SnapshotStore> guarded(std::move(*store));
 
@@ -278,7 +285,8 @@ TEST_F(RealRegistry, AllTweaksApplyAndRevertByteExact) {
   }
   EXPECT_TRUE(guarded.lock()->snapshots.empty());
 
-  for (std::size_t i = 0; i < places.size(); ++i) raw_write(places[i].hive, places[i].path, places[i].name, untouched[i]);
+  for (std::size_t i = 0; i < places.size(); ++i)
+    raw_write(places[i].hive, places[i].path, places[i].name, untouched[i]);
   (void)platform.files->delete_file(join_path(folder, "snapshots.json"));
   RemoveDirectoryW(wide(folder).c_str());
 }

@@ -41,8 +41,9 @@ TEST_F(RunHiddenOnWindows, AMissingProgramIsNotFound) {
 }
 
 TEST_F(RunHiddenOnWindows, ArgumentsArriveAsTheyWereGiven) {
-  const std::vector<std::string> args = {"", "two words", R"(say "hi")", R"(C:\dir\)", R"(C:\my dir\)", "tab\tin",
-                                         R"($x = "a b"; 'it''s' "C:\d\")", "ünï 名前"};
+  const std::vector<std::string> args = {
+      "",        "two words", R"(say "hi")", R"(C:\dir\)", R"(C:\my dir\)", "tab\tin", R"($x = "a b"; 'it''s' "C:\d\")",
+      "ünï 名前"};
   auto run = run_hidden(*platform.launcher, echo, args);
   ASSERT_TRUE(run) << run.error();
   Json expected = Json::array();

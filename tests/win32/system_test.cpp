@@ -65,7 +65,8 @@ TEST_F(WindowsSystem, SamplerFiguresAreSane) {
   while (GetTickCount64() < until) spin = spin + 1;
   sampler->refresh_processes();
   processes = sampler->processes();
-  self = std::find_if(processes.begin(), processes.end(), [](const ProcessLoad& p) { return p.pid == GetCurrentProcessId(); });
+  self = std::find_if(processes.begin(), processes.end(),
+                      [](const ProcessLoad& p) { return p.pid == GetCurrentProcessId(); });
   ASSERT_NE(self, processes.end());
   EXPECT_GT(self->cpu_pct, 0.0f);
 }
@@ -159,7 +160,8 @@ struct WindowsCleanup : WindowsSystem {
   }
   void put(std::string_view path, std::size_t size, double age_days) {
     ASSERT_TRUE(platform.files->write_file(path, std::string(size, 'x')));
-    UniqueFile file(CreateFileW(w(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    UniqueFile file(
+        CreateFileW(w(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_NE(file.handle, INVALID_HANDLE_VALUE);
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
@@ -198,9 +200,9 @@ struct WindowsCleanup : WindowsSystem {
     std::copy(substitute.begin(), substitute.end(), buffer.names);
     buffer.length = static_cast<WORD>(4 * sizeof(WORD) + bytes + 2 * sizeof(WCHAR));
     DWORD returned = 0;
-    bool made = dir.handle != INVALID_HANDLE_VALUE &&
-                DeviceIoControl(dir.handle, FSCTL_SET_REPARSE_POINT, &buffer, 8 + buffer.length, nullptr, 0, &returned,
-                                nullptr);
+    bool made =
+        dir.handle != INVALID_HANDLE_VALUE && DeviceIoControl(dir.handle, FSCTL_SET_REPARSE_POINT, &buffer,
+                                                              8 + buffer.length, nullptr, 0, &returned, nullptr);
     DWORD attributes = GetFileAttributesW(w(at).c_str());
     made = made && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
     if (!made) RemoveDirectoryW(w(at).c_str());
@@ -319,7 +321,10 @@ TEST_F(WindowsCleanup, AFolderOpensOnlyWhereItsNamesLead) {
   struct Case {
     std::string below;
     bool opens;
-  } cases[] = {{"Temp", true}, {"TEMP\\Sub", true}, {"Temp\\old.tmp", false}, {"Temp\\missing", false},
+  } cases[] = {{"Temp", true},
+               {"TEMP\\Sub", true},
+               {"Temp\\old.tmp", false},
+               {"Temp\\missing", false},
                {"Temp\\..\\Canary", false}};
   for (const auto& c : cases) EXPECT_EQ(bool(platform.files->open_folder(root, c.below)), c.opens) << c.below;
 }

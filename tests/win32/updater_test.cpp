@@ -23,8 +23,8 @@ namespace velocis {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using testing::LoopbackServer;
+using ::testing::StartsWith;
 
 TEST(WinHttpClient, StreamsABodyWithItsLengthFromLoopback) {
   LoopbackServer server;
@@ -77,14 +77,15 @@ TEST(WinHttpClient, ReportsAMissingFileAndAnAbortedTransfer) {
   server.put("/latest.json", std::string(100 * 1024, 'j'));
   auto client = make_http_client();
   auto ignore_head = [](const HttpHead&) {};
-  EXPECT_EQ(client->get(server.url("/missing"), ignore_head, [](std::string_view) -> Result<void> { return {}; }).error(),
-            "the server answered HTTP 404 for " + server.url("/missing"));
+  EXPECT_EQ(
+      client->get(server.url("/missing"), ignore_head, [](std::string_view) -> Result<void> { return {}; }).error(),
+      "the server answered HTTP 404 for " + server.url("/missing"));
   auto stopped = client->get(server.url("/latest.json"), ignore_head,
                              [](std::string_view) -> Result<void> { return fail("too large"); });
   EXPECT_EQ(stopped.error(), "too large");
   // Nothing listens on port 1.
-  auto refused = client->get("http://127.0.0.1:1/latest.json", ignore_head,
-                             [](std::string_view) -> Result<void> { return {}; });
+  auto refused =
+      client->get("http://127.0.0.1:1/latest.json", ignore_head, [](std::string_view) -> Result<void> { return {}; });
   ASSERT_FALSE(refused);
   EXPECT_THAT(refused.error(), StartsWith("WinHttpSendRequest: "));
   EXPECT_THAT(refused.error(), HasSubstr("(os error 120"));
@@ -143,7 +144,7 @@ void remove_update_folders(const std::string& velocis) {
 }
 
 struct FolderSecurity {
-  std::string owner;            // SDDL alias or SID text
+  std::string owner;              // SDDL alias or SID text
   std::vector<std::string> aces;  // "(A;OICI;FA;;;SY)" each
   bool protected_dacl = false;
 };
@@ -156,8 +157,8 @@ FolderSecurity security_of(const std::string& path) {
   EXPECT_EQ(read, static_cast<DWORD>(ERROR_SUCCESS)) << path;
   if (read != ERROR_SUCCESS) return {};
   wchar_t* text = nullptr;
-  ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
-                                                       OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr);
+  ConvertSecurityDescriptorToStringSecurityDescriptorW(
+      descriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr);
   std::string sddl = win32::narrow(text);
   LocalFree(text);
   LocalFree(descriptor);
@@ -198,7 +199,8 @@ bool make_open_folder(const std::string& path, bool owned_by_user) {
     LocalFree(sid);
   }
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) return false;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+    return false;
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
   bool made = CreateDirectoryW(win32::wide(path).c_str(), &attributes);
   LocalFree(descriptor);
@@ -242,8 +244,9 @@ TEST(UpdateFolder, IsAdminOnlyAndRefusesWhatAnotherAccountCouldChange) {
   ASSERT_NE(security_of(velocis).owner, "BA");
   made = win32::prepare_update_folder();
   ASSERT_FALSE(made);
-  EXPECT_EQ(made.error(), velocis + " belongs to an account other than Administrators or SYSTEM, so another program "
-                                    "could change the update in it; delete the folder and try again");
+  EXPECT_EQ(made.error(), velocis +
+                              " belongs to an account other than Administrators or SYSTEM, so another program "
+                              "could change the update in it; delete the folder and try again");
   EXPECT_FALSE(files->attributes(updates));
 
   remove_update_folders(velocis);
@@ -291,7 +294,8 @@ TEST(UpdateFolder, RefusesAFileWhereTheFolderShouldBe) {
 TEST(UpdateFile, IsCreatedNewAndHeldUnchangeableUntilTheInstallerStarted) {
   auto files = win32::make_file_system();
   auto environment = win32::make_environment();
-  const std::string folder = environment->temp_folder().value() + "\\velocis-update-file-" + std::to_string(GetCurrentProcessId());
+  const std::string folder =
+      environment->temp_folder().value() + "\\velocis-update-file-" + std::to_string(GetCurrentProcessId());
   ASSERT_TRUE(files->create_directories(folder));
   const std::string path = folder + "\\velocis-update-0.5.0.msi";
   const auto wpath = win32::wide(path);
@@ -317,7 +321,8 @@ TEST(UpdateFile, IsCreatedNewAndHeldUnchangeableUntilTheInstallerStarted) {
 
   // An earlier file that another program holds open is not written through: refused.
   ASSERT_TRUE(files->write_file(path, "held elsewhere"));
-  win32::UniqueFileHandle other(CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  win32::UniqueFileHandle other(
+      CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(other);
   auto refused = win32::create_update_file(path, "the verified package");
   ASSERT_FALSE(refused);
@@ -350,7 +355,8 @@ TEST(UpdaterOnWindows, DownloadsOverWinHttpAndSavesTheVerifiedPackageInTheAdminF
   LoopbackServer server;
   server.put("/velocis-0.5.0.msi", std::string(vector_package));
   Json manifest{{"version", "0.5.0"},
-                {"platforms", {{"windows-x86_64", {{"url", server.url("/velocis-0.5.0.msi")}, {"signature", vector_signature}}}}}};
+                {"platforms",
+                 {{"windows-x86_64", {{"url", server.url("/velocis-0.5.0.msi")}, {"signature", vector_signature}}}}}};
   server.put("/latest.json", to_compact(manifest));
   auto client = make_http_client();
   auto files = win32::make_file_system();

@@ -129,7 +129,10 @@ export function App() {
     void refreshTweaks();
     api.isAdmin().then(setAdmin, () => {});
     void afterFirstScreen().then(() => {
-      api.boostGet().then((b) => setBoosting(b.state.game_name), () => {});
+      api.boostGet().then(
+        (b) => setBoosting(b.state.game_name),
+        () => {},
+      );
       updates.check(false);
     });
     const stopClosing = listen("closing", () => setClosing(true));

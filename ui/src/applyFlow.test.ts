@@ -29,9 +29,13 @@ function harness(answers: (ApplyResult | string)[], choices: RestoreChoice[], en
       return choices.shift() ?? "cancel";
     },
     getSkipRestore: () => skip,
-    setSkipRestore: () => { skip = true; },
+    setSkipRestore: () => {
+      skip = true;
+    },
     toast: (m) => calls.push(`toast ${m}`),
-    refreshTweaks: async () => { calls.push("refresh"); },
+    refreshTweaks: async () => {
+      calls.push("refresh");
+    },
   };
   return { deps, calls, skipped: () => skip };
 }
@@ -39,16 +43,49 @@ function harness(answers: (ApplyResult | string)[], choices: RestoreChoice[], en
 describe("applyWithRestoreDialog", () => {
   it.each([
     ["a created restore point", [done], [], done, ["apply game_mode skip=false", "refresh"]],
-    ["cancel", [off], ["cancel"] as RestoreChoice[], null, ["apply game_mode skip=false", "ask ProtectionOff", "refresh"]],
-    ["continue without", [off, skipped], ["continue"] as RestoreChoice[], skipped,
-      ["apply game_mode skip=false", "ask ProtectionOff", "apply game_mode skip=true", "refresh"]],
-    ["enable protection", [off, done], ["enable"] as RestoreChoice[], done,
-      ["apply game_mode skip=false", "ask ProtectionOff", "enable", "apply game_mode skip=false", "refresh"]],
-    ["a refusal, then continue", [refused, skipped], ["continue"] as RestoreChoice[], skipped,
-      ["apply game_mode skip=false", "ask Failed", "apply game_mode skip=true", "refresh"]],
-    ["protection still off after enabling", [off, off, skipped], ["enable", "continue"] as RestoreChoice[], skipped,
-      ["apply game_mode skip=false", "ask ProtectionOff", "enable", "apply game_mode skip=false", "ask ProtectionOff",
-        "apply game_mode skip=true", "refresh"]],
+    [
+      "cancel",
+      [off],
+      ["cancel"] as RestoreChoice[],
+      null,
+      ["apply game_mode skip=false", "ask ProtectionOff", "refresh"],
+    ],
+    [
+      "continue without",
+      [off, skipped],
+      ["continue"] as RestoreChoice[],
+      skipped,
+      ["apply game_mode skip=false", "ask ProtectionOff", "apply game_mode skip=true", "refresh"],
+    ],
+    [
+      "enable protection",
+      [off, done],
+      ["enable"] as RestoreChoice[],
+      done,
+      ["apply game_mode skip=false", "ask ProtectionOff", "enable", "apply game_mode skip=false", "refresh"],
+    ],
+    [
+      "a refusal, then continue",
+      [refused, skipped],
+      ["continue"] as RestoreChoice[],
+      skipped,
+      ["apply game_mode skip=false", "ask Failed", "apply game_mode skip=true", "refresh"],
+    ],
+    [
+      "protection still off after enabling",
+      [off, off, skipped],
+      ["enable", "continue"] as RestoreChoice[],
+      skipped,
+      [
+        "apply game_mode skip=false",
+        "ask ProtectionOff",
+        "enable",
+        "apply game_mode skip=false",
+        "ask ProtectionOff",
+        "apply game_mode skip=true",
+        "refresh",
+      ],
+    ],
   ])("handles %s", (_what, answers, choices, expected, calls) => {
     const h = harness([...answers], [...choices]);
     return applyWithRestoreDialog(["game_mode"], h.deps).then((result) => {
@@ -62,7 +99,9 @@ describe("applyWithRestoreDialog", () => {
     await applyWithRestoreDialog(["game_mode"], h.deps);
     await applyWithRestoreDialog(["game_mode"], h.deps);
     expect(h.calls.filter((c) => c.startsWith("apply"))).toEqual([
-      "apply game_mode skip=false", "apply game_mode skip=true", "apply game_mode skip=true",
+      "apply game_mode skip=false",
+      "apply game_mode skip=true",
+      "apply game_mode skip=true",
     ]);
   });
 

@@ -1,11 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  httpTransport,
-  readInvokeAnswer,
-  tokenFromHash,
-  webviewTransport,
-  type WebViewChannel,
-} from "./bridge";
+import { httpTransport, readInvokeAnswer, tokenFromHash, webviewTransport, type WebViewChannel } from "./bridge";
 
 describe("readInvokeAnswer", () => {
   it.each([
@@ -18,7 +12,11 @@ describe("readInvokeAnswer", () => {
   });
 
   it.each([
-    [200, '{"err": "command apply_tweaks missing required key skipRestore"}', "command apply_tweaks missing required key skipRestore"],
+    [
+      200,
+      '{"err": "command apply_tweaks missing required key skipRestore"}',
+      "command apply_tweaks missing required key skipRestore",
+    ],
     [200, '{"err": {"code": 5}}', '{"code":5}'],
     [403, "bad token", "The native side answered HTTP 403: bad token"],
     [500, "", "The native side answered HTTP 500."],
@@ -51,7 +49,9 @@ describe("httpTransport", () => {
   });
 
   it("rejects with a text when the host cannot be reached", async () => {
-    const t = httpTransport("x", async () => { throw new TypeError("Failed to fetch"); });
+    const t = httpTransport("x", async () => {
+      throw new TypeError("Failed to fetch");
+    });
     await expect(t.call("is_admin", {})).rejects.toBe("Cannot reach the native side: Failed to fetch");
   });
 
@@ -66,7 +66,13 @@ describe("httpTransport", () => {
     await t.window.minimize();
     await t.window.startDrag();
     await t.window.close();
-    expect(urls).toEqual(["/window/state", "/window/toggle_maximize", "/window/minimize", "/window/start_drag", "/window/close"]);
+    expect(urls).toEqual([
+      "/window/state",
+      "/window/toggle_maximize",
+      "/window/minimize",
+      "/window/start_drag",
+      "/window/close",
+    ]);
   });
 });
 
@@ -133,7 +139,7 @@ describe("httpTransport events", () => {
 
   it("does not keep the page waiting when the stream fails", async () => {
     const { t, sources } = fakeEventHost('{"ok": null}');
-    await t.listening();  // nothing listens yet
+    await t.listening(); // nothing listens yet
     t.on("update-progress", () => {});
     const listening = t.listening();
     sources[0]!.dispatchEvent(new Event("error"));
@@ -181,7 +187,10 @@ describe("webviewTransport", () => {
   });
 
   it.each([
-    [{ err: "command apply_tweaks missing required key skipRestore" }, "command apply_tweaks missing required key skipRestore"],
+    [
+      { err: "command apply_tweaks missing required key skipRestore" },
+      "command apply_tweaks missing required key skipRestore",
+    ],
     [{ err: { code: 5 } }, '{"code":5}'],
     [{ nothing: 1 }, 'The native side sent an answer without "ok" or "err": {"id":1,"nothing":1}'],
   ])("rejects %j with a text", async (answer, text) => {
@@ -194,7 +203,8 @@ describe("webviewTransport", () => {
   it("ignores messages that are not its answers", async () => {
     const { channel, reply } = fakeChannel();
     const call = webviewTransport(channel).call("revert_all", {});
-    for (const noise of [null, "text", 42, { id: null, err: "unreadable" }, { id: 99, ok: 1 }, { id: "1", ok: 1 }]) reply(noise);
+    for (const noise of [null, "text", 42, { id: null, err: "unreadable" }, { id: 99, ok: 1 }, { id: "1", ok: 1 }])
+      reply(noise);
     reply({ id: 1, ok: null });
     await expect(call).resolves.toBeNull();
   });
@@ -206,7 +216,9 @@ describe("webviewTransport", () => {
       },
       addEventListener: () => {},
     };
-    await expect(webviewTransport(channel).call("is_admin", {})).rejects.toBe("Cannot reach the native side: channel closed");
+    await expect(webviewTransport(channel).call("is_admin", {})).rejects.toBe(
+      "Cannot reach the native side: channel closed",
+    );
   });
 
   it("hands events to their listeners until they stop listening", () => {

@@ -234,4 +234,3 @@ export const appWindow: WindowOps = {
   close: () => transport().window.close(),
   startDrag: () => transport().window.startDrag(),
 };
-

@@ -17,8 +17,7 @@ import {
 
 // The native side's own view of the contract, as velocis-dev prints it. VELOCIS_DEV names the
 // binary; when it is named it must be there (the test tier names it), else the test waits for a build.
-const devHost =
-  process.env.VELOCIS_DEV ?? fileURLToPath(new URL("../../build/linux/bin/velocis-dev", import.meta.url));
+const devHost = process.env.VELOCIS_DEV ?? fileURLToPath(new URL("../../build/linux/bin/velocis-dev", import.meta.url));
 const built = process.env.VELOCIS_DEV !== undefined || existsSync(devHost);
 
 interface Contract {

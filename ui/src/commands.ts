@@ -15,12 +15,32 @@ export type Risk = (typeof RISKS)[number];
 
 /** The catalogue's ids in catalogue order. */
 export const TWEAK_IDS = [
-  "game_mode", "game_dvr_off", "mouse_accel_off", "multimedia_games", "foreground_boost",
-  "timer_resolution_global", "hags_on", "fullscreen_opt_off", "mpo_off", "power_high",
-  "power_throttling_off", "background_apps_off", "startup_delay_off", "error_reporting_off",
-  "compat_assistant_off", "browser_background_off", "ads_id_off", "suggestions_off",
-  "tailored_experiences_off", "web_search_off", "telemetry_min", "visual_effects_perf",
-  "transparency_off", "menu_delay_short", "network_throttling_off", "ntfs_last_access_off",
+  "game_mode",
+  "game_dvr_off",
+  "mouse_accel_off",
+  "multimedia_games",
+  "foreground_boost",
+  "timer_resolution_global",
+  "hags_on",
+  "fullscreen_opt_off",
+  "mpo_off",
+  "power_high",
+  "power_throttling_off",
+  "background_apps_off",
+  "startup_delay_off",
+  "error_reporting_off",
+  "compat_assistant_off",
+  "browser_background_off",
+  "ads_id_off",
+  "suggestions_off",
+  "tailored_experiences_off",
+  "web_search_off",
+  "telemetry_min",
+  "visual_effects_perf",
+  "transparency_off",
+  "menu_delay_short",
+  "network_throttling_off",
+  "ntfs_last_access_off",
 ] as const;
 export type TweakId = (typeof TWEAK_IDS)[number];
 
@@ -40,11 +60,12 @@ export interface TweakStatus {
   applied_at: number | null;
 }
 
-export type RestoreStatus =
-  | { status: "Created" }
-  | { status: "ProtectionOff" }
-  | { status: "Failed"; detail: string };
-export const RESTORE_STATUSES = ["Created", "ProtectionOff", "Failed"] as const satisfies readonly RestoreStatus["status"][];
+export type RestoreStatus = { status: "Created" } | { status: "ProtectionOff" } | { status: "Failed"; detail: string };
+export const RESTORE_STATUSES = [
+  "Created",
+  "ProtectionOff",
+  "Failed",
+] as const satisfies readonly RestoreStatus["status"][];
 
 export interface ApplyResult {
   restore: RestoreStatus | null;
@@ -114,8 +135,7 @@ export interface BoostState {
 }
 
 export type BoostEvent =
-  | { type: "Started"; game: string; closed?: number }
-  | { type: "Ended"; game: string; reopened?: number };
+  { type: "Started"; game: string; closed?: number } | { type: "Ended"; game: string; reopened?: number };
 
 export interface FpsResult {
   avg_fps: number;
@@ -145,7 +165,12 @@ export interface GameInfo {
 }
 
 export const CLEANUP_CATEGORIES = [
-  "UserTemp", "WindowsTemp", "ShaderCache", "CrashDumps", "ErrorReports", "BrowserCache",
+  "UserTemp",
+  "WindowsTemp",
+  "ShaderCache",
+  "CrashDumps",
+  "ErrorReports",
+  "BrowserCache",
 ] as const;
 export type CleanupCategory = (typeof CLEANUP_CATEGORIES)[number];
 
@@ -222,7 +247,10 @@ export const api = {
   listTweaks: command<() => TweakStatus[]>("list_tweaks", "Main"),
   presetIds: command<(preset: Preset) => string[]>("preset_ids", "Main", (preset) => ({ preset })),
   applyTweaks: command<(ids: string[], skipRestore: boolean) => ApplyResult>(
-    "apply_tweaks", "Background", (ids, skipRestore) => ({ ids, skipRestore })),
+    "apply_tweaks",
+    "Background",
+    (ids, skipRestore) => ({ ids, skipRestore }),
+  ),
   enableProtection: command<() => null>("enable_protection", "Background"),
   revertTweak: command<(id: string) => null>("revert_tweak", "Main", (id) => ({ id })),
   revertAll: command<() => null>("revert_all", "Main"),
@@ -230,18 +258,29 @@ export const api = {
   boostSet: command<(config: BoostConfig) => null>("boost_set", "Main", (config) => ({ config })),
   runningApps: command<() => string[]>("running_apps", "Background"),
   detectGames: command<() => GameInfo[]>("detect_games", "Background"),
-  cleanupScan: command<(category: CleanupCategory) => CleanupReport>(
-    "cleanup_scan", "Background", (category) => ({ category })),
+  cleanupScan: command<(category: CleanupCategory) => CleanupReport>("cleanup_scan", "Background", (category) => ({
+    category,
+  })),
   cleanupRun: command<(categories: CleanupCategory[]) => CleanupReport[]>(
-    "cleanup_run", "Background", (categories) => ({ categories })),
+    "cleanup_run",
+    "Background",
+    (categories) => ({ categories }),
+  ),
   startupList: command<() => StartupItem[]>("startup_list", "Background"),
   startupSet: command<(source: StartupSource, name: string, enabled: boolean) => null>(
-    "startup_set", "Main", (source, name, enabled) => ({ source, name, enabled })),
-  programDetails: command<(commands: string[]) => ProgramDetails[]>(
-    "program_details", "Background", (commands) => ({ commands })),
+    "startup_set",
+    "Main",
+    (source, name, enabled) => ({ source, name, enabled }),
+  ),
+  programDetails: command<(commands: string[]) => ProgramDetails[]>("program_details", "Background", (commands) => ({
+    commands,
+  })),
   monitorSample: command<() => MonitorSample>("monitor_sample", "Background"),
   fpsRecord: command<(game: string, seconds: number, label: string) => FpsRecord>(
-    "fps_record", "Background", (game, seconds, label) => ({ game, seconds, label })),
+    "fps_record",
+    "Background",
+    (game, seconds, label) => ({ game, seconds, label }),
+  ),
   fpsHistory: command<() => FpsRecord[]>("fps_history", "Main"),
   fpsDelete: command<(id: number) => null>("fps_delete", "Main", (id) => ({ id })),
   restorePoints: command<() => RestorePoint[]>("restore_points", "Background"),

@@ -54,11 +54,15 @@ describe("first screen calls", () => {
 
   it.each([
     ["the scan fails", (c: typeof calls) => c[0]!.reject("no scan"), ["system_scan"]],
-    ["the ids fail", async (c: typeof calls) => {
-      c[0]!.resolve(SCAN);
-      await flush();
-      c[1]!.reject("no ids");
-    }, ["system_scan", "preset_ids"]],
+    [
+      "the ids fail",
+      async (c: typeof calls) => {
+        c[0]!.resolve(SCAN);
+        await flush();
+        c[1]!.reject("no ids");
+      },
+      ["system_scan", "preset_ids"],
+    ],
   ])("lets the deferred calls go when %s, and the taker hears the error", async (_, fail, sent) => {
     const first = await fresh();
     const after = vi.fn();

@@ -22,7 +22,14 @@ export function startFirstScreen(): void {
   const presets = scan.then(() => api.presetIds(FIRST_PRESET));
   // Whoever takes the answer reports its error; one never taken has nothing to report.
   presets.catch(() => {});
-  early = { scan, presets, settled: presets.then(() => {}, () => {}) };
+  early = {
+    scan,
+    presets,
+    settled: presets.then(
+      () => {},
+      () => {},
+    ),
+  };
 }
 
 /** The page's scan, sent at start. */

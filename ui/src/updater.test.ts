@@ -53,7 +53,11 @@ describe("update progress", () => {
     const wire = reports();
     const seen: (number | null)[] = [];
     let answer: () => void = () => {};
-    const done = installFollowingProgress((p) => seen.push(p), wire.follow, () => new Promise<void>((r) => (answer = r)));
+    const done = installFollowingProgress(
+      (p) => seen.push(p),
+      wire.follow,
+      () => new Promise<void>((r) => (answer = r)),
+    );
     wire.send({ event: "Started", content_length: 300 });
     wire.send({ event: "Progress", chunk_length: 200 });
     answer();
@@ -68,8 +72,11 @@ describe("update progress", () => {
   it("rejects a refused install with its text and stops following", async () => {
     const wire = reports();
     const seen: (number | null)[] = [];
-    const done = installFollowingProgress((p) => seen.push(p), wire.follow, () =>
-      Promise.reject("the update package does not match its signature"));
+    const done = installFollowingProgress(
+      (p) => seen.push(p),
+      wire.follow,
+      () => Promise.reject("the update package does not match its signature"),
+    );
     wire.send({ event: "Started", content_length: null });
     await expect(done).rejects.toBe("the update package does not match its signature");
     expect(wire.following()).toBe(0);
@@ -79,7 +86,10 @@ describe("update progress", () => {
 
   it.each([
     [null, null],
-    [{ version: "0.5.0", notes: "", pub_date: "" }, { version: "0.5.0", notes: "", pub_date: "" }],
+    [
+      { version: "0.5.0", notes: "", pub_date: "" },
+      { version: "0.5.0", notes: "", pub_date: "" },
+    ],
   ])("a check answered %j finds %j", async (answer, found) => {
     await expect(checkForUpdate(async () => answer)).resolves.toEqual(found);
   });

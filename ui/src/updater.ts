@@ -49,7 +49,9 @@ export async function installFollowingProgress(
 }
 
 /** The update the native side found, or null when Velocis is up to date; an answer without a version rejects. */
-export async function checkForUpdate(check: () => Promise<unknown> = () => api.updateCheck()): Promise<UpdateFound | null> {
+export async function checkForUpdate(
+  check: () => Promise<unknown> = () => api.updateCheck(),
+): Promise<UpdateFound | null> {
   const found = await check();
   if (found === null) return null;
   if (typeof found !== "object" || typeof (found as { version?: unknown }).version !== "string")

@@ -20,7 +20,9 @@ class FailingWrites : public RegistryAccess {
  public:
   FailingWrites(RegistryAccess& inner, std::size_t fail_at, std::string error = "Access is denied. (os error 5)")
       : inner_(inner), fail_at_(fail_at), error_(std::move(error)) {}
-  Result<RegValue> read_value(Hive h, std::string_view p, std::string_view n) override { return inner_.read_value(h, p, n); }
+  Result<RegValue> read_value(Hive h, std::string_view p, std::string_view n) override {
+    return inner_.read_value(h, p, n);
+  }
   Result<void> write_value(Hive h, std::string_view p, std::string_view n, const RegValue& v) override {
     if (++count_ == fail_at_) return fail(error_);
     return inner_.write_value(h, p, n, v);
@@ -45,7 +47,9 @@ using StepHook = std::function<std::optional<std::uint32_t>(Step)>;
 class SteppedRegistry : public Registry {
  public:
   SteppedRegistry(Registry& inner, StepHook hook) : inner_(inner), hook_(std::move(hook)) {}
-  OsResult<RawValue> query_value(Hive h, std::string_view p, std::string_view n) override { return inner_.query_value(h, p, n); }
+  OsResult<RawValue> query_value(Hive h, std::string_view p, std::string_view n) override {
+    return inner_.query_value(h, p, n);
+  }
   OsResult<void> set_value(Hive h, std::string_view p, std::string_view n, const RawValue& v) override {
     if (auto code = hook_(Step::RegistryWrite)) return os_fail(*code);
     return inner_.set_value(h, p, n, v);
@@ -54,8 +58,12 @@ class SteppedRegistry : public Registry {
     if (auto code = hook_(Step::RegistryWrite)) return os_fail(*code);
     return inner_.delete_value(h, p, n);
   }
-  OsResult<std::vector<NamedRawValue>> enum_values(Hive h, std::string_view p) override { return inner_.enum_values(h, p); }
-  OsResult<std::vector<std::string>> enum_subkeys(Hive h, std::string_view p) override { return inner_.enum_subkeys(h, p); }
+  OsResult<std::vector<NamedRawValue>> enum_values(Hive h, std::string_view p) override {
+    return inner_.enum_values(h, p);
+  }
+  OsResult<std::vector<std::string>> enum_subkeys(Hive h, std::string_view p) override {
+    return inner_.enum_subkeys(h, p);
+  }
   OsResult<std::uint32_t> count_values(Hive h, std::string_view p) override { return inner_.count_values(h, p); }
 
  private:
@@ -67,7 +75,9 @@ class SteppedRegistry : public Registry {
 class SteppedRegistryAccess : public RegistryAccess {
  public:
   SteppedRegistryAccess(RegistryAccess& inner, StepHook hook) : inner_(inner), hook_(std::move(hook)) {}
-  Result<RegValue> read_value(Hive h, std::string_view p, std::string_view n) override { return inner_.read_value(h, p, n); }
+  Result<RegValue> read_value(Hive h, std::string_view p, std::string_view n) override {
+    return inner_.read_value(h, p, n);
+  }
   Result<void> write_value(Hive h, std::string_view p, std::string_view n, const RegValue& v) override {
     if (auto code = hook_(Step::RegistryWrite)) return fail(os_error_text(*code));
     return inner_.write_value(h, p, n, v);

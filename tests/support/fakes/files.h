@@ -115,7 +115,8 @@ class FakeFiles : public FileSystem {
     std::lock_guard lock(mutex_);
     auto it = nodes_.find(key(path));
     if (it == nodes_.end()) return os_fail(win_error::file_not_found);
-    if (it->second.attributes.directory && !it->second.attributes.reparse_point) return os_fail(win_error::access_denied);
+    if (it->second.attributes.directory && !it->second.attributes.reparse_point)
+      return os_fail(win_error::access_denied);
     nodes_.erase(it);
     return {};
   }

@@ -24,9 +24,9 @@ struct FakePowercfg {
   std::string active{balanced_guid};
   std::set<std::string> plans{std::string(balanced_guid), std::string(high_performance_guid)};  // lower case
   std::vector<std::vector<std::string>> refuse;  // calls, by their first arguments, that exit 1
-  std::string active_output;     // printed by /getactivescheme instead of the active plan's line
-  std::string duplicate_output;  // printed by -duplicatescheme instead of the new copy's line
-  std::vector<std::string> deleted;  // every plan /delete was asked for
+  std::string active_output;                     // printed by /getactivescheme instead of the active plan's line
+  std::string duplicate_output;                  // printed by -duplicatescheme instead of the new copy's line
+  std::vector<std::string> deleted;              // every plan /delete was asked for
   int copies = 0;
 
   Result<RunOutput> operator()(std::string_view, const std::vector<std::string>& args) {
@@ -36,7 +36,8 @@ struct FakePowercfg {
         return RunOutput{"", "Unable to perform operation.\r\n", 1};
     if (args.empty()) return invalid();
     if (args[0] == "/getactivescheme")
-      return RunOutput{active_output.empty() ? "Power Scheme GUID: " + active + "  (Balanced)\r\n" : active_output, "", 0};
+      return RunOutput{active_output.empty() ? "Power Scheme GUID: " + active + "  (Balanced)\r\n" : active_output, "",
+                       0};
     if (args[0] == "/setactive" && args.size() == 2) {
       if (!plans.contains(ascii_lower(args[1])))
         return RunOutput{"", "The power scheme, subgroup or setting specified does not exist.\r\n", 1};

@@ -68,7 +68,8 @@ class FakeProcesses : public Processes {
  private:
   class Opened final : public OpenedProcess {
    public:
-    Opened(FakeProcesses& table, RunningProcess process, bool mine) : table_(table), process_(std::move(process)), mine_(mine) {}
+    Opened(FakeProcesses& table, RunningProcess process, bool mine)
+        : table_(table), process_(std::move(process)), mine_(mine) {}
     std::optional<std::string> image_path() override { return process_.exe; }
     bool runs_as_desktop_user() override { return mine_; }
     OsResult<void> terminate() override {

@@ -80,7 +80,8 @@ class FakeRegistry : public Registry {
   OsResult<void> delete_value(Hive root, std::string_view path, std::string_view name) override {
     auto* key = find(root, path);
     if (key == nullptr) return os_fail(win_error::file_not_found);
-    auto it = std::find_if(key->values.begin(), key->values.end(), [&](auto& v) { return ascii_iequals(v.name, name); });
+    auto it =
+        std::find_if(key->values.begin(), key->values.end(), [&](auto& v) { return ascii_iequals(v.name, name); });
     if (it == key->values.end()) return os_fail(win_error::file_not_found);
     key->values.erase(it);
     return {};
@@ -150,7 +151,8 @@ class FakeRegistryAccess : public RegistryAccess {
   Result<std::vector<NamedValue>> list_values(Hive hive, std::string_view path) override {
     std::vector<NamedValue> out;
     for (const auto& [where, value] : values_)
-      if (std::get<0>(where) == hive && std::get<1>(where) == ascii_lower(path)) out.push_back({std::get<2>(where), value});
+      if (std::get<0>(where) == hive && std::get<1>(where) == ascii_lower(path))
+        out.push_back({std::get<2>(where), value});
     return out;
   }
 

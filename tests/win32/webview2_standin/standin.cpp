@@ -84,11 +84,13 @@ HRESULT STDMETHODCALLTYPE release_of(Object* self) { return InterlockedDecrement
 
 // IIDs as WebView2.idl gives them, and IUnknown's.
 constexpr IID iid(unsigned long a, unsigned short b, unsigned short c, unsigned long long d) {
-  return IID{a, b, c,
-             {static_cast<unsigned char>(d >> 56), static_cast<unsigned char>(d >> 48),
-              static_cast<unsigned char>(d >> 40), static_cast<unsigned char>(d >> 32),
-              static_cast<unsigned char>(d >> 24), static_cast<unsigned char>(d >> 16),
-              static_cast<unsigned char>(d >> 8), static_cast<unsigned char>(d)}};
+  return IID{
+      a,
+      b,
+      c,
+      {static_cast<unsigned char>(d >> 56), static_cast<unsigned char>(d >> 48), static_cast<unsigned char>(d >> 40),
+       static_cast<unsigned char>(d >> 32), static_cast<unsigned char>(d >> 24), static_cast<unsigned char>(d >> 16),
+       static_cast<unsigned char>(d >> 8), static_cast<unsigned char>(d)}};
 }
 const IID unknown_iid = iid(0x00000000, 0x0000, 0x0000, 0xC000000000000046ull);
 const IID settings_iid = iid(0xe562e4f0, 0xd7fa, 0x43ac, 0x8d71c05150499f00ull);
@@ -258,11 +260,16 @@ HRESULT STDMETHODCALLTYPE get_webview(Object*, Object** out) {
 // agent at 21/22; Settings3's accelerator keys at 23/24.
 template <int Slot>
 HRESULT STDMETHODCALLTYPE put_setting(Object*, BOOL value) {
-  static const std::map<int, const char*> names = {
-      {4, "IsScriptEnabled"},       {6, "IsWebMessageEnabled"},          {8, "AreDefaultScriptDialogsEnabled"},
-      {10, "IsStatusBarEnabled"},   {12, "AreDevToolsEnabled"},          {14, "AreDefaultContextMenusEnabled"},
-      {16, "AreHostObjectsAllowed"}, {18, "IsZoomControlEnabled"},       {20, "IsBuiltInErrorPageEnabled"},
-      {24, "AreBrowserAcceleratorKeysEnabled"}};
+  static const std::map<int, const char*> names = {{4, "IsScriptEnabled"},
+                                                   {6, "IsWebMessageEnabled"},
+                                                   {8, "AreDefaultScriptDialogsEnabled"},
+                                                   {10, "IsStatusBarEnabled"},
+                                                   {12, "AreDevToolsEnabled"},
+                                                   {14, "AreDefaultContextMenusEnabled"},
+                                                   {16, "AreHostObjectsAllowed"},
+                                                   {18, "IsZoomControlEnabled"},
+                                                   {20, "IsBuiltInErrorPageEnabled"},
+                                                   {24, "AreBrowserAcceleratorKeysEnabled"}};
   note(std::string("setting: ") + names.at(Slot) + " " + (value ? "TRUE" : "FALSE"));
   return S_OK;
 }
@@ -322,8 +329,8 @@ std::string request(const std::wstring& uri) {
     note("request " + narrow(uri.c_str()) + ": not offered to Velocis (outside its filter)");
     return {};
   }
-  static Table* table = make_table({},
-                                   {{3, reinterpret_cast<void*>(&get_request)}, {5, reinterpret_cast<void*>(&put_response)}});
+  static Table* table =
+      make_table({}, {{3, reinterpret_cast<void*>(&get_request)}, {5, reinterpret_cast<void*>(&put_response)}});
   Object* args = make_object("WebResourceRequestedEventArgs", table);
   requests[args].uri = uri;
   call(resource_handler, 3, webview, args);
@@ -335,7 +342,8 @@ std::string request(const std::wstring& uri) {
   const Response& r = responses[response];
   static int bodies = 0;
   std::string body_file = narrow(setting(L"VELOCIS_STANDIN_BODIES").c_str()) + "\\body-" + std::to_string(++bodies);
-  HANDLE file = CreateFileW(wide(body_file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(wide(body_file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
     DWORD written = 0;
     WriteFile(file, r.body.data(), static_cast<DWORD>(r.body.size()), &written, nullptr);
@@ -350,9 +358,8 @@ std::string request(const std::wstring& uri) {
 }
 
 void send_message(const std::wstring& source, const std::wstring& json) {
-  static Table* table = make_table({},
-                                   {{3, reinterpret_cast<void*>(&get_message_source)},
-                                    {4, reinterpret_cast<void*>(&get_message_json)}});
+  static Table* table = make_table(
+      {}, {{3, reinterpret_cast<void*>(&get_message_source)}, {4, reinterpret_cast<void*>(&get_message_json)}});
   Object* args = make_object("WebMessageReceivedEventArgs", table);
   messages[args] = {source, json};
   call(message_handler, 3, webview, args);
@@ -384,7 +391,8 @@ void start_game() {
   std::wstring exe = folder.substr(0, folder.find_last_of(L'\\')) + L"\\velocis-game.exe";
   std::wstring line = L"\"" + exe + L"\" --stay 30";
   STARTUPINFOW startup{sizeof startup};
-  bool started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &game);
+  bool started =
+      CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &game);
   note(std::string("game: ") + (started ? "started" : "could not start"));
 }
 
@@ -457,8 +465,9 @@ std::vector<std::function<void()>> messages_of_the_page() {
   page.push_back([] { send_message(origin, LR"({"id": 11, "command": "window.state"})"); });
   // Game Boost: the page lists a game, the game starts, and the watcher's event reaches the page.
   page.push_back([] {
-    send_message(origin,
-                 LR"({"id": 10, "command": "boost_set", "args": {"config": {"enabled": true, "games": ["velocis-game.exe"], "close_apps": []}}})");
+    send_message(
+        origin,
+        LR"({"id": 10, "command": "boost_set", "args": {"config": {"enabled": true, "games": ["velocis-game.exe"], "close_apps": []}}})");
   });
   page.push_back(start_game);
   page.push_back(wait_for_boost);
@@ -508,8 +517,8 @@ HRESULT STDMETHODCALLTYPE post_json(Object*, LPCWSTR json) {
   if (text.find("\"event\":\"boost-event\"") != std::string::npos && boost_event.empty()) boost_event = text;
   if (text.find("\"event\":\"window-state\"") != std::string::npos)
     window_state = text.substr(text.find("\"payload\":") + 10, text.size() - text.find("\"payload\":") - 11);
-  note(std::string("post") + (GetCurrentThreadId() == window_thread ? " on the window thread: " : " on ANOTHER thread: ") +
-       text);
+  note(std::string("post") +
+       (GetCurrentThreadId() == window_thread ? " on the window thread: " : " on ANOTHER thread: ") + text);
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE add_message(Object*, void* handler, std::int64_t* token) {
@@ -533,34 +542,31 @@ HRESULT STDMETHODCALLTYPE add_filter(Object*, LPCWSTR uri, int context) {
 }
 
 void make_objects() {
-  static Table* environment_table =
-      make_table({}, {{3, reinterpret_cast<void*>(&create_controller)},
-                                     {4, reinterpret_cast<void*>(&create_response)}});
-  static Table* controller_table = make_table({},
-                                              {{4, reinterpret_cast<void*>(&put_visible)},
-                                               {6, reinterpret_cast<void*>(&put_bounds)},
-                                               {23, reinterpret_cast<void*>(&parent_moved)},
-                                               {24, reinterpret_cast<void*>(&close_controller)},
-                                               {25, reinterpret_cast<void*>(&get_webview)}});
-  static Table* webview_table = make_table({},
-                                           {{3, reinterpret_cast<void*>(&get_settings)},
-                                            {5, reinterpret_cast<void*>(&navigate)},
-                                            {25, reinterpret_cast<void*>(&add_failure)},
-                                            {32, reinterpret_cast<void*>(&post_json)},
-                                            {34, reinterpret_cast<void*>(&add_message)},
-                                            {55, reinterpret_cast<void*>(&add_resource)},
-                                            {57, reinterpret_cast<void*>(&add_filter)}});
-  static Table* settings_table = make_table({settings_iid, settings3_iid},
-                                            {{4, reinterpret_cast<void*>(&put_setting<4>)},
-                                             {6, reinterpret_cast<void*>(&put_setting<6>)},
-                                             {8, reinterpret_cast<void*>(&put_setting<8>)},
-                                             {10, reinterpret_cast<void*>(&put_setting<10>)},
-                                             {12, reinterpret_cast<void*>(&put_setting<12>)},
-                                             {14, reinterpret_cast<void*>(&put_setting<14>)},
-                                             {16, reinterpret_cast<void*>(&put_setting<16>)},
-                                             {18, reinterpret_cast<void*>(&put_setting<18>)},
-                                             {20, reinterpret_cast<void*>(&put_setting<20>)},
-                                             {24, reinterpret_cast<void*>(&put_setting<24>)}});
+  static Table* environment_table = make_table(
+      {}, {{3, reinterpret_cast<void*>(&create_controller)}, {4, reinterpret_cast<void*>(&create_response)}});
+  static Table* controller_table = make_table({}, {{4, reinterpret_cast<void*>(&put_visible)},
+                                                   {6, reinterpret_cast<void*>(&put_bounds)},
+                                                   {23, reinterpret_cast<void*>(&parent_moved)},
+                                                   {24, reinterpret_cast<void*>(&close_controller)},
+                                                   {25, reinterpret_cast<void*>(&get_webview)}});
+  static Table* webview_table = make_table({}, {{3, reinterpret_cast<void*>(&get_settings)},
+                                                {5, reinterpret_cast<void*>(&navigate)},
+                                                {25, reinterpret_cast<void*>(&add_failure)},
+                                                {32, reinterpret_cast<void*>(&post_json)},
+                                                {34, reinterpret_cast<void*>(&add_message)},
+                                                {55, reinterpret_cast<void*>(&add_resource)},
+                                                {57, reinterpret_cast<void*>(&add_filter)}});
+  static Table* settings_table =
+      make_table({settings_iid, settings3_iid}, {{4, reinterpret_cast<void*>(&put_setting<4>)},
+                                                 {6, reinterpret_cast<void*>(&put_setting<6>)},
+                                                 {8, reinterpret_cast<void*>(&put_setting<8>)},
+                                                 {10, reinterpret_cast<void*>(&put_setting<10>)},
+                                                 {12, reinterpret_cast<void*>(&put_setting<12>)},
+                                                 {14, reinterpret_cast<void*>(&put_setting<14>)},
+                                                 {16, reinterpret_cast<void*>(&put_setting<16>)},
+                                                 {18, reinterpret_cast<void*>(&put_setting<18>)},
+                                                 {20, reinterpret_cast<void*>(&put_setting<20>)},
+                                                 {24, reinterpret_cast<void*>(&put_setting<24>)}});
   environment = make_object("Environment", environment_table);
   controller = make_object("Controller", controller_table);
   webview = make_object("CoreWebView2", webview_table);
@@ -574,9 +580,8 @@ std::string folder_access(const wchar_t* folder) {
     return "unreadable";
   LPWSTR text = nullptr;
   std::string out = "unreadable";
-  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
-                                                           OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text,
-                                                           nullptr)) {
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr)) {
     out = narrow(text);
     LocalFree(text);
   }
@@ -594,8 +599,8 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
     scenario = setting(L"VELOCIS_STANDIN_SCENARIO");
     make_objects();
   }
-  note("create #" + std::to_string(environments_made) + ": first argument " + std::to_string(first) + ", runtime type " +
-       std::to_string(runtime_type));
+  note("create #" + std::to_string(environments_made) + ": first argument " + std::to_string(first) +
+       ", runtime type " + std::to_string(runtime_type));
   // Runs inside velocis.exe: a DLL by bare name in the current folder must not load.
   HMODULE planted = LoadLibraryW(L"velocis-planted.dll");
   note(planted != nullptr ? "planted DLL: loaded from the current folder" : "planted DLL: not loaded");

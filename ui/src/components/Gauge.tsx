@@ -11,7 +11,12 @@ export function Gauge({ value, label, size = 168 }: { value: number | null; labe
   const circumference = 2 * Math.PI * r;
   const share = value === null ? 0 : clampPct(value) / 100;
   return (
-    <div class="gauge" style={{ width: `${size}px`, height: `${size}px` }} role="img" aria-label={`${label}: ${value === null ? "–" : Math.round(value)}`}>
+    <div
+      class="gauge"
+      style={{ width: `${size}px`, height: `${size}px` }}
+      role="img"
+      aria-label={`${label}: ${value === null ? "–" : Math.round(value)}`}
+    >
       <svg width={size} height={size} viewBox={`0 0 ${size} ${size}`} aria-hidden="true">
         <defs>
           <linearGradient id={id} x1="0" y1="0" x2="1" y2="1">
@@ -36,7 +41,9 @@ export function Gauge({ value, label, size = 168 }: { value: number | null; labe
         />
       </svg>
       <div class="gauge-center">
-        <span class="gauge-value" dir="ltr">{value === null ? "–" : Math.round(value)}</span>
+        <span class="gauge-value" dir="ltr">
+          {value === null ? "–" : Math.round(value)}
+        </span>
         <span class="gauge-label">{label}</span>
       </div>
     </div>

@@ -47,7 +47,12 @@ export function Sidebar({ page, onRevertAll }: { page: PageId; onRevertAll: () =
                 </span>
               )}
               {id === "boost" && boosting && (
-                <span class="pill pill-live" role="img" aria-label={fill(t.boostActive, { game: boosting })} title={fill(t.boostActive, { game: boosting })}>
+                <span
+                  class="pill pill-live"
+                  role="img"
+                  aria-label={fill(t.boostActive, { game: boosting })}
+                  title={fill(t.boostActive, { game: boosting })}
+                >
                   <Zap size={12} aria-hidden="true" />
                 </span>
               )}

@@ -8,7 +8,13 @@ export function Sparkline({ values }: { values: readonly number[] }) {
       {points.length > 0 && (
         <>
           <polygon points={`0,${H} ${line} ${W},${H}`} fill="var(--accent-soft)" />
-          <polyline points={line} fill="none" stroke="var(--accent)" stroke-width="1.6" vector-effect="non-scaling-stroke" />
+          <polyline
+            points={line}
+            fill="none"
+            stroke="var(--accent)"
+            stroke-width="1.6"
+            vector-effect="non-scaling-stroke"
+          />
         </>
       )}
     </svg>

@@ -33,7 +33,13 @@ export function TitleBar() {
         <span>{t.appName}</span>
       </div>
       <div class="titlebar-space" />
-      <button type="button" class="titlebar-button" aria-label={t.minimize} title={t.minimize} onClick={() => void appWindow.minimize()}>
+      <button
+        type="button"
+        class="titlebar-button"
+        aria-label={t.minimize}
+        title={t.minimize}
+        onClick={() => void appWindow.minimize()}
+      >
         <Minus size={16} aria-hidden="true" />
       </button>
       <button
@@ -46,7 +52,13 @@ export function TitleBar() {
       >
         {maximized ? <Copy size={13} aria-hidden="true" /> : <Square size={13} aria-hidden="true" />}
       </button>
-      <button type="button" class="titlebar-button close" aria-label={t.close} title={t.close} onClick={() => void appWindow.close()}>
+      <button
+        type="button"
+        class="titlebar-button close"
+        aria-label={t.close}
+        title={t.close}
+        onClick={() => void appWindow.close()}
+      >
         <X size={17} aria-hidden="true" />
       </button>
     </div>

@@ -5,7 +5,12 @@
  * left and right follow the reading direction. Null for any other key.
  */
 export function radioStep(key: string, index: number, count: number, rtl: boolean): number | null {
-  const steps: Record<string, number> = { ArrowRight: rtl ? -1 : 1, ArrowDown: 1, ArrowLeft: rtl ? 1 : -1, ArrowUp: -1 };
+  const steps: Record<string, number> = {
+    ArrowRight: rtl ? -1 : 1,
+    ArrowDown: 1,
+    ArrowLeft: rtl ? 1 : -1,
+    ArrowUp: -1,
+  };
   const step = steps[key];
   if (step === undefined || count === 0) return null;
   return (((index + step) % count) + count) % count;

@@ -26,7 +26,15 @@ export type BannerKind = "warn" | "error" | "ok" | "info";
 const BANNER_ICONS = { warn: TriangleAlert, error: CircleX, ok: CircleCheck, info: Info } as const;
 
 /** A message above a screen's content; warn and error banners are announced as alerts. */
-export function Banner({ kind, children, icon }: { kind: BannerKind; children: ComponentChildren; icon?: JSX.Element }) {
+export function Banner({
+  kind,
+  children,
+  icon,
+}: {
+  kind: BannerKind;
+  children: ComponentChildren;
+  icon?: JSX.Element;
+}) {
   const Icon = BANNER_ICONS[kind];
   return (
     <div class={`banner banner-${kind}`} role={kind === "warn" || kind === "error" ? "alert" : "status"}>

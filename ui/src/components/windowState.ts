@@ -25,7 +25,7 @@ export function followWindowState(source: WindowStateSource, onState: (maximized
     (state) => {
       if (following && !heard) onState(state.maximized);
     },
-    () => {},  // no answer: the events still tell
+    () => {}, // no answer: the events still tell
   );
   return () => {
     following = false;

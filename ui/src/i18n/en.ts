@@ -6,7 +6,8 @@ export const en = {
   revertAll: "Revert all",
   revertAllConfirm: "Undo every change Velocis made? Your PC goes back to exactly how it was.",
   reverted: "All changes reverted.",
-  notAdmin: "Not running as administrator: system-wide tweaks, FPS Test and restore points will fail. Restart Velocis as admin.",
+  notAdmin:
+    "Not running as administrator: system-wide tweaks, FPS Test and restore points will fail. Restart Velocis as admin.",
   closingAfterRestorePoint: "Creating a restore point. Velocis closes as soon as Windows has finished it.",
   adminOk: "Administrator",
   adminNo: "Limited mode",
@@ -94,16 +95,19 @@ export const en = {
   restoreTitle: "Could not create a restore point",
   restoreOff: "System Protection is turned off on drive C:, so Windows cannot create a restore point.",
   restoreFailed: "Windows refused to create a restore point:",
-  restoreExplain: "Velocis still saves every value it changes and can revert them, but a restore point is an extra safety net.",
+  restoreExplain:
+    "Velocis still saves every value it changes and can revert them, but a restore point is an extra safety net.",
   enableProtection: "Enable protection",
   continueWithout: "Continue without",
   boostTitle: "Game Boost",
-  boostSub: "While one of your games runs: high CPU priority, a 1 ms system timer, and the apps you pick are closed. Everything is restored when the game exits.",
+  boostSub:
+    "While one of your games runs: high CPU priority, a 1 ms system timer, and the apps you pick are closed. Everything is restored when the game exits.",
   boostEnabled: "Game Boost is on",
   boostDisabled: "Game Boost is off",
   boostActive: "Boosting {game} right now",
   boostWaiting: "Game Boost is on, waiting for a game",
-  boostStale: "Couldn't read Game Boost's live status, so what you see may be out of date. Trying again every 3 seconds.",
+  boostStale:
+    "Couldn't read Game Boost's live status, so what you see may be out of date. Trying again every 3 seconds.",
   detected: "Games on this PC",
   detecting: "Looking for Steam, Epic, Riot and Roblox games…",
   noGames: "No games found automatically. Add your game’s .exe below.",
@@ -127,7 +131,8 @@ export const en = {
   fpsLabel: "Label",
   fpsLabels: { before: "Before optimizing", after: "After optimizing" },
   fpsStart: "Start test",
-  fpsHowTo: "Start the game first. After you press Start you have 10 seconds to switch to it, then play normally until the test ends.",
+  fpsHowTo:
+    "Start the game first. After you press Start you have 10 seconds to switch to it, then play normally until the test ends.",
   fpsCountdown: "Switch to your game… recording starts in {seconds}",
   fpsRecording: "Recording… {seconds}s left. Keep playing.",
   fpsAvg: "Average FPS",
@@ -140,7 +145,8 @@ export const en = {
   percentiles: "Frame time by percentile (ms; the slowest frames are at 100)",
   stutters: "Stutters: {count}",
   stutterExplain: "A stutter is a chart point more than twice as slow as the median of the {around} points around it.",
-  seriesNote: "Tests of more than 240 frames are charted in 240 stretches; each point is the slowest frame of its stretch.",
+  seriesNote:
+    "Tests of more than 240 frames are charted in 240 stretches; each point is the slowest frame of its stretch.",
   fpsShading: "Green: the newer result is faster there. Red: it is slower there.",
   exportCsv: "Export CSV",
   fpsEmpty: "No tests yet.",
@@ -160,13 +166,17 @@ export const en = {
   cleanCats: {
     UserTemp: ["Temporary files", "Leftovers from installers and apps, older than 24 hours."],
     WindowsTemp: ["Windows temporary files", "System temp folder, older than 24 hours."],
-    ShaderCache: ["Shader caches", "DirectX, NVIDIA, AMD and Intel shader caches. Games may stutter briefly the first time while they rebuild."],
+    ShaderCache: [
+      "Shader caches",
+      "DirectX, NVIDIA, AMD and Intel shader caches. Games may stutter briefly the first time while they rebuild.",
+    ],
     CrashDumps: ["Crash dumps", "Memory dumps written when programs or Windows crashed."],
     ErrorReports: ["Error reports", "Windows Error Reporting files waiting to be sent or archived."],
     BrowserCache: ["Browser caches", "Chrome, Edge, Brave and Firefox caches. You stay signed in."],
   },
   startTitle: "Startup apps",
-  startSub: "Fewer apps at startup means a faster boot and more free RAM for games. Same switch as Task Manager, fully reversible.",
+  startSub:
+    "Fewer apps at startup means a faster boot and more free RAM for games. Same switch as Task Manager, fully reversible.",
   startEmpty: "No startup apps found.",
   sources: {
     UserRun: "This user",

@@ -7,7 +7,8 @@ export const es: Table = {
   revertAll: "Revertir todo",
   revertAllConfirm: "¿Deshacer todos los cambios que hizo Velocis? Tu PC volverá a estar exactamente como estaba.",
   reverted: "Se revirtieron todos los cambios.",
-  notAdmin: "No se está ejecutando como administrador: los ajustes de todo el sistema, la prueba de FPS y los puntos de restauración fallarán. Reinicia Velocis como administrador.",
+  notAdmin:
+    "No se está ejecutando como administrador: los ajustes de todo el sistema, la prueba de FPS y los puntos de restauración fallarán. Reinicia Velocis como administrador.",
   closingAfterRestorePoint: "Creando un punto de restauración. Velocis se cerrará en cuanto Windows lo termine.",
   adminOk: "Administrador",
   adminNo: "Modo limitado",
@@ -93,18 +94,22 @@ export const es: Table = {
   badCode: "Ese código no es una configuración válida de Velocis.",
   activeCount: "{active} de {total} activos",
   restoreTitle: "No se pudo crear un punto de restauración",
-  restoreOff: "La Protección del sistema está desactivada en la unidad C:, así que Windows no puede crear un punto de restauración.",
+  restoreOff:
+    "La Protección del sistema está desactivada en la unidad C:, así que Windows no puede crear un punto de restauración.",
   restoreFailed: "Windows se negó a crear un punto de restauración:",
-  restoreExplain: "Velocis sigue guardando cada valor que cambia y puede revertirlo, pero un punto de restauración es una red de seguridad adicional.",
+  restoreExplain:
+    "Velocis sigue guardando cada valor que cambia y puede revertirlo, pero un punto de restauración es una red de seguridad adicional.",
   enableProtection: "Activar la protección",
   continueWithout: "Continuar sin él",
   boostTitle: "Impulso de juegos",
-  boostSub: "Mientras se ejecuta uno de tus juegos: prioridad de CPU alta, un temporizador del sistema de 1 ms y cierre de las aplicaciones que elijas. Todo se restaura al salir del juego.",
+  boostSub:
+    "Mientras se ejecuta uno de tus juegos: prioridad de CPU alta, un temporizador del sistema de 1 ms y cierre de las aplicaciones que elijas. Todo se restaura al salir del juego.",
   boostEnabled: "El impulso de juegos está activado",
   boostDisabled: "El impulso de juegos está desactivado",
   boostActive: "Impulsando {game} ahora mismo",
   boostWaiting: "El impulso de juegos está activado, esperando un juego",
-  boostStale: "No se pudo leer el estado actual del impulso de juegos, así que lo que ves puede estar desactualizado. Se reintenta cada 3 segundos.",
+  boostStale:
+    "No se pudo leer el estado actual del impulso de juegos, así que lo que ves puede estar desactualizado. Se reintenta cada 3 segundos.",
   detected: "Juegos en este PC",
   detecting: "Buscando juegos de Steam, Epic, Riot y Roblox…",
   noGames: "No se encontraron juegos automáticamente. Añade abajo el .exe de tu juego.",
@@ -128,7 +133,8 @@ export const es: Table = {
   fpsLabel: "Etiqueta",
   fpsLabels: { before: "Antes de optimizar", after: "Después de optimizar" },
   fpsStart: "Iniciar prueba",
-  fpsHowTo: "Primero abre el juego. Después de pulsar Iniciar tienes 10 segundos para cambiar a él; luego juega con normalidad hasta que termine la prueba.",
+  fpsHowTo:
+    "Primero abre el juego. Después de pulsar Iniciar tienes 10 segundos para cambiar a él; luego juega con normalidad hasta que termine la prueba.",
   fpsCountdown: "Cambia a tu juego… la grabación empieza en {seconds}",
   fpsRecording: "Grabando… quedan {seconds} s. Sigue jugando.",
   fpsAvg: "FPS promedio",
@@ -140,8 +146,10 @@ export const es: Table = {
   frameTimes: "Tiempos de fotograma (ms; cuanto más bajos y estables, mejor)",
   percentiles: "Tiempo de fotograma por percentil (ms; los fotogramas más lentos están en 100)",
   stutters: "Tirones: {count}",
-  stutterExplain: "Un tirón es un punto del gráfico más de dos veces más lento que la mediana de los {around} puntos a su alrededor.",
-  seriesNote: "Las pruebas de más de 240 fotogramas se grafican en 240 tramos; cada punto es el fotograma más lento de su tramo.",
+  stutterExplain:
+    "Un tirón es un punto del gráfico más de dos veces más lento que la mediana de los {around} puntos a su alrededor.",
+  seriesNote:
+    "Las pruebas de más de 240 fotogramas se grafican en 240 tramos; cada punto es el fotograma más lento de su tramo.",
   fpsShading: "Verde: ahí el resultado más reciente es más rápido. Rojo: ahí es más lento.",
   exportCsv: "Exportar CSV",
   fpsEmpty: "Aún no hay pruebas.",
@@ -161,13 +169,20 @@ export const es: Table = {
   cleanCats: {
     UserTemp: ["Archivos temporales", "Restos de instaladores y aplicaciones con más de 24 horas."],
     WindowsTemp: ["Archivos temporales de Windows", "Carpeta temporal del sistema, con más de 24 horas."],
-    ShaderCache: ["Cachés de sombreadores", "Cachés de sombreadores de DirectX, NVIDIA, AMD e Intel. Los juegos pueden dar tirones breves la primera vez mientras se regeneran."],
+    ShaderCache: [
+      "Cachés de sombreadores",
+      "Cachés de sombreadores de DirectX, NVIDIA, AMD e Intel. Los juegos pueden dar tirones breves la primera vez mientras se regeneran.",
+    ],
     CrashDumps: ["Volcados de bloqueo", "Volcados de memoria escritos cuando un programa o Windows se bloqueó."],
-    ErrorReports: ["Informes de errores", "Archivos del Informe de errores de Windows pendientes de enviar o archivar."],
+    ErrorReports: [
+      "Informes de errores",
+      "Archivos del Informe de errores de Windows pendientes de enviar o archivar.",
+    ],
     BrowserCache: ["Cachés del navegador", "Cachés de Chrome, Edge, Brave y Firefox. Tu sesión sigue iniciada."],
   },
   startTitle: "Aplicaciones de arranque",
-  startSub: "Menos aplicaciones al arrancar significa un inicio más rápido y más RAM libre para jugar. El mismo interruptor que el Administrador de tareas, totalmente reversible.",
+  startSub:
+    "Menos aplicaciones al arrancar significa un inicio más rápido y más RAM libre para jugar. El mismo interruptor que el Administrador de tareas, totalmente reversible.",
   startEmpty: "No se encontraron aplicaciones de arranque.",
   sources: {
     UserRun: "Este usuario",
@@ -181,7 +196,8 @@ export const es: Table = {
   programMissingHint: "El programa que inicia esta entrada ya no está en este PC.",
   enabledCount: "{enabled} de {total} se inician con Windows",
   safetyTitle: "Centro de seguridad",
-  safetySub: "Velocis está hecho para poder deshacerse. Aquí están todos los cambios que hizo y todas las formas de volver atrás.",
+  safetySub:
+    "Velocis está hecho para poder deshacerse. Aquí están todos los cambios que hizo y todas las formas de volver atrás.",
   changes: "Cambios activos",
   noChanges: "Velocis no ha cambiado nada en este PC.",
   appliedOn: "Aplicado el {date}",
@@ -206,9 +222,11 @@ export const es: Table = {
   about: "Acerca de",
   version: "Versión",
   licenses: "Código abierto",
-  licenseText: "La prueba de FPS usa Intel PresentMon (licencia MIT). Velocis no contiene anuncios y no envía datos a ningún sitio.",
+  licenseText:
+    "La prueba de FPS usa Intel PresentMon (licencia MIT). Velocis no contiene anuncios y no envía datos a ningún sitio.",
   privacy: "Privacidad",
-  privacyText: "Velocis funciona totalmente sin conexión. Nada sobre tu PC sale de él, salvo la búsqueda de actualizaciones.",
+  privacyText:
+    "Velocis funciona totalmente sin conexión. Nada sobre tu PC sale de él, salvo la búsqueda de actualizaciones.",
   translationNote: "Las traducciones distintas del inglés y el urdu son nuevas; avísanos si alguna palabra está mal.",
   updates: "Actualizaciones",
   checkUpdates: "Buscar actualizaciones",
@@ -219,5 +237,6 @@ export const es: Table = {
   updating: "Descargando la actualización… {percent}%",
   updateFailed: "La actualización falló. Inténtalo de nuevo más tarde.",
   updateCheckFailed: "No se pudo buscar actualizaciones. Revisa tu conexión a internet e inténtalo de nuevo.",
-  updateNote: "Las actualizaciones están firmadas. Velocis rechaza cualquier actualización que no hayamos firmado nosotros.",
+  updateNote:
+    "Las actualizaciones están firmadas. Velocis rechaza cualquier actualización que no hayamos firmado nosotros.",
 };

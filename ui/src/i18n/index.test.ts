@@ -23,22 +23,41 @@ describe("fill", () => {
   it.each([
     ["{count} tweaks will be applied", { count: 3 }, "3 tweaks will be applied"],
     ["{total} میں سے {active} فعال", { active: 2, total: 26 }, "26 میں سے 2 فعال"],
-    ["{game} started: boosted, closed {closed} apps.", { game: "valorant.exe", closed: 0 }, "valorant.exe started: boosted, closed 0 apps."],
+    [
+      "{game} started: boosted, closed {closed} apps.",
+      { game: "valorant.exe", closed: 0 },
+      "valorant.exe started: boosted, closed 0 apps.",
+    ],
     ["Left {unknown} alone", { count: 1 }, "Left {unknown} alone"],
   ])("%s with %j", (template, values, expected) => {
     expect(fill(template, values)).toBe(expected);
   });
 
   it("places components where the language puts the placeholders", () => {
-    expect(fillParts("{total} میں سے {active} فعال", { active: "A", total: "T" })).toEqual(["T", " میں سے ", "A", " فعال"]);
+    expect(fillParts("{total} میں سے {active} فعال", { active: "A", total: "T" })).toEqual([
+      "T",
+      " میں سے ",
+      "A",
+      " فعال",
+    ]);
     expect(fillParts("Boosting {game} right now", { game: 7 })).toEqual(["Boosting ", 7, " right now"]);
   });
 });
 
 describe("tweak texts", () => {
   const row: TweakStatus = {
-    id: "game_mode", category: "Fps", name_en: "EN name", name_ur: "UR name", desc_en: "EN desc", desc_ur: "UR desc",
-    risk: "Low", needs_restart: false, recommended_for: ["Mid"], preset: "Lite", applied: false, applied_at: null,
+    id: "game_mode",
+    category: "Fps",
+    name_en: "EN name",
+    name_ur: "UR name",
+    desc_en: "EN desc",
+    desc_ur: "UR desc",
+    risk: "Low",
+    needs_restart: false,
+    recommended_for: ["Mid"],
+    preset: "Lite",
+    applied: false,
+    applied_at: null,
   };
   it.each([
     ["en", "EN name", "EN desc"],

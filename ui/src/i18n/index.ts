@@ -44,9 +44,7 @@ export function placeholders(template: string): string[] {
 
 /** Fills a template's placeholders with text; an unknown one stays as written. */
 export function fill(template: string, values: Record<string, string | number>): string {
-  return template.replace(PLACEHOLDER, (whole, name: string) =>
-    name in values ? String(values[name]) : whole,
-  );
+  return template.replace(PLACEHOLDER, (whole, name: string) => (name in values ? String(values[name]) : whole));
 }
 
 /**
@@ -69,7 +67,8 @@ export function fillParts(template: string, values: Record<string, ComponentChil
 
 function tweakText(row: TweakStatus, lang: LangCode, which: 0 | 1): string {
   if (lang === "ur") return which === 0 ? row.name_ur : row.desc_ur;
-  const own = lang === "en" ? undefined : (tweakTexts?.[lang] as Record<string, readonly [string, string]> | undefined)?.[row.id];
+  const own =
+    lang === "en" ? undefined : (tweakTexts?.[lang] as Record<string, readonly [string, string]> | undefined)?.[row.id];
   return own?.[which] ?? (which === 0 ? row.name_en : row.desc_en);
 }
 

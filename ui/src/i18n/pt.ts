@@ -7,7 +7,8 @@ export const pt: Table = {
   revertAll: "Reverter tudo",
   revertAllConfirm: "Desfazer todas as alterações feitas pelo Velocis? Seu PC volta a ficar exatamente como estava.",
   reverted: "Todas as alterações foram revertidas.",
-  notAdmin: "Não está rodando como administrador: ajustes do sistema, o Teste de FPS e os pontos de restauração vão falhar. Reinicie o Velocis como administrador.",
+  notAdmin:
+    "Não está rodando como administrador: ajustes do sistema, o Teste de FPS e os pontos de restauração vão falhar. Reinicie o Velocis como administrador.",
   closingAfterRestorePoint: "Criando um ponto de restauração. O Velocis fecha assim que o Windows terminar.",
   adminOk: "Administrador",
   adminNo: "Modo limitado",
@@ -93,18 +94,22 @@ export const pt: Table = {
   badCode: "Esse código não é uma configuração válida do Velocis.",
   activeCount: "{active} de {total} ativos",
   restoreTitle: "Não foi possível criar um ponto de restauração",
-  restoreOff: "A Proteção do Sistema está desativada na unidade C:, então o Windows não consegue criar um ponto de restauração.",
+  restoreOff:
+    "A Proteção do Sistema está desativada na unidade C:, então o Windows não consegue criar um ponto de restauração.",
   restoreFailed: "O Windows se recusou a criar um ponto de restauração:",
-  restoreExplain: "O Velocis continua salvando cada valor que altera e pode revertê-los, mas um ponto de restauração é uma proteção extra.",
+  restoreExplain:
+    "O Velocis continua salvando cada valor que altera e pode revertê-los, mas um ponto de restauração é uma proteção extra.",
   enableProtection: "Ativar proteção",
   continueWithout: "Continuar sem",
   boostTitle: "Turbo de jogos",
-  boostSub: "Enquanto um dos seus jogos roda: prioridade alta de CPU, temporizador do sistema de 1 ms e os apps que você escolher fechados. Tudo é restaurado quando o jogo fecha.",
+  boostSub:
+    "Enquanto um dos seus jogos roda: prioridade alta de CPU, temporizador do sistema de 1 ms e os apps que você escolher fechados. Tudo é restaurado quando o jogo fecha.",
   boostEnabled: "O Turbo de jogos está ativado",
   boostDisabled: "O Turbo de jogos está desativado",
   boostActive: "Turbinando {game} agora",
   boostWaiting: "O Turbo de jogos está ativado, esperando um jogo",
-  boostStale: "Não foi possível ler o estado atual do Turbo de jogos, então o que você vê pode estar desatualizado. Tentando de novo a cada 3 segundos.",
+  boostStale:
+    "Não foi possível ler o estado atual do Turbo de jogos, então o que você vê pode estar desatualizado. Tentando de novo a cada 3 segundos.",
   detected: "Jogos neste PC",
   detecting: "Procurando jogos da Steam, Epic, Riot e Roblox…",
   noGames: "Nenhum jogo encontrado automaticamente. Adicione o .exe do seu jogo abaixo.",
@@ -128,7 +133,8 @@ export const pt: Table = {
   fpsLabel: "Rótulo",
   fpsLabels: { before: "Antes de otimizar", after: "Depois de otimizar" },
   fpsStart: "Iniciar teste",
-  fpsHowTo: "Abra o jogo primeiro. Depois de clicar em Iniciar, você tem 10 segundos para mudar para ele; então jogue normalmente até o teste terminar.",
+  fpsHowTo:
+    "Abra o jogo primeiro. Depois de clicar em Iniciar, você tem 10 segundos para mudar para ele; então jogue normalmente até o teste terminar.",
   fpsCountdown: "Mude para o seu jogo… a gravação começa em {seconds}",
   fpsRecording: "Gravando… faltam {seconds} s. Continue jogando.",
   fpsAvg: "FPS médio",
@@ -140,8 +146,10 @@ export const pt: Table = {
   frameTimes: "Tempos de quadro (ms; quanto menor e mais estável, melhor)",
   percentiles: "Tempo de quadro por percentil (ms; os quadros mais lentos ficam em 100)",
   stutters: "Travadas: {count}",
-  stutterExplain: "Uma travada é um ponto do gráfico mais de duas vezes mais lento que a mediana dos {around} pontos ao redor.",
-  seriesNote: "Testes com mais de 240 quadros são exibidos em 240 trechos; cada ponto é o quadro mais lento do seu trecho.",
+  stutterExplain:
+    "Uma travada é um ponto do gráfico mais de duas vezes mais lento que a mediana dos {around} pontos ao redor.",
+  seriesNote:
+    "Testes com mais de 240 quadros são exibidos em 240 trechos; cada ponto é o quadro mais lento do seu trecho.",
   fpsShading: "Verde: ali o resultado mais novo é mais rápido. Vermelho: ali é mais lento.",
   exportCsv: "Exportar CSV",
   fpsEmpty: "Nenhum teste ainda.",
@@ -161,13 +169,20 @@ export const pt: Table = {
   cleanCats: {
     UserTemp: ["Arquivos temporários", "Sobras de instaladores e apps, com mais de 24 horas."],
     WindowsTemp: ["Arquivos temporários do Windows", "Pasta temporária do sistema, com mais de 24 horas."],
-    ShaderCache: ["Caches de sombreador", "Caches de sombreador do DirectX, NVIDIA, AMD e Intel. Os jogos podem engasgar um pouco na primeira vez enquanto os recriam."],
+    ShaderCache: [
+      "Caches de sombreador",
+      "Caches de sombreador do DirectX, NVIDIA, AMD e Intel. Os jogos podem engasgar um pouco na primeira vez enquanto os recriam.",
+    ],
     CrashDumps: ["Despejos de falha", "Despejos de memória gravados quando programas ou o Windows travaram."],
-    ErrorReports: ["Relatórios de erros", "Arquivos do Relatório de Erros do Windows aguardando envio ou arquivamento."],
+    ErrorReports: [
+      "Relatórios de erros",
+      "Arquivos do Relatório de Erros do Windows aguardando envio ou arquivamento.",
+    ],
     BrowserCache: ["Caches do navegador", "Caches do Chrome, Edge, Brave e Firefox. Você continua conectado."],
   },
   startTitle: "Apps de inicialização",
-  startSub: "Menos apps na inicialização significa um PC que liga mais rápido e mais RAM livre para os jogos. A mesma chave do Gerenciador de Tarefas, totalmente reversível.",
+  startSub:
+    "Menos apps na inicialização significa um PC que liga mais rápido e mais RAM livre para os jogos. A mesma chave do Gerenciador de Tarefas, totalmente reversível.",
   startEmpty: "Nenhum app de inicialização encontrado.",
   sources: {
     UserRun: "Este usuário",
@@ -181,7 +196,8 @@ export const pt: Table = {
   programMissingHint: "O programa que esta entrada inicia não está mais neste PC.",
   enabledCount: "{enabled} de {total} iniciam com o Windows",
   safetyTitle: "Central de segurança",
-  safetySub: "O Velocis foi feito para ser desfeito. Aqui estão todas as alterações que ele fez e todos os caminhos de volta.",
+  safetySub:
+    "O Velocis foi feito para ser desfeito. Aqui estão todas as alterações que ele fez e todos os caminhos de volta.",
   changes: "Alterações ativas",
   noChanges: "O Velocis não alterou nada neste PC.",
   appliedOn: "Aplicado em {date}",
@@ -206,9 +222,11 @@ export const pt: Table = {
   about: "Sobre",
   version: "Versão",
   licenses: "Código aberto",
-  licenseText: "O Teste de FPS usa o Intel PresentMon (Licença MIT). O Velocis não tem anúncios e não envia dados para lugar nenhum.",
+  licenseText:
+    "O Teste de FPS usa o Intel PresentMon (Licença MIT). O Velocis não tem anúncios e não envia dados para lugar nenhum.",
   privacy: "Privacidade",
-  privacyText: "O Velocis funciona totalmente sem internet. Nenhuma informação do seu PC sai dele, exceto a verificação de atualizações.",
+  privacyText:
+    "O Velocis funciona totalmente sem internet. Nenhuma informação do seu PC sai dele, exceto a verificação de atualizações.",
   translationNote: "As traduções além do inglês e do urdu são novas; avise-nos se alguma palavra estiver errada.",
   updates: "Atualizações",
   checkUpdates: "Verificar atualizações",
@@ -218,6 +236,8 @@ export const pt: Table = {
   updateInstall: "Atualizar agora",
   updating: "Baixando atualização… {percent}%",
   updateFailed: "A atualização falhou. Tente novamente mais tarde.",
-  updateCheckFailed: "Não foi possível verificar se há atualizações. Verifique sua conexão com a internet e tente novamente.",
-  updateNote: "As atualizações são assinadas. O Velocis recusa qualquer atualização que não tenha sido assinada por nós.",
+  updateCheckFailed:
+    "Não foi possível verificar se há atualizações. Verifique sua conexão com a internet e tente novamente.",
+  updateNote:
+    "As atualizações são assinadas. O Velocis recusa qualquer atualização que não tenha sido assinada por nós.",
 };

@@ -30,7 +30,6 @@ const TABLES = { en, ur, hi, ar, es, pt, tr };
 const others = LANGUAGES.filter((l) => l.code !== "en").map((l) => [l.code, TABLES[l.code]] as const);
 
 describe("text tables", () => {
-
   it.each(others)("%s has the same keys in the same order as English", (_code, table) => {
     expect(shape(table)).toEqual(shape(en));
   });

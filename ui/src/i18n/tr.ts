@@ -5,9 +5,11 @@ export const tr: Table = {
   appName: "Velocis",
   tagline: "Güvenli oyun optimizasyon aracı",
   revertAll: "Tümünü geri al",
-  revertAllConfirm: "Velocis'in yaptığı tüm değişiklikler geri alınsın mı? Bilgisayarınız tam olarak eski hâline döner.",
+  revertAllConfirm:
+    "Velocis'in yaptığı tüm değişiklikler geri alınsın mı? Bilgisayarınız tam olarak eski hâline döner.",
   reverted: "Tüm değişiklikler geri alındı.",
-  notAdmin: "Yönetici olarak çalışmıyor: sistem geneli ince ayarlar, FPS Testi ve geri yükleme noktaları başarısız olur. Velocis'i yönetici olarak yeniden başlatın.",
+  notAdmin:
+    "Yönetici olarak çalışmıyor: sistem geneli ince ayarlar, FPS Testi ve geri yükleme noktaları başarısız olur. Velocis'i yönetici olarak yeniden başlatın.",
   closingAfterRestorePoint: "Geri yükleme noktası oluşturuluyor. Windows bitirir bitirmez Velocis kapanacak.",
   adminOk: "Yönetici",
   adminNo: "Sınırlı mod",
@@ -95,16 +97,19 @@ export const tr: Table = {
   restoreTitle: "Geri yükleme noktası oluşturulamadı",
   restoreOff: "C: sürücüsünde Sistem Koruması kapalı, bu yüzden Windows geri yükleme noktası oluşturamıyor.",
   restoreFailed: "Windows geri yükleme noktası oluşturmayı reddetti:",
-  restoreExplain: "Velocis yine de değiştirdiği her değeri kaydeder ve geri alabilir, ancak geri yükleme noktası ek bir güvenlik ağıdır.",
+  restoreExplain:
+    "Velocis yine de değiştirdiği her değeri kaydeder ve geri alabilir, ancak geri yükleme noktası ek bir güvenlik ağıdır.",
   enableProtection: "Korumayı aç",
   continueWithout: "Olmadan devam et",
   boostTitle: "Oyun Hızlandırma",
-  boostSub: "Oyunlarınızdan biri çalışırken: yüksek CPU önceliği, 1 ms sistem zamanlayıcısı ve seçtiğiniz uygulamalar kapatılır. Oyundan çıkınca her şey geri yüklenir.",
+  boostSub:
+    "Oyunlarınızdan biri çalışırken: yüksek CPU önceliği, 1 ms sistem zamanlayıcısı ve seçtiğiniz uygulamalar kapatılır. Oyundan çıkınca her şey geri yüklenir.",
   boostEnabled: "Oyun Hızlandırma açık",
   boostDisabled: "Oyun Hızlandırma kapalı",
   boostActive: "Şu anda {game} hızlandırılıyor",
   boostWaiting: "Oyun Hızlandırma açık, bir oyun bekleniyor",
-  boostStale: "Oyun Hızlandırma'nın güncel durumu okunamadı, bu yüzden gördükleriniz eski olabilir. Her 3 saniyede bir yeniden deneniyor.",
+  boostStale:
+    "Oyun Hızlandırma'nın güncel durumu okunamadı, bu yüzden gördükleriniz eski olabilir. Her 3 saniyede bir yeniden deneniyor.",
   detected: "Bu bilgisayardaki oyunlar",
   detecting: "Steam, Epic, Riot ve Roblox oyunları aranıyor…",
   noGames: "Otomatik olarak oyun bulunamadı. Oyununuzun .exe dosyasını aşağıdan ekleyin.",
@@ -128,7 +133,8 @@ export const tr: Table = {
   fpsLabel: "Etiket",
   fpsLabels: { before: "Optimizasyondan önce", after: "Optimizasyondan sonra" },
   fpsStart: "Testi başlat",
-  fpsHowTo: "Önce oyunu başlatın. Başlat'a bastıktan sonra oyuna geçmek için 10 saniyeniz var; ardından test bitene kadar normal şekilde oynayın.",
+  fpsHowTo:
+    "Önce oyunu başlatın. Başlat'a bastıktan sonra oyuna geçmek için 10 saniyeniz var; ardından test bitene kadar normal şekilde oynayın.",
   fpsCountdown: "Oyununuza geçin… kayıt {seconds} saniye içinde başlıyor",
   fpsRecording: "Kaydediliyor… {seconds} sn kaldı. Oynamaya devam edin.",
   fpsAvg: "Ortalama FPS",
@@ -161,13 +167,17 @@ export const tr: Table = {
   cleanCats: {
     UserTemp: ["Geçici dosyalar", "Yükleyicilerden ve uygulamalardan kalan, 24 saatten eski dosyalar."],
     WindowsTemp: ["Windows geçici dosyaları", "Sistemin geçici klasörü, 24 saatten eski dosyalar."],
-    ShaderCache: ["Gölgelendirici önbellekleri", "DirectX, NVIDIA, AMD ve Intel gölgelendirici önbellekleri. Oyunlar bunları yeniden oluştururken ilk seferde kısa süre takılabilir."],
+    ShaderCache: [
+      "Gölgelendirici önbellekleri",
+      "DirectX, NVIDIA, AMD ve Intel gölgelendirici önbellekleri. Oyunlar bunları yeniden oluştururken ilk seferde kısa süre takılabilir.",
+    ],
     CrashDumps: ["Çökme dökümleri", "Programlar veya Windows çöktüğünde yazılan bellek dökümleri."],
     ErrorReports: ["Hata raporları", "Gönderilmeyi veya arşivlenmeyi bekleyen Windows Hata Bildirimi dosyaları."],
     BrowserCache: ["Tarayıcı önbellekleri", "Chrome, Edge, Brave ve Firefox önbellekleri. Oturumunuz açık kalır."],
   },
   startTitle: "Başlangıç uygulamaları",
-  startSub: "Başlangıçta daha az uygulama, daha hızlı açılış ve oyunlar için daha fazla boş RAM demektir. Görev Yöneticisi'ndeki anahtarın aynısı, tamamen geri alınabilir.",
+  startSub:
+    "Başlangıçta daha az uygulama, daha hızlı açılış ve oyunlar için daha fazla boş RAM demektir. Görev Yöneticisi'ndeki anahtarın aynısı, tamamen geri alınabilir.",
   startEmpty: "Başlangıç uygulaması bulunamadı.",
   sources: {
     UserRun: "Bu kullanıcı",
@@ -206,9 +216,11 @@ export const tr: Table = {
   about: "Hakkında",
   version: "Sürüm",
   licenses: "Açık kaynak",
-  licenseText: "FPS Testi, Intel PresentMon'u (MIT Lisansı) kullanır. Velocis reklam içermez ve hiçbir yere veri göndermez.",
+  licenseText:
+    "FPS Testi, Intel PresentMon'u (MIT Lisansı) kullanır. Velocis reklam içermez ve hiçbir yere veri göndermez.",
   privacy: "Gizlilik",
-  privacyText: "Velocis tamamen çevrimdışı çalışır. Güncelleme denetimi dışında bilgisayarınızla ilgili hiçbir bilgi dışarı çıkmaz.",
+  privacyText:
+    "Velocis tamamen çevrimdışı çalışır. Güncelleme denetimi dışında bilgisayarınızla ilgili hiçbir bilgi dışarı çıkmaz.",
   translationNote: "İngilizce ve Urduca dışındaki çeviriler yenidir; yanlış bir kelime görürseniz bize bildirin.",
   updates: "Güncellemeler",
   checkUpdates: "Güncellemeleri denetle",

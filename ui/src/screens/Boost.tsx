@@ -165,7 +165,9 @@ function GameCard({ game, boosted, onToggle }: { game: GameInfo; boosted: boolea
   return (
     <article class={`game-card${boosted ? " boosted" : ""}`} aria-label={game.name}>
       <div class="game-card-top">
-        <span class="game-icon" aria-hidden="true">{initial}</span>
+        <span class="game-icon" aria-hidden="true">
+          {initial}
+        </span>
         <span class="badge">
           <Ltr>{game.launcher}</Ltr>
         </span>
@@ -223,7 +225,12 @@ function ListEditor({ title, hint, placeholder, icon, items, running, onAdd, onR
           items.map((item) => (
             <span class="tag" key={item}>
               <Ltr>{item}</Ltr>
-              <button type="button" class="tag-remove" aria-label={`${t.remove} ${item}`} onClick={() => onRemove(item)}>
+              <button
+                type="button"
+                class="tag-remove"
+                aria-label={`${t.remove} ${item}`}
+                onClick={() => onRemove(item)}
+              >
                 <X size={14} aria-hidden="true" />
               </button>
             </span>

@@ -174,7 +174,12 @@ export function Cleanup() {
         <div class="clean-footer">
           <HardDrive size={18} aria-hidden="true" />
           {size()}
-          <button type="button" class="btn btn-danger" disabled={button.disabled} onClick={() => act(() => void clean())}>
+          <button
+            type="button"
+            class="btn btn-danger"
+            disabled={button.disabled}
+            onClick={() => act(() => void clean())}
+          >
             <Trash2 size={16} aria-hidden="true" />
             {button.text === "cleaning"
               ? t.cleaning

@@ -48,7 +48,10 @@ export function Fps() {
     void fpsHistory.load();
     const empty = <T,>(p: Promise<T[]>) => p.catch(() => [] as T[]);
     void Promise.all([
-      api.boostGet().then((b) => b.config.games, () => [] as string[]),
+      api.boostGet().then(
+        (b) => b.config.games,
+        () => [] as string[],
+      ),
       empty(api.detectGames()),
       empty(api.runningApps()),
     ]).then(([boosted, detected, running]) => {
@@ -157,7 +160,9 @@ export function Fps() {
             </select>
           </label>
           <div class="field">
-            <span class="field-label" id="fps-length">{t.fpsDuration}</span>
+            <span class="field-label" id="fps-length">
+              {t.fpsDuration}
+            </span>
             <Segmented
               values={FPS_LENGTHS}
               value={length}
@@ -168,7 +173,9 @@ export function Fps() {
             />
           </div>
           <div class="field">
-            <span class="field-label" id="fps-label">{t.fpsLabel}</span>
+            <span class="field-label" id="fps-label">
+              {t.fpsLabel}
+            </span>
             <Segmented
               values={FPS_LABELS}
               value={label}

@@ -37,7 +37,9 @@ export function HistoryRow({
           <strong>
             <Ltr>{record.game}</Ltr>
           </strong>
-          <span class={`badge${record.label === "after" ? " badge-accent" : ""}`}>{labelText(record.label, t.fpsLabels)}</span>
+          <span class={`badge${record.label === "after" ? " badge-accent" : ""}`}>
+            {labelText(record.label, t.fpsLabels)}
+          </span>
         </div>
         <div class="small muted">
           <bdi>{formatDate(record.at, locale)}</bdi> · <Ltr>{r.frames}</Ltr> {t.frames}

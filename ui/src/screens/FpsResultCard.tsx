@@ -79,9 +79,7 @@ export function ResultCard({ records }: { records: FpsRecord[] }) {
         })}
       </div>
       <div class="fps-stutters">
-        <strong>
-          {fillParts(t.stutters, { count: <Ltr>{stutters.join(" → ")}</Ltr> })}
-        </strong>
+        <strong>{fillParts(t.stutters, { count: <Ltr>{stutters.join(" → ")}</Ltr> })}</strong>
         <span class="small muted">{fillParts(t.stutterExplain, { around: <Ltr>{2 * STUTTER_SIDE}</Ltr> })}</span>
       </div>
       <div class="small muted row-flex">

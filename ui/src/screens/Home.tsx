@@ -71,7 +71,11 @@ export function Home() {
   return (
     <>
       <PageHeader title={t.homeTitle} sub={t.homeSub} />
-      {error && <Banner kind="error"><Ltr>{error}</Ltr></Banner>}
+      {error && (
+        <Banner kind="error">
+          <Ltr>{error}</Ltr>
+        </Banner>
+      )}
       <div class="hero">
         <section class="card score-card">
           <div class="score-top">
@@ -91,9 +95,13 @@ export function Home() {
                     <Ltr>{info.gpu_name + (info.vram_gb > 0 ? ` · ${info.vram_gb.toFixed(1)} GB` : "")}</Ltr>
                   </dd>
                   <dt>{t.ram}</dt>
-                  <dd><Ltr>{`${info.ram_gb.toFixed(1)} GB`}</Ltr></dd>
+                  <dd>
+                    <Ltr>{`${info.ram_gb.toFixed(1)} GB`}</Ltr>
+                  </dd>
                   <dt>{t.windows}</dt>
-                  <dd><Ltr>{info.windows}</Ltr></dd>
+                  <dd>
+                    <Ltr>{info.windows}</Ltr>
+                  </dd>
                 </dl>
               </div>
             ) : (
@@ -103,11 +111,16 @@ export function Home() {
           <div class="before-after">
             <div>
               <div class="stat-label">{t.before}</div>
-              <div class="stat-value" dir="ltr">{before ?? "–"}</div>
+              <div class="stat-value" dir="ltr">
+                {before ?? "–"}
+              </div>
             </div>
             <div>
               <div class="stat-label">{t.after}</div>
-              <div class={`stat-value${after !== null && before !== null && after > before ? " text-ok" : ""}`} dir="ltr">
+              <div
+                class={`stat-value${after !== null && before !== null && after > before ? " text-ok" : ""}`}
+                dir="ltr"
+              >
                 {after ?? "–"}
               </div>
             </div>

@@ -52,7 +52,12 @@ export function LiveCard() {
 
   const ramPct = sample ? ramShare(sample) : 0;
   const meters = [
-    { label: t.cpu, text: sample ? `${sample.cpu_pct.toFixed(0)}%` : "–", value: sample?.cpu_pct ?? 0, history: hist.cpu },
+    {
+      label: t.cpu,
+      text: sample ? `${sample.cpu_pct.toFixed(0)}%` : "–",
+      value: sample?.cpu_pct ?? 0,
+      history: hist.cpu,
+    },
     {
       label: t.ram,
       text: sample ? `${sample.ram_used_gb.toFixed(1)} / ${sample.ram_total_gb.toFixed(1)} GB` : "–",

@@ -1,14 +1,7 @@
 import type { ComponentType } from "preact";
 import { useState } from "preact/hooks";
 import { Copy, Crosshair, Eye, HardDrive, Layers, Palette, Wifi, Zap } from "lucide-preact";
-import {
-  api,
-  PRESETS,
-  TWEAK_CATEGORIES,
-  type Preset,
-  type TweakCategory,
-  type TweakStatus,
-} from "../commands";
+import { api, PRESETS, TWEAK_CATEGORIES, type Preset, type TweakCategory, type TweakStatus } from "../commands";
 import { errorText } from "../format";
 import { useAlive } from "../hooks";
 import { fillParts, tweakDesc, tweakName } from "../i18n";
@@ -105,7 +98,8 @@ export function Optimize() {
     }
   };
 
-  const counts = (c: TweakCategory | "all") => (c === "all" ? tweaks.length : tweaks.filter((tw) => tw.category === c).length);
+  const counts = (c: TweakCategory | "all") =>
+    c === "all" ? tweaks.length : tweaks.filter((tw) => tw.category === c).length;
 
   return (
     <>
@@ -132,7 +126,12 @@ export function Optimize() {
           ))}
         </div>
         <div class="share">
-          <button type="button" class="btn btn-ghost btn-small" disabled={applied.length === 0} onClick={() => void copy()}>
+          <button
+            type="button"
+            class="btn btn-ghost btn-small"
+            disabled={applied.length === 0}
+            onClick={() => void copy()}
+          >
             <Copy size={15} aria-hidden="true" />
             {t.copyCode}
           </button>
@@ -163,7 +162,9 @@ export function Optimize() {
         {(["all", ...TWEAK_CATEGORIES] as const).map((c) => (
           <button type="button" key={c} class="chip" aria-pressed={category === c} onClick={() => setCategory(c)}>
             {c === "all" ? t.all : t.categories[c]}
-            <span class="chip-count" dir="ltr">{counts(c)}</span>
+            <span class="chip-count" dir="ltr">
+              {counts(c)}
+            </span>
           </button>
         ))}
         <SearchBox label={t.search} value={search} onChange={setSearch} />
@@ -217,4 +218,3 @@ function TweakCard({ tweak, busy, onToggle }: { tweak: TweakStatus; busy: boolea
     </article>
   );
 }
-

@@ -32,7 +32,11 @@ export function Settings() {
             </button>
           ))}
         </div>
-        {lang !== "en" && lang !== "ur" && <p class="small muted" style={{ marginTop: "12px" }}>{t.translationNote}</p>}
+        {lang !== "en" && lang !== "ur" && (
+          <p class="small muted" style={{ marginTop: "12px" }}>
+            {t.translationNote}
+          </p>
+        )}
       </section>
 
       <section class="card stack">
@@ -72,7 +76,9 @@ export function Settings() {
           <p>
             {t.appName} · {t.version} <Ltr>{VERSION}</Ltr>
           </p>
-          <p class="small muted" style={{ marginTop: "6px" }}>{admin ? t.adminOk : t.adminNo}</p>
+          <p class="small muted" style={{ marginTop: "6px" }}>
+            {admin ? t.adminOk : t.adminNo}
+          </p>
         </section>
         <section class="card">
           <h2 class="card-title">

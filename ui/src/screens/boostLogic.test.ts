@@ -40,7 +40,12 @@ const config = (enabled: boolean, games: string[]): BoostConfig => ({ enabled, g
 describe("toggleCardGame", () => {
   it.each([
     ["boosting the first game switches Game Boost on", config(false, []), "cs2.exe", config(true, ["cs2.exe"])],
-    ["boosting a further game leaves the switch off", config(false, ["a.exe"]), "cs2.exe", config(false, ["a.exe", "cs2.exe"])],
+    [
+      "boosting a further game leaves the switch off",
+      config(false, ["a.exe"]),
+      "cs2.exe",
+      config(false, ["a.exe", "cs2.exe"]),
+    ],
     ["unboosting keeps the switch on", config(true, ["cs2.exe", "a.exe"]), "cs2.exe", config(true, ["a.exe"])],
     ["unboosting the last game keeps the switch as it is", config(true, ["CS2.exe"]), "cs2.exe", config(true, [])],
   ])("%s", (_what, before, exe, after) => {

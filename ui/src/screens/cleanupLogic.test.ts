@@ -76,7 +76,14 @@ describe("a failed scan", () => {
   const failed: ScanFailures = { BrowserCache: "Access is denied. (os error 5)" };
   it.each([
     ["no longer keeps the button waiting", partial, failed, null, "clean", false],
-    ["still waits for a category that has not answered", { ...partial, UserTemp: undefined }, failed, null, "scanning", true],
+    [
+      "still waits for a category that has not answered",
+      { ...partial, UserTemp: undefined },
+      failed,
+      null,
+      "scanning",
+      true,
+    ],
     ["leaves nothing to free when it was the only one ticked", partial, failed, null, "clean", true, ["BrowserCache"]],
   ] as [string, Reports, ScanFailures, CleanBusy, string, boolean, CleanupCategory[]?][])(
     "%s",
@@ -92,7 +99,11 @@ describe("a failed scan", () => {
 
 describe("cleanTotals", () => {
   it.each([
-    ["adds every report", [report("UserTemp", 100, 3, 1), report("BrowserCache", 50, 2, 4)], { bytes: 150, files: 5, skipped: 5 }],
+    [
+      "adds every report",
+      [report("UserTemp", 100, 3, 1), report("BrowserCache", 50, 2, 4)],
+      { bytes: 150, files: 5, skipped: 5 },
+    ],
     ["nothing cleaned", [], { bytes: 0, files: 0, skipped: 0 }],
   ])("%s", (_what, reports, totals) => {
     expect(cleanTotals(reports)).toEqual(totals);

@@ -1,6 +1,14 @@
 import { describe, expect, it } from "vitest";
 import type { FpsRecord, GameInfo } from "../commands";
-import { chartLines, changeText, gameChoices, labelText, progressShare, shownRecords, toggleSelected } from "./fpsLogic";
+import {
+  chartLines,
+  changeText,
+  gameChoices,
+  labelText,
+  progressShare,
+  shownRecords,
+  toggleSelected,
+} from "./fpsLogic";
 
 const game = (exe: string): GameInfo => ({ name: exe, exe, launcher: "Epic", install_dir: "C:\\Games" });
 
@@ -15,7 +23,13 @@ describe("gameChoices", () => {
     ],
     ["nothing known", [], [], [], { yours: [], running: [] }],
     ["running programs only", [], [], ["a.exe", "A.EXE"], { yours: [], running: ["a.exe"] }],
-    ["a running game in other case is not repeated", ["game.exe"], [], ["Game.exe"], { yours: ["game.exe"], running: [] }],
+    [
+      "a running game in other case is not repeated",
+      ["game.exe"],
+      [],
+      ["Game.exe"],
+      { yours: ["game.exe"], running: [] },
+    ],
   ])("%s", (_what, boosted, detected, running, choices) => {
     expect(gameChoices(boosted, detected, running)).toEqual(choices);
   });
@@ -108,7 +122,10 @@ describe("chartLines", () => {
 
   it("scales every record to the largest time of all", () => {
     // Top 24.2: 10 ms at 140 − 10 / 24.2 × 140, 22 ms at 140 − 22 / 24.2 × 140.
-    const [base, result] = chartLines([[10, 10], [22, 22]]);
+    const [base, result] = chartLines([
+      [10, 10],
+      [22, 22],
+    ]);
     expect(base).toBe("0,82.15 600,82.15");
     expect(result).toBe("0,12.73 600,12.73");
   });

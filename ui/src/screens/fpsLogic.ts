@@ -85,9 +85,7 @@ export function chartLines(series: readonly (readonly number[])[]): string[] {
   return series.map((times) => {
     if (times.length === 0 || !(top > 0)) return "";
     const step = times.length > 1 ? CHART_W / (times.length - 1) : 0;
-    return times
-      .map((ms, i) => `${round2(i * step)},${round2(CHART_H - (ms / top) * CHART_H)}`)
-      .join(" ");
+    return times.map((ms, i) => `${round2(i * step)},${round2(CHART_H - (ms / top) * CHART_H)}`).join(" ");
   });
 }
 

@@ -107,7 +107,14 @@ describe("csvText", () => {
 
   it("names the frames each point stands for beyond 240 frames", () => {
     // 481 frames: stretches of 3, 161 points, the last one frame 480 alone.
-    const lines = csvText(record(481, Array.from({ length: 161 }, (_, i) => i + 1))).trimEnd().split("\r\n");
+    const lines = csvText(
+      record(
+        481,
+        Array.from({ length: 161 }, (_, i) => i + 1),
+      ),
+    )
+      .trimEnd()
+      .split("\r\n");
     expect([lines.length, lines[1], lines[2], lines[161]]).toEqual([162, "0,2,1", "3,5,2", "480,480,161"]);
   });
 

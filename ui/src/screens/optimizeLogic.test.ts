@@ -3,8 +3,18 @@ import type { TweakStatus } from "../commands";
 import { visibleTweaks } from "./optimizeLogic";
 
 const row = (id: string, category: TweakStatus["category"], name_en: string, desc_en: string): TweakStatus => ({
-  id, category, name_en, desc_en, name_ur: `${id} اردو`, desc_ur: "تفصیل", risk: "Low", needs_restart: false,
-  recommended_for: ["Mid"], preset: "Lite", applied: false, applied_at: null,
+  id,
+  category,
+  name_en,
+  desc_en,
+  name_ur: `${id} اردو`,
+  desc_ur: "تفصیل",
+  risk: "Low",
+  needs_restart: false,
+  recommended_for: ["Mid"],
+  preset: "Lite",
+  applied: false,
+  applied_at: null,
 });
 
 const tweaks = [

@@ -31,7 +31,11 @@ describe("activeChanges", () => {
 });
 
 describe("restore points", () => {
-  const point = (n: number): RestorePoint => ({ SequenceNumber: n, Description: `p${n}`, Created: "2026-12-01T10:00:00" });
+  const point = (n: number): RestorePoint => ({
+    SequenceNumber: n,
+    Description: `p${n}`,
+    Created: "2026-12-01T10:00:00",
+  });
   it.each([
     [3, 3],
     [6, 6],

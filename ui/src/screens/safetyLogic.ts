@@ -18,4 +18,3 @@ export function shownPoints(points: readonly RestorePoint[]): RestorePoint[] {
 export function createdText(created: string): string {
   return created.replace("T", " ");
 }
-

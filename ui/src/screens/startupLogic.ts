@@ -32,7 +32,10 @@ export function withSwitched(items: readonly StartupItem[], key: string, enabled
  * Each entry's program details by its key, from the answer to `program_details` for the list's
  * commands in list order. An answer that does not fit the list (another length) gives none.
  */
-export function detailsByKey(items: readonly StartupItem[], answers: readonly ProgramDetails[]): Map<string, ProgramDetails> {
+export function detailsByKey(
+  items: readonly StartupItem[],
+  answers: readonly ProgramDetails[],
+): Map<string, ProgramDetails> {
   const byKey = new Map<string, ProgramDetails>();
   if (answers.length !== items.length) return byKey;
   items.forEach((item, i) => byKey.set(itemKey(item), answers[i]!));
