@@ -70,7 +70,7 @@ Json to_json(const UpdateProgress& progress) {
   return Json{{"event", "Finished"}};
 }
 
-Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater, std::string_view installed) {
+Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater) {
   const auto& config = updater.config;
   if (config.endpoint.empty() || config.public_key.empty())
     return fail("updates are not configured in this build (no update endpoint or public key)");
@@ -79,7 +79,7 @@ Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater, std::
   if (!text) return fail("cannot fetch the update manifest: " + text.error());
   auto manifest = TRY(parse_update_manifest(*text));
   auto offered = TRY(parse_version(manifest.version));
-  auto mine = TRY(parse_version(installed));
+  auto mine = TRY(parse_version(updater.running_version));
   if (compare_versions(offered, mine) <= 0) return std::nullopt;
   for (auto& [target, package] : manifest.platforms) {
     if (target != update_target) continue;
@@ -111,9 +111,9 @@ Result<void> download_and_install(const Updater& updater, const UpdateInfo& upda
   // It names the saved file: digits, letters, dots, dashes. An older or the same version is a
   // rollback to a release whose faults are known.
   auto offered = TRY(parse_version(update.version));
-  if (compare_versions(offered, TRY(parse_version(current_version))) <= 0)
+  if (compare_versions(offered, TRY(parse_version(updater.running_version))) <= 0)
     return fail("the update's version " + update.version + " is not above the running version " +
-                std::string(current_version) + "; refusing to install it");
+                updater.running_version + "; refusing to install it");
   // Everything that can refuse the update is checked before a byte is downloaded or run.
   auto key = TRY(parse_minisign_key(config.public_key));
   if (trim(update.signature).empty()) return fail("the update has no signature; refusing to install it");
@@ -170,7 +170,7 @@ Result<Json> check_for_page(const Updater& updater) {
 
 Result<void> install_latest(const Updater& updater, const ProgressCallback& progress) {
   auto update = TRY(check_for_update(updater));
-  if (!update) return fail("Velocis " + std::string(current_version) + " is up to date; there is no update to install");
+  if (!update) return fail("Velocis " + updater.running_version + " is up to date; there is no update to install");
   return download_and_install(updater, *update, progress);
 }
 

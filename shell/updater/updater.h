@@ -69,18 +69,19 @@ struct Updater {
   FileSystem& files;
   Environment& environment;
   ProcessLauncher& launcher;  // also the folder the package waits in
+  // What an update must be above: this build's version; tests may pin another.
+  std::string running_version = std::string(current_version);
 };
 
-// The newer version of the manifest, or nullopt when this program is up to date.
-Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater,
-                                                   std::string_view installed = current_version);
+// The newer version of the manifest, or nullopt when the running version is up to date.
+Result<std::optional<UpdateInfo>> check_for_update(const Updater& updater);
 
 // The trusted comment a release's signature must carry: "velocis <version> <file name>", the
 // file name being the last segment of the package's address ("velocis 0.5.0
 // velocis-0.5.0.msi"): minisign -S -t "velocis 0.5.0 velocis-0.5.0.msi" -m velocis-0.5.0.msi.
 std::string update_trusted_comment(std::string_view version, std::string_view file_name);
 
-// Refuses a version not above this program's. Downloads the package, verifies its signature
+// Refuses a version not above the running version. Downloads the package, verifies its signature
 // and its trusted comment before anything runs, saves it to the folder
 // only administrators can change (ProcessLauncher::update_folder, create_update_file: held open
 // until the installer has started) and starts its installer in

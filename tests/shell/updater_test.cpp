@@ -230,6 +230,14 @@ std::string manifest_json(const std::string& version, const std::string& url, co
   return to_compact(manifest);
 }
 
+// The updater here runs as 0.4.0 whatever this build's version, so that the cases read as
+// written; the newer release is 0.5.0, signed for its package velocis-0.5.0.msi.
+constexpr std::string_view running = "0.4.0";
+constexpr const char* newer_release = "velocis 0.5.0 velocis-0.5.0.msi";
+std::string sign_newer(std::string_view data, const char* key = "good") {
+  return signer().sign(data, key, false, newer_release);
+}
+
 // Where the simulated PC's updates wait for their installer.
 constexpr std::string_view saved_package = "C:\\ProgramData\\Velocis\\Updates\\velocis-update-0.5.0.msi";
 
@@ -249,7 +257,8 @@ struct UpdaterWorld {
                   http,
                   *sim.platform.files,
                   *sim.platform.environment,
-                  launcher};
+                  launcher,
+                  std::string(running)};
 
   void serve(const std::string& version, const std::string& url, const std::string& signature) {
     http.bodies[updater.config.endpoint] = manifest_json(version, url, signature);
@@ -328,7 +337,7 @@ TEST(CheckForUpdate, ReportsAnUnreachableServerAndAMissingPlatform) {
 TEST(DownloadAndInstall, VerifiesThenSavesAndStartsThePassiveInstaller) {
   UpdaterWorld world;
   std::string url = "https://u.example/velocis-0.5.0.msi";
-  world.serve("0.5.0", url, base64(signer().sign(package)));
+  world.serve("0.5.0", url, base64(sign_newer(package)));
   auto update = check_for_update(world.updater).value().value();
   std::vector<UpdateProgress> reports;
   auto installed = download_and_install(world.updater, update, [&](const UpdateProgress& p) { reports.push_back(p); });
@@ -367,8 +376,8 @@ TEST(DownloadAndInstall, RefusesAnUnsignedOrBadlySignedPackageBeforeAnythingRuns
       {"missing", "", "the update has no signature; refusing to install it", false},
       {"not base64", "###", "the update signature is not base64 text", false},
       {"not a signature file", base64("hello"), "the update signature is incomplete", false},
-      {"another key", base64(signer().sign(package, "other")), "the update was signed with another key", true},
-      {"for another file", base64(signer().sign(tampered)),
+      {"another key", base64(sign_newer(package, "other")), "the update was signed with another key", true},
+      {"for another file", base64(sign_newer(tampered)),
        "the update package does not match its signature; refusing to install the update", true},
       // An older release, validly signed, offered as this one: its comment names it...
       {"signed for an older version", base64(signer().sign(package, "good", false, "velocis 0.3.0 velocis-0.3.0.msi")),
@@ -381,7 +390,7 @@ TEST(DownloadAndInstall, RefusesAnUnsignedOrBadlySignedPackageBeforeAnythingRuns
       // ...and a comment rewritten to name this one no longer matches its global signature.
       {"trusted comment changed",
        base64(replace_line(signer().sign(package, "good", false, "velocis 0.3.0 velocis-0.3.0.msi"), 2,
-                           "trusted comment: velocis 0.5.0 velocis-0.5.0.msi")),
+                           std::string("trusted comment: ") + newer_release)),
        "the update signature's trusted comment was altered; refusing to install the update", true},
   };
   for (const auto& c : cases) {
@@ -421,7 +430,7 @@ TEST(DownloadAndInstall, RefusesAVersionNotAboveTheRunningOne) {
 TEST(DownloadAndInstall, SavesANewFileInPlaceOfAnEarlierOne) {
   UpdaterWorld world;
   std::string url = "https://u.example/velocis-0.5.0.msi";
-  world.serve("0.5.0", url, base64(signer().sign(package)));
+  world.serve("0.5.0", url, base64(sign_newer(package)));
   auto host = world.sim.host(saved_package);
   std::filesystem::create_directories(host.parent_path());
   auto elsewhere = host.parent_path() / "elsewhere.msi";
@@ -465,7 +474,7 @@ TEST(UpdaterOverLoopback, ChecksDownloadsVerifiesAndStartsTheInstaller) {
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
   LoopbackServer server;
   server.put("/velocis-0.5.0.msi", big);
-  server.put("/latest.json", manifest_json("0.5.0", server.url("/velocis-0.5.0.msi"), base64(signer().sign(big))));
+  server.put("/latest.json", manifest_json("0.5.0", server.url("/velocis-0.5.0.msi"), base64(sign_newer(big))));
 
   testing::SimFixture sim;
   auto client = make_http_client();
@@ -474,7 +483,8 @@ TEST(UpdaterOverLoopback, ChecksDownloadsVerifiesAndStartsTheInstaller) {
                   *client,
                   *sim.platform.files,
                   *sim.platform.environment,
-                  launcher};
+                  launcher,
+                  std::string(running)};
   auto update = check_for_update(updater);
   ASSERT_TRUE(update) << update.error();
   ASSERT_TRUE(update->has_value());
