@@ -9,6 +9,7 @@
 #include "app/setup.h"
 #include "shell/http/dev_host.h"
 #include "shell/updater/service.h"
+#include "shell/updater/version.h"
 #include "tests/support/dev_host_fixture.h"
 #include "tests/support/update_fixtures.h"
 
@@ -34,19 +35,25 @@ class DevHostUpdater : public testing::DevHostFixture {
     DevHostFixture::TearDown();
   }
 
+  // Release `version` as velocis-<version>.msi holding `package`, with a signature of
+  // `signed_bytes` made for that release.
   void publish(const std::string& version, const std::string& package, const std::string& signed_bytes) {
-    server.put("/velocis-0.5.0.msi", package);
+    std::string file = "/velocis-" + version + ".msi";
+    server.put(file, package);
     Json manifest{{"version", version},
                   {"notes", "Faster boost"},
                   {"pub_date", "2026-12-01T10:00:00Z"},
                   {"platforms",
                    {{"windows-x86_64",
-                     {{"url", server.url("/velocis-0.5.0.msi")},
-                      {"signature", testing::base64(testing::signer().sign(signed_bytes))}}}}}};
+                     {{"url", server.url(file)},
+                      {"signature", testing::base64(testing::signer().sign(signed_bytes, "good", false,
+                                                                           testing::release_comment(version)))}}}}}};
     server.put("/latest.json", to_compact(manifest));
   }
 
   testing::LoopbackServer server;
+  const std::string running{current_version};
+  const std::string newer = testing::newer_version();
 };
 
 TEST_F(DevHostUpdater, ChecksAndInstallsWithProgressEvents) {
@@ -55,15 +62,15 @@ TEST_F(DevHostUpdater, ChecksAndInstallsWithProgressEvents) {
   EXPECT_THAT(post("/invoke/update_check").body,
               StartsWith(R"({"err":"cannot fetch the update manifest: the server answered HTTP 404)"));
 
-  publish("0.4.0", "same", "same");
+  publish(running, "same", "same");
   EXPECT_EQ(post("/invoke/update_check").body, R"({"ok":null})");
   EXPECT_EQ(post("/invoke/update_install").body,
-            R"({"err":"Velocis 0.4.0 is up to date; there is no update to install"})");
+            R"({"err":"Velocis )" + running + R"( is up to date; there is no update to install"})");
 
   std::string package(150 * 1024, 'm');
-  publish("0.5.0", package, package);
+  publish(newer, package, package);
   EXPECT_EQ(post("/invoke/update_check").body,
-            R"({"ok":{"version":"0.5.0","notes":"Faster boost","pub_date":"2026-12-01T10:00:00Z"}})");
+            R"({"ok":{"version":")" + newer + R"(","notes":"Faster boost","pub_date":"2026-12-01T10:00:00Z"}})");
   auto subscriber = events->subscribe();
   EXPECT_EQ(post("/invoke/update_install").body, R"({"ok":null})");
 
@@ -86,12 +93,12 @@ TEST_F(DevHostUpdater, ChecksAndInstallsWithProgressEvents) {
   ASSERT_EQ(updates["installs"].size(), 1u) << to_compact(updates);
   auto call = updates["installs"][0];
   EXPECT_EQ(call[0], "/i");
-  EXPECT_THAT(call[1].get<std::string>(), HasSubstr("velocis-update-0.5.0.msi"));
+  EXPECT_THAT(call[1].get<std::string>(), HasSubstr("velocis-update-" + newer + ".msi"));
   EXPECT_EQ(call[2], "/passive");
 }
 
 TEST_F(DevHostUpdater, RefusesAPackageThatIsNotTheSignedOne) {
-  publish("0.5.0", "what the server sends", "what was signed");
+  publish(newer, "what the server sends", "what was signed");
   EXPECT_EQ(post("/invoke/update_install").body,
             R"({"err":"the update package does not match its signature; refusing to install the update"})");
   auto updates = state->platform.control->act("get_section", Json{{"section", "updates"}}).value();

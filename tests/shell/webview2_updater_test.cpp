@@ -10,6 +10,7 @@
 #include "app/setup.h"
 #include "platform/http_client.h"
 #include "shell/updater/service.h"
+#include "shell/updater/version.h"
 #include "shell/webview2/channel.h"
 #include "tests/support/update_fixtures.h"
 
@@ -91,7 +92,7 @@ class WindowUpdater : public ::testing::Test {
     state->platform.launcher = std::move(recording);
     package.resize(300 * 1024);  // several reads' worth
     for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<char>(i * 31);
-    server.put("/velocis-0.5.0.msi", package);
+    server.put(package_path, package);
   }
 
   // The updater over `config` (the loopback server's when left out) and its channel.
@@ -148,6 +149,10 @@ class WindowUpdater : public ::testing::Test {
   WindowExecutor executor{2};  // a refusal is not queued behind the install it refuses
   NoWindow window;
   LoopbackServer server;
+  // This build runs; the newer release's package waits on the server.
+  const std::string running{current_version};
+  const std::string newer = testing::newer_version();
+  const std::string package_path = "/velocis-" + newer + ".msi";
   std::string package;
   RecordingLauncher* launcher = nullptr;
   std::vector<Json> seen, history;
@@ -157,13 +162,12 @@ class WindowUpdater : public ::testing::Test {
 };
 
 TEST_F(WindowUpdater, ChecksThenInstallsReportingProgressAsEvents) {
-  server.put("/latest.json", manifest("0.5.0", server.url("/velocis-0.5.0.msi"), base64(signer().sign(package))));
+  server.put("/latest.json", manifest(newer, server.url(package_path), base64(signer().sign(package))));
   start();
   send(R"({"id": 1, "command": "update_check", "args": {}})");
-  EXPECT_EQ(
-      until_answered(1),
-      std::vector<Json>{Json::parse(
-          R"({"id": 1, "ok": {"version": "0.5.0", "notes": "Faster scans", "pub_date": "2026-12-01T10:00:00Z"}})")});
+  EXPECT_EQ(until_answered(1),
+            std::vector<Json>{Json::parse(R"({"id": 1, "ok": {"version": ")" + newer +
+                                          R"(", "notes": "Faster scans", "pub_date": "2026-12-01T10:00:00Z"}})")});
 
   send(R"({"id": 2, "command": "update_install", "args": {}})");
   auto messages = until_answered(2);
@@ -182,12 +186,11 @@ TEST_F(WindowUpdater, ChecksThenInstallsReportingProgressAsEvents) {
   }
   EXPECT_EQ(sum, package.size());
 
-  std::string saved = "C:\\ProgramData\\Velocis\\Updates\\velocis-update-0.5.0.msi";
+  std::string saved = "C:\\ProgramData\\Velocis\\Updates\\velocis-update-" + newer + ".msi";
   EXPECT_EQ(state->platform.files->read_file(saved).value(), package);
   EXPECT_EQ(
       launcher->started,
-      (std::vector<std::pair<std::string, std::string>>{
-          {"msiexec.exe", R"(msiexec.exe /i C:\ProgramData\Velocis\Updates\velocis-update-0.5.0.msi /passive)"}}));
+      (std::vector<std::pair<std::string, std::string>>{{"msiexec.exe", "msiexec.exe /i " + saved + " /passive"}}));
   // The program ends only once the page has its answer.
   std::unique_lock lock(mutex);
   woken.wait_for(lock, std::chrono::seconds(10), [&] { return installed_calls > 0; });
@@ -196,8 +199,7 @@ TEST_F(WindowUpdater, ChecksThenInstallsReportingProgressAsEvents) {
 }
 
 TEST_F(WindowUpdater, ARefusedPackageIsAnErrorAndMayBeTriedAgain) {
-  server.put("/latest.json",
-             manifest("0.5.0", server.url("/velocis-0.5.0.msi"), base64(signer().sign("another package"))));
+  server.put("/latest.json", manifest(newer, server.url(package_path), base64(signer().sign("another package"))));
   start();
   for (std::uint64_t id : {3, 4}) {
     send(to_compact(Json{{"id", id}, {"command", "update_install"}}));
@@ -211,13 +213,13 @@ TEST_F(WindowUpdater, ARefusedPackageIsAnErrorAndMayBeTriedAgain) {
 }
 
 TEST_F(WindowUpdater, UpToDateAndUnconfiguredBuildsAnswerAsSuch) {
-  server.put("/latest.json", manifest("0.4.0", server.url("/velocis-0.5.0.msi"), "sig"));
+  server.put("/latest.json", manifest(running, server.url(package_path), "sig"));
   start();
   send(R"({"id": 5, "command": "update_check"})");
   EXPECT_EQ(until_answered(5).back(), Json::parse(R"({"id": 5, "ok": null})"));
   send(R"({"id": 6, "command": "update_install"})");
   EXPECT_EQ(until_answered(6).back(),
-            Json::parse(R"({"id": 6, "err": "Velocis 0.4.0 is up to date; there is no update to install"})"));
+            (Json{{"id", 6}, {"err", "Velocis " + running + " is up to date; there is no update to install"}}));
 
   start(UpdaterConfig{});  // what a build without deployment values holds
   const std::string unconfigured = "updates are not configured in this build (no update endpoint or public key)";

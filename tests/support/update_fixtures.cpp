@@ -9,6 +9,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "shell/updater/version.h"
+
 namespace velocis::testing {
 
 namespace {
@@ -41,6 +43,16 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
+std::string newer_version() {
+  auto running = parse_version(current_version).value();
+  return std::to_string(running.major) + "." + std::to_string(running.minor + 1) + ".0";
+}
+
+std::string release_comment(std::string_view version) {
+  std::string v(version);
+  return "velocis " + v + " velocis-" + v + ".msi";
+}
+
 Signer::Signer() {
   for (std::string name : {"good", "other"}) {
     auto command = "minisign -G -W -p " + (dir_.path() / (name + ".pub")).string() + " -s " +
@@ -53,11 +65,11 @@ std::string Signer::public_key(const char* name) const {
   return base64(read_text(dir_.path() / (std::string(name) + ".pub")));
 }
 
-std::string Signer::sign(std::string_view data, const char* key, bool legacy, const char* trusted) {
+std::string Signer::sign(std::string_view data, const char* key, bool legacy, const std::string& trusted) {
   auto file = dir_.path() / ("data" + std::to_string(counter_++));
   std::ofstream(file, std::ios::binary) << data;
   auto command = "minisign -S -s " + (dir_.path() / (std::string(key) + ".key")).string() + (legacy ? " -l" : "") +
-                 " -t '" + std::string(trusted) + "' -m " + file.string() + " >/dev/null 2>&1";
+                 " -t '" + trusted + "' -m " + file.string() + " >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("minisign -S failed");
   return read_text(file.string() + ".minisig");
 }
