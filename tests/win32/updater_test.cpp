@@ -362,7 +362,10 @@ TEST(UpdaterOnWindows, DownloadsOverWinHttpAndSavesTheVerifiedPackageInTheAdminF
   auto files = win32::make_file_system();
   auto environment = win32::make_environment();
   RecordingLauncher launcher;
-  Updater updater{{server.url("/latest.json"), std::string(vector_key), true}, *client, *files, *environment, launcher};
+  // The vector is signed for release 0.5.0, so the program runs as the release before it,
+  // whatever this build's version.
+  Updater updater{
+      {server.url("/latest.json"), std::string(vector_key), true}, *client, *files, *environment, launcher, "0.4.0"};
   remove_update_folders(program_data() + "\\Velocis");
 
   std::uint64_t received = 0;
