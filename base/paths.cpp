@@ -35,11 +35,11 @@ std::string with_extension(std::string_view path, std::string_view extension) {
   return out;
 }
 
-std::vector<std::string_view> path_components(std::string_view path) {
+std::vector<std::string_view> path_components(std::string_view path, std::string_view separators) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '\\' && path[i] != '/') continue;
+    if (i < path.size() && separators.find(path[i]) == std::string_view::npos) continue;
     if (i > start) parts.push_back(path.substr(start, i - start));
     start = i + 1;
   }

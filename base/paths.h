@@ -14,8 +14,11 @@ std::string_view parent_path(std::string_view path);
 std::string_view file_name(std::string_view path);
 // "snapshots.json" -> "snapshots.json.tmp"; the extension is replaced by "json.tmp".
 std::string with_extension(std::string_view path, std::string_view extension);
-// The names between separators (either slash), empty ones dropped: "a\\b/" -> {"a", "b"}.
-std::vector<std::string_view> path_components(std::string_view path);
+// The names between separators, empty ones dropped: "a\\b/" -> {"a", "b"}. A file path takes
+// either slash; a registry key's path only the backslash, since "/" may stand in a key's name.
+inline constexpr std::string_view file_separators = "\\/";
+inline constexpr std::string_view key_separators = "\\";
+std::vector<std::string_view> path_components(std::string_view path, std::string_view separators = file_separators);
 // Compared component by component: "/" and "\" both separate, a trailing separator makes
 // no difference, letters are compared as written.
 bool same_path(std::string_view a, std::string_view b);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include "base/paths.h"
 #include "base/text.h"
 
 namespace velocis::sim {
@@ -19,21 +20,6 @@ namespace {
 
 constexpr std::uint32_t invalid_name = 123;
 
-std::vector<std::string> split_components(std::string_view rest) {
-  std::vector<std::string> parts;
-  std::string current;
-  for (char c : rest) {
-    if (c == '\\' || c == '/') {
-      if (!current.empty()) parts.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) parts.push_back(std::move(current));
-  return parts;
-}
-
 }  // namespace
 
 OsResult<std::filesystem::path> host_path(const std::filesystem::path& drive_root, std::string_view path) {
@@ -41,12 +27,12 @@ OsResult<std::filesystem::path> host_path(const std::filesystem::path& drive_roo
     return os_fail(invalid_name);
   if (path.size() > 2 && path[2] != '\\' && path[2] != '/') return os_fail(invalid_name);
   std::filesystem::path host = drive_root / std::string(1, static_cast<char>(std::toupper(path[0])));
-  auto parts = split_components(path.substr(2));
+  auto parts = path_components(path.substr(2));
   std::filesystem::path spelled = host;
   for (auto& part : parts) {
     if (part == "." || part == ".." || part.find('\0') != std::string::npos) return os_fail(invalid_name);
     // Windows ignores trailing dots and spaces of a name.
-    while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
+    while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.remove_suffix(1);
     if (part.empty()) return os_fail(invalid_name);
     spelled /= part;
   }

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "base/paths.h"
 #include "base/text.h"
 #include "platform/sim/sim.h"
 
@@ -12,21 +13,6 @@ namespace {
 // "HKCU" is the program's own account's hive; `Hive::Hkcu` is the desktop user's, which is
 // "HKU\<account>" when another account sits at the desktop (desktop_user_of).
 // Names compare without regard to ASCII case, as Windows' do.
-
-std::vector<std::string> split_path(std::string_view path) {
-  std::vector<std::string> parts;
-  std::string current;
-  for (char c : path) {
-    if (c == '\\') {
-      if (!current.empty()) parts.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) parts.push_back(std::move(current));
-  return parts;
-}
 
 template <class J>
 J* find_child(J& key, std::string_view name) {
@@ -42,7 +28,7 @@ J* find_key(J& registry, std::string_view root, std::string_view path) {
   auto top = registry.find(root);
   if (top == registry.end()) return nullptr;
   J* key = &*top;
-  for (const auto& part : split_path(path)) {
+  for (const auto& part : path_components(path, key_separators)) {
     key = find_child(*key, part);
     if (key == nullptr) return nullptr;
   }
@@ -51,11 +37,10 @@ J* find_key(J& registry, std::string_view root, std::string_view path) {
 
 Json& create_key(Json& registry, std::string_view root, std::string_view path) {
   Json* key = &registry[std::string(root)];
-  for (const auto& part : split_path(path)) {
+  for (const auto& part : path_components(path, key_separators)) {
     Json* child = find_child(*key, part);
     if (child == nullptr) {
-      (*key)["subkeys"][part] = Json::object();
-      child = &(*key)["subkeys"][part];
+      child = &((*key)["subkeys"][std::string(part)] = Json::object());
     }
     key = child;
   }

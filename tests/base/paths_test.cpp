@@ -46,6 +46,8 @@ TEST(Paths, ComponentsAndSamePathIgnoreSeparatorKindAndRepeats) {
   EXPECT_THAT(path_components(R"(C:\a/b\\c\)"), ElementsAre("C:", "a", "b", "c"));
   EXPECT_THAT(path_components(R"(\\)"), IsEmpty());
   EXPECT_THAT(path_components(""), IsEmpty());
+  // A key's name may hold "/": only the backslash separates registry keys.
+  EXPECT_THAT(path_components(R"(Software\AC/DC\\x\)", key_separators), ElementsAre("Software", "AC/DC", "x"));
 
   struct Case {
     std::string_view a, b;
