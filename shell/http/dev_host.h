@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "app/workers.h"
 #include "shell/http/event_hub.h"
 #include "shell/updater/updater.h"
 
