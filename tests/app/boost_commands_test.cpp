@@ -9,7 +9,7 @@
 #include "app/commands.h"
 #include "app/setup.h"
 #include "base/text.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/support/app_fixture.h"
 
 namespace velocis {
 namespace {
@@ -36,28 +36,19 @@ class RecordedEvents final : public EventSink {
 
 constexpr std::string_view data_dir = R"(C:\Users\Player\AppData\Roaming\com.velocis.optimizer)";
 
-class BoostCommands : public ::testing::Test {
+class BoostCommands : public testing::AppOnSim {
  protected:
   void SetUp() override { start(); }
 
   void start() {
-    state.reset();
-    auto opened = open_platform({(pc.dir.path() / "pc").string()});
-    ASSERT_TRUE(opened) << opened.error();
-    auto made = setup(std::move(*opened), events);
-    ASSERT_TRUE(made) << made.error();
-    state = std::move(*made);
+    events = recorded;
+    AppOnSim::start();
+    if (!state) return;
     // Passes are driven by the test, one at a time.
     state->boost_watcher.reset();
     timer_on = false;
   }
 
-  Result<Json> call(std::string_view name, Json args = Json::object()) {
-    const Command* command = find_command(name);
-    if (command == nullptr) return fail("no command");
-    return command->handler(*state, args);
-  }
-  Json world(std::string_view action, Json args) { return state->platform.control->act(action, args).value(); }
   Json machine() { return world("get_section", {{"section", "machine"}}); }
   std::vector<std::string> running() {
     std::vector<std::string> names;
@@ -76,9 +67,7 @@ class BoostCommands : public ::testing::Test {
     ASSERT_TRUE(state->platform.files->write_file(std::string(data_dir) + "\\" + std::string(name), text));
   }
 
-  testing::SimFixture pc;
-  std::shared_ptr<RecordedEvents> events = std::make_shared<RecordedEvents>();
-  std::unique_ptr<AppState> state;
+  std::shared_ptr<RecordedEvents> recorded = std::make_shared<RecordedEvents>();
   bool timer_on = false;
 };
 
@@ -89,7 +78,7 @@ TEST_F(BoostCommands, AGameRunBoostsAndItsEndReopensThePrograms) {
 
   auto pid = start_process("VALORANT.exe", R"(C:\Riot Games\VALORANT\live\VALORANT.exe)");
   pass();
-  EXPECT_THAT(events->take(),
+  EXPECT_THAT(recorded->take(),
               ElementsAre(Json{{"event", "boost-event"},
                                {"payload", {{"type", "Started"}, {"game", "VALORANT.exe"}, {"closed", 2}}}}));
   EXPECT_THAT(running(), Not(Contains("Discord.exe")));
@@ -103,11 +92,11 @@ TEST_F(BoostCommands, AGameRunBoostsAndItsEndReopensThePrograms) {
   EXPECT_EQ(got["state"]["closed"].size(), 2u);
 
   pass();  // still running: nothing new
-  EXPECT_THAT(events->take(), IsEmpty());
+  EXPECT_THAT(recorded->take(), IsEmpty());
 
   end_processes("valorant.exe");
   pass();
-  EXPECT_THAT(events->take(),
+  EXPECT_THAT(recorded->take(),
               ElementsAre(Json{{"event", "boost-event"},
                                {"payload", {{"type", "Ended"}, {"game", "VALORANT.exe"}, {"reopened", 2}}}}));
   EXPECT_THAT(running(), Contains("Discord.exe"));
@@ -122,19 +111,19 @@ TEST_F(BoostCommands, TurningBoostOffReopensAtOnceWithoutAnEvent) {
   ASSERT_TRUE(call("boost_set", {{"config", on}}));
   start_process("cs2.exe", R"(C:\Games\cs2.exe)");
   pass();
-  ASSERT_EQ(events->take().size(), 1u);
+  ASSERT_EQ(recorded->take().size(), 1u);
   ASSERT_THAT(running(), Not(Contains("Spotify.exe")));
 
   Json off = on;
   off["enabled"] = false;
   ASSERT_EQ(call("boost_set", {{"config", off}}).value(), Json());
   EXPECT_THAT(running(), Contains("Spotify.exe"));
-  EXPECT_THAT(events->take(), IsEmpty());
+  EXPECT_THAT(recorded->take(), IsEmpty());
   auto written = state->platform.files->read_file(std::string(data_dir) + R"(\boost-config.json)").value();
   EXPECT_EQ(parse_json(written).value(), off);
   pass();
   EXPECT_EQ(machine()["timer_periods"], Json::array());
-  EXPECT_THAT(events->take(), IsEmpty());
+  EXPECT_THAT(recorded->take(), IsEmpty());
 }
 
 TEST_F(BoostCommands, ABoostInterruptedByARestartEndsOnTheFirstPass) {
@@ -145,7 +134,7 @@ TEST_F(BoostCommands, ABoostInterruptedByARestartEndsOnTheFirstPass) {
   EXPECT_EQ(call("boost_get").value()["config"],
             Json({{"enabled", false}, {"games", Json::array()}, {"close_apps", Json::array()}}));
   pass();  // a pid that Windows gave to another process keeps the boost going
-  EXPECT_THAT(events->take(), IsEmpty());
+  EXPECT_THAT(recorded->take(), IsEmpty());
   EXPECT_EQ(call("boost_get").value()["state"]["game_pid"], 4);
 
   put("boost-state.json",
@@ -154,7 +143,7 @@ TEST_F(BoostCommands, ABoostInterruptedByARestartEndsOnTheFirstPass) {
   start();
   end_processes("spotify.exe");
   pass();
-  EXPECT_THAT(events->take(),
+  EXPECT_THAT(recorded->take(),
               ElementsAre(Json{{"event", "boost-event"},
                                {"payload", {{"type", "Ended"}, {"game", "valorant.exe"}, {"reopened", 2}}}}));
   EXPECT_THAT(running(), Contains("Spotify.exe"));

@@ -22,21 +22,11 @@ using ::testing::Not;
 
 constexpr std::string_view gamer_profile = "C:\\Users\\Gamer";
 
-class DesktopUser : public ::testing::Test {
+class DesktopUser : public testing::AppOnSim {
  protected:
-  void SetUp() override {
-    auto made = testing::launch(pc.dir.path() / "pc");
-    ASSERT_TRUE(made) << made.error();
-    state = std::move(*made);
-  }
-  Result<Json> call(std::string_view command, Json args = Json::object()) {
-    return testing::call_command(*state, command, std::move(args));
-  }
-  Json world(std::string_view action, Json args = Json::object()) {
-    auto done = state->platform.control->act(action, args);
-    EXPECT_TRUE(done) << action << ": " << done.error();
-    return done.value_or(Json());
-  }
+  // Velocis's own account's startup items, temp files and games are there too, to be left out.
+  DesktopUser() : AppOnSim({"cleanup", "games", "startup"}) {}
+
   // A value of the registry by the world's hand: the desktop user's hive for Hkcu.
   Json registry_get(std::string_view path, std::string_view name, std::string_view hive = "Hkcu") {
     return world("registry_get", {{"hive", hive}, {"path", path}, {"name", name}});
@@ -56,10 +46,6 @@ class DesktopUser : public ::testing::Test {
     for (const auto& item : items.value_or(Json::array())) names.push_back(item["name"]);
     return names;
   }
-
-  // Velocis's own account's startup items, temp files and games are there too, to be left out.
-  testing::SimFixture pc{"cleanup", "games", "startup"};
-  std::unique_ptr<AppState> state;
 };
 
 TEST_F(DesktopUser, AnotherAccountsTweaksLandInTheirHiveNotVelocissOwn) {

@@ -6,7 +6,7 @@
 
 #include "app/commands.h"
 #include "app/setup.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/support/app_fixture.h"
 
 namespace velocis {
 namespace {
@@ -14,40 +14,16 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-struct NoEvents final : EventSink {
-  void emit(std::string_view, const Json&) override {}
-};
-
-class SystemCommands : public ::testing::Test {
+class SystemCommands : public testing::AppOnSim {
  protected:
-  void SetUp() override { start(); }
-  void start() {
-    state.reset();
-    auto platform = open_platform({(pc.dir.path() / "pc").string()});
-    ASSERT_TRUE(platform) << platform.error();
-    auto made = setup(std::move(*platform), std::make_shared<NoEvents>());
-    ASSERT_TRUE(made) << made.error();
-    state = std::move(*made);
-  }
-  Result<Json> call(std::string_view command, Json args = Json::object()) {
-    struct Inline final : Executor {
-      void on_main(std::function<void()> work) override { work(); }
-      void on_background(std::function<void()> work) override { work(); }
-    } executor;
-    Result<Json> answer = fail("no answer");
-    dispatch(*state, executor, command, std::move(args), [&](Result<Json> r) { answer = std::move(r); });
-    return answer;
-  }
+  // The scan, cleanup, startup and game commands each read their tree of the drive.
+  SystemCommands() : AppOnSim({"cleanup", "games", "startup"}) {}
+
   Json ok(std::string_view command, Json args = Json::object()) {
     auto answer = call(command, std::move(args));
     EXPECT_TRUE(answer) << command << ": " << answer.error();
     return answer.value_or(Json());
   }
-  void world(std::string_view action, Json args) { ASSERT_TRUE(state->platform.control->act(action, args)); }
-
-  // The scan, cleanup, startup and game commands each read their tree of the drive.
-  testing::SimFixture pc{"cleanup", "games", "startup"};
-  std::unique_ptr<AppState> state;
 };
 
 TEST_F(SystemCommands, SystemScanReadsTheSimulatedPcAndKeepsItsClass) {

@@ -28,25 +28,8 @@ void flatten(const Json& key, const std::string& at, std::map<std::string, Json>
     for (const auto& [name, child] : key["subkeys"].items()) flatten(child, at + "\\" + name, out);
 }
 
-class TweakCommands : public ::testing::Test {
+class TweakCommands : public testing::AppOnSim {
  protected:
-  void SetUp() override { start(); }
-
-  // A launch of the program over the same simulated PC.
-  void start() {
-    state.reset();
-    auto made = testing::launch(pc.dir.path() / "pc");
-    ASSERT_TRUE(made) << made.error();
-    state = std::move(*made);
-  }
-  Result<Json> call(std::string_view command, Json args = Json::object()) {
-    return testing::call_command(*state, command, std::move(args));
-  }
-  Json world(std::string_view action, Json args = Json::object()) {
-    auto done = state->platform.control->act(action, args);
-    EXPECT_TRUE(done) << done.error();
-    return done.value_or(Json());
-  }
   Json section(std::string_view name) { return world("get_section", {{"section", name}}); }
   std::map<std::string, Json> registry_values() {
     std::map<std::string, Json> out;
@@ -67,9 +50,6 @@ class TweakCommands : public ::testing::Test {
       if (row["applied"] == true) ids.push_back(row["id"]);
     return ids;
   }
-
-  testing::SimFixture pc;
-  std::unique_ptr<AppState> state;
 };
 
 struct ArgCase {

@@ -16,4 +16,21 @@ Result<std::unique_ptr<AppState>> launch(const std::filesystem::path& sim_dir, s
   return setup(std::move(*platform), std::move(events), std::move(updates));
 }
 
+void AppOnSim::start() {
+  state.reset();
+  auto made = launch(pc.dir.path() / "pc", events);
+  ASSERT_TRUE(made) << made.error();
+  state = std::move(*made);
+}
+
+Result<Json> AppOnSim::call(std::string_view command, Json args) {
+  return call_command(*state, command, std::move(args));
+}
+
+Json AppOnSim::world(std::string_view action, Json args) {
+  auto done = state->platform.control->act(action, args);
+  EXPECT_TRUE(done) << action << ": " << done.error();
+  return done.value_or(Json());
+}
+
 }  // namespace velocis::testing
