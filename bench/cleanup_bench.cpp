@@ -82,6 +82,13 @@ void cleanup_scan(benchmark::State& state) {
   }
 }
 
+// The same walk with all its threads held on one processor: what it costs against the
+// single-thread floor, apart from what the other processors add.
+void cleanup_scan_one_processor(benchmark::State& state) {
+  velocis::benchmarks::OneProcessor pinned;
+  cleanup_scan(state);
+}
+
 void recursive_iterator(benchmark::State& state) {
   auto& b = bench();
   velocis::benchmarks::OneProcessor pinned;
@@ -172,6 +179,7 @@ void walk_benchmark(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(cleanup_scan)->Apply(walk_benchmark);
+BENCHMARK(cleanup_scan_one_processor)->Apply(walk_benchmark);
 BENCHMARK(recursive_iterator)->Apply(walk_benchmark);
 BENCHMARK(raw_calls_floor)->Apply(walk_benchmark);
 BENCHMARK(du)->Apply(walk_benchmark);
@@ -201,6 +209,12 @@ int main(int argc, char** argv) {
   line("find_sizes", "find -printf %s", 0);
   line("recursive_iterator", "std::filesystem walk", 0);
   line("raw_calls_floor", "one-thread floor: getdents64 + fstatat", 0);
+  if (reporter.has("cleanup_scan_one_processor", "raw_calls_floor"))
+    velocis::benchmarks::table_line("cleanup walk on one processor (" + files + ")",
+                                    "one-thread floor: getdents64 + fstatat",
+                                    reporter.ratio("cleanup_scan_one_processor", "raw_calls_floor"), 0,
+                                    velocis::benchmarks::ms_text(s["cleanup_scan_one_processor"]) + " vs " +
+                                        velocis::benchmarks::ms_text(s["raw_calls_floor"]));
   std::error_code ec;
   fs::remove_all(bench().dir, ec);
   benchmark::Shutdown();

@@ -147,6 +147,12 @@ void detect_games(benchmark::State& state) {
     if (detect() < s.games + s.epic) state.SkipWithError("detection missed games");
 }
 
+// Detection with all its threads held on one processor: its cost apart from the others'.
+void detect_games_one_processor(benchmark::State& state) {
+  velocis::benchmarks::OneProcessor pinned;
+  detect_games(state);
+}
+
 void find_exes(benchmark::State& state) {
   auto& s = setup();
   std::string command = "find";
@@ -164,6 +170,7 @@ void walk_benchmark(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(detect_games)->Apply(walk_benchmark);
+BENCHMARK(detect_games_one_processor)->Apply(walk_benchmark);
 BENCHMARK(find_exes)->Apply(walk_benchmark);
 
 int main(int argc, char** argv) {
@@ -173,12 +180,16 @@ int main(int argc, char** argv) {
             << " Epic; files in their folders: " << s.files << "; detected: " << detect() << "\n";
   velocis::benchmarks::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.has("detect_games", "find_exes"))
-    velocis::benchmarks::table_line(
-        "detect_games (" + std::to_string(s.games) + " games, " + std::to_string(s.files) + " files)",
-        "find -name '*.exe', same depth", reporter.ratio("detect_games", "find_exes"), 1.0,
-        velocis::benchmarks::ms_text(reporter.seconds["detect_games"]) + " vs " +
-            velocis::benchmarks::ms_text(reporter.seconds["find_exes"]));
+  auto line = [&](const char* name, const std::string& label, double goal) {
+    if (reporter.has(name, "find_exes"))
+      velocis::benchmarks::table_line(
+          label + " (" + std::to_string(s.games) + " games, " + std::to_string(s.files) + " files)",
+          "find -name '*.exe', same depth", reporter.ratio(name, "find_exes"), goal,
+          velocis::benchmarks::ms_text(reporter.seconds[name]) + " vs " +
+              velocis::benchmarks::ms_text(reporter.seconds["find_exes"]));
+  };
+  line("detect_games", "detect_games", 1.0);
+  line("detect_games_one_processor", "detect_games on one processor", 0);
   std::error_code ec;
   fs::remove_all(s.dir, ec);
   benchmark::Shutdown();
