@@ -58,9 +58,21 @@ class SimProcesses final : public Processes {
     return pc_->read("processes", [](const Json& section) {
       std::vector<RunningProcess> out;
       if (!section.contains("list")) return out;
-      for (const auto& p : section["list"]) {
-        RunningProcess entry{p.value("name", ""), std::nullopt, p.value("pid", 0u)};
-        if (p.contains("exe") && p["exe"].is_string()) entry.exe = p["exe"].get<std::string>();
+      const auto& list = section["list"];
+      out.reserve(list.size());
+      // One pass over each entry's keys: looking each field up by name costs a string
+      // comparison per key before it, and the boost and the page ask for this often.
+      for (const auto& p : list) {
+        RunningProcess entry;
+        for (const auto& [name, value] : p.items()) {
+          std::string_view key = name;  // compares the length first, unlike std::string == "..."
+          if (key == "name" && value.is_string())
+            entry.name = value.get_ref<const std::string&>();
+          else if (key == "pid" && value.is_number_integer())
+            entry.pid = value.get<std::uint32_t>();
+          else if (key == "exe" && value.is_string())
+            entry.exe = value.get_ref<const std::string&>();
+        }
         out.push_back(std::move(entry));
       }
       return out;

@@ -205,7 +205,8 @@ struct DevHost::Impl {
     }
     std::optional<Result<Json>> done;
     dispatch(state, executor, command, std::move(args), [&done](Result<Json> result) { done = std::move(result); });
-    return answer(req, done ? *done : fail("command " + std::string(command) + " gave no answer"));
+    if (!done) return answer(req, fail("command " + std::string(command) + " gave no answer"));
+    return answer(req, std::move(*done));
   }
 
   Response control(const Request& req, std::string_view action) {
@@ -232,8 +233,13 @@ struct DevHost::Impl {
     return answer(req, fail("unknown window operation `window." + std::string(op) + "`"));
   }
 
-  Response answer(const Request& req, const Result<Json>& result) {
-    Json body = result ? Json{{"ok", *result}} : Json{{"err", decode_utf8_lossy(result.error())}};
+  // Taken by value and moved into the body: an answer (a list of names, a scan) is not copied.
+  Response answer(const Request& req, Result<Json> result) {
+    Json body = Json::object();
+    if (result)
+      body["ok"] = std::move(*result);
+    else
+      body["err"] = decode_utf8_lossy(result.error());
     // An error may quote request bytes that are not UTF-8 (a command name): shown as U+FFFD.
     auto text = body.dump(-1, ' ', false, Json::error_handler_t::replace);
     return text_response(req, http::status::ok, std::move(text), "application/json");
