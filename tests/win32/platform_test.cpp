@@ -3,11 +3,7 @@
 #include <aclapi.h>
 
 #include <algorithm>
-#include <thread>
 
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <gtest/gtest.h>
 
 #include "app/setup.h"
@@ -16,6 +12,7 @@
 #include "engine/store.h"
 #include "platform/win32/win32.h"
 #include "shell/http/dev_host.h"
+#include "tests/support/dev_host_fixture.h"
 
 namespace velocis {
 namespace {
@@ -223,34 +220,17 @@ TEST_F(WindowsPlatform, TheEnvironmentNamesRealFolders) {
   EXPECT_TRUE(ends_with_ascii_icase(exe, "velocis_win32_tests.exe")) << exe;
 }
 
-TEST(WindowsDevHost, AnswersACommandOverLoopback) {
+// The dev host over the real platform, as velocis-dev.exe serves it.
+class WindowsDevHost : public testing::DevHostFixture {};
+
+TEST_F(WindowsDevHost, AnswersACommandOverLoopback) {
   auto platform = open_platform({});
   ASSERT_TRUE(platform);
-  auto events = std::make_shared<EventHub>();
-  auto state = setup(std::move(*platform), events);
-  ASSERT_TRUE(state) << state.error();
-  DevHost host(**state, events, "token");
-  auto port = host.listen(0).value();
-  std::thread server([&] { host.run(); });
-
-  namespace http = boost::beast::http;
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::socket socket(io);
-  socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
-  http::request<http::string_body> req(http::verb::post, "/invoke/is_admin", 11);
-  req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
-  req.set("X-Velocis-Token", "token");
-  req.set(http::field::content_type, "application/json");
-  req.body() = "{}";
-  req.prepare_payload();
-  http::write(socket, req);
-  boost::beast::flat_buffer buffer;
-  http::response<http::string_body> res;
-  http::read(socket, buffer, res);
-  EXPECT_EQ(res.body(), R"({"ok":true})");  // Wine reports an elevated token
-
-  host.stop();
-  server.join();
+  auto made = setup(std::move(*platform), events);
+  ASSERT_TRUE(made) << made.error();
+  state = std::move(*made);
+  serve();
+  EXPECT_EQ(post("/invoke/is_admin").body, R"({"ok":true})");  // Wine reports an elevated token
 }
 
 }  // namespace
