@@ -97,6 +97,7 @@ struct ExeFolder {
   std::string path;
   unsigned depth = 0;
   std::vector<std::uint32_t> place;
+  std::size_t install = 0;  // which of the installs walked together
 };
 
 struct ExeFound {
@@ -113,7 +114,9 @@ void keep_better(std::optional<ExeFound>& kept, ExeFound found) {
 
 // Decides by name from a listing of kinds alone; only an executable that may be the game's is
 // asked for its size. Links are neither followed nor looked into.
-void look_for_exe(FileSystem& files, ExeFolder folder, std::optional<ExeFound>& kept, WalkQueue<ExeFolder>& queue) {
+void look_for_exe(FileSystem& files, ExeFolder folder, std::vector<std::optional<ExeFound>>& kept_per_install,
+                  WalkQueue<ExeFolder>& queue) {
+  auto& kept = kept_per_install[folder.install];
   auto entries = files.list_kinds(folder.path);
   if (!entries) return;
   for (std::uint32_t i = 0; i < entries->size(); ++i) {
@@ -125,8 +128,8 @@ void look_for_exe(FileSystem& files, ExeFolder folder, std::optional<ExeFound>& 
     };
     if (entry.attributes.directory && !entry.attributes.reparse_point) {
       if (folder.depth == 0) continue;
-      ExeFolder sub{join_path(folder.path, entry.name), folder.depth - 1, place_of_entry()};
-      if (!queue.share(sub)) look_for_exe(files, std::move(sub), kept, queue);
+      ExeFolder sub{join_path(folder.path, entry.name), folder.depth - 1, place_of_entry(), folder.install};
+      if (!queue.share(sub)) look_for_exe(files, std::move(sub), kept_per_install, queue);
       continue;
     }
     if (entry.attributes.directory) continue;  // a linked folder is never followed
@@ -144,24 +147,36 @@ void look_for_exe(FileSystem& files, ExeFolder folder, std::optional<ExeFound>& 
 
 }  // namespace
 
-std::optional<ExeChoice> choose_game_exe(FileSystem& files, std::string_view folder, unsigned depth, unsigned threads) {
-  std::vector<std::optional<ExeFound>> kept(std::max(threads, 1u));
+std::vector<std::optional<ExeChoice>> choose_game_exes(FileSystem& files, std::span<const std::string> folders,
+                                                       unsigned depth, unsigned threads) {
+  // What each thread found, per install; merged per install afterwards.
+  std::vector<std::vector<std::optional<ExeFound>>> kept(std::max(threads, 1u),
+                                                         std::vector<std::optional<ExeFound>>(folders.size()));
+  std::vector<ExeFolder> firsts;
+  for (std::size_t i = 0; i < folders.size(); ++i) firsts.push_back(ExeFolder{folders[i], depth, {}, i});
   WalkQueue<ExeFolder> queue(static_cast<unsigned>(kept.size()));
-  queue.run(ExeFolder{std::string(folder), depth, {}},
-            [&](unsigned worker, ExeFolder sub, WalkQueue<ExeFolder>& shared) {
-              look_for_exe(files, std::move(sub), kept[worker], shared);
-            });
-  std::optional<ExeFound> best;
-  for (auto& found : kept)
-    if (found) keep_better(best, std::move(*found));
-  if (!best) return std::nullopt;
-  return std::move(best->choice);
+  queue.run(std::move(firsts), [&](unsigned worker, ExeFolder sub, WalkQueue<ExeFolder>& shared) {
+    look_for_exe(files, std::move(sub), kept[worker], shared);
+  });
+  std::vector<std::optional<ExeChoice>> chosen(folders.size());
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    std::optional<ExeFound> best;
+    for (auto& found : kept)
+      if (found[i]) keep_better(best, std::move(*found[i]));
+    if (best) chosen[i] = std::move(best->choice);
+  }
+  return chosen;
+}
+
+std::optional<ExeChoice> choose_game_exe(FileSystem& files, std::string_view folder, unsigned depth, unsigned threads) {
+  const std::string folders[] = {std::string(folder)};
+  return std::move(choose_game_exes(files, folders, depth, threads).front());
 }
 
 std::vector<GameInfo> steam_games(RegistryAccess& registry, FileSystem& files) {
-  std::vector<GameInfo> games;
+  std::vector<GameInfo> found;  // each listed install; exe not chosen yet
   auto value = registry.read_value(Hive::Hkcu, "Software\\Valve\\Steam", "SteamPath");
-  if (!value || value->str() == nullptr) return games;
+  if (!value || value->str() == nullptr) return found;
   std::string steam = *value->str();
   std::replace(steam.begin(), steam.end(), '/', '\\');
 
@@ -186,12 +201,19 @@ std::vector<GameInfo> steam_games(RegistryAccess& registry, FileSystem& files) {
       auto name = first_value(tokens, "name");
       auto installdir = first_value(tokens, "installdir");
       if (!name || !installdir || is_steam_tool(*name)) continue;
-      auto folder = join_path(join_path(steamapps, "common"), *installdir);
-      auto exe = choose_game_exe(files, folder, game_exe_depth);
-      if (!exe) continue;
-      games.push_back({*name, exe->name, "Steam", folder});
+      found.push_back({*name, "", "Steam", join_path(join_path(steamapps, "common"), *installdir)});
     }
   }
+  // Every install's tree at once, then only those with a game's executable.
+  std::vector<std::string> folders;
+  for (const auto& game : found) folders.push_back(game.install_dir);
+  auto exes = choose_game_exes(files, folders, game_exe_depth);
+  std::vector<GameInfo> games;
+  for (std::size_t i = 0; i < found.size(); ++i)
+    if (exes[i]) {
+      found[i].exe = std::move(exes[i]->name);
+      games.push_back(std::move(found[i]));
+    }
   return games;
 }
 

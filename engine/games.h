@@ -50,6 +50,10 @@ struct ExeChoice {
 // many threads walk).
 std::optional<ExeChoice> choose_game_exe(FileSystem& files, std::string_view folder, unsigned depth,
                                          unsigned threads = walk_threads());
+// The same for each of several installs, in their order, walked by one set of threads: a pool
+// per install cost more in starting threads than a small install's walk.
+std::vector<std::optional<ExeChoice>> choose_game_exes(FileSystem& files, std::span<const std::string> folders,
+                                                       unsigned depth, unsigned threads = walk_threads());
 
 // Steam, Epic, Riot and Roblox, sorted by lower-cased name; never fails.
 std::vector<GameInfo> detect_installed_games(RegistryAccess& registry, FileSystem& files, Environment& env);

@@ -38,7 +38,16 @@ class WalkQueue {
   // first exception a walk threw is thrown again here, after every thread has ended.
   template <class Walk>
   void run(Folder first, Walk walk) {
-    folders_.push_back(std::move(first));
+    std::vector<Folder> firsts;
+    firsts.push_back(std::move(first));
+    run(std::move(firsts), std::move(walk));
+  }
+
+  // The same over several trees at once, taken in order: one set of threads for all of them.
+  template <class Walk>
+  void run(std::vector<Folder> firsts, Walk walk) {
+    if (firsts.empty()) return;
+    for (auto& first : firsts) folders_.push_back(std::move(first));
     std::vector<std::thread> pool;
     for (unsigned worker = 1; worker < threads_; ++worker) pool.emplace_back([&, worker] { work(worker, walk); });
     work(0, walk);

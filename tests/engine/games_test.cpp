@@ -12,6 +12,7 @@ namespace {
 
 using fakes::sz;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 TEST(VdfTokens, ReadsQuotedStringsWithTheirEscapes) {
   struct Case {
@@ -85,6 +86,23 @@ TEST_F(ChooseExe, ThreadsChooseWhatOneThreadWould) {
     EXPECT_EQ(choose_game_exe(files, "C:\\G", game_exe_depth, threads), (ExeChoice{"larger.exe", 101}));
     files.remove("C:\\G\\a\\wide29\\larger.exe");
   }
+}
+
+// Installs walked together by one set of threads keep apart: each gets what a walk of it alone
+// chooses, in the order asked, and a missing one gets nothing.
+TEST_F(ChooseExe, SeveralInstallsAtOnceEachGetTheirOwnChoice) {
+  files.file("C:\\A\\big.exe", 500);
+  files.file("C:\\B\\x\\first.exe", 100);
+  for (int i = 0; i < 20; ++i) files.file("C:\\B\\y" + std::to_string(i) + "\\same.exe", 100);
+  files.file("C:\\C\\only.exe", 1);
+  const std::vector<std::string> folders = {"C:\\A", "C:\\missing", "C:\\B", "C:\\C"};
+  for (unsigned threads : {1u, 8u}) {
+    SCOPED_TRACE(threads);
+    EXPECT_THAT(
+        choose_game_exes(files, folders, game_exe_depth, threads),
+        ElementsAre(ExeChoice{"big.exe", 500}, std::nullopt, ExeChoice{"first.exe", 100}, ExeChoice{"only.exe", 1}));
+  }
+  EXPECT_THAT(choose_game_exes(files, {}, game_exe_depth), IsEmpty());
 }
 
 TEST_F(ChooseExe, LooksFourFoldersDownAndNeverThroughLinks) {
