@@ -199,22 +199,18 @@ int main(int argc, char** argv) {
   auto& s = reporter.seconds;
   std::cout << "files in the tree: " << bench().files << "\n";
   auto files = std::to_string(bench().files) + " files";
-  auto line = [&](const char* baseline, const char* baseline_name, double goal) {
-    if (reporter.has("cleanup_scan", baseline))
+  auto line = [&](const char* walk, const char* label, const char* baseline, const char* baseline_name, double goal) {
+    if (reporter.has(walk, baseline))
       velocis::benchmarks::table_line(
-          "cleanup walk (" + files + ")", baseline_name, reporter.ratio("cleanup_scan", baseline), goal,
-          velocis::benchmarks::ms_text(s["cleanup_scan"]) + " vs " + velocis::benchmarks::ms_text(s[baseline]));
+          std::string(label) + " (" + files + ")", baseline_name, reporter.ratio(walk, baseline), goal,
+          velocis::benchmarks::ms_text(s[walk]) + " vs " + velocis::benchmarks::ms_text(s[baseline]));
   };
-  line("du", "du -s --apparent-size", 0.75);
-  line("find_sizes", "find -printf %s", 0);
-  line("recursive_iterator", "std::filesystem walk", 0);
-  line("raw_calls_floor", "one-thread floor: getdents64 + fstatat", 0);
-  if (reporter.has("cleanup_scan_one_processor", "raw_calls_floor"))
-    velocis::benchmarks::table_line("cleanup walk on one processor (" + files + ")",
-                                    "one-thread floor: getdents64 + fstatat",
-                                    reporter.ratio("cleanup_scan_one_processor", "raw_calls_floor"), 0,
-                                    velocis::benchmarks::ms_text(s["cleanup_scan_one_processor"]) + " vs " +
-                                        velocis::benchmarks::ms_text(s["raw_calls_floor"]));
+  line("cleanup_scan", "cleanup walk", "du", "du -s --apparent-size", 0.75);
+  line("cleanup_scan", "cleanup walk", "find_sizes", "find -printf %s", 0);
+  line("cleanup_scan", "cleanup walk", "recursive_iterator", "std::filesystem walk", 0);
+  line("cleanup_scan", "cleanup walk", "raw_calls_floor", "one-thread floor: getdents64 + fstatat", 0);
+  line("cleanup_scan_one_processor", "cleanup walk on one processor", "raw_calls_floor",
+       "one-thread floor: getdents64 + fstatat", 0);
   std::error_code ec;
   fs::remove_all(bench().dir, ec);
   benchmark::Shutdown();
