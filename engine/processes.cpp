@@ -21,7 +21,7 @@ std::vector<RunningProcess> list_processes(Processes& processes) { return proces
 
 bool is_protected(std::string_view name) {
   return std::any_of(PROTECTED_PROCESSES.begin(), PROTECTED_PROCESSES.end(),
-                     [&](std::string_view p) { return p.size() == name.size() && ascii_iequals(p, name); });
+                     [&](std::string_view p) { return ascii_iequals(p, name); });
 }
 
 Result<void> close_process(Processes& processes, const RunningProcess& process) {
