@@ -282,6 +282,30 @@ TEST_F(TweakCommands, AFloodOfRequestsMakesAtMostOneRestorePointPerTenMinutes) {
   EXPECT_THAT(call("restore_points").value(), SizeIs(before + 2));
 }
 
+// snapshots.json lives in the user's folder; what Velocis read from HKLM is recorded where only
+// administrators can write, and a planted prior under a real tweak id is refused there.
+TEST_F(TweakCommands, APlantedHklmPriorIsRefusedAndKeptWhileTheRestReverts) {
+  const std::string path = R"(C:\Users\Player\AppData\Roaming\com.velocis.optimizer\snapshots.json)";
+  const std::string priority = R"(HKLM\SYSTEM\CurrentControlSet\Control\PriorityControl\Win32PrioritySeparation)";
+  const auto before = value(priority);
+  ASSERT_TRUE(call("apply_tweaks", {{"ids", {"foreground_boost", "menu_delay_short"}}, {"skipRestore", true}}));
+  state.reset();
+  auto platform = open_platform({(pc.dir.path() / "pc").string()});
+  auto entries = parse_json(platform->files->read_file(path).value()).value();
+  for (auto& entry : entries)
+    if (entry["tweak_id"] == "foreground_boost") entry["prior"]["Registry"][0]["value"] = {{"Dword", 0xFFFFFFFFu}};
+  ASSERT_TRUE(platform->files->write_file(path, to_indented(entries)));
+  start();
+  auto reverted = call("revert_all");
+  ASSERT_FALSE(reverted);
+  EXPECT_EQ(reverted.error(), "foreground_boost: not reverted: " + priority +
+                                  " in snapshots.json is not the value Velocis read before applying it");
+  EXPECT_EQ(value(priority), Json({{"dword", 38}}));
+  EXPECT_NE(value(priority), before);
+  EXPECT_THAT(applied(), ElementsAre("foreground_boost"));
+  EXPECT_EQ(parse_json(state->platform.files->read_file(path).value()).value(), Json::array({entries[0]}));
+}
+
 TEST_F(TweakCommands, ADamagedSnapshotFileStopsStartUpAndStaysAsItIs) {
   const std::string path = R"(C:\Users\Player\AppData\Roaming\com.velocis.optimizer\snapshots.json)";
   ASSERT_TRUE(call("apply_tweaks", {{"ids", {"game_mode"}}, {"skipRestore", true}}));
