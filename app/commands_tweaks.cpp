@@ -17,9 +17,9 @@ RestoreStatus make_point(AppState& state, std::string_view description) {
     ~Done() { --count; }
   } done{state.restore_points_in_progress};
   SystemRegistryAccess registry(*state.platform.registry);
-  auto record = frequency_record(*state.platform.files);
-  if (!record) return {RestoreStatus::Kind::Failed, record.error()};
-  return make_restore_point(registry, *state.runner, *record, description);
+  auto records = restore_records(*state.platform.files);
+  if (!records) return {RestoreStatus::Kind::Failed, records.error()};
+  return make_restore_point(registry, *state.runner, *records, *state.platform.environment, description);
 }
 
 Result<Json> list_tweaks_command(AppState& state, const Json&) {

@@ -21,9 +21,9 @@ Result<std::unique_ptr<AppState>> setup(Platform platform, std::shared_ptr<Event
   *state->store.lock() = std::move(store);
   // A restore point that was being made when Velocis last ended left the creation frequency at
   // 0. Putting it back is best effort: a failure here must not keep Velocis from starting.
-  if (auto record = left_frequency_record(*platform.files, *platform.environment); record && *record) {
+  if (auto records = left_restore_records(*platform.files, *platform.environment); records && *records) {
     SystemRegistryAccess registry(*platform.registry);
-    (void)put_back_recorded_frequency(registry, **record);
+    (void)put_back_recorded_frequency(registry, **records);
   }
   // The boost files fall back to their defaults on any failure.
   *state->boost_config.lock() = load_boost_config(*platform.files, state->data_dir);

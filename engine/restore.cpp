@@ -40,6 +40,7 @@ Result<RestorePoint> read_restore_point(const Json& json) {
 Json to_json(const RestoreStatus& status) {
   Json json = {{"status", enum_name(status.kind, restore_status_names)}};
   if (status.kind == RestoreStatus::Kind::Failed) json["detail"] = status.detail;
+  if (!status.note.empty()) json["note"] = status.note;
   return json;
 }
 
@@ -121,50 +122,79 @@ RestoreStatus failed(std::string detail) { return {RestoreStatus::Kind::Failed, 
 
 }  // namespace
 
-Result<FrequencyRecord> frequency_record(FileSystem& files) {
-  auto folder = TRY(files.admin_folder(frequency_record_folder));
-  return FrequencyRecord{files, join_path(folder, frequency_record_file)};
+Result<RestoreRecords> restore_records(FileSystem& files) {
+  return RestoreRecords{files, TRY(files.admin_folder(restore_records_folder))};
 }
 
-Result<std::optional<FrequencyRecord>> left_frequency_record(FileSystem& files, Environment& environment) {
+Result<std::optional<RestoreRecords>> left_restore_records(FileSystem& files, Environment& environment) {
   auto program_data = environment.known_folder(KnownFolder::ProgramData);
   if (!program_data) return fail(os_error_text(program_data.error()));
-  auto folder = join_path(join_path(*program_data, "Velocis"), frequency_record_folder);
-  if (!files.attributes(folder)) return std::optional<FrequencyRecord>();
+  auto folder = join_path(join_path(*program_data, "Velocis"), restore_records_folder);
+  if (!files.attributes(folder)) return std::optional<RestoreRecords>();
   // It exists: taken and checked as any admin folder is before anything in it is believed.
-  return std::optional(TRY(frequency_record(files)));
+  return std::optional(TRY(restore_records(files)));
 }
 
 namespace {
 
 constexpr std::string_view frequency = "SystemRestorePointCreationFrequency";
 
-Result<void> write_record(const FrequencyRecord& record, const RegValue& kept) {
+std::string frequency_path(const RestoreRecords& records) { return join_path(records.folder, frequency_record_file); }
+std::string last_point_path(const RestoreRecords& records) { return join_path(records.folder, last_point_file); }
+
+Result<void> write_frequency(const RestoreRecords& records, const RegValue& kept) {
   Json json = {{std::string(frequency), to_json(kept)}};
-  return save_atomically(record.files, record.path, to_indented(json), Parents::MustExist);
+  return save_atomically(records.files, frequency_path(records), to_indented(json), Parents::MustExist);
 }
 
-void drop_record(const FrequencyRecord& record) { (void)record.files.delete_file(record.path); }
+void drop_frequency(const RestoreRecords& records) { (void)records.files.delete_file(frequency_path(records)); }
 
-}  // namespace
+struct LastPoint {
+  std::int64_t made_at = 0;  // seconds since 1970
+};
+constexpr std::tuple last_point_fields{field("made_at", &LastPoint::made_at)};
 
-RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner, const FrequencyRecord& record,
-                                 std::string_view description) {
-  auto interval = registry.read_value(Hive::Hklm, system_restore_key, "RPSessionInterval");
-  if (interval && interval->dword() && *interval->dword() == 0) return {RestoreStatus::Kind::ProtectionOff, {}};
+// Only Velocis writes there; a file it cannot read counts as no point made.
+std::optional<LastPoint> read_last_point(const RestoreRecords& records) {
+  auto json = load_json_forgiving(records.files, last_point_path(records));
+  if (!json) return std::nullopt;
+  auto point = read_record<LastPoint>(*json, last_point_fields);
+  return point ? std::optional(*point) : std::nullopt;
+}
 
-  std::lock_guard lock(creation_lock);
+Result<void> write_last_point(const RestoreRecords& records, const std::optional<LastPoint>& point) {
+  if (!point) {
+    auto removed = records.files.delete_file(last_point_path(records));
+    if (!removed && removed.error().code != win_error::file_not_found) return fail(os_error_text(removed.error()));
+    return {};
+  }
+  return save_atomically(records.files, last_point_path(records), to_indented(write_record(*point, last_point_fields)),
+                         Parents::MustExist);
+}
+
+std::string recent_point_note(std::int64_t seconds_ago) {
+  auto minutes = seconds_ago / 60;
+  std::string ago = minutes == 0   ? "less than a minute ago"
+                    : minutes == 1 ? "1 minute ago"
+                                   : std::to_string(minutes) + " minutes ago";
+  return "No new restore point was made: Velocis made one " + ago + ", and it makes at most one every " +
+         std::to_string(restore_point_interval / 60) + " minutes.";
+}
+
+// The creation itself, with the frequency held at 0; under the creation lock.
+RestoreStatus create_point(RegistryAccess& registry, CommandRunner& runner, const RestoreRecords& records,
+                           std::string_view description) {
   auto kept = registry.read_value(Hive::Hklm, system_restore_key, frequency);
   if (!kept) return failed(kept.error());
-  if (auto written = write_record(record, *kept); !written) return failed(written.error());
+  if (auto written = write_frequency(records, *kept); !written) return failed(written.error());
   // Windows makes at most one point per day unless this is 0.
   if (auto held = registry.write_value(Hive::Hklm, system_restore_key, frequency, RegValue::Dword{0}); !held) {
-    drop_record(record);
+    drop_frequency(records);
     return failed(held.error());
   }
   auto run = run_powershell(runner, create_restore_point_script(description));
   // A value that could not be put back stays recorded for the next start.
-  if (registry.write_value(Hive::Hklm, system_restore_key, frequency, *kept)) drop_record(record);
+  if (registry.write_value(Hive::Hklm, system_restore_key, frequency, *kept)) drop_frequency(records);
 
   if (!run) return failed(run.error());
   if (run->status == 0) return {RestoreStatus::Kind::Created, {}};
@@ -176,22 +206,44 @@ RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner
   return failed(error.message);
 }
 
-Result<void> put_back_recorded_frequency(RegistryAccess& registry, const FrequencyRecord& record) {
+}  // namespace
+
+RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner, const RestoreRecords& records,
+                                 Environment& clock, std::string_view description) {
+  auto interval = registry.read_value(Hive::Hklm, system_restore_key, "RPSessionInterval");
+  if (interval && interval->dword() && *interval->dword() == 0) return {RestoreStatus::Kind::ProtectionOff, {}};
+
   std::lock_guard lock(creation_lock);
-  auto text = record.files.read_file(record.path);
+  const auto now = clock.now();
+  const auto last = read_last_point(records);
+  // A time ahead of the clock (the clock was set back) limits nothing.
+  if (last && now >= last->made_at && now - last->made_at < restore_point_interval)
+    return {RestoreStatus::Kind::Created, {}, recent_point_note(now - last->made_at)};
+  // Written before Windows is asked, so that a point made just before a crash still counts;
+  // put back when none was made.
+  if (auto written = write_last_point(records, LastPoint{now}); !written) return failed(written.error());
+  auto status = create_point(registry, runner, records, description);
+  if (status.kind != RestoreStatus::Kind::Created) (void)write_last_point(records, last);
+  return status;
+}
+
+Result<void> put_back_recorded_frequency(RegistryAccess& registry, const RestoreRecords& records) {
+  std::lock_guard lock(creation_lock);
+  const auto path = frequency_path(records);
+  auto text = records.files.read_file(path);
   if (!text) {
     if (text.error().code == win_error::file_not_found || text.error().code == win_error::path_not_found) return {};
     return fail(os_error_text(text.error()));
   }
   auto recorded = [&]() -> Result<RegValue> {
     auto json = TRY(parse_json(*text));
-    if (!json.is_object() || !json.contains(frequency)) return fail(record.path + ": no " + std::string(frequency));
+    if (!json.is_object() || !json.contains(frequency)) return fail(path + ": no " + std::string(frequency));
     return read_reg_value(json.at(std::string(frequency)));
   }();
   auto now = TRY(registry.read_value(Hive::Hklm, system_restore_key, frequency));
   if (recorded && now == RegValue(RegValue::Dword{0}))
     TRY(registry.write_value(Hive::Hklm, system_restore_key, frequency, *recorded));
-  drop_record(record);
+  drop_frequency(records);
   if (!recorded) return fail(recorded.error());
   return {};
 }

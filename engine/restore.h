@@ -31,11 +31,13 @@ struct RestoreStatus {
   enum class Kind { Created, ProtectionOff, Failed };
   Kind kind = Kind::Failed;
   std::string detail;  // Failed only
+  std::string note;    // Created only: why no new point was made, when the recent one stands
   friend bool operator==(const RestoreStatus&, const RestoreStatus&) = default;
 };
 inline constexpr std::array<std::string_view, 3> restore_status_names = {"Created", "ProtectionOff", "Failed"};
 
-// {"status": "Created"}, {"status": "ProtectionOff"}, {"status": "Failed", "detail": text}.
+// {"status": "Created"}, {"status": "ProtectionOff"}, {"status": "Failed", "detail": text};
+// {"status": "Created", "note": text} when a recent point stands for the one asked for.
 Json to_json(const RestoreStatus& status);
 
 inline constexpr std::string_view restore_description_before_optimizing = "Velocis before optimizing";
@@ -56,31 +58,37 @@ std::string sanitise_description(std::string_view description);
 // Newest first (highest sequence number).
 Result<std::vector<RestorePoint>> list_restore_points(CommandRunner& runner);
 
-// Where the frequency to put back is written down while a creation holds it at 0, so that a
-// start after a crash or a forced end puts it back: a file in an admin-only folder
-// (FileSystem::admin_folder), since the elevated process writes what it names.
-struct FrequencyRecord {
+// What a creation writes down in an admin-only folder (FileSystem::admin_folder), since the
+// elevated process acts on it: the frequency to put back while it is held at 0, so that a start
+// after a crash or a forced end puts it back, and when the last point was made.
+struct RestoreRecords {
   FileSystem& files;
-  std::string path;
+  std::string folder;
 };
-inline constexpr std::string_view frequency_record_folder = "SystemRestore";
+inline constexpr std::string_view restore_records_folder = "SystemRestore";
 inline constexpr std::string_view frequency_record_file = "creation-frequency.json";
-Result<FrequencyRecord> frequency_record(FileSystem& files);
-// The record's place at start, without making its folder: nullopt when the folder is not
+inline constexpr std::string_view last_point_file = "last-point.json";
+Result<RestoreRecords> restore_records(FileSystem& files);
+// The records' place at start, without making its folder: nullopt when the folder is not
 // there (no creation ever ran, so nothing can be left to put back).
-Result<std::optional<FrequencyRecord>> left_frequency_record(FileSystem& files, Environment& environment);
+Result<std::optional<RestoreRecords>> left_restore_records(FileSystem& files, Environment& environment);
+
+// Velocis makes at most one restore point per 10 minutes, whoever asks: each point is a shadow
+// copy, and Windows deletes the oldest ones, the user's own, to make room for new ones.
+inline constexpr std::int64_t restore_point_interval = 10 * 60;
 
 // Holds SystemRestorePointCreationFrequency at 0 while Windows creates the point, then puts
 // the value back as it was and drops the record. The record is written before the 0; when it
 // cannot be, nothing is changed and the creation fails. Creations never overlap within the
-// process. Never an error.
-RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner, const FrequencyRecord& record,
-                                 std::string_view description);
+// process. Within 10 minutes (by `clock`) of the last point made, answers Created with a note
+// and asks Windows for nothing. Never an error.
+RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner, const RestoreRecords& records,
+                                 Environment& clock, std::string_view description);
 
 // At start: a record left behind means a creation did not finish. When the value still is the
 // creation's 0 it is put back to the recorded one; the record goes either way (a value that
 // is no longer 0 was set by someone since). No record: nothing to do.
-Result<void> put_back_recorded_frequency(RegistryAccess& registry, const FrequencyRecord& record);
+Result<void> put_back_recorded_frequency(RegistryAccess& registry, const RestoreRecords& records);
 
 Result<void> enable_system_protection(CommandRunner& runner);
 

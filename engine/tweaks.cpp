@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/paths.h"
 #include "engine/power.h"
 #include "engine/store.h"
 
@@ -30,6 +31,100 @@ Json snapshots_to_json(std::span<const Entry> entries) {
 
 Result<std::vector<Entry>> read_snapshots(const Json& json) { return read_list(json, read_entry); }
 
+namespace {
+
+constexpr std::tuple hklm_prior_fields{
+    field("tweak_id", &HklmPrior::tweak_id),
+    field("prior", &HklmPrior::prior, codec(read_reg_change, to_json)),
+};
+
+std::vector<HklmPrior> hklm_priors_of(const Entry& entry) {
+  std::vector<HklmPrior> priors;
+  if (auto* registry = std::get_if<Prior::Registry>(&entry.prior.data))
+    for (const auto& change : registry->changes)
+      if (change.hive == Hive::Hklm) priors.push_back({entry.tweak_id, change});
+  return priors;
+}
+
+bool holds(const std::vector<HklmPrior>& priors, const HklmPrior& prior) {
+  return std::find(priors.begin(), priors.end(), prior) != priors.end();
+}
+
+Result<void> write_hklm_record(SnapshotStore& store, std::vector<HklmPrior> priors) {
+  Json list = Json::array();
+  for (const auto& prior : priors) list.push_back(to_json(prior));
+  auto saved = save_atomically(*store.files, store.hklm.path, to_indented(list), Parents::MustExist);
+  if (!saved) return fail(store.hklm.path + " was not saved: " + saved.error());
+  store.hklm.priors = std::move(priors);
+  return {};
+}
+
+// The record as the file holds it; none yet: nullopt.
+Result<std::optional<std::vector<HklmPrior>>> read_hklm_record(FileSystem& files, const std::string& path) {
+  auto json = TRY(load_json_strict(files, path));
+  if (!json) return std::nullopt;
+  auto priors = read_list(*json, read_hklm_prior);
+  if (!priors) return fail(damaged_file_text(path, priors.error()));
+  return std::optional(std::move(*priors));
+}
+
+void load_hklm_record(SnapshotStore& store) {
+  auto folder = store.files->admin_folder(hklm_record_folder);
+  if (!folder) {
+    store.hklm.error = folder.error();
+    return;
+  }
+  store.hklm.path = join_path(*folder, hklm_record_file);
+  auto recorded = read_hklm_record(*store.files, store.hklm.path);
+  if (!recorded) {
+    store.hklm.error = recorded.error();
+  } else if (*recorded) {
+    store.hklm.priors = std::move(**recorded);
+  } else {
+    // Written by a Velocis from before the record: taken as they are, once. From now on the
+    // record exists, and only an administrator can remove it.
+    std::vector<HklmPrior> found;
+    for (const auto& entry : store.snapshots)
+      for (auto& prior : hklm_priors_of(entry))
+        if (!holds(found, prior)) found.push_back(std::move(prior));
+    if (!write_hklm_record(store, found)) store.hklm.priors = std::move(found);
+  }
+}
+
+// Before an entry reaches snapshots.json, so that the record holds its priors whatever happens next.
+Result<void> record_hklm_priors(SnapshotStore& store, const Entry& entry) {
+  auto grown = store.hklm.priors;
+  for (auto& prior : hklm_priors_of(entry))
+    if (!holds(grown, prior)) grown.push_back(std::move(prior));
+  if (grown.size() == store.hklm.priors.size()) return {};
+  if (!store.hklm.error.empty()) return fail("the HKLM values could not be recorded: " + store.hklm.error);
+  return write_hklm_record(store, std::move(grown));
+}
+
+// After snapshots.json was saved: what no entry names any longer goes. A record left larger
+// (the write failed) vouches only for values Velocis read, and the next save tries again.
+void trim_hklm_record(SnapshotStore& store) {
+  if (!store.hklm.error.empty()) return;
+  std::vector<HklmPrior> kept;
+  for (const auto& prior : store.hklm.priors) {
+    bool named = std::any_of(store.snapshots.begin(), store.snapshots.end(), [&](const Entry& entry) {
+      auto* registry = std::get_if<Prior::Registry>(&entry.prior.data);
+      return entry.tweak_id == prior.tweak_id && registry != nullptr &&
+             std::any_of(registry->changes.begin(), registry->changes.end(), [&](const RegChange& change) {
+               return change.hive == Hive::Hklm && change.path == prior.prior.path && change.name == prior.prior.name;
+             });
+    });
+    if (named) kept.push_back(prior);
+  }
+  if (kept.size() != store.hklm.priors.size()) (void)write_hklm_record(store, std::move(kept));
+}
+
+}  // namespace
+
+Json to_json(const HklmPrior& prior) { return write_record(prior, hklm_prior_fields); }
+
+Result<HklmPrior> read_hklm_prior(const Json& json) { return read_record<HklmPrior>(json, hklm_prior_fields); }
+
 std::uint64_t system_now() {
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
   return seconds.count() < 0 ? 0 : static_cast<std::uint64_t>(seconds.count());
@@ -43,6 +138,7 @@ Result<SnapshotStore> load_snapshot_store(FileSystem& files, std::string path, s
   store.registry = std::move(registry);
   store.runner = std::move(runner);
   store.files = &files;
+  load_hklm_record(store);
   return store;
 }
 
@@ -53,10 +149,13 @@ const Entry* find_snapshot(const SnapshotStore& store, std::string_view id) {
 }
 
 Result<void> save_snapshots(SnapshotStore& store) {
-  return save_atomically(*store.files, store.path, to_indented(snapshots_to_json(store.snapshots)));
+  TRY(save_atomically(*store.files, store.path, to_indented(snapshots_to_json(store.snapshots))));
+  trim_hklm_record(store);
+  return {};
 }
 
 Result<void> record_snapshot(SnapshotStore& store, Entry entry) {
+  TRY(record_hklm_priors(store, entry));
   store.snapshots.push_back(std::move(entry));
   return save_snapshots(store);
 }
@@ -167,6 +266,15 @@ Result<void> check_entry(SnapshotStore& store, const Entry& entry) {
             return w.hive == change.hive && w.path == change.path && w.name == change.name;
           });
       if (!written) return refuse(place_text(change) + " is not a value that it changes");
+    }
+    // The file is the user's; HKLM is not: its priors must be the values Velocis read.
+    for (const auto& change : registry->changes) {
+      if (change.hive != Hive::Hklm) continue;
+      if (!store.hklm.error.empty())
+        return refuse("cannot tell whether " + place_text(change) +
+                      " in snapshots.json is the value Velocis read: " + store.hklm.error);
+      if (!holds(store.hklm.priors, {entry.tweak_id, change}))
+        return refuse(place_text(change) + " in snapshots.json is not the value Velocis read before applying it");
     }
     return {};
   }

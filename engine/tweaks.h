@@ -38,6 +38,29 @@ Result<std::vector<Entry>> read_snapshots(const Json& json);
 // Seconds since 1970-01-01 UTC by the system clock (0 before it).
 std::uint64_t system_now();
 
+// One HKLM prior as Velocis read it before applying the tweak of that id.
+struct HklmPrior {
+  std::string tweak_id;
+  RegChange prior;
+  friend bool operator==(const HklmPrior&, const HklmPrior&) = default;
+};
+Json to_json(const HklmPrior& prior);
+Result<HklmPrior> read_hklm_prior(const Json& json);
+
+// snapshots.json is in a folder any program of the user can write; the HKLM priors Velocis read
+// are kept again in %ProgramData%\Velocis\Tweaks (FileSystem::admin_folder), and revert writes
+// an HKLM prior back only when this record holds it. Each save of an entry writes the record
+// first, with the entry's priors added, then snapshots.json, then drops from the record what no
+// entry names any longer: a crash between the two files leaves a record that holds every prior
+// of either version of snapshots.json, and never one that Velocis did not read.
+inline constexpr std::string_view hklm_record_folder = "Tweaks";
+inline constexpr std::string_view hklm_record_file = "hklm-priors.json";
+struct HklmRecord {
+  std::string path;
+  std::vector<HklmPrior> priors;  // as the file holds them
+  std::string error;              // why the record cannot be read or kept; no HKLM prior is trusted then
+};
+
 // The tweak engine's state. A tweak counts as applied exactly when `snapshots` holds an entry
 // with its id. Held under one lock for a whole apply walk.
 struct SnapshotStore {
@@ -47,16 +70,20 @@ struct SnapshotStore {
   std::shared_ptr<CommandRunner> runner;
   FileSystem* files = nullptr;
   std::function<std::uint64_t()> now = system_now;
+  HklmRecord hklm;
 };
 
 // A store over snapshots.json: a missing or blank file is an empty list; an unreadable or
-// damaged one is an error (and the file is left alone).
+// damaged one is an error (and the file is left alone). The HKLM record is read too; where there
+// is none yet (an install from before it), the HKLM priors of snapshots.json are taken as they
+// are and recorded at once.
 Result<SnapshotStore> load_snapshot_store(FileSystem& files, std::string path, std::shared_ptr<RegistryAccess> registry,
                                           std::shared_ptr<CommandRunner> runner);
 
 // Operations on a locked store.
 const Entry* find_snapshot(const SnapshotStore& store, std::string_view id);
-// Appends, then saves; the entry stays in memory even when the save fails.
+// Records the entry's HKLM priors, appends, then saves; the entry stays in memory even when the
+// save fails (not when its priors cannot be recorded).
 Result<void> record_snapshot(SnapshotStore& store, Entry entry);
 void remove_snapshots(SnapshotStore& store, std::string_view id);  // memory only
 Result<void> save_snapshots(SnapshotStore& store);

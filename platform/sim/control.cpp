@@ -154,6 +154,12 @@ class SimWorld final : public SimControl {
       set_system_protection(*pc_, TRY(read_field(args, "on", read_bool)));
       return Json();
     }
+    if (action == "set_clock") {
+      // {"now": seconds since 1970}: the PC's clock stands there until set again.
+      auto now = TRY(read_field(args, "now", read_i64));
+      pc_->change("machine", [&](Json& m) { m["clock"] = now; });
+      return Json();
+    }
     if (action == "process_start") {
       auto name = TRY(read_field(args, "name", read_string));
       auto exe = TRY(read_optional_field(args, "exe", read_string));

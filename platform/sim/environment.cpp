@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 
 #include "base/paths.h"
@@ -62,17 +63,21 @@ class SimEnvironment final : public Environment {
     });
   }
 
-  std::int64_t now() override {
-    auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return seconds < 0 ? 0 : seconds;
-  }
+  std::int64_t now() override { return sim_now(*pc_); }
 
  private:
   std::shared_ptr<SimPc> pc_;
 };
 
 }  // namespace
+
+std::int64_t sim_now(SimPc& pc) {
+  if (auto set = pc.read("machine", [](const Json& m) { return m.value("clock", Json()); }); set.is_number_integer())
+    return std::max<std::int64_t>(0, set.get<std::int64_t>());
+  auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return seconds < 0 ? 0 : seconds;
+}
 
 SimDesktopUser desktop_user_of(SimPc& pc) {
   return pc.read("environment", [](const Json& env) {

@@ -31,6 +31,10 @@ struct SimDesktopUser {
 };
 SimDesktopUser desktop_user_of(SimPc& pc);
 
+// The PC's clock in seconds since 1970: the "machine" section's "clock" once the world set it
+// (control action set_clock), the host's until then.
+std::int64_t sim_now(SimPc& pc);
+
 // The world's hand on the registry: no elevation check, no faults.
 void world_set_value(SimPc& pc, Hive root, std::string_view path, std::string_view name, const RawValue& value);
 bool world_delete_value(SimPc& pc, Hive root, std::string_view path, std::string_view name);

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "base/text.h"
+#include "platform/sim/sim.h"
 
 namespace velocis::sim {
 
@@ -257,7 +258,7 @@ RawRun create_point(SimPc& pc, std::string_view description) {
                      : "This command cannot be run due to the error: The service cannot be started, either "
                        "because it is disabled or because it has no enabled devices associated with it.");
   auto minutes = creation_frequency(pc).value_or(1440);
-  auto now = static_cast<std::int64_t>(std::time(nullptr));
+  auto now = sim_now(pc);
   return pc.change("restore", [&](Json& restore) {
     auto& points = restore["points"];
     if (!points.is_array()) points = Json::array();

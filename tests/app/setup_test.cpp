@@ -5,6 +5,7 @@
 
 #include "app/commands.h"
 #include "app/setup.h"
+#include "base/paths.h"
 #include "engine/restore.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/sim_fixture.h"
@@ -113,10 +114,10 @@ TEST_F(Setup, AStartPutsBackTheFrequencyAnUnfinishedRestorePointHeld) {
     auto& platform = (*state)->platform;
     // A start makes no folder of its own for this: one that is there was made by a creation.
     EXPECT_FALSE(platform.files->attributes(R"(C:\ProgramData\Velocis\SystemRestore)"));
-    auto record = frequency_record(*platform.files);
-    ASSERT_TRUE(record) << record.error();
-    ASSERT_TRUE(
-        platform.files->write_file(record->path, R"({"SystemRestorePointCreationFrequency": {"Dword": 1440}})"));
+    auto records = restore_records(*platform.files);
+    ASSERT_TRUE(records) << records.error();
+    ASSERT_TRUE(platform.files->write_file(join_path(records->folder, frequency_record_file),
+                                           R"({"SystemRestorePointCreationFrequency": {"Dword": 1440}})"));
     ASSERT_TRUE(platform.registry->set_value(Hive::Hklm, key, name, {reg_type::dword, {0, 0, 0, 0}}));
   }
   auto state = start();
@@ -125,7 +126,7 @@ TEST_F(Setup, AStartPutsBackTheFrequencyAnUnfinishedRestorePointHeld) {
   auto value = platform.registry->query_value(Hive::Hklm, key, name);
   ASSERT_TRUE(value);
   EXPECT_EQ(value->data, (std::vector<std::uint8_t>{0xA0, 0x05, 0, 0}));  // 1440
-  EXPECT_FALSE(platform.files->attributes(frequency_record(*platform.files)->path));
+  EXPECT_FALSE(platform.files->attributes(join_path(restore_records(*platform.files)->folder, frequency_record_file)));
 }
 
 }  // namespace

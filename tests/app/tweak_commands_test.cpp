@@ -129,6 +129,7 @@ TEST_F(TweakCommands, ARestorePointCountsAsInProgressWhileWindowsMakesIt) {
   EXPECT_THAT(seen, ElementsAre(1, 0));  // the creation, then the listing
   EXPECT_EQ(state->restore_points_in_progress.load(), 0);
 
+  world("set_clock", {{"now", state->platform.environment->now() + restore_point_interval}});
   world("set_elevated", {{"elevated", false}});  // the frequency cannot be held at 0
   EXPECT_EQ(call("create_restore_point").value()["status"], "Failed");
   EXPECT_EQ(state->restore_points_in_progress.load(), 0);
@@ -156,6 +157,7 @@ TEST_F(TweakCommands, APresetAppliesSurvivesARestartAndRevertsToTheSamePc) {
 
   start();
   EXPECT_EQ(Json(applied()), ids);
+  world("set_clock", {{"now", state->platform.environment->now() + restore_point_interval}});
   auto again = call("apply_tweaks", {{"ids", {"game_mode"}}, {"skipRestore", false}}).value();
   EXPECT_EQ(again["restore"], Json({{"status", "Created"}}));  // a new run makes a new point
   EXPECT_EQ(call("apply_tweaks", {{"ids", {"game_mode"}}, {"skipRestore", false}}).value()["restore"], Json());
@@ -239,9 +241,69 @@ TEST_F(TweakCommands, RestorePointsListNewestFirstAndAManualOneIsAdded) {
   EXPECT_EQ(after[0]["Description"], "Velocis manual restore point");
   EXPECT_EQ(after[0].size(), 3u);
   // With the frequency left as Windows has it, a second point within the day is skipped by
-  // Windows; ours holds it at 0, so it is made.
+  // Windows; ours holds it at 0, so it is made (once Velocis' own 10 minutes have passed).
+  world("set_clock", {{"now", state->platform.environment->now() + restore_point_interval}});
   EXPECT_EQ(call("create_restore_point").value(), Json({{"status", "Created"}}));
   EXPECT_THAT(call("restore_points").value(), SizeIs(4));
+}
+
+// Each point is a shadow copy, and Windows deletes the oldest to make room: a program of the
+// user asking again and again must not push out the user's own points.
+TEST_F(TweakCommands, AFloodOfRequestsMakesAtMostOneRestorePointPerTenMinutes) {
+  const std::int64_t start_time = 1'796'115'600;
+  world("set_clock", {{"now", start_time}});
+  const auto before = call("restore_points").value().size();
+  EXPECT_EQ(call("create_restore_point").value(), Json({{"status", "Created"}}));
+  for (int i = 0; i < 69; ++i) {
+    auto again = call("create_restore_point").value();
+    EXPECT_EQ(again["status"], "Created");
+    EXPECT_EQ(again["note"],
+              "No new restore point was made: Velocis made one less than a minute ago, and it makes at most one "
+              "every 10 minutes.");
+  }
+  EXPECT_THAT(call("restore_points").value(), SizeIs(before + 1));
+
+  // What the data folder holds, the user may change: nothing there lifts the limit, nor does
+  // a new run.
+  std::filesystem::remove_all(pc.host(R"(C:\Users\Player\AppData\Roaming\com.velocis.optimizer)"));
+  world("set_clock", {{"now", start_time + 599}});
+  start();
+  auto apply = call("apply_tweaks", {{"ids", {"game_mode"}}, {"skipRestore", false}}).value();
+  EXPECT_EQ(apply["restore"],
+            Json({{"status", "Created"},
+                  {"note",
+                   "No new restore point was made: Velocis made one 9 minutes ago, and it makes at most one every 10 "
+                   "minutes."}}));
+  EXPECT_THAT(apply["applied"], ElementsAre("game_mode"));  // the recent point stands for this apply
+  EXPECT_THAT(call("restore_points").value(), SizeIs(before + 1));
+
+  world("set_clock", {{"now", start_time + 600}});
+  EXPECT_EQ(call("create_restore_point").value(), Json({{"status", "Created"}}));
+  EXPECT_THAT(call("restore_points").value(), SizeIs(before + 2));
+}
+
+// snapshots.json lives in the user's folder; what Velocis read from HKLM is recorded where only
+// administrators can write, and a planted prior under a real tweak id is refused there.
+TEST_F(TweakCommands, APlantedHklmPriorIsRefusedAndKeptWhileTheRestReverts) {
+  const std::string path = R"(C:\Users\Player\AppData\Roaming\com.velocis.optimizer\snapshots.json)";
+  const std::string priority = R"(HKLM\SYSTEM\CurrentControlSet\Control\PriorityControl\Win32PrioritySeparation)";
+  const auto before = value(priority);
+  ASSERT_TRUE(call("apply_tweaks", {{"ids", {"foreground_boost", "menu_delay_short"}}, {"skipRestore", true}}));
+  state.reset();
+  auto platform = open_platform({(pc.dir.path() / "pc").string()});
+  auto entries = parse_json(platform->files->read_file(path).value()).value();
+  for (auto& entry : entries)
+    if (entry["tweak_id"] == "foreground_boost") entry["prior"]["Registry"][0]["value"] = {{"Dword", 0xFFFFFFFFu}};
+  ASSERT_TRUE(platform->files->write_file(path, to_indented(entries)));
+  start();
+  auto reverted = call("revert_all");
+  ASSERT_FALSE(reverted);
+  EXPECT_EQ(reverted.error(), "foreground_boost: not reverted: " + priority +
+                                  " in snapshots.json is not the value Velocis read before applying it");
+  EXPECT_EQ(value(priority), Json({{"dword", 38}}));
+  EXPECT_NE(value(priority), before);
+  EXPECT_THAT(applied(), ElementsAre("foreground_boost"));
+  EXPECT_EQ(parse_json(state->platform.files->read_file(path).value()).value(), Json::array({entries[0]}));
 }
 
 TEST_F(TweakCommands, ADamagedSnapshotFileStopsStartUpAndStaysAsItIs) {

@@ -60,6 +60,8 @@ describe("Safety", { skip: hostKind !== "native" && "needs the simulated PC of t
       "Windows Modules Installer2026-11-12 03:14:52",
     ]);
 
+    const now = 1796115600;
+    await host.sim("set_clock", { now });
     const create = points(page).getByRole("button", { name: "Create restore point" });
     await create.click();
     await toast(page, "Restore point created.").waitFor();
@@ -67,6 +69,15 @@ describe("Safety", { skip: hostKind !== "native" && "needs the simulated PC of t
     assert.equal(made.length, 3);
     const fresh = made.find((p) => p.SequenceNumber !== 41 && p.SequenceNumber !== 42);
     await points(page).getByText(fresh.Description, { exact: true }).waitFor();
+
+    // One point per 10 minutes at most, however often the button is pressed.
+    await create.click();
+    await toast(
+      page,
+      "No new restore point was made: Velocis made one less than a minute ago, and it makes at most one every 10 minutes.",
+    ).waitFor();
+    assert.equal((await host.invoke("restore_points")).length, 3);
+    await host.sim("set_clock", { now: now + 600 });
 
     await host.sim("set_protection", { on: false });
     await create.click();

@@ -2,7 +2,8 @@
 // snapshot write, rename and step of an apply of the Max preset and of a revert_all fails (or
 // the process dies there) in turn. A fresh start then either refuses a damaged file and leaves
 // it as it was, or holds priors equal to what stood before; reverting them gives back the
-// registry byte for byte and the power plans as they were.
+// registry byte for byte and the power plans as they were; and a prior planted in the file
+// under a real tweak id is refused over the record of HKLM priors that the fault left.
 //
 // Every fault point on the first VELOCIS_FAULT_FULL_SEEDS PCs (default 1), one drawn point on
 // each of the others up to VELOCIS_FAULT_SEEDS (default 100): a few hundred runs in all.
@@ -16,6 +17,7 @@
 #include <random>
 #include <set>
 
+#include "base/paths.h"
 #include "engine/power.h"
 #include "engine/tweaks.h"
 #include "tests/support/fakes/faults.h"
@@ -163,6 +165,31 @@ struct Tally {
   std::size_t plans_left = 0;  // fresh starts after a crash that left an unused copy of a plan
 };
 
+// Whatever a fault left on disk, a prior planted under a real tweak id is refused: each entry
+// with HKLM priors, those turned into a text, reverts nothing over the record as it was left.
+void check_planted_refused(Pc& pc, const std::vector<Entry>& entries, const std::string& where) {
+  const auto record_path = join_path(velocis::testing::fake_admin_folder(hklm_record_folder), hklm_record_file);
+  for (const auto& entry : entries) {
+    Entry planted = entry;
+    auto* prior = std::get_if<Prior::Registry>(&planted.prior.data);
+    if (prior == nullptr) continue;
+    bool hklm = false;
+    for (auto& change : prior->changes)
+      if (change.hive == Hive::Hklm) {
+        change.value = RegValue::Str{"planted text"};
+        hklm = true;
+      }
+    if (!hklm) continue;
+    fakes::FakeFiles disk;
+    if (auto record = pc.files.text(record_path)) disk.put(record_path, *record);
+    disk.put(snapshots_path, to_indented(snapshots_to_json(std::vector{planted})));
+    auto registry = std::make_shared<fakes::FakeRegistryAccess>();
+    Guarded<SnapshotStore> store(load_snapshot_store(disk, std::string(snapshots_path), registry, pc.runner).value());
+    EXPECT_FALSE(revert_tweak(store, entry.tweak_id)) << where << ": planted prior of " << entry.tweak_id;
+    EXPECT_TRUE(registry->writes.empty()) << where << ": planted prior of " << entry.tweak_id;
+  }
+}
+
 // The fresh start after a fault: the priors on disk are the PC's original values, and
 // reverting them all restores the PC.
 void check_restart(Pc& pc, std::span<const Place> places, const std::vector<Pc::Raw>& original,
@@ -190,6 +217,7 @@ void check_restart(Pc& pc, std::span<const Place> places, const std::vector<Pc::
       EXPECT_EQ(change.value, stood) << where << ": prior of " << entry.tweak_id << " " << change.name;
     }
   }
+  check_planted_refused(pc, store->snapshots, where);
   Guarded<SnapshotStore> guarded(std::move(*store));
   auto reverted = revert_all(guarded);
   ASSERT_TRUE(reverted) << where << ": " << reverted.error();
@@ -227,6 +255,7 @@ TEST(FaultInjection, EveryFaultPointOfAnApplyAndARevertAllLeavesAnUndoablePc) {
     // Operation counts of a clean apply and of a clean revert_all on this PC.
     Pc clean(seed, places);
     auto first = clean.start().value();
+    clean.faults.counts.clear();  // a first start records the HKLM priors it finds
     ASSERT_TRUE(apply_walk(first, ids).failed.empty()) << "seed " << seed;
     auto apply_counts = clean.faults.counts;
     clean.faults.counts.clear();
@@ -253,6 +282,7 @@ TEST(FaultInjection, EveryFaultPointOfAnApplyAndARevertAllLeavesAnUndoablePc) {
         pc.faults.counts.clear();
       }
       auto store = pc.start().value();
+      pc.faults.counts.clear();
       pc.faults.kind = kind;
       pc.faults.at = at;
       bool crashed = false;

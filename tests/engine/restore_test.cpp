@@ -8,6 +8,7 @@
 #include "tests/support/fakes/files.h"
 #include "tests/support/fakes/registry.h"
 #include "tests/support/fakes/runner.h"
+#include "tests/support/fakes/system.h"
 
 namespace velocis {
 namespace {
@@ -20,6 +21,7 @@ using Call = std::vector<std::string>;
 using Kind = RestoreStatus::Kind;
 
 constexpr std::string_view frequency = "SystemRestorePointCreationFrequency";
+constexpr std::string_view records_folder = R"(C:\ProgramData\Velocis\SystemRestore)";
 constexpr std::string_view record_path = R"(C:\ProgramData\Velocis\SystemRestore\creation-frequency.json)";
 
 // Every cmdlet is named with its module, so that no command of a module found elsewhere can
@@ -123,7 +125,8 @@ TEST(ListRestorePoints, FailuresAreTheirTexts) {
 struct RestorePc {
   FakeRegistryAccess registry;
   FakeFiles files;
-  FrequencyRecord record{files, std::string(record_path)};
+  RestoreRecords record{files, std::string(records_folder)};
+  fakes::FakeEnvironment clock;
   RunOutput answer;
   std::vector<RegValue> frequency_during_run;
   std::vector<std::optional<std::string>> record_during_run;
@@ -134,7 +137,7 @@ struct RestorePc {
     return answer;
   }};
   RestoreStatus make(std::string_view description = "Velocis before optimizing") {
-    return make_restore_point(registry, runner, record, description);
+    return make_restore_point(registry, runner, record, clock, description);
   }
   bool recorded() { return bool(files.attributes(record_path)); }
 };
@@ -163,7 +166,8 @@ TEST(MakeRestorePoint, OtherIntervalsAndReadFailuresGoOn) {
   } registry;
   auto runner = answering("");
   FakeFiles files;
-  EXPECT_EQ(make_restore_point(registry, runner, {files, std::string(record_path)}, "x").kind, Kind::Created);
+  fakes::FakeEnvironment clock;
+  EXPECT_EQ(make_restore_point(registry, runner, {files, std::string(records_folder)}, clock, "x").kind, Kind::Created);
 }
 
 TEST(MakeRestorePoint, HoldsTheFrequencyAtZeroAndPutsItBackExactly) {
@@ -225,8 +229,9 @@ TEST(MakeRestorePoint, RegistryFailuresAreFailedWithTheirTexts) {
   } denied;
   auto runner = answering("");
   FakeFiles files;
-  const FrequencyRecord record{files, std::string(record_path)};
-  EXPECT_EQ(make_restore_point(denied, runner, record, "x"),
+  fakes::FakeEnvironment clock;
+  const RestoreRecords record{files, std::string(records_folder)};
+  EXPECT_EQ(make_restore_point(denied, runner, record, clock, "x"),
             (RestoreStatus{Kind::Failed, "Access is denied. (os error 5)"}));
   EXPECT_TRUE(runner.calls.empty());
   EXPECT_FALSE(files.attributes(record_path));  // nothing was held at 0, so nothing stays recorded
@@ -239,7 +244,7 @@ TEST(MakeRestorePoint, RegistryFailuresAreFailedWithTheirTexts) {
       return FakeRegistryAccess::read_value(h, p, n);
     }
   } unreadable;
-  auto status = make_restore_point(unreadable, runner, record, "x");
+  auto status = make_restore_point(unreadable, runner, record, clock, "x");
   EXPECT_EQ(status.kind, Kind::Failed);
   EXPECT_THAT(status.detail, ::testing::EndsWith("has unsupported type 11"));
   EXPECT_TRUE(unreadable.writes.empty());
@@ -253,7 +258,7 @@ TEST(MakeRestorePoint, APowerShellThatCannotStartStillPutsTheValueBack) {
   ScriptedRunner missing([](std::string_view, const Call&) -> Result<RunOutput> {
     return fail("The system cannot find the file specified. (os error 2)");
   });
-  EXPECT_EQ(make_restore_point(pc.registry, missing, pc.record, "x"),
+  EXPECT_EQ(make_restore_point(pc.registry, missing, pc.record, pc.clock, "x"),
             (RestoreStatus{Kind::Failed, "The system cannot find the file specified. (os error 2)"}));
   EXPECT_EQ(pc.registry.get(Hive::Hklm, system_restore_key, frequency), RegValue(RegValue::Dword{120}));
 }
@@ -280,7 +285,11 @@ TEST(MakeRestorePoint, CreationsNeverOverlap) {
     Result<std::vector<NamedValue>> list_values(Hive h, std::string_view p) override { return inner.list_values(h, p); }
   } shared(registry, registry_lock);
   FakeFiles files;  // touched only under the creation lock
-  const FrequencyRecord record{files, std::string(record_path)};
+  const RestoreRecords record{files, std::string(records_folder)};
+  // Each call comes a full interval after the one before, so that every one makes a point.
+  struct Advancing : fakes::FakeEnvironment {
+    std::int64_t now() override { return clock += restore_point_interval; }
+  } clock;
   ScriptedRunner runner([&](std::string_view, const Call&) -> Result<RunOutput> {
     // Calls are recorded without a lock of their own: only the creation lock keeps them apart.
     if (running.fetch_add(1) != 0) overlapped = true;
@@ -291,18 +300,65 @@ TEST(MakeRestorePoint, CreationsNeverOverlap) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i)
     threads.emplace_back([&] {
-      for (int k = 0; k < 50; ++k) make_restore_point(shared, runner, record, "x");
+      for (int k = 0; k < 50; ++k) make_restore_point(shared, runner, record, clock, "x");
     });
   for (auto& t : threads) t.join();
+  EXPECT_EQ(runner.calls.size(), 200u);
   EXPECT_FALSE(overlapped);
   EXPECT_EQ(registry.get(Hive::Hklm, system_restore_key, frequency), RegValue(RegValue::Dword{120}));
+}
+
+// Each point is a shadow copy, and Windows deletes the oldest ones to make room: however often
+// it is asked, Velocis makes one per 10 minutes. A point Windows did not make does not count,
+// and a point recorded ahead of the clock (the clock was set back) limits nothing.
+TEST(MakeRestorePoint, MakesAtMostOnePointPerTenMinutes) {
+  RestorePc pc;
+  const std::int64_t made = pc.clock.clock;
+  const auto recent = [](std::string ago) {
+    return RestoreStatus{
+        Kind::Created, "",
+        "No new restore point was made: Velocis made one " + ago + ", and it makes at most one every 10 minutes."};
+  };
+  const RunOutput created{}, disabled{"", "velocis-hresult: 0x80070422\r\nThe service cannot be started.\r\n", 1};
+  struct Step {
+    std::int64_t at;
+    RunOutput answer;
+    RestoreStatus status;
+    std::size_t runs;  // PowerShell runs so far
+  };
+  const Step steps[] = {
+      {made, created, {Kind::Created, ""}, 1},
+      {made + 1, created, recent("less than a minute ago"), 1},
+      {made + 60, created, recent("1 minute ago"), 1},
+      {made + 599, created, recent("9 minutes ago"), 1},
+      {made + 600, created, {Kind::Created, ""}, 2},
+      {made + 1200, disabled, {Kind::ProtectionOff, ""}, 3},
+      {made + 1201, created, {Kind::Created, ""}, 4},
+      {made - 3600, created, {Kind::Created, ""}, 5},
+      {made - 3001, created, recent("9 minutes ago"), 5},
+  };
+  for (const auto& step : steps) {
+    pc.clock.clock = step.at;
+    pc.answer = step.answer;
+    pc.registry.writes.clear();
+    EXPECT_EQ(pc.make(), step.status) << step.at - made;
+    EXPECT_EQ(pc.runner.calls.size(), step.runs) << step.at - made;
+    if (!step.status.note.empty()) {
+      EXPECT_TRUE(pc.registry.writes.empty()) << step.at - made;
+    }
+  }
+  for (int flood = 0; flood < 70; ++flood) pc.make();
+  EXPECT_EQ(pc.runner.calls.size(), 5u);
+  EXPECT_EQ(to_compact(to_json(recent("3 minutes ago"))),
+            R"({"status":"Created","note":"No new restore point was made: Velocis made one 3 minutes ago, and it )"
+            R"(makes at most one every 10 minutes."})");
 }
 
 TEST(MakeRestorePoint, ARecordThatCannotBeWrittenChangesNothing) {
   RestorePc pc;
   pc.registry.put(Hive::Hklm, system_restore_key, frequency, RegValue::Dword{120});
   FailingFiles full(pc.files, FailingFiles::Op::Write, 1, 112);
-  EXPECT_EQ(make_restore_point(pc.registry, pc.runner, {full, std::string(record_path)}, "x"),
+  EXPECT_EQ(make_restore_point(pc.registry, pc.runner, {full, std::string(records_folder)}, pc.clock, "x"),
             (RestoreStatus{Kind::Failed, "There is not enough space on the disk. (os error 112)"}));
   EXPECT_TRUE(pc.registry.writes.empty());
   EXPECT_TRUE(pc.runner.calls.empty());
@@ -318,13 +374,14 @@ TEST(MakeRestorePoint, AValueThatCannotBePutBackStaysRecorded) {
   } registry;
   registry.put(Hive::Hklm, system_restore_key, frequency, RegValue::Dword{120});
   FakeFiles files;
+  fakes::FakeEnvironment clock;
   auto runner = answering("");
-  EXPECT_EQ(make_restore_point(registry, runner, {files, std::string(record_path)}, "x").kind, Kind::Created);
+  EXPECT_EQ(make_restore_point(registry, runner, {files, std::string(records_folder)}, clock, "x").kind, Kind::Created);
   EXPECT_EQ(registry.get(Hive::Hklm, system_restore_key, frequency), RegValue(RegValue::Dword{0}));
   ASSERT_TRUE(files.attributes(record_path));
 
   // The next start puts it back.
-  ASSERT_TRUE(put_back_recorded_frequency(registry, {files, std::string(record_path)}));
+  ASSERT_TRUE(put_back_recorded_frequency(registry, {files, std::string(records_folder)}));
   EXPECT_EQ(registry.get(Hive::Hklm, system_restore_key, frequency), RegValue(RegValue::Dword{120}));
   EXPECT_FALSE(files.attributes(record_path));
 }
@@ -353,7 +410,7 @@ TEST(PutBackRecordedFrequency, PutsBackOnlyTheCreationsZeroAndDropsTheRecord) {
     if (c.record) {
       ASSERT_TRUE(files.write_file(record_path, *c.record));
     }
-    EXPECT_EQ(bool(put_back_recorded_frequency(registry, {files, std::string(record_path)})), c.ok) << c.label;
+    EXPECT_EQ(bool(put_back_recorded_frequency(registry, {files, std::string(records_folder)})), c.ok) << c.label;
     EXPECT_EQ(registry.get(Hive::Hklm, system_restore_key, frequency), c.after) << c.label;
     EXPECT_FALSE(files.attributes(record_path)) << c.label;
     if (!c.record || c.now != RegValue(RegValue::Dword{0}) || !c.ok) {

@@ -510,6 +510,79 @@ TEST_F(Tweaks, RevertWritesOnlyWhatTheCatalogueVouchesFor) {
   }
 }
 
+const std::string telemetry = R"(SOFTWARE\Policies\Microsoft\Windows\DataCollection)";
+const std::string priority = R"(SYSTEM\CurrentControlSet\Control\PriorityControl)";
+constexpr std::string_view hklm_record = R"(C:\ProgramData\Velocis\Tweaks\hklm-priors.json)";
+
+// The file's entries with the prior of `id` replaced.
+std::string planted(std::string_view text, const std::map<std::string, RegValue>& values) {
+  auto entries = read_snapshots(parse_json(text).value()).value();
+  for (auto& entry : entries)
+    if (auto it = values.find(entry.tweak_id); it != values.end())
+      std::get<Prior::Registry>(entry.prior.data).changes[0].value = it->second;
+  return to_indented(snapshots_to_json(entries));
+}
+
+// snapshots.json is the user's to write, and the catalogue vouches only for the places: an HKLM
+// prior is written back only when it is the value Velocis read, as the record in the admin-only
+// folder holds it. The attack: a planted file under real tweak ids wrote a text and 0xFFFFFFFF
+// into HKLM. HKCU priors are the user's own business.
+TEST_F(Tweaks, RevertWritesBackOnlyTheHklmPriorsVelocisRecorded) {
+  registry->put(Hive::Hklm, telemetry, "AllowTelemetry", RegValue::Dword{3});
+  registry->put(Hive::Hklm, priority, "Win32PrioritySeparation", RegValue::Dword{2});
+  registry->put(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay", RegValue::Str{"400"});
+  ASSERT_TRUE(walk({"telemetry_min", "foreground_boost", "menu_delay_short"}).failed.empty());
+  const auto genuine = *on_disk();
+  ASSERT_TRUE(files().write_file(snapshots_path, planted(genuine, {{"telemetry_min", RegValue::Str{"planted text"}},
+                                                                   {"foreground_boost", RegValue::Dword{0xFFFFFFFF}},
+                                                                   {"menu_delay_short", RegValue::Str{"7"}}})));
+  const auto planted_text = *on_disk();
+  reset_store();
+  registry->writes.clear();
+  EXPECT_EQ(
+      revert_all(store).error(),
+      "telemetry_min: not reverted: HKLM\\" + telemetry +
+          "\\AllowTelemetry in snapshots.json is not the value Velocis read before applying it; foreground_boost: "
+          "not reverted: HKLM\\" +
+          priority + "\\Win32PrioritySeparation in snapshots.json is not the value Velocis read before applying it");
+  EXPECT_EQ(registry->get(Hive::Hklm, telemetry, "AllowTelemetry"), RegValue(RegValue::Dword{1}));
+  EXPECT_EQ(registry->get(Hive::Hklm, priority, "Win32PrioritySeparation"), RegValue(RegValue::Dword{38}));
+  EXPECT_EQ(registry->get(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay"), RegValue(RegValue::Str{"7"}));
+  EXPECT_EQ(registry->writes.size(), 1u);
+  // The refused entries stay on disk as they were, and revert once they are as Velocis wrote them.
+  auto kept = read_snapshots(parse_json(*on_disk()).value()).value();
+  auto planted_entries = read_snapshots(parse_json(planted_text).value()).value();
+  EXPECT_EQ(kept, (std::vector<Entry>{planted_entries[0], planted_entries[1]}));
+  ASSERT_TRUE(files().write_file(snapshots_path, genuine));
+  reset_store();
+  ASSERT_TRUE(revert_all(store));
+  EXPECT_EQ(registry->get(Hive::Hklm, telemetry, "AllowTelemetry"), RegValue(RegValue::Dword{3}));
+  EXPECT_EQ(registry->get(Hive::Hklm, priority, "Win32PrioritySeparation"), RegValue(RegValue::Dword{2}));
+  EXPECT_EQ(parse_json(memory.text(hklm_record).value()).value(), Json::array());
+}
+
+// An install from before the record: its HKLM priors are taken as they are at the first start,
+// and recorded then; from that start on, a prior planted under an id is refused. Nobody but an
+// administrator can remove the record again.
+TEST_F(Tweaks, PriorsFromBeforeTheRecordAreTakenAtTheFirstStartOnly) {
+  registry->put(Hive::Hklm, telemetry, "AllowTelemetry", RegValue::Dword{3});
+  ASSERT_TRUE(walk({"telemetry_min", "foreground_boost"}).failed.empty());
+  const auto applied = *on_disk();
+  memory.remove(hklm_record);
+  ASSERT_TRUE(files().write_file(snapshots_path, planted(applied, {{"foreground_boost", RegValue::Missing{}}})));
+  reset_store();
+  ASSERT_TRUE(memory.exists(hklm_record));
+
+  ASSERT_TRUE(files().write_file(snapshots_path, planted(applied, {{"telemetry_min", RegValue::Dword{0}},
+                                                                   {"foreground_boost", RegValue::Missing{}}})));
+  reset_store();
+  EXPECT_EQ(revert_all(store).error(), "telemetry_min: not reverted: HKLM\\" + telemetry +
+                                           "\\AllowTelemetry in snapshots.json is not the value Velocis read before "
+                                           "applying it");
+  EXPECT_TRUE(registry->get(Hive::Hklm, priority, "Win32PrioritySeparation").is_missing());
+  EXPECT_EQ(registry->get(Hive::Hklm, telemetry, "AllowTelemetry"), RegValue(RegValue::Dword{1}));
+}
+
 TEST_F(Tweaks, ListTweaksShowsTheAppliedState) {
   ASSERT_TRUE(walk({"hags_on"}).failed.empty());
   auto rows = list_tweaks(store);
@@ -600,7 +673,7 @@ TEST(TweakCrashSafety, ARestartAfterACrashAtAnyStepRevertsToTheOriginalPc) {
     const auto original = values->all();
     FakePowercfg power;
     std::size_t step = 0;
-    bool stepping = true;
+    bool stepping = false;  // from the first step of the apply
     auto count = [&] {
       if (stepping && ++step == crash_at) throw Crash{};
     };
@@ -617,6 +690,7 @@ TEST(TweakCrashSafety, ARestartAfterACrashAtAnyStepRevertsToTheOriginalPc) {
     bool crashed = false;
     {
       auto store = load_snapshot_store(files, std::string(snapshots_path), registry, runner).value();
+      stepping = true;
       try {
         apply_walk(store, ids);
       } catch (const Crash&) {
@@ -637,8 +711,9 @@ TEST(TweakCrashSafety, ARestartAfterACrashAtAnyStepRevertsToTheOriginalPc) {
     EXPECT_EQ(power.active, balanced) << "crash at step " << crash_at;
   }
   // Six registry tweaks with 18 writes and one save each; the plan's two runs and one save.
-  // A save is three file steps (folder, temporary file, rename).
-  EXPECT_EQ(steps_of_a_full_apply, 18 + 6 * 3 + 2 + 1 * 3);
+  // A save is three file steps (folder, temporary file, rename). Two of the tweaks have HKLM
+  // priors, recorded before their save in the admin folder (temporary file, rename).
+  EXPECT_EQ(steps_of_a_full_apply, 18 + 6 * 3 + 2 + 1 * 3 + 2 * 2);
   EXPECT_EQ(crash_points, steps_of_a_full_apply);
   RecordProperty("crash_points", static_cast<int>(crash_points));
 }

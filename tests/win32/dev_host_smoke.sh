@@ -6,7 +6,9 @@ exe=$1
 out=$(mktemp)
 VELOCIS_PORT=0 VELOCIS_TOKEN=smoke-test-token-of-32-characters VELOCIS_IO_TIMEOUT_MS=2000 "$(dirname "$0")/../../scripts/wine-run" "$exe" >"$out" 2>&1 &
 wine_pid=$!
-trap 'kill $wine_pid 2>/dev/null; rm -f "$out"' EXIT
+# What velocis-dev.exe made under ProgramData goes too: Wine reads its owner back as the user.
+program_data="${VELOCIS_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/velocis/wineprefix}/drive_c/ProgramData/Velocis"
+trap 'kill $wine_pid 2>/dev/null; rm -f "$out"; rm -rf "$program_data"' EXIT
 for _ in $(seq 1 120); do
   grep -q "Velocis dev host: http://127.0.0.1:" "$out" && break
   sleep 0.5

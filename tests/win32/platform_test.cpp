@@ -13,6 +13,7 @@
 #include "platform/win32/win32.h"
 #include "shell/http/dev_host.h"
 #include "tests/support/dev_host_fixture.h"
+#include "tests/win32/program_data.h"
 
 namespace velocis {
 namespace {
@@ -231,6 +232,7 @@ TEST_F(WindowsDevHost, AnswersACommandOverLoopback) {
   state = std::move(*made);
   serve();
   EXPECT_EQ(post("/invoke/is_admin").body, R"({"ok":true})");  // Wine reports an elevated token
+  testing::remove_velocis_program_data();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/tweaks.h"
 #include "platform/platform.h"
 #include "platform/win32/win32.h"
+#include "tests/win32/program_data.h"
 
 namespace velocis {
 namespace {
@@ -289,6 +290,7 @@ TEST_F(RealRegistry, AllTweaksApplyAndRevertByteExact) {
     raw_write(places[i].hive, places[i].path, places[i].name, untouched[i]);
   (void)platform.files->delete_file(join_path(folder, "snapshots.json"));
   RemoveDirectoryW(wide(folder).c_str());
+  testing::remove_velocis_program_data();
 }
 
 }  // namespace

@@ -17,6 +17,10 @@
 #include "platform/win32/handles.h"
 #include "platform/win32/update_folder.h"
 #include "platform/win32/win32.h"
+#include "engine/tweaks.h"
+#include "tests/support/fakes/registry.h"
+#include "tests/support/fakes/runner.h"
+#include "tests/support/fakes/system.h"
 #include "tests/support/update_fixtures.h"
 
 namespace velocis {
@@ -275,6 +279,72 @@ TEST(UpdateFolder, PresentMonsFolderIsMadeAdminOnlyAsTheUpdateFolderIs) {
   }
   remove_all();
   if (!kept) GTEST_SKIP() << "this Wine keeps no security descriptors for its files";
+}
+
+// What the elevated process acts on is kept where only administrators can write, in folders
+// made as the update folder is: the HKLM priors a revert may write back, and the time of the last
+// restore point.
+TEST(UpdateFolder, TheHklmPriorsAndTheLastRestorePointAreKeptInAdminOnlyFolders) {
+  auto files = win32::make_file_system();
+  auto environment = win32::make_environment();
+  const std::string velocis = program_data() + "\\Velocis";
+  const std::string tweaks = velocis + "\\Tweaks", restore = velocis + "\\SystemRestore";
+  const std::string data =
+      environment->temp_folder().value() + "\\velocis-records-" + std::to_string(GetCurrentProcessId());
+  auto remove_all = [&] {
+    for (const auto& [folder, file] : {std::pair{tweaks, "hklm-priors.json"}, {restore, "last-point.json"}}) {
+      DeleteFileW(win32::wide(folder + "\\" + file).c_str());
+      RemoveDirectoryW(win32::wide(folder).c_str());
+    }
+    DeleteFileW(win32::wide(data + "\\snapshots.json").c_str());
+    RemoveDirectoryW(win32::wide(data).c_str());
+    remove_update_folders(velocis);
+  };
+  remove_all();
+  ASSERT_TRUE(files->create_directories(data));
+  const std::string telemetry = R"(SOFTWARE\Policies\Microsoft\Windows\DataCollection)";
+  auto registry = std::make_shared<fakes::FakeRegistryAccess>();
+  registry->put(Hive::Hklm, telemetry, "AllowTelemetry", RegValue::Dword{3});
+  auto runner = std::make_shared<fakes::ScriptedRunner>(
+      [](std::string_view, const std::vector<std::string>&) -> Result<RunOutput> { return RunOutput{}; });
+  const std::string snapshots = data + "\\snapshots.json";
+  {
+    auto store = load_snapshot_store(*files, snapshots, registry, runner);
+    ASSERT_TRUE(store) << store.error();
+    ASSERT_TRUE(apply_walk(*store, std::vector<std::string>{"telemetry_min"}).failed.empty());
+  }
+  auto record = parse_json(files->read_file(tweaks + "\\hklm-priors.json").value()).value();
+  ASSERT_EQ(record.size(), 1u);
+  EXPECT_EQ(record[0]["prior"]["value"], Json({{"Dword", 3}}));
+  // A Wine that keeps no owner refuses the folder it made at the next start, as it should.
+  if (security_of(velocis).owner != "BA") {
+    remove_all();
+    GTEST_SKIP() << "this Wine keeps no security descriptors for its files";
+  }
+  expect_admin_only(tweaks);
+  // A planted prior is refused over the record a new start reads; the one Velocis read reverts.
+  const auto genuine = files->read_file(snapshots).value();
+  auto planted = parse_json(genuine).value();
+  planted[0]["prior"]["Registry"][0]["value"] = {{"Str", "planted text"}};
+  ASSERT_TRUE(files->write_file(snapshots, to_indented(planted)));
+  Guarded<SnapshotStore> store(load_snapshot_store(*files, snapshots, registry, runner).value());
+  EXPECT_FALSE(revert_all(store));
+  EXPECT_EQ(registry->get(Hive::Hklm, telemetry, "AllowTelemetry"), RegValue(RegValue::Dword{1}));
+  ASSERT_TRUE(files->write_file(snapshots, genuine));
+  *store.lock() = load_snapshot_store(*files, snapshots, registry, runner).value();
+  auto reverted = revert_all(store);
+  ASSERT_TRUE(reverted) << reverted.error();
+  EXPECT_EQ(registry->get(Hive::Hklm, telemetry, "AllowTelemetry"), RegValue(RegValue::Dword{3}));
+
+  auto records = restore_records(*files);
+  ASSERT_TRUE(records) << records.error();
+  fakes::FakeEnvironment clock;
+  EXPECT_EQ(make_restore_point(*registry, *runner, *records, clock, "x").note, "");
+  EXPECT_NE(make_restore_point(*registry, *runner, *records, clock, "x").note, "");
+  EXPECT_EQ(runner->calls.size(), 1u);
+  EXPECT_TRUE(files->attributes(restore + "\\last-point.json"));
+  expect_admin_only(restore);
+  remove_all();
 }
 
 TEST(UpdateFolder, RefusesAFileWhereTheFolderShouldBe) {

@@ -60,7 +60,9 @@ export interface TweakStatus {
   applied_at: number | null;
 }
 
-export type RestoreStatus = { status: "Created" } | { status: "ProtectionOff" } | { status: "Failed"; detail: string };
+/** A Created status with a note: no new point was made, since Velocis made one within the last 10 minutes. */
+export type RestoreStatus =
+  { status: "Created"; note?: string } | { status: "ProtectionOff" } | { status: "Failed"; detail: string };
 export const RESTORE_STATUSES = [
   "Created",
   "ProtectionOff",

@@ -51,7 +51,7 @@ export function Safety() {
     try {
       const status = await api.createRestorePoint();
       if (status.status === "Created") {
-        toast(t.pointCreated);
+        toast(status.note ? <Ltr>{status.note}</Ltr> : t.pointCreated);
         void points.load();
       } else if (status.status === "Failed") {
         toast(<Ltr>{status.detail}</Ltr>);
