@@ -80,15 +80,10 @@ void load_hklm_record(SnapshotStore& store) {
     store.hklm.error = recorded.error();
   } else if (*recorded) {
     store.hklm.priors = std::move(**recorded);
-  } else {
-    // Written by a Velocis from before the record: taken as they are, once. From now on the
-    // record exists, and only an administrator can remove it.
-    std::vector<HklmPrior> found;
-    for (const auto& entry : store.snapshots)
-      for (auto& prior : hklm_priors_of(entry))
-        if (!holds(found, prior)) found.push_back(std::move(prior));
-    if (!write_hklm_record(store, found)) store.hklm.priors = std::move(found);
   }
+  // No record yet: nothing vouches for an HKLM prior in snapshots.json. A file planted before the
+  // first start would otherwise be taken as what Velocis read; the record is made by the first
+  // save that adds an HKLM prior.
 }
 
 // Before an entry reaches snapshots.json, so that the record holds its priors whatever happens next.

@@ -75,8 +75,7 @@ struct SnapshotStore {
 
 // A store over snapshots.json: a missing or blank file is an empty list; an unreadable or
 // damaged one is an error (and the file is left alone). The HKLM record is read too; where there
-// is none yet (an install from before it), the HKLM priors of snapshots.json are taken as they
-// are and recorded at once.
+// is none yet, no HKLM prior of snapshots.json is trusted.
 Result<SnapshotStore> load_snapshot_store(FileSystem& files, std::string path, std::shared_ptr<RegistryAccess> registry,
                                           std::shared_ptr<CommandRunner> runner);
 

@@ -255,7 +255,6 @@ TEST(FaultInjection, EveryFaultPointOfAnApplyAndARevertAllLeavesAnUndoablePc) {
     // Operation counts of a clean apply and of a clean revert_all on this PC.
     Pc clean(seed, places);
     auto first = clean.start().value();
-    clean.faults.counts.clear();  // a first start records the HKLM priors it finds
     ASSERT_TRUE(apply_walk(first, ids).failed.empty()) << "seed " << seed;
     auto apply_counts = clean.faults.counts;
     clean.faults.counts.clear();

@@ -561,26 +561,23 @@ TEST_F(Tweaks, RevertWritesBackOnlyTheHklmPriorsVelocisRecorded) {
   EXPECT_EQ(parse_json(memory.text(hklm_record).value()).value(), Json::array());
 }
 
-// An install from before the record: its HKLM priors are taken as they are at the first start,
-// and recorded then; from that start on, a prior planted under an id is refused. Nobody but an
-// administrator can remove the record again.
-TEST_F(Tweaks, PriorsFromBeforeTheRecordAreTakenAtTheFirstStartOnly) {
+// Without the record (a snapshots.json planted before Velocis ever ran, or one from before the
+// record existed) nothing vouches for an HKLM prior: it is refused and kept, the HKCU ones revert.
+TEST_F(Tweaks, HklmPriorsWithoutARecordAreRefused) {
   registry->put(Hive::Hklm, telemetry, "AllowTelemetry", RegValue::Dword{3});
-  ASSERT_TRUE(walk({"telemetry_min", "foreground_boost"}).failed.empty());
+  registry->put(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay", RegValue::Str{"400"});
+  ASSERT_TRUE(walk({"telemetry_min", "menu_delay_short"}).failed.empty());
   const auto applied = *on_disk();
   memory.remove(hklm_record);
-  ASSERT_TRUE(files().write_file(snapshots_path, planted(applied, {{"foreground_boost", RegValue::Missing{}}})));
-  reset_store();
-  ASSERT_TRUE(memory.exists(hklm_record));
-
-  ASSERT_TRUE(files().write_file(snapshots_path, planted(applied, {{"telemetry_min", RegValue::Dword{0}},
-                                                                   {"foreground_boost", RegValue::Missing{}}})));
+  ASSERT_TRUE(files().write_file(snapshots_path, planted(applied, {{"telemetry_min", RegValue::Str{"planted text"}}})));
   reset_store();
   EXPECT_EQ(revert_all(store).error(), "telemetry_min: not reverted: HKLM\\" + telemetry +
                                            "\\AllowTelemetry in snapshots.json is not the value Velocis read before "
                                            "applying it");
-  EXPECT_TRUE(registry->get(Hive::Hklm, priority, "Win32PrioritySeparation").is_missing());
   EXPECT_EQ(registry->get(Hive::Hklm, telemetry, "AllowTelemetry"), RegValue(RegValue::Dword{1}));
+  EXPECT_EQ(registry->get(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay"), RegValue(RegValue::Str{"400"}));
+  EXPECT_THAT(applied_ids(), ElementsAre("telemetry_min"));
+  EXPECT_FALSE(memory.exists(hklm_record));  // loading wrote nothing
 }
 
 TEST_F(Tweaks, ListTweaksShowsTheAppliedState) {
