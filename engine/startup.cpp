@@ -166,9 +166,12 @@ Result<std::vector<StartupItem>> list_startup_items(RegistryAccess& registry, En
     auto base = env.desktop_user_folder(folder.folder);
     if (!base && base.error().code == win_error::no_desktop_user) return fail(os_error_text(base.error()));
     if (!base) continue;
+    // The user's programs can put a link in the folder's place or on its way: opened without
+    // passing one, so that only the Startup folder itself is ever listed.
+    auto opened = files.open_folder(*base, folder.below);
+    auto entries = opened ? (*opened)->list() : OsResult<std::vector<DirEntry>>(std::unexpected(opened.error()));
+    if (!entries) continue;  // missing, not readable or a link: nothing to list
     auto path = join_path(*base, folder.below);
-    auto entries = files.list(path);
-    if (!entries) continue;  // missing or not readable: nothing to list
     for (const auto& entry : *entries) {
       if (ascii_iequals(entry.name, "desktop.ini")) continue;
       auto name = decode_utf8_lossy(entry.name);
@@ -189,12 +192,19 @@ Result<std::vector<StartupItem>> list_startup_items(RegistryAccess& registry, En
   return items;
 }
 
-Result<void> set_startup_enabled(RegistryAccess& registry, Processes& processes, Environment& env, StartupSource source,
-                                 std::string_view name, bool enabled) {
+Result<void> set_startup_enabled(RegistryAccess& registry, Processes& processes, Environment& env, FileSystem& files,
+                                 StartupSource source, std::string_view name, bool enabled) {
   if (is_machine_source(source) && !processes.is_elevated()) return fail("Needs administrator rights.");
   if (name.empty()) return fail("empty startup item name");
   // Windows ends a value name at a NUL: the flag would land on another entry.
   if (name.find('\0') != std::string_view::npos) return fail("startup item name contains a NUL character");
+  // The name comes from the page, whose browser any program of the user can drive: a flag of
+  // any other name would switch off, for every account, what no list showed.
+  auto items = TRY(list_startup_items(registry, env, files));
+  if (std::none_of(items.begin(), items.end(),
+                   [&](const StartupItem& item) { return item.source == source && item.name == name; }))
+    return fail("No startup entry of " + std::string(enum_name(source, startup_source_names)) +
+                " has that name; only the entries that the list shows can be switched.");
   auto key = startup_approved_key(source);
   return registry.write_value(key.hive, key.path, name, RegValue::Binary{approval_flag(enabled, env.now())});
 }
@@ -225,6 +235,19 @@ std::string program_of_command(std::string_view command, Environment& env, FileS
         if (auto found = program_file(files, join_path(folder, first))) return *found;
   }
   return first;
+}
+
+Result<std::vector<ProgramDetails>> startup_program_details(RegistryAccess& registry, Environment& env,
+                                                            FileSystem& files, std::span<const std::string> commands) {
+  auto items = TRY(list_startup_items(registry, env, files));
+  std::vector<ProgramDetails> details;
+  for (const auto& command : commands) {
+    if (std::none_of(items.begin(), items.end(), [&](const StartupItem& item) { return item.command == command; }))
+      return fail("Details are given only for the commands of the startup entries listed now; entry " +
+                  std::to_string(details.size() + 1) + " of " + std::to_string(commands.size()) + " is none of them.");
+    details.push_back(program_details(command, env, files));
+  }
+  return details;
 }
 
 ProgramDetails program_details(std::string_view command, Environment& env, FileSystem& files) {

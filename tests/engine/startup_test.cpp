@@ -197,40 +197,52 @@ TEST_F(Startup, UnreadableKeysAndFlagsFailTheList) {
 TEST_F(Startup, SwitchingWritesOnlyTheFlag) {
   raw.set(Hive::Hkcu, user_run, "Spotify", sz("s.exe"));
   env.clock = 0;
-  ASSERT_TRUE(set_startup_enabled(registry, processes, env, StartupSource::UserRun, "Spotify", false));
+  ASSERT_TRUE(set_startup_enabled(registry, processes, env, files, StartupSource::UserRun, "Spotify", false));
   auto flag_value = registry.read_value(Hive::Hkcu, std::string(approved) + "\\Run", "Spotify").value();
   EXPECT_EQ(flag_value, (RegValue::Binary{{3, 0, 0, 0, 0x00, 0x80, 0x3E, 0xD5, 0xDE, 0xB1, 0x9D, 0x01}}));
   EXPECT_FALSE(list().at(0).enabled);
 
-  ASSERT_TRUE(set_startup_enabled(registry, processes, env, StartupSource::UserRun, "Spotify", true));
+  ASSERT_TRUE(set_startup_enabled(registry, processes, env, files, StartupSource::UserRun, "Spotify", true));
   EXPECT_EQ(registry.read_value(Hive::Hkcu, std::string(approved) + "\\Run", "Spotify").value(),
             (RegValue::Binary{std::vector<std::uint8_t>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}));
   EXPECT_EQ(registry.read_value(Hive::Hkcu, user_run, "Spotify").value(), RegValue::Str{"s.exe"});
 
-  // No entry of that name is needed.
-  ASSERT_TRUE(set_startup_enabled(registry, processes, env, StartupSource::MachineFolder, "Ghost.lnk", false));
+  // Only an entry that the list holds now, under that source.
+  files.file(std::string(machine_folder) + "\\Ghost.lnk");
+  ASSERT_TRUE(set_startup_enabled(registry, processes, env, files, StartupSource::MachineFolder, "Ghost.lnk", false));
+  files.remove(std::string(machine_folder) + "\\Ghost.lnk");
+  for (auto source : {StartupSource::MachineFolder, StartupSource::UserRun}) {
+    auto gone = set_startup_enabled(registry, processes, env, files, source, "Ghost.lnk", true);
+    ASSERT_FALSE(gone);
+    EXPECT_THAT(gone.error(), ::testing::HasSubstr("has that name; only the entries that the list shows"));
+  }
   EXPECT_FALSE(approval_enabled(
       registry.read_value(Hive::Hklm, std::string(approved) + "\\StartupFolder", "Ghost.lnk").value()));
+  EXPECT_EQ(registry.read_value(Hive::Hkcu, std::string(approved) + "\\Run", "Ghost.lnk").value(),
+            RegValue(RegValue::Missing{}));
 }
 
 TEST_F(Startup, SwitchingChecksRightsThenTheName) {
   processes.elevated = false;
   for (auto source : {StartupSource::MachineRun, StartupSource::MachineRun32, StartupSource::MachineFolder}) {
-    EXPECT_EQ(set_startup_enabled(registry, processes, env, source, "", false).error(), "Needs administrator rights.");
-    EXPECT_EQ(set_startup_enabled(registry, processes, env, source, "App", false).error(),
+    EXPECT_EQ(set_startup_enabled(registry, processes, env, files, source, "", false).error(),
+              "Needs administrator rights.");
+    EXPECT_EQ(set_startup_enabled(registry, processes, env, files, source, "App", false).error(),
               "Needs administrator rights.");
   }
-  EXPECT_EQ(set_startup_enabled(registry, processes, env, StartupSource::UserRun, "", true).error(),
+  EXPECT_EQ(set_startup_enabled(registry, processes, env, files, StartupSource::UserRun, "", true).error(),
             "empty startup item name");
-  EXPECT_TRUE(set_startup_enabled(registry, processes, env, StartupSource::UserFolder, "a.lnk", false));
+  files.file(std::string(user_folder) + "\\a.lnk");
+  EXPECT_TRUE(set_startup_enabled(registry, processes, env, files, StartupSource::UserFolder, "a.lnk", false));
 
   struct WriteDenied : fakes::FakeRegistry {
     OsResult<void> set_value(Hive, std::string_view, std::string_view, const RawValue&) override {
       return os_fail(win_error::access_denied);
     }
   } denied;
+  denied.set(Hive::Hkcu, user_run, "App", sz("a.exe"));
   SystemRegistryAccess denied_access(denied);
-  auto written = set_startup_enabled(denied_access, processes, env, StartupSource::UserRun, "App", false);
+  auto written = set_startup_enabled(denied_access, processes, env, files, StartupSource::UserRun, "App", false);
   ASSERT_FALSE(written);
   EXPECT_THAT(written.error(), ::testing::EndsWith("(os error 5)"));
 }
