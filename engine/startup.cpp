@@ -98,6 +98,32 @@ std::optional<std::string> program_file(FileSystem& files, std::string_view path
   return std::nullopt;
 }
 
+// No file name is longer than 255 UTF-16 units, which UTF-8 writes in at most 765 bytes.
+constexpr std::size_t max_file_name_bytes = 765;
+
+// The shortest run of words of `line` that names a file. A run can name one only when its
+// folder exists and its last component fits a file name, so each folder on the way is looked
+// at once and the first missing one ends the search: the work grows with the line's length,
+// not with its words times its length.
+std::optional<std::string> shortest_run_naming_a_file(std::string_view line, FileSystem& files) {
+  if (line.size() < 3 || !drive_path(line.substr(0, 3))) return std::nullopt;
+  // A colon past the drive or a NUL: no run that holds it is a path on a drive.
+  line = line.substr(0, line.find_first_of(std::string_view(":\0", 2), 2));
+  std::size_t folder_end = 2;          // the separator before the run's last component
+  std::size_t looked_at = folder_end;  // the drive's root needs no look
+  for (std::size_t i = 3; i < line.size(); ++i) {
+    if (line[i] == '\\' || line[i] == '/') folder_end = i;
+    if (line[i] != ' ' || i - folder_end - 1 > max_file_name_bytes) continue;
+    if (folder_end != looked_at) {
+      auto folder = files.attributes(line.substr(0, folder_end));
+      if (!folder || !folder->directory) return std::nullopt;
+      looked_at = folder_end;
+    }
+    if (auto run = program_file(files, line.substr(0, i))) return run;
+  }
+  return std::nullopt;
+}
+
 bool not_there(std::uint32_t code) {
   return code == win_error::file_not_found || code == win_error::path_not_found || code == 123;  // invalid name
 }
@@ -226,8 +252,7 @@ std::string program_of_command(std::string_view command, Environment& env, FileS
   }
   if (drive_path(line) && files.attributes(line)) return line;  // a Startup folder's file or subfolder
   if (auto whole = program_file(files, line)) return *whole;
-  for (auto space = line.find(' '); space != std::string::npos; space = line.find(' ', space + 1))
-    if (auto run = program_file(files, std::string_view(line).substr(0, space))) return *run;
+  if (auto run = shortest_run_naming_a_file(line, files)) return *run;
   std::string first = split_command_line(line).front();
   if (first.find_first_of("\\/:") == std::string::npos) {
     if (auto root = env.variable("SystemRoot"))

@@ -294,6 +294,23 @@ TEST_F(ProgramOfCommand, TheShortestRunOfWordsThatNamesAFileWins) {
             "C:\\Program Files\\App\\app.exe");
 }
 
+// A Run value of any length is the user's to write; the search stays right for 80,000 words
+// (bench/startup_bench shows that its work grows with the length alone).
+TEST_F(ProgramOfCommand, ACommandOfEightyThousandWordsFindsWhatAShortOneWould) {
+  std::string words;
+  for (int i = 0; i < 80'000; ++i) words += " w";
+  const std::pair<std::string, std::string_view> cases[] = {
+      {"C:\\Program Files\\App\\app.exe" + words, "C:\\Program Files\\App\\app.exe"},
+      {"C:\\Program Files\\App\\app" + words, "C:\\Program Files\\App\\app.exe"},
+      {"C:\\Program Files\\App\\gone" + words, "C:\\Program"},  // nothing there: the first word
+      {"C:\\Gone Away\\old.exe" + words, "C:\\Gone"},
+      {"C:\\Tools\\runner.exe" + words + " \\x", "C:\\Tools\\runner.exe"},
+      {"C:\\Program Files\\App\\long name" + std::string(800, 'x') + " \\app.exe", "C:\\Program"},
+  };
+  for (const auto& [command, program] : cases)
+    EXPECT_EQ(program_of_command(command, env, files), program) << command.substr(0, 40);
+}
+
 TEST_F(ProgramOfCommand, DetailsComeFromTheVersionResourceOfFilesOnADrive) {
   files.version("C:\\Program Files\\App\\app.exe", {"Example Corp.", "Example App"});
   files.version("C:\\Windows\\System32\\rundll32.exe", {"  ", "Windows host process\t"});
