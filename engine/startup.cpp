@@ -285,7 +285,9 @@ ProgramDetails program_details(std::string_view command, Environment& env, FileS
     return details;
   }
   details.exists = true;
-  if (attributes->directory) return details;
+  // A link (a user's, in a Startup folder or in a program's place) is there; what it leads to
+  // is not read.
+  if (attributes->directory || attributes->reparse_point) return details;
   if (auto info = files.version_info(path)) {
     details.publisher = non_empty(std::move(info->company));
     details.description = non_empty(std::move(info->description));

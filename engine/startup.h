@@ -77,7 +77,7 @@ Json to_json(const ProgramDetails& details);
 std::string program_of_command(std::string_view command, Environment& env, FileSystem& files);
 
 // Only read, never run. Only paths on a drive are read (never a share or a device such as a
-// named pipe); a missing file, a file without a version resource and a path that names
+// named pipe), and never through a link in the program's place; a missing file, a file without a version resource and a path that names
 // nothing each give an answer of their own, never an error.
 ProgramDetails program_details(std::string_view command, Environment& env, FileSystem& files);
 

@@ -343,6 +343,18 @@ TEST_F(ProgramOfCommand, DetailsComeFromTheVersionResourceOfFilesOnADrive) {
   EXPECT_EQ(to_json(D{}).dump(), R"({"publisher":null,"description":null,"exists":false})");
 }
 
+// A link of the user's (in a Startup folder, in place of a program) is there, but nothing is
+// read through it: the version strings would be those of whatever it leads to.
+TEST_F(ProgramOfCommand, ALinkIsThereButNothingIsReadThroughIt) {
+  for (bool to_folder : {false, true}) {
+    files.link("C:\\S\\Start Menu\\Linked.exe", to_folder);
+    files.version("C:\\S\\Start Menu\\Linked.exe", {"Secret Corp.", "What the link leads to"});
+    EXPECT_EQ(program_details("C:\\S\\Start Menu\\Linked.exe", env, files),
+              (ProgramDetails{std::nullopt, std::nullopt, true}));
+    files.remove("C:\\S\\Start Menu\\Linked.exe");
+  }
+}
+
 TEST_F(ProgramOfCommand, AFileThatCannotBeReadIsThereButHasNoDetails) {
   struct Denied : fakes::FakeFiles {
     OsResult<FileAttributes> attributes(std::string_view path) override {
