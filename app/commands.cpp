@@ -21,6 +21,38 @@ const Command* find_command(std::string_view name) {
   return nullptr;
 }
 
+namespace {
+
+// Characters as Windows counts them: one UTF-16 unit per code point, two above U+FFFF.
+std::size_t utf16_length(std::string_view text) {
+  std::size_t units = 0;
+  for (unsigned char byte : text) units += ((byte & 0xC0) != 0x80) + (byte >= 0xF0);
+  return units;
+}
+
+Result<void> text_within_cap(std::string_view text) {
+  if (text.size() <= max_argument_text) return {};  // never more units than bytes
+  auto length = utf16_length(text);
+  if (length <= max_argument_text) return {};
+  return fail("a text of " + std::to_string(length) + " characters; at most " + std::to_string(max_argument_text) +
+              " are taken");
+}
+
+}  // namespace
+
+Result<void> within_argument_caps(const Json& value) {
+  if (value.is_string()) return text_within_cap(value.get_ref<const std::string&>());
+  if (!value.is_array() && !value.is_object()) return {};
+  if (value.size() > max_argument_list)
+    return fail((value.is_array() ? "a list of " : "an object of ") + std::to_string(value.size()) +
+                (value.is_array() ? " entries" : " members") + "; at most " + std::to_string(max_argument_list) +
+                " are taken");
+  if (value.is_object())
+    for (const auto& [key, member] : value.items()) TRY(text_within_cap(key));
+  for (const auto& element : value) TRY(within_argument_caps(element));
+  return {};
+}
+
 Result<Json> run_command(const Command& command, AppState& state, const Json& args) {
   try {
     return command.handler(state, args);

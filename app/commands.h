@@ -32,16 +32,32 @@ std::span<const Command> boost_commands();
 std::span<const Command> system_commands();
 std::span<const Command> update_commands();
 
+// Caps on every argument, anywhere inside it, checked before it is decoded: the page's browser
+// runs as the desktop user, so any program of theirs can send a call, and work per element or
+// character must stay small. No real use comes near: the longest list is the catalogue's 26
+// ids or a boost's programs, a program's command line ends at Windows' own limit of 32,767
+// characters (UTF-16 units), and no name or path of the PC is longer.
+inline constexpr std::size_t max_argument_list = 256;  // entries of a list, members of an object
+inline constexpr std::size_t max_argument_text = 32'767;
+
+// "a list of <n> entries; at most 256 are taken", "a text of <n> characters; at most 32767 are
+// taken", for the first part of `value` past a cap.
+Result<void> within_argument_caps(const Json& value);
+
 // Decodes one argument: "command <command> missing required key <key>" when absent,
-// "invalid args `<key>` for command `<command>`: <reason>" when it does not decode.
+// "invalid args `<key>` for command `<command>`: <reason>" when it does not decode or is past
+// a cap.
 template <class Reader>
 auto arg(const Json& args, std::string_view command, std::string_view key, Reader reader) -> decltype(reader(args)) {
   auto it = args.is_object() ? args.find(key) : args.end();
   if (!args.is_object() || it == args.end())
     return fail("command " + std::string(command) + " missing required key " + std::string(key));
+  auto invalid = [&](const std::string& reason) {
+    return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + reason);
+  };
+  if (auto capped = within_argument_caps(*it); !capped) return invalid(capped.error());
   auto value = reader(*it);
-  if (!value)
-    return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + value.error());
+  if (!value) return invalid(value.error());
   return value;
 }
 

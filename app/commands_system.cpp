@@ -64,19 +64,21 @@ Result<Json> startup_set(AppState& state, const Json& args) {
   auto name = TRY(arg(args, "startup_set", "name", read_string));
   auto enabled = TRY(arg(args, "startup_set", "enabled", read_bool));
   SystemRegistryAccess registry(*state.platform.registry);
-  TRY(set_startup_enabled(registry, *state.platform.processes, *state.platform.environment, source, name, enabled));
+  auto& p = state.platform;
+  TRY(set_startup_enabled(registry, *p.processes, *p.environment, *p.files, source, name, enabled));
   return Json();
 }
 
 Result<std::vector<std::string>> read_commands(const Json& value) { return read_list(value, read_string); }
 
 // One answer per command, in order; a program that cannot be read is an answer, not an error.
+// The startup list is read afresh: what the page last saw may be gone, and it holds nothing
+// that this process could trust.
 Result<Json> program_details_command(AppState& state, const Json& args) {
   auto commands = TRY(arg(args, "program_details", "commands", read_commands));
-  Json json = Json::array();
-  for (const auto& command : commands)
-    json.push_back(to_json(program_details(command, *state.platform.environment, *state.platform.files)));
-  return json;
+  SystemRegistryAccess registry(*state.platform.registry);
+  return json_list(
+      TRY(startup_program_details(registry, *state.platform.environment, *state.platform.files, commands)));
 }
 
 Result<Json> monitor_sample(AppState& state, const Json&) {

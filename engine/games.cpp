@@ -44,6 +44,19 @@ std::string_view last_component(std::string_view path) {
   return name;
 }
 
+// An installdir names a folder below steamapps\common: a part of only dots (Windows takes ".."
+// as the parent and drops trailing dots) would climb out, a rooted or drive-relative name
+// leave, and the manifest is the user's to write.
+bool below_common(std::string_view installdir) {
+  if (installdir.empty() || installdir.front() == '\\' || installdir.front() == '/' ||
+      installdir.find(':') != std::string_view::npos)
+    return false;
+  auto parts = path_components(installdir);
+  return !parts.empty() && std::none_of(parts.begin(), parts.end(), [](std::string_view part) {
+    return part.find_first_not_of('.') == std::string_view::npos;
+  });
+}
+
 bool has_item_extension(std::string_view name) {
   auto dot = name.rfind('.');
   return dot != std::string_view::npos && dot > 0 && name.substr(dot + 1) == "item";
@@ -188,19 +201,25 @@ std::vector<GameInfo> steam_games(RegistryAccess& registry, FileSystem& files) {
         libraries.push_back(std::move(path));
   }
 
+  // Libraries, manifests and installs are the user's to make: each folder is opened without
+  // passing a link, so that only folders below the library are ever listed.
   for (const auto& library : libraries) {
     auto steamapps = join_path(library, "steamapps");
-    auto entries = files.list(steamapps);
+    auto opened = files.open_folder(library, "steamapps");
+    if (!opened) continue;
+    auto entries = (*opened)->list();
     if (!entries) continue;
     for (const auto& entry : *entries) {
       const auto& file = entry.name;
+      if (entry.attributes.reparse_point) continue;
       if (file.size() <= 11 || !file.starts_with("appmanifest_") || !file.ends_with(".acf")) continue;
       auto text = read_text(files, join_path(steamapps, file));
       if (!text) continue;
       auto tokens = vdf_tokens(*text);
       auto name = first_value(tokens, "name");
       auto installdir = first_value(tokens, "installdir");
-      if (!name || !installdir || is_steam_tool(*name)) continue;
+      if (!name || !installdir || is_steam_tool(*name) || !below_common(*installdir)) continue;
+      if (!files.open_folder(library, join_path("steamapps\\common", *installdir))) continue;
       found.push_back({*name, "", "Steam", join_path(join_path(steamapps, "common"), *installdir)});
     }
   }

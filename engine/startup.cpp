@@ -98,6 +98,32 @@ std::optional<std::string> program_file(FileSystem& files, std::string_view path
   return std::nullopt;
 }
 
+// No file name is longer than 255 UTF-16 units, which UTF-8 writes in at most 765 bytes.
+constexpr std::size_t max_file_name_bytes = 765;
+
+// The shortest run of words of `line` that names a file. A run can name one only when its
+// folder exists and its last component fits a file name, so each folder on the way is looked
+// at once and the first missing one ends the search: the work grows with the line's length,
+// not with its words times its length.
+std::optional<std::string> shortest_run_naming_a_file(std::string_view line, FileSystem& files) {
+  if (line.size() < 3 || !drive_path(line.substr(0, 3))) return std::nullopt;
+  // A colon past the drive or a NUL: no run that holds it is a path on a drive.
+  line = line.substr(0, line.find_first_of(std::string_view(":\0", 2), 2));
+  std::size_t folder_end = 2;          // the separator before the run's last component
+  std::size_t looked_at = folder_end;  // the drive's root needs no look
+  for (std::size_t i = 3; i < line.size(); ++i) {
+    if (line[i] == '\\' || line[i] == '/') folder_end = i;
+    if (line[i] != ' ' || i - folder_end - 1 > max_file_name_bytes) continue;
+    if (folder_end != looked_at) {
+      auto folder = files.attributes(line.substr(0, folder_end));
+      if (!folder || !folder->directory) return std::nullopt;
+      looked_at = folder_end;
+    }
+    if (auto run = program_file(files, line.substr(0, i))) return run;
+  }
+  return std::nullopt;
+}
+
 bool not_there(std::uint32_t code) {
   return code == win_error::file_not_found || code == win_error::path_not_found || code == 123;  // invalid name
 }
@@ -166,9 +192,12 @@ Result<std::vector<StartupItem>> list_startup_items(RegistryAccess& registry, En
     auto base = env.desktop_user_folder(folder.folder);
     if (!base && base.error().code == win_error::no_desktop_user) return fail(os_error_text(base.error()));
     if (!base) continue;
+    // The user's programs can put a link in the folder's place or on its way: opened without
+    // passing one, so that only the Startup folder itself is ever listed.
+    auto opened = files.open_folder(*base, folder.below);
+    auto entries = opened ? (*opened)->list() : OsResult<std::vector<DirEntry>>(std::unexpected(opened.error()));
+    if (!entries) continue;  // missing, not readable or a link: nothing to list
     auto path = join_path(*base, folder.below);
-    auto entries = files.list(path);
-    if (!entries) continue;  // missing or not readable: nothing to list
     for (const auto& entry : *entries) {
       if (ascii_iequals(entry.name, "desktop.ini")) continue;
       auto name = decode_utf8_lossy(entry.name);
@@ -189,12 +218,19 @@ Result<std::vector<StartupItem>> list_startup_items(RegistryAccess& registry, En
   return items;
 }
 
-Result<void> set_startup_enabled(RegistryAccess& registry, Processes& processes, Environment& env, StartupSource source,
-                                 std::string_view name, bool enabled) {
+Result<void> set_startup_enabled(RegistryAccess& registry, Processes& processes, Environment& env, FileSystem& files,
+                                 StartupSource source, std::string_view name, bool enabled) {
   if (is_machine_source(source) && !processes.is_elevated()) return fail("Needs administrator rights.");
   if (name.empty()) return fail("empty startup item name");
   // Windows ends a value name at a NUL: the flag would land on another entry.
   if (name.find('\0') != std::string_view::npos) return fail("startup item name contains a NUL character");
+  // The name comes from the page, whose browser any program of the user can drive: a flag of
+  // any other name would switch off, for every account, what no list showed.
+  auto items = TRY(list_startup_items(registry, env, files));
+  if (std::none_of(items.begin(), items.end(),
+                   [&](const StartupItem& item) { return item.source == source && item.name == name; }))
+    return fail("No startup entry of " + std::string(enum_name(source, startup_source_names)) +
+                " has that name; only the entries that the list shows can be switched.");
   auto key = startup_approved_key(source);
   return registry.write_value(key.hive, key.path, name, RegValue::Binary{approval_flag(enabled, env.now())});
 }
@@ -216,8 +252,7 @@ std::string program_of_command(std::string_view command, Environment& env, FileS
   }
   if (drive_path(line) && files.attributes(line)) return line;  // a Startup folder's file or subfolder
   if (auto whole = program_file(files, line)) return *whole;
-  for (auto space = line.find(' '); space != std::string::npos; space = line.find(' ', space + 1))
-    if (auto run = program_file(files, std::string_view(line).substr(0, space))) return *run;
+  if (auto run = shortest_run_naming_a_file(line, files)) return *run;
   std::string first = split_command_line(line).front();
   if (first.find_first_of("\\/:") == std::string::npos) {
     if (auto root = env.variable("SystemRoot"))
@@ -225,6 +260,19 @@ std::string program_of_command(std::string_view command, Environment& env, FileS
         if (auto found = program_file(files, join_path(folder, first))) return *found;
   }
   return first;
+}
+
+Result<std::vector<ProgramDetails>> startup_program_details(RegistryAccess& registry, Environment& env,
+                                                            FileSystem& files, std::span<const std::string> commands) {
+  auto items = TRY(list_startup_items(registry, env, files));
+  std::vector<ProgramDetails> details;
+  for (const auto& command : commands) {
+    if (std::none_of(items.begin(), items.end(), [&](const StartupItem& item) { return item.command == command; }))
+      return fail("Details are given only for the commands of the startup entries listed now; entry " +
+                  std::to_string(details.size() + 1) + " of " + std::to_string(commands.size()) + " is none of them.");
+    details.push_back(program_details(command, env, files));
+  }
+  return details;
 }
 
 ProgramDetails program_details(std::string_view command, Environment& env, FileSystem& files) {
@@ -237,7 +285,9 @@ ProgramDetails program_details(std::string_view command, Environment& env, FileS
     return details;
   }
   details.exists = true;
-  if (attributes->directory) return details;
+  // A link (a user's, in a Startup folder or in a program's place) is there; what it leads to
+  // is not read.
+  if (attributes->directory || attributes->reparse_point) return details;
   if (auto info = files.version_info(path)) {
     details.publisher = non_empty(std::move(info->company));
     details.description = non_empty(std::move(info->description));

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,10 +53,11 @@ bool is_machine_source(StartupSource source);
 // Run keys, then Startup folders, sorted by lower-cased name (stable).
 Result<std::vector<StartupItem>> list_startup_items(RegistryAccess& registry, Environment& env, FileSystem& files);
 
-// Writes only the approval flag; the entry itself is never touched.
-// Errors: "Needs administrator rights.", "empty startup item name", the registry's text.
-Result<void> set_startup_enabled(RegistryAccess& registry, Processes& processes, Environment& env, StartupSource source,
-                                 std::string_view name, bool enabled);
+// Writes only the approval flag, and only of an entry that list_startup_items lists now under
+// that source; the entry itself is never touched. Errors: "Needs administrator rights.",
+// "empty startup item name", no such entry, the registry's text.
+Result<void> set_startup_enabled(RegistryAccess& registry, Processes& processes, Environment& env, FileSystem& files,
+                                 StartupSource source, std::string_view name, bool enabled);
 
 // What an entry's program is: the publisher and description from its file's version resource
 // (none when it has none) and whether the file is there at all.
@@ -75,8 +77,13 @@ Json to_json(const ProgramDetails& details);
 std::string program_of_command(std::string_view command, Environment& env, FileSystem& files);
 
 // Only read, never run. Only paths on a drive are read (never a share or a device such as a
-// named pipe); a missing file, a file without a version resource and a path that names
+// named pipe), and never through a link in the program's place; a missing file, a file without a version resource and a path that names
 // nothing each give an answer of their own, never an error.
 ProgramDetails program_details(std::string_view command, Environment& env, FileSystem& files);
+
+// program_details of each command, in order, for the commands of entries that
+// list_startup_items lists now only: any other command fails the whole call, read nothing.
+Result<std::vector<ProgramDetails>> startup_program_details(RegistryAccess& registry, Environment& env,
+                                                            FileSystem& files, std::span<const std::string> commands);
 
 }  // namespace velocis

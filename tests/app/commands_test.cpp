@@ -1,5 +1,6 @@
 #include <stdexcept>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/commands.h"
@@ -31,6 +32,38 @@ TEST(CommandArguments, EnumerationsMatchTheirVariantNamesExactly) {
   EXPECT_EQ(arg(Json{{"preset", "max"}}, "preset_ids", "preset", read_preset).error(),
             "invalid args `preset` for command `preset_ids`: unknown variant `max`, expected one of `Lite`, "
             "`Balanced`, `Max`");
+}
+
+// Every argument comes from the page, which any program of the user can drive: lists and texts
+// past what any real use reaches are refused before anything reads them.
+TEST(CommandArguments, ListsAndTextsHaveCaps) {
+  auto strings = [](std::size_t n) { return Json(std::vector<std::string>(n, "x")); };
+  auto error = [](const auto& read) { return read ? std::string("(taken)") : read.error(); };
+  EXPECT_TRUE(arg(Json{{"ids", strings(max_argument_list)}}, "apply_tweaks", "ids", read_string_list));
+  EXPECT_EQ(error(arg(Json{{"ids", strings(max_argument_list + 1)}}, "apply_tweaks", "ids", read_string_list)),
+            "invalid args `ids` for command `apply_tweaks`: a list of 257 entries; at most 256 are taken");
+  // Inside a record too.
+  Json config = {{"enabled", true}, {"games", Json::array()}, {"close_apps", strings(300)}};
+  EXPECT_EQ(error(arg(Json{{"config", config}}, "boost_set", "config", [](const Json&) -> Result<int> { return 0; })),
+            "invalid args `config` for command `boost_set`: a list of 300 entries; at most 256 are taken");
+  // Texts are counted as Windows counts them, in UTF-16 units: 𝄞 is two.
+  const std::pair<std::string, bool> texts[] = {
+      {std::string(max_argument_text, 'a'), true},
+      {std::string(max_argument_text + 1, 'a'), false},
+      {std::string(max_argument_text - 1, 'a') + "é", true},
+      {std::string(max_argument_text - 1, 'a') + "𝄞", false},
+      {std::string(4 << 20, 'a'), false},
+  };
+  for (const auto& [text, taken] : texts) {
+    auto read = arg(Json{{"name", text}}, "startup_set", "name", read_string);
+    EXPECT_EQ(read.has_value(), taken) << text.size();
+    if (!taken)
+      EXPECT_THAT(error(read), ::testing::StartsWith("invalid args `name` for command `startup_set`: a text of"));
+  }
+  EXPECT_EQ(error(arg(Json{{"commands", {std::string(max_argument_text + 1, 'a')}}}, "program_details", "commands",
+                      read_string_list)),
+            "invalid args `commands` for command `program_details`: a text of 32768 characters; at most 32767 are "
+            "taken");
 }
 
 // The table itself (each command once, on its thread) is checked against the page's

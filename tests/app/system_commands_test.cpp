@@ -134,21 +134,19 @@ TEST_F(SystemCommands, StartupListAndSwitch) {
 TEST_F(SystemCommands, ProgramDetailsSayWhatEachStartupEntryIs) {
   Json commands = Json::array();
   for (const auto& item : ok("startup_list")) commands.push_back(item["command"]);
-  commands.push_back("not a path at all");
   auto details = ok("program_details", {{"commands", commands}});
   ASSERT_EQ(details.size(), commands.size());
   std::vector<std::string> shown;
   for (const auto& d : details)
     shown.push_back((d["exists"] ? "" : "missing ") + d["publisher"].dump() + " / " + d["description"].dump());
-  EXPECT_THAT(shown,
-              ElementsAre(R"("Discord Inc." / "Discord updater")",
-                          R"("Epic Games, Inc." / "Epic Games Launcher")",  // %ProgramFiles(x86)% expanded
-                          R"x("Microsoft Corporation" / "Windows host process (Rundll32)")x",
-                          "null / null",  // a shortcut has no version resource
-                          R"("Microsoft Corporation" / "Microsoft OneDrive")", "null / null",
-                          "missing null / null",  // the driver's service is gone
-                          R"("Microsoft Corporation" / "Windows Security notification icon")", "null / null",
-                          R"("Spotify Ltd" / "Spotify")", R"("Valve Corporation" / "Steam")", "missing null / null"));
+  EXPECT_THAT(shown, ElementsAre(R"("Discord Inc." / "Discord updater")",
+                                 R"("Epic Games, Inc." / "Epic Games Launcher")",  // %ProgramFiles(x86)% expanded
+                                 R"x("Microsoft Corporation" / "Windows host process (Rundll32)")x",
+                                 "null / null",  // a shortcut has no version resource
+                                 R"("Microsoft Corporation" / "Microsoft OneDrive")", "null / null",
+                                 "missing null / null",  // the driver's service is gone
+                                 R"("Microsoft Corporation" / "Windows Security notification icon")", "null / null",
+                                 R"("Spotify Ltd" / "Spotify")", R"("Valve Corporation" / "Steam")"));
   EXPECT_EQ(details[0],
             Json::parse(R"({"publisher": "Discord Inc.", "description": "Discord updater", "exists": true})"));
 
@@ -165,6 +163,71 @@ TEST_F(SystemCommands, ProgramDetailsSayWhatEachStartupEntryIs) {
               HasSubstr("invalid args `commands` for command `program_details`: invalid type: string"));
   EXPECT_THAT(call("program_details", {{"commands", {"a", 1}}}).error(),
               HasSubstr("invalid args `commands` for command `program_details`: entry 2 of 2: invalid type"));
+}
+
+// Any program of the user can drive the page: a source and name that the list does not hold
+// together are refused, and no flag of that name is written, least of all a machine-wide one.
+TEST_F(SystemCommands, StartupSetSwitchesOnlyAnEntryTheListHolds) {
+  constexpr std::string_view approved = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\";
+  struct Case {
+    std::string_view source, hive, subkey, name;
+  };
+  const Case unlisted[] = {
+      {"MachineRun", "Hklm", "Run", "Windows Defender"},  // no entry at all
+      {"MachineRun", "Hklm", "Run", "Discord"},           // the user's entry under the machine's source
+      {"UserRun", "Hkcu", "Run", "SecurityHealth"},       // the machine's under the user's
+      {"MachineRun32", "Hklm", "Run32", "SecurityHealth"},
+      {"UserRun", "Hkcu", "Run", "discord"},  // the name as listed, exactly
+      {"MachineFolder", "Hklm", "StartupFolder", "Ghost.lnk"},
+      {"UserFolder", "Hkcu", "StartupFolder", "..\\Rainmeter.lnk"},
+  };
+  for (const auto& c : unlisted) {
+    SCOPED_TRACE(std::string(c.source) + " " + std::string(c.name));
+    auto set = call("startup_set", {{"source", c.source}, {"name", c.name}, {"enabled", false}});
+    ASSERT_FALSE(set);
+    EXPECT_EQ(set.error(), "No startup entry of " + std::string(c.source) +
+                               " has that name; only the entries that the list shows can be switched.");
+    EXPECT_EQ(world("registry_get",
+                    {{"hive", c.hive}, {"path", std::string(approved) + std::string(c.subkey)}, {"name", c.name}}),
+              Json());
+  }
+  EXPECT_EQ(ok("startup_set", {{"source", "MachineRun"}, {"name", "SecurityHealth"}, {"enabled", false}}), Json());
+}
+
+// A link in place of the user's Startup folder, or on its way, would have the elevated
+// process list whatever folder it leads to.
+TEST_F(SystemCommands, AStartupFolderReachedThroughALinkListsNothing) {
+  const std::string start_menu = "C:\\Users\\Player\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu";
+  for (const auto& linked : {start_menu + "\\Programs\\Startup", start_menu}) {
+    SCOPED_TRACE(linked);
+    auto secret = pc.host("C:\\Users\\Admin\\Documents\\Programs\\Startup");
+    std::filesystem::create_directories(secret);
+    std::ofstream(secret / "Salaries.xlsx") << "x";
+    std::filesystem::remove_all(pc.host(linked));
+    std::filesystem::create_directory_symlink(linked == start_menu ? secret.parent_path().parent_path() : secret,
+                                              pc.host(linked));
+    std::vector<std::string> names;
+    for (const auto& item : ok("startup_list")) names.push_back(item["name"]);
+    EXPECT_THAT(names, ElementsAre("Discord", "EpicGamesLauncher", "Logitech Download Assistant", "Logitech G HUB.lnk",
+                                   "OneDrive", "RtkAudUService", "SecurityHealth", "Spotify", "Steam"));
+  }
+}
+
+// program_details reads files as administrator: only for what the startup list itself holds.
+TEST_F(SystemCommands, ProgramDetailsAnswerOnlyTheCommandsOfTheListedEntries) {
+  std::vector<std::string> listed;
+  for (const auto& item : ok("startup_list")) listed.push_back(item["command"]);
+  ASSERT_FALSE(listed.empty());
+  const std::string unlisted[] = {"C:\\Users\\Admin\\Documents\\tool.exe", "C:\\Windows\\System32\\rundll32.exe",
+                                  listed[0] + " ", "not a path at all", ""};
+  for (const auto& command : unlisted) {
+    auto details = call("program_details", {{"commands", {listed[0], command}}});
+    ASSERT_FALSE(details) << command;
+    EXPECT_EQ(details.error(),
+              "Details are given only for the commands of the startup entries listed now; entry 2 of 2 is none of "
+              "them.");
+  }
+  EXPECT_EQ(ok("program_details", {{"commands", {listed[0]}}}).size(), 1u);
 }
 
 TEST_F(SystemCommands, DetectGamesListsTheInstalledGames) {

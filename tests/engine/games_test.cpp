@@ -1,6 +1,9 @@
+#include <mutex>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "engine/games.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/fakes/files.h"
@@ -163,6 +166,57 @@ TEST_F(Detect, SteamReadsTheManifestsOfEveryLibrary) {
               ElementsAre("Half-Life|hl.exe|Steam|c:\\steam\\steamapps\\common\\Half-Life",
                           "Project Proton|pp.exe|Steam|c:\\steam\\steamapps\\common\\PP",
                           "Elden Ring|eldenring.exe|Steam|D:\\Lib\\steamapps\\common\\ELDEN RING"));
+}
+
+// Steam's files and folders are the user's to write, and detection lists folders as
+// administrator: an installdir that climbs out or is rooted, and a link in place of a library's
+// steamapps or of an install, would have it list any folder of the PC.
+TEST_F(Detect, SteamListsNothingOutsideItsLibrariesInstalls) {
+  struct Recording : fakes::FakeFiles {
+    std::vector<std::string> listed;
+    std::mutex mutex;
+    OsResult<std::vector<DirEntry>> list(std::string_view folder) override {
+      note(folder);
+      return FakeFiles::list(folder);
+    }
+    OsResult<std::vector<DirEntry>> list_kinds(std::string_view folder) override {
+      note(folder);
+      return FakeFiles::list_kinds(folder);
+    }
+    void note(std::string_view folder) {
+      std::lock_guard lock(mutex);
+      listed.emplace_back(folder);
+    }
+  } recording;
+  steam_path("c:/steam");
+  recording.file("c:\\steam\\steamapps\\libraryfolders.vdf", 0, R"("0" { "path" "D:\\Lib" })");
+  recording.file("C:\\Users\\Admin\\Documents\\Secret\\tool.exe", 100);
+  const std::string_view climbing[] = {"..\\..\\..\\Users\\Admin\\Documents",
+                                       "../../../Users/Admin/Documents",
+                                       "Game\\..\\..\\..\\..\\Users\\Admin\\Documents",
+                                       "C:\\Users\\Admin\\Documents",
+                                       "\\Users\\Admin\\Documents",
+                                       "/Users/Admin/Documents",
+                                       "..",
+                                       "Linked"};
+  int id = 0;
+  for (auto dir : climbing) {
+    auto text =
+        "\"AppState\" { \"name\" \"Game " + std::to_string(++id) + "\" \"installdir\" \"" + std::string(dir) + "\" }";
+    std::string escaped;
+    for (char c : text) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    recording.file("c:\\steam\\steamapps\\appmanifest_" + std::to_string(id) + ".acf", 0, escaped);
+  }
+  recording.link("c:\\steam\\steamapps\\common\\Linked");
+  recording.file("c:\\steam\\steamapps\\common\\Linked\\linked.exe", 100);
+  recording.link("D:\\Lib\\steamapps");
+  recording.file("D:\\Lib\\steamapps\\appmanifest_9.acf", 0, R"("AppState" { "name" "Far" "installdir" "Far" })");
+  recording.file("D:\\Lib\\steamapps\\common\\Far\\far.exe", 100);
+
+  EXPECT_THAT(steam_games(registry, recording), IsEmpty());
+  for (const auto& folder : recording.listed) {
+    EXPECT_TRUE(ascii_iequals(folder, "c:\\steam\\steamapps")) << folder;
+  }
 }
 
 TEST_F(Detect, ALibrarySpelledInOtherCaseIsScannedTwiceAndMergedOnce) {

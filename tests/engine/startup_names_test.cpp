@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/startup.h"
+#include "tests/support/fakes/files.h"
 #include "tests/support/fakes/processes.h"
 #include "tests/support/fakes/registry.h"
 #include "tests/support/fakes/system.h"
@@ -31,14 +32,33 @@ struct RecordingRegistry : fakes::FakeRegistry {
   }
 };
 
+// A Run value's name may hold backslashes; a file's name in a Startup folder never does, so
+// such a name is no entry of a folder source and writes nothing there.
 TEST(StartupNames, ABackslashNameWritesOnlyTheApprovalValueOfThatName) {
+  struct Source {
+    StartupSource source;
+    Hive hive;
+    std::string_view run_key;
+  };
+  const Source sources[] = {
+      {StartupSource::UserRun, Hive::Hkcu, "Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
+      {StartupSource::MachineRun32, Hive::Hklm, "Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run"},
+      {StartupSource::MachineFolder, Hive::Hklm, ""},
+  };
   for (const auto& name : {"..\\..\\Run\\Evil"s, "\\"s, "Run\\Spotify"s, "a\\b.lnk"s, "\\\\server\\x"s, "名前\\"s}) {
-    for (auto source : {StartupSource::UserRun, StartupSource::MachineRun32, StartupSource::MachineFolder}) {
+    for (const auto& [source, hive, run_key] : sources) {
       RecordingRegistry raw;
       SystemRegistryAccess registry(raw);
       fakes::FakeProcesses processes;
       fakes::FakeEnvironment env;
-      ASSERT_TRUE(set_startup_enabled(registry, processes, env, source, name, false)) << name;
+      fakes::FakeFiles files;
+      if (run_key.empty()) {
+        EXPECT_FALSE(set_startup_enabled(registry, processes, env, files, source, name, false)) << name;
+        EXPECT_TRUE(raw.writes.empty()) << name;
+        continue;
+      }
+      raw.set(hive, run_key, name, fakes::sz("C:\\x.exe"));
+      ASSERT_TRUE(set_startup_enabled(registry, processes, env, files, source, name, false)) << name;
       auto key = startup_approved_key(source);
       ASSERT_EQ(raw.writes.size(), 1u) << name;
       EXPECT_EQ(raw.writes[0].root, key.hive) << name;
@@ -55,7 +75,8 @@ TEST(StartupNames, ANameWithANulIsRefusedAndWritesNothing) {
     SystemRegistryAccess registry(raw);
     fakes::FakeProcesses processes;
     fakes::FakeEnvironment env;
-    auto written = set_startup_enabled(registry, processes, env, StartupSource::UserRun, name, false);
+    fakes::FakeFiles files;
+    auto written = set_startup_enabled(registry, processes, env, files, StartupSource::UserRun, name, false);
     ASSERT_FALSE(written) << name.size();
     EXPECT_EQ(written.error(), "startup item name contains a NUL character");
     EXPECT_TRUE(raw.writes.empty());

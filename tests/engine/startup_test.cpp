@@ -197,40 +197,52 @@ TEST_F(Startup, UnreadableKeysAndFlagsFailTheList) {
 TEST_F(Startup, SwitchingWritesOnlyTheFlag) {
   raw.set(Hive::Hkcu, user_run, "Spotify", sz("s.exe"));
   env.clock = 0;
-  ASSERT_TRUE(set_startup_enabled(registry, processes, env, StartupSource::UserRun, "Spotify", false));
+  ASSERT_TRUE(set_startup_enabled(registry, processes, env, files, StartupSource::UserRun, "Spotify", false));
   auto flag_value = registry.read_value(Hive::Hkcu, std::string(approved) + "\\Run", "Spotify").value();
   EXPECT_EQ(flag_value, (RegValue::Binary{{3, 0, 0, 0, 0x00, 0x80, 0x3E, 0xD5, 0xDE, 0xB1, 0x9D, 0x01}}));
   EXPECT_FALSE(list().at(0).enabled);
 
-  ASSERT_TRUE(set_startup_enabled(registry, processes, env, StartupSource::UserRun, "Spotify", true));
+  ASSERT_TRUE(set_startup_enabled(registry, processes, env, files, StartupSource::UserRun, "Spotify", true));
   EXPECT_EQ(registry.read_value(Hive::Hkcu, std::string(approved) + "\\Run", "Spotify").value(),
             (RegValue::Binary{std::vector<std::uint8_t>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}));
   EXPECT_EQ(registry.read_value(Hive::Hkcu, user_run, "Spotify").value(), RegValue::Str{"s.exe"});
 
-  // No entry of that name is needed.
-  ASSERT_TRUE(set_startup_enabled(registry, processes, env, StartupSource::MachineFolder, "Ghost.lnk", false));
+  // Only an entry that the list holds now, under that source.
+  files.file(std::string(machine_folder) + "\\Ghost.lnk");
+  ASSERT_TRUE(set_startup_enabled(registry, processes, env, files, StartupSource::MachineFolder, "Ghost.lnk", false));
+  files.remove(std::string(machine_folder) + "\\Ghost.lnk");
+  for (auto source : {StartupSource::MachineFolder, StartupSource::UserRun}) {
+    auto gone = set_startup_enabled(registry, processes, env, files, source, "Ghost.lnk", true);
+    ASSERT_FALSE(gone);
+    EXPECT_THAT(gone.error(), ::testing::HasSubstr("has that name; only the entries that the list shows"));
+  }
   EXPECT_FALSE(approval_enabled(
       registry.read_value(Hive::Hklm, std::string(approved) + "\\StartupFolder", "Ghost.lnk").value()));
+  EXPECT_EQ(registry.read_value(Hive::Hkcu, std::string(approved) + "\\Run", "Ghost.lnk").value(),
+            RegValue(RegValue::Missing{}));
 }
 
 TEST_F(Startup, SwitchingChecksRightsThenTheName) {
   processes.elevated = false;
   for (auto source : {StartupSource::MachineRun, StartupSource::MachineRun32, StartupSource::MachineFolder}) {
-    EXPECT_EQ(set_startup_enabled(registry, processes, env, source, "", false).error(), "Needs administrator rights.");
-    EXPECT_EQ(set_startup_enabled(registry, processes, env, source, "App", false).error(),
+    EXPECT_EQ(set_startup_enabled(registry, processes, env, files, source, "", false).error(),
+              "Needs administrator rights.");
+    EXPECT_EQ(set_startup_enabled(registry, processes, env, files, source, "App", false).error(),
               "Needs administrator rights.");
   }
-  EXPECT_EQ(set_startup_enabled(registry, processes, env, StartupSource::UserRun, "", true).error(),
+  EXPECT_EQ(set_startup_enabled(registry, processes, env, files, StartupSource::UserRun, "", true).error(),
             "empty startup item name");
-  EXPECT_TRUE(set_startup_enabled(registry, processes, env, StartupSource::UserFolder, "a.lnk", false));
+  files.file(std::string(user_folder) + "\\a.lnk");
+  EXPECT_TRUE(set_startup_enabled(registry, processes, env, files, StartupSource::UserFolder, "a.lnk", false));
 
   struct WriteDenied : fakes::FakeRegistry {
     OsResult<void> set_value(Hive, std::string_view, std::string_view, const RawValue&) override {
       return os_fail(win_error::access_denied);
     }
   } denied;
+  denied.set(Hive::Hkcu, user_run, "App", sz("a.exe"));
   SystemRegistryAccess denied_access(denied);
-  auto written = set_startup_enabled(denied_access, processes, env, StartupSource::UserRun, "App", false);
+  auto written = set_startup_enabled(denied_access, processes, env, files, StartupSource::UserRun, "App", false);
   ASSERT_FALSE(written);
   EXPECT_THAT(written.error(), ::testing::EndsWith("(os error 5)"));
 }
@@ -282,6 +294,23 @@ TEST_F(ProgramOfCommand, TheShortestRunOfWordsThatNamesAFileWins) {
             "C:\\Program Files\\App\\app.exe");
 }
 
+// A Run value of any length is the user's to write; the search stays right for 80,000 words
+// (bench/startup_bench shows that its work grows with the length alone).
+TEST_F(ProgramOfCommand, ACommandOfEightyThousandWordsFindsWhatAShortOneWould) {
+  std::string words;
+  for (int i = 0; i < 80'000; ++i) words += " w";
+  const std::pair<std::string, std::string_view> cases[] = {
+      {"C:\\Program Files\\App\\app.exe" + words, "C:\\Program Files\\App\\app.exe"},
+      {"C:\\Program Files\\App\\app" + words, "C:\\Program Files\\App\\app.exe"},
+      {"C:\\Program Files\\App\\gone" + words, "C:\\Program"},  // nothing there: the first word
+      {"C:\\Gone Away\\old.exe" + words, "C:\\Gone"},
+      {"C:\\Tools\\runner.exe" + words + " \\x", "C:\\Tools\\runner.exe"},
+      {"C:\\Program Files\\App\\long name" + std::string(800, 'x') + " \\app.exe", "C:\\Program"},
+  };
+  for (const auto& [command, program] : cases)
+    EXPECT_EQ(program_of_command(command, env, files), program) << command.substr(0, 40);
+}
+
 TEST_F(ProgramOfCommand, DetailsComeFromTheVersionResourceOfFilesOnADrive) {
   files.version("C:\\Program Files\\App\\app.exe", {"Example Corp.", "Example App"});
   files.version("C:\\Windows\\System32\\rundll32.exe", {"  ", "Windows host process\t"});
@@ -312,6 +341,18 @@ TEST_F(ProgramOfCommand, DetailsComeFromTheVersionResourceOfFilesOnADrive) {
   EXPECT_EQ(to_json(program_details("C:\\Program Files\\App\\app.exe", env, files)).dump(),
             R"({"publisher":"Example Corp.","description":"Example App","exists":true})");
   EXPECT_EQ(to_json(D{}).dump(), R"({"publisher":null,"description":null,"exists":false})");
+}
+
+// A link of the user's (in a Startup folder, in place of a program) is there, but nothing is
+// read through it: the version strings would be those of whatever it leads to.
+TEST_F(ProgramOfCommand, ALinkIsThereButNothingIsReadThroughIt) {
+  for (bool to_folder : {false, true}) {
+    files.link("C:\\S\\Start Menu\\Linked.exe", to_folder);
+    files.version("C:\\S\\Start Menu\\Linked.exe", {"Secret Corp.", "What the link leads to"});
+    EXPECT_EQ(program_details("C:\\S\\Start Menu\\Linked.exe", env, files),
+              (ProgramDetails{std::nullopt, std::nullopt, true}));
+    files.remove("C:\\S\\Start Menu\\Linked.exe");
+  }
 }
 
 TEST_F(ProgramOfCommand, AFileThatCannotBeReadIsThereButHasNoDetails) {

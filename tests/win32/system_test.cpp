@@ -14,6 +14,7 @@
 #include "engine/monitor.h"
 #include "base/paths.h"
 #include "engine/scan.h"
+#include "engine/startup.h"
 #include "platform/platform.h"
 #include "tests/support/fakes/registry.h"
 #include "tests/support/fakes/system.h"
@@ -357,6 +358,39 @@ TEST_F(WindowsCleanup, AStartFolderReachedThroughALinkIsRefused) {
                                                      "its place or on its way, and Velocis follows none"});
   EXPECT_TRUE(present(join_path(canary, "Temp\\precious.docx")));
   RemoveDirectoryW(w(link).c_str());
+}
+
+// The user's Startup folder is listed through open_folder from the known folder: its entries
+// as they are, and nothing at all when a link of the user stands in its place.
+TEST_F(WindowsCleanup, TheUsersStartupFolderIsListedOnlyWhereNoLinkStands) {
+  const std::string below = "Microsoft\\Windows\\Start Menu\\Programs\\Startup";
+  env.known[KnownFolder::RoamingAppData] = root;
+  ASSERT_TRUE(platform.files->create_directories(join_path(root, below)));
+  put(join_path(root, below + "\\App.lnk"), 10, 0);
+  fakes::FakeRegistry raw;
+  SystemRegistryAccess registry(raw);
+  auto items = list_startup_items(registry, env, *platform.files);
+  ASSERT_TRUE(items) << items.error();
+  ASSERT_EQ(items->size(), 1u);
+  EXPECT_EQ(items->front().command, join_path(root, below + "\\App.lnk"));
+
+  ASSERT_TRUE(platform.files->create_directories(join_path(canary, "Programs\\Startup")));
+  put(join_path(canary, "Programs\\Startup\\Salaries.xlsx"), 10, 0);
+  auto start_menu = join_path(root, "Microsoft\\Windows\\Start Menu");
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::path(w(start_menu)), ec);
+  if (!CreateSymbolicLinkW(w(start_menu).c_str(), w(canary).c_str(),
+                           SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+    GTEST_SKIP() << "this Windows cannot make a directory link (error " << GetLastError() << ")";
+  DWORD attributes = GetFileAttributesW(w(start_menu).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    RemoveDirectoryW(w(start_menu).c_str());
+    GTEST_SKIP() << "the link is not a reparse point here";
+  }
+  auto linked = list_startup_items(registry, env, *platform.files);
+  RemoveDirectoryW(w(start_menu).c_str());
+  ASSERT_TRUE(linked) << linked.error();
+  EXPECT_TRUE(linked->empty());
 }
 
 TEST_F(WindowsCleanup, AFileWhoseRealPathHasLeftTheRootIsNotDeleted) {
