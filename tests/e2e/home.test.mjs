@@ -24,6 +24,17 @@ describe("Home", () => {
     await page.getByText(/^\d+ tweaks will be applied$/).waitFor();
   });
 
+  it("keeps focus on the chosen preset once Optimize now gives way to the banner", async (t) => {
+    const { page } = await app(t);
+    const lite = page.getByRole("radio", { name: /^Lite/ });
+    await lite.click();
+    await page.getByText(/^\d+ tweaks will be applied$/).waitFor();
+    await optimizeNow(page).focus();
+    await page.keyboard.press("Enter");
+    await page.getByText("Everything in this preset is already applied.").waitFor();
+    assert.equal(await isFocused(lite), true);
+  });
+
   it("cancelling the restore dialog applies and measures nothing", async (t) => {
     const { host, page } = await app(t, { prepare: protectionOff });
     await optimizeNow(page).click();

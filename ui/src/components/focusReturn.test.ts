@@ -218,6 +218,40 @@ describe("the restore dialog's focus", () => {
   );
 });
 
+/** A busy control, as Home's "Optimize now": `end` ends the work, with or without the control. */
+let end: (replaced: boolean) => void = () => {};
+function BusyCard() {
+  const [busy, setBusy] = useState(false);
+  const [replaced, setReplaced] = useState(false);
+  useFocusReturn(busy);
+  end = (gone) => (setBusy(false), setReplaced(gone));
+  return h("div", null, [
+    h("button", { type: "button" }, "Sidebar"),
+    h("section", null, [
+      h("button", { type: "button" }, "Lite"),
+      replaced ? h("span", null, "All applied") : h("button", { onClick: () => setBusy(true) }, "Optimize now"),
+    ]),
+  ]);
+}
+
+describe("a busy control's focus", () => {
+  it.each<[string, boolean, string | null, string]>([
+    ["goes to the nearest control when the control gives way", true, null, "Lite"],
+    ["stays on the control when it remains", false, null, "Optimize now"],
+    ["stays where the user moved it", true, "Sidebar", "Sidebar"],
+  ])("%s", async (_what, replaced, movedTo, expected) => {
+    render(h(BusyCard, null), page.body as unknown as Element);
+    const button = page.button("Optimize now")!;
+    button.focus();
+    button.click();
+    await rendered();
+    if (movedTo) page.button(movedTo)!.focus();
+    end(replaced);
+    await rendered();
+    expect(focused()).toBe(expected);
+  });
+});
+
 describe("returnFocus", () => {
   /** body > main > card > [radio (tabindex -1), stack > [opener, link], next]; nav > [home]. */
   function layout() {

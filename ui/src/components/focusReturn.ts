@@ -35,22 +35,24 @@ export function returnFocus(opener: Opener, focused: () => Element | null): HTML
 }
 
 /**
- * For the owner of a modal dialog, `open` while it shows: focus returns to the control that
- * had it when the dialog opened, once the dialog has closed.
+ * Focus while `held` (a modal dialog shows, a control is busy): the control that had focus when
+ * it began gets it back when it ends if focus was lost meanwhile (left on <body>, as when the
+ * dialog or the control itself went away), or the nearest control around it. Focus the user
+ * moved elsewhere stays there.
  */
-export function useFocusReturn(open: boolean) {
+export function useFocusReturn(held: boolean) {
   const opener = useRef<Opener | null>(null);
-  // Read while rendering the dialog in, not in an effect: this render's commit makes the page
-  // behind it inert, and the browser then moves focus to <body> in a task of its own, which
-  // may come before any effect.
-  if (open && !opener.current) opener.current = rememberFocus(document);
+  // Read while rendering, not in an effect: for a dialog, this render's commit makes the page
+  // behind it inert, and the browser then moves focus to <body> in a task of its own, which may
+  // come before any effect.
+  if (held && !opener.current) opener.current = rememberFocus(document);
   // A layout effect runs once the whole commit is in place (the dialog gone, the page no longer
   // inert) and in the same task, so nothing sees focus on <body> in between. A dialog's own
   // cleanup would run too early: it is unmounted while the page is still inert.
   useLayoutEffect(() => {
     const was = opener.current;
-    if (open || !was) return;
+    if (held || !was) return;
     opener.current = null;
-    returnFocus(was, () => document.activeElement);
-  }, [open]);
+    if (document.activeElement === document.body) returnFocus(was, () => document.activeElement);
+  }, [held]);
 }
