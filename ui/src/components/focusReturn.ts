@@ -1,7 +1,8 @@
-// Where focus goes when a modal dialog closes: back to the control that opened it.
+// Where focus goes when a modal dialog closes, or a busy control gives way: back to the control
+// that had it, or the nearest one around where it was.
 import { useLayoutEffect, useRef } from "preact/hooks";
 
-/** The control that had focus when a dialog opened, and the elements it sat in, nearest first. */
+/** The control that had focus when a dialog opened (or work began), and the elements it sat in, nearest first. */
 export interface Opener {
   element: HTMLElement | null;
   around: HTMLElement[];
