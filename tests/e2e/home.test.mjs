@@ -24,6 +24,17 @@ describe("Home", () => {
     await page.getByText(/^\d+ tweaks will be applied$/).waitFor();
   });
 
+  it("keeps focus on the chosen preset once Optimize now gives way to the banner", async (t) => {
+    const { page } = await app(t);
+    const lite = page.getByRole("radio", { name: /^Lite/ });
+    await lite.click();
+    await page.getByText(/^\d+ tweaks will be applied$/).waitFor();
+    await optimizeNow(page).focus();
+    await page.keyboard.press("Enter");
+    await page.getByText("Everything in this preset is already applied.").waitFor();
+    assert.equal(await isFocused(lite), true);
+  });
+
   it("cancelling the restore dialog applies and measures nothing", async (t) => {
     const { host, page } = await app(t, { prepare: protectionOff });
     await optimizeNow(page).click();
@@ -122,4 +133,66 @@ describe("Home", () => {
     await again.waitFor();
     assert.equal(await isFocused(again), true);
   });
+});
+
+/**
+ * Lays the page out as the dialog comes in, as any read of a size does (the browser then moves
+ * focus off the inert page before the next frame), and keeps the element that has focus at the
+ * moment the dialog leaves the page.
+ */
+function watchDialog(page) {
+  return page.evaluate(() => {
+    const isBackdrop = (n) => n instanceof Element && n.classList.contains("backdrop");
+    new MutationObserver((changes) => {
+      for (const change of changes) {
+        if ([...change.addedNodes].some(isBackdrop)) document.body.getBoundingClientRect();
+        if ([...change.removedNodes].some(isBackdrop)) window.focusAtClose = document.activeElement;
+      }
+    }).observe(document.body, { childList: true, subtree: true });
+  });
+}
+
+/** "opener" when the locator's element had focus as the dialog left, else what had it. */
+const focusAtClose = (locator) =>
+  locator.evaluate((el) => {
+    const at = window.focusAtClose;
+    return at === el ? "opener" : at === document.body ? "<body>" : at?.outerHTML.slice(0, 80);
+  });
+
+describe("The restore dialog gives focus back", () => {
+  const openers = {
+    "Optimize now": { screen: "Home", control: optimizeNow },
+    "the Game Mode switch": {
+      screen: "Optimize",
+      control: (page) => page.getByRole("switch", { name: "Windows Game Mode on" }),
+    },
+  };
+  const button = (name) => (page) => dialog(page).getByRole("button", { name }).click();
+  const closes = [
+    ["Optimize now", "Escape", (page) => page.keyboard.press("Escape")],
+    ["Optimize now", "Cancel", button("Cancel")],
+    ["the Game Mode switch", "Escape", (page) => page.keyboard.press("Escape")],
+    ["the Game Mode switch", "Continue without", button("Continue without")],
+    ["the Game Mode switch", "Enable protection", button("Enable protection")],
+  ];
+  for (const [openerName, how, close] of closes) {
+    it(`to ${openerName} when closed by ${how}`, async (t) => {
+      const { page } = await app(t, { prepare: protectionOff });
+      const { screen, control } = openers[openerName];
+      if (screen !== "Home") await nav(page, screen).click();
+      const opener = control(page);
+      await watchDialog(page);
+      await opener.click();
+      await dialog(page)
+        .getByText(/System Protection is turned off/)
+        .waitFor();
+      await close(page);
+      await dialog(page).waitFor({ state: "detached" });
+      assert.equal(await focusAtClose(opener), "opener", "focus as the dialog leaves");
+      assert.equal(await isFocused(opener), true, "focus once it has left");
+      // And through the rest of the apply, until the control is no longer busy.
+      await opener.and(page.locator(':not([aria-disabled="true"])')).waitFor();
+      assert.equal(await isFocused(opener), true, "focus once the apply has ended");
+    });
+  }
 });

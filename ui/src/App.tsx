@@ -9,6 +9,7 @@ import { type PageId, type Shell, ShellContext } from "./shell";
 import { useUpdates } from "./useUpdates";
 import { Banner, Ltr } from "./components/ui";
 import { RestoreDialog } from "./components/RestoreDialog";
+import { useFocusReturn } from "./components/focusReturn";
 import { Sidebar } from "./components/Sidebar";
 import { TitleBar } from "./components/TitleBar";
 import { Toast, type ToastMessage } from "./components/Toast";
@@ -70,6 +71,7 @@ export function App() {
   const skipRestore = useRef(false);
   const mainRef = useRef<HTMLElement>(null);
   const updates = useUpdates();
+  useFocusReturn(restore !== null);
 
   const t = tableFor(lang);
   const tRef = useRef(t);

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "preact/hooks";
+import { useLayoutEffect, useRef } from "preact/hooks";
 import { ShieldAlert } from "lucide-preact";
 import type { RestoreChoice } from "../applyFlow";
 import type { RestoreStatus } from "../commands";
@@ -6,17 +6,18 @@ import { useShell } from "../shell";
 
 /**
  * The modal asked when an apply could not create its restore point. The shell makes
- * everything behind it inert; Escape cancels wherever focus is, Tab cycles inside, and a
- * click on the backdrop or on the dialog's text keeps focus in the dialog.
+ * everything behind it inert and returns focus when it closes (useFocusReturn); Escape
+ * cancels wherever focus is, Tab cycles inside, and a click on the backdrop or on the
+ * dialog's text keeps focus in the dialog.
  */
 export function RestoreDialog({ status, onChoice }: { status: RestoreStatus; onChoice: (c: RestoreChoice) => void }) {
   const { t } = useShell();
   const box = useRef<HTMLDivElement>(null);
   const choose = useRef(onChoice);
   choose.current = onChoice;
-  useEffect(() => {
-    // Focus moves into the dialog and returns where it was when the dialog closes.
-    const before = document.activeElement as HTMLElement | null;
+  // A layout effect: focus is in the dialog and the keys are its own from the commit that shows
+  // it until the one that removes it, with no frame in between for a key to reach the page.
+  useLayoutEffect(() => {
     box.current?.querySelector<HTMLButtonElement>("button")?.focus();
     const onKeyDown = (e: KeyboardEvent) => {
       const dialog = box.current;
@@ -39,7 +40,6 @@ export function RestoreDialog({ status, onChoice }: { status: RestoreStatus; onC
     document.addEventListener("keydown", onKeyDown, true);
     return () => {
       document.removeEventListener("keydown", onKeyDown, true);
-      before?.focus();
     };
   }, []);
   return (

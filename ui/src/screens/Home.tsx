@@ -7,6 +7,7 @@ import { FIRST_PRESET, presetIds as askPresetIds } from "../firstScreen";
 import { fillParts, tweakName } from "../i18n";
 import { useShell } from "../shell";
 import { Banner, Ltr, PageHeader, Segmented } from "../components/ui";
+import { useFocusReturn } from "../components/focusReturn";
 import { Gauge } from "../components/Gauge";
 import { LiveCard } from "./HomeLive";
 import { HomeSummary } from "./HomeSummary";
@@ -24,6 +25,8 @@ export function Home() {
   const presetIds = presets.value;
   const [optimizing, setOptimizing] = useState(false);
   const [result, setResult] = useState<ApplyResult | null>(null);
+  // Once all is applied, "Optimize now" gives way to a banner: focus goes to the preset chosen.
+  useFocusReturn(optimizing);
 
   const measure = async (into: (score: number) => void) => {
     setMeasuring(true);
