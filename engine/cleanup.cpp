@@ -251,7 +251,8 @@ CleanupReport clean_category(CleanupCategory category, std::span<const std::stri
       report.refused.push_back(target.path + std::string(through_a_link));
     return folder;
   };
-  // Asked once per call, and only when a target of the user's is reached.
+  // Every target of the user's lies below the one known folder, Local AppData: it is judged once
+  // per call, when the first of them is reached (a running browser's are never reached).
   std::optional<std::optional<std::string>> theirs_refused;
   if (category != CleanupCategory::WindowsTemp) {
     auto local = env.desktop_user_folder(KnownFolder::LocalAppData);
