@@ -12,8 +12,7 @@ namespace velocis {
 Result<std::unique_ptr<AppState>> setup(Platform platform, std::shared_ptr<EventSink> events,
                                         std::unique_ptr<UpdateService> updates) {
   auto state = std::make_unique<AppState>();
-  state->data_dir = TRY(resolve_data_dir(*platform.environment));
-  TRY(create_directories(*platform.files, state->data_dir));
+  state->data_dir = TRY(prepare_data_dir(*platform.files, *platform.environment));
   // A damaged snapshots.json stops start-up and stays as it is, so undo data is never lost.
   auto store = TRY(load_snapshot_store(*platform.files, join_path(state->data_dir, "snapshots.json"),
                                        std::make_shared<SystemRegistryAccess>(*platform.registry),

@@ -1,5 +1,7 @@
 #include "base/paths.h"
 
+#include "base/text.h"
+
 namespace velocis {
 
 std::string join_path(std::string_view folder, std::string_view name) {
@@ -47,6 +49,17 @@ std::vector<std::string_view> path_components(std::string_view path, std::string
 }
 
 bool same_path(std::string_view a, std::string_view b) { return path_components(a) == path_components(b); }
+
+bool lies_below(std::string_view path, std::string_view folder) {
+  auto parts = path_components(path);
+  auto head = path_components(folder);
+  if (head.empty() || parts.size() <= head.size()) return false;
+  for (auto part : parts)
+    if (part == "." || part == "..") return false;
+  for (std::size_t i = 0; i < head.size(); ++i)
+    if (unicode_lower(parts[i]) != unicode_lower(head[i])) return false;
+  return true;
+}
 
 std::string extended_length_path(std::string_view absolute) {
   std::string path(absolute);

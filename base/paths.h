@@ -22,6 +22,10 @@ std::vector<std::string_view> path_components(std::string_view path, std::string
 // Compared component by component: "/" and "\" both separate, a trailing separator makes
 // no difference, letters are compared as written.
 bool same_path(std::string_view a, std::string_view b);
+// Whether `path` names something strictly below `folder`, compared component by component as
+// Windows compares names (case ignored). A "." or ".." in `path` is not taken: it could lead
+// out of `folder` again.
+bool lies_below(std::string_view path, std::string_view folder);
 // The "\\?\" form of an absolute path ("C:\x" -> "\\?\C:\x", "\\server\share" ->
 // "\\?\UNC\server\share"), which Windows takes past MAX_PATH whatever the long-path policy
 // says; it is not normalised again, so "/" becomes "\" here. Other forms are kept as they are.

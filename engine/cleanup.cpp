@@ -110,7 +110,46 @@ void add(std::vector<CleanupTarget>& targets, std::string_view base, std::string
   targets.push_back({join_path(base, below), std::move(blocked_by), std::string(base)});
 }
 
+// The desktop user's own folder: a target below it is theirs.
+void add_theirs(std::vector<CleanupTarget>& targets, std::string_view base, std::string_view below,
+                std::optional<std::string> blocked_by = std::nullopt) {
+  add(targets, base, below, std::move(blocked_by));
+  targets.back().per_user = true;
+}
+
+constexpr std::string_view through_a_link =
+    " was not cleaned: a link (junction or symbolic link) stands in its place or on its way, and Velocis follows "
+    "none";
+
 }  // namespace
+
+std::optional<std::string> not_the_users_own(std::string_view folder, FileSystem& files, Environment& env) {
+  auto profile = env.desktop_user_profile();
+  if (!profile)
+    return " was not cleaned: the profile folder of the person at the desktop cannot be found: " +
+           os_error_text(profile.error());
+  const std::string outside = " was not cleaned: it lies outside " + *profile +
+                              ", the profile folder of the person at the desktop, and Velocis cleans no other "
+                              "account's files";
+  if (!lies_below(folder, *profile)) return outside;
+  auto opened = files.open_folder(folder, "");
+  if (!opened) {
+    if (opened.error().code == win_error::stopped_on_symlink) return std::string(through_a_link);
+    return std::nullopt;  // nothing there to clean
+  }
+  auto facts = (*opened)->facts();
+  if (!facts) return " was not cleaned: whose folder it is cannot be read: " + os_error_text(facts.error());
+  if (!lies_below(facts->final_path, *profile)) return outside;
+  if (!facts->fixed_drive)
+    return std::string(
+        " was not cleaned: it is not on a local fixed drive (it is a network share or a removable drive), and "
+        "Velocis cleans only the desktop user's own folders");
+  if (!facts->owned_by_desktop_user)
+    return std::string(
+        " was not cleaned: it belongs to another account than the person at the desktop, and Velocis cleans no "
+        "other account's files");
+  return std::nullopt;
+}
 
 Result<CleanupCategory> read_cleanup_category(const Json& json) {
   return read_enum<CleanupCategory>(json, cleanup_category_names);
@@ -146,24 +185,24 @@ std::vector<CleanupTarget> cleanup_targets(CleanupCategory category, Environment
   std::vector<CleanupTarget> targets;
   switch (category) {
     case CleanupCategory::UserTemp:
-      if (local) add(targets, *local, "Temp");
+      if (local) add_theirs(targets, *local, "Temp");
       break;
     case CleanupCategory::WindowsTemp:
       if (windows) add(targets, *windows, "Temp");
       break;
     case CleanupCategory::ShaderCache:
       if (local)
-        for (auto cache : shader_caches) add(targets, *local, cache);
+        for (auto cache : shader_caches) add_theirs(targets, *local, cache);
       break;
     case CleanupCategory::CrashDumps:
-      if (local) add(targets, *local, "CrashDumps");
+      if (local) add_theirs(targets, *local, "CrashDumps");
       if (windows) {
         add(targets, *windows, "Minidump");
         add(targets, *windows, "MEMORY.DMP");
       }
       break;
     case CleanupCategory::ErrorReports:
-      if (local) add(targets, *local, "Microsoft\\Windows\\WER");
+      if (local) add_theirs(targets, *local, "Microsoft\\Windows\\WER");
       if (program_data) {
         add(targets, *program_data, "Microsoft\\Windows\\WER\\ReportArchive");
         add(targets, *program_data, "Microsoft\\Windows\\WER\\ReportQueue");
@@ -179,13 +218,13 @@ std::vector<CleanupTarget> cleanup_targets(CleanupCategory category, Environment
           if (!is_chromium_profile(entry.name)) continue;
           auto profile = join_path(browser.user_data, entry.name);
           for (auto cache : {"Cache", "Code Cache", "GPUCache"})
-            add(targets, *local, join_path(profile, cache), std::string(browser.exe));
+            add_theirs(targets, *local, join_path(profile, cache), std::string(browser.exe));
         }
       }
       if (auto entries = files.list(join_path(*local, "Mozilla\\Firefox\\Profiles")))
         for (const auto& entry : *entries)
-          add(targets, *local, join_path(join_path("Mozilla\\Firefox\\Profiles", entry.name), "cache2"),
-              std::string("firefox.exe"));
+          add_theirs(targets, *local, join_path(join_path("Mozilla\\Firefox\\Profiles", entry.name), "cache2"),
+                     std::string("firefox.exe"));
       break;
   }
   auto same = [](const CleanupTarget& a, const CleanupTarget& b) {
@@ -209,11 +248,12 @@ CleanupReport clean_category(CleanupCategory category, std::span<const std::stri
   // A missing folder is nothing to clean; a link in the way is said, and the next target goes on.
   auto opened = [&](const CleanupTarget& target, OsResult<std::unique_ptr<OpenFolder>> folder) {
     if (!folder && folder.error().code == win_error::stopped_on_symlink)
-      report.refused.push_back(target.path +
-                               " was not cleaned: a link (junction or symbolic link) stands in its place "
-                               "or on its way, and Velocis follows none");
+      report.refused.push_back(target.path + std::string(through_a_link));
     return folder;
   };
+  // Every target of the user's lies below the one known folder, Local AppData: it is judged once
+  // per call, when the first of them is reached (a running browser's are never reached).
+  std::optional<std::optional<std::string>> theirs_refused;
   if (category != CleanupCategory::WindowsTemp) {
     auto local = env.desktop_user_folder(KnownFolder::LocalAppData);
     if (!local && local.error().code == win_error::no_desktop_user)
@@ -227,6 +267,13 @@ CleanupReport clean_category(CleanupCategory category, std::span<const std::stri
       if (runs) {
         if (std::find(report.blocked_by.begin(), report.blocked_by.end(), exe) == report.blocked_by.end())
           report.blocked_by.push_back(exe);
+        continue;
+      }
+    }
+    if (target.per_user) {
+      if (!theirs_refused) theirs_refused = not_the_users_own(target.anchor, files, env);
+      if (*theirs_refused) {
+        report.refused.push_back(target.path + **theirs_refused);
         continue;
       }
     }

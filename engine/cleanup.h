@@ -27,7 +27,7 @@ struct CleanupReport {
   std::uint64_t bytes = 0;
   std::uint64_t skipped = 0;            // unreadable entries and (run) files that would not go
   std::vector<std::string> blocked_by;  // running browsers whose caches were left alone, once each
-  std::vector<std::string> refused;     // targets left alone because a link stood in the way, with why
+  std::vector<std::string> refused;     // targets left alone (a link in the way, not the user's own), with why
   friend bool operator==(const CleanupReport&, const CleanupReport&) = default;
 };
 
@@ -40,8 +40,16 @@ struct CleanupTarget {
   std::string path;
   std::optional<std::string> blocked_by;  // lower-case executable name of a browser
   std::string anchor;
+  bool per_user = false;  // the anchor is a known folder of the desktop user, which they can point anywhere
   friend bool operator==(const CleanupTarget&, const CleanupTarget&) = default;
 };
+
+// Why the desktop user's known folder `folder` is not theirs to have cleaned (the end of a
+// refused text: " was not cleaned: ..."), or nullopt. Its real path must lie below their
+// profile folder as the machine records it, on a local fixed drive, and the folder must be
+// theirs: they can point it at another account's profile, at C:\ or at a share, and Velocis
+// deletes as administrator.
+std::optional<std::string> not_the_users_own(std::string_view folder, FileSystem& files, Environment& env);
 
 // The category's targets in order, consecutive duplicates dropped.
 std::vector<CleanupTarget> cleanup_targets(CleanupCategory category, Environment& env, FileSystem& files);

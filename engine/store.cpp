@@ -12,11 +12,16 @@ namespace velocis {
 namespace {
 
 // The refusals of a kept folder in our words; anything else as the system says it.
-std::string kept_folder_error(std::string_view folder, OsError error) {
-  if (error.code == win_error::stopped_on_symlink)
+std::string kept_folder_error(FileSystem& fs, std::string_view folder, OsError error) {
+  if (error.code == win_error::stopped_on_symlink) {
+    if (auto attributes = fs.attributes(folder); !attributes || !attributes->reparse_point)
+      return std::string(folder) +
+             " is reached through a link (junction or symbolic link) on its way; Velocis keeps its files only "
+             "in a plain folder below plain folders. Delete the link and start Velocis again.";
     return std::string(folder) +
            " is a link (junction or symbolic link), not a folder; Velocis keeps its files only "
            "in a plain folder. Delete the link and start Velocis again.";
+  }
   if (error.code == win_error::invalid_owner)
     return std::string(folder) +
            " belongs to another account; Velocis keeps its files only in a folder of this user, "
@@ -32,7 +37,7 @@ std::string link_in_place_text(std::string_view path) {
 
 Result<std::unique_ptr<KeptFolder>> open_kept(FileSystem& fs, std::string_view folder) {
   auto kept = fs.open_kept_folder(folder);
-  if (!kept) return fail(kept_folder_error(folder, kept.error()));
+  if (!kept) return fail(kept_folder_error(fs, folder, kept.error()));
   return std::move(*kept);
 }
 
@@ -44,7 +49,7 @@ bool is_missing(OsError error) {
 Result<std::optional<std::string>> read_kept_file(FileSystem& fs, std::string_view path) {
   auto folder = fs.open_kept_folder(parent_path(path));
   if (!folder && is_missing(folder.error())) return std::nullopt;
-  if (!folder) return fail(kept_folder_error(parent_path(path), folder.error()));
+  if (!folder) return fail(kept_folder_error(fs, parent_path(path), folder.error()));
   auto bytes = (*folder)->read(file_name(path));
   if (!bytes) {
     if (is_missing(bytes.error())) return std::nullopt;
@@ -76,8 +81,27 @@ Result<std::string> resolve_data_dir(Environment& env) {
 
 Result<void> create_directories(FileSystem& fs, std::string_view path) {
   auto made = fs.create_directories(path);
+  if (!made && made.error().code == win_error::stopped_on_symlink)
+    return fail(kept_folder_error(fs, path, made.error()));
   if (!made) return fail(os_error_text(made.error()));
   return {};
+}
+
+Result<std::string> prepare_data_dir(FileSystem& fs, Environment& env) {
+  auto dir = TRY(resolve_data_dir(env));
+  TRY(create_directories(fs, dir));
+  const std::string another_accounts =
+      dir +
+      " belongs to another account than the one Velocis runs as; Velocis keeps its files only in a folder of its "
+      "own account, never in another's (its known folder may have been redirected). Delete the folder or set its "
+      "known folder back, and start Velocis again.";
+  auto kept = fs.open_kept_folder(dir);
+  if (!kept && kept.error().code == win_error::invalid_owner) return fail(another_accounts);
+  if (!kept) return fail(kept_folder_error(fs, dir, kept.error()));
+  auto facts = (*kept)->facts();
+  if (!facts) return fail(dir + " cannot be opened: " + os_error_text(facts.error()));
+  if (!facts->owned_by_this_account) return fail(another_accounts);
+  return dir;
 }
 
 Result<std::optional<std::string>> read_text_file(FileSystem& fs, std::string_view path) {

@@ -15,7 +15,12 @@ inline constexpr std::string_view app_identifier = "com.velocis.optimizer";
 
 // The RoamingAppData known folder joined with the application identifier.
 Result<std::string> resolve_data_dir(Environment& env);
+// Creates the folder and its missing parents, never through a link.
 Result<void> create_directories(FileSystem& fs, std::string_view path);
+// The data directory, made if missing, and checked as setup needs it: every folder on its way a
+// plain folder, and the folder itself owned by the account Velocis runs as. Its known folder is
+// the user's to redirect, and another administrator's folder holds their undo records.
+Result<std::string> prepare_data_dir(FileSystem& fs, Environment& env);
 
 // The whole file as UTF-8 text, by its path; nullopt when it does not exist. Any other failure,
 // invalid UTF-8 included, is an error that names the file. For the files of other programs:

@@ -30,6 +30,10 @@ class Environment {
   // Velocis runs as another account than theirs. Fails with win_error::no_desktop_user when no
   // desktop shell runs.
   virtual OsResult<std::string> desktop_user_folder(KnownFolder folder) = 0;
+  // The desktop user's profile folder as the machine records it (HKLM ProfileList\<SID>
+  // ProfileImagePath, which only administrators can change); their known folders are theirs to
+  // point anywhere. Fails as desktop_user_folder does when nobody is at the desktop.
+  virtual OsResult<std::string> desktop_user_profile() = 0;
   // GetTempPathW: follows the user's TMP and TEMP, so it is a place for scratch files of the
   // user's own, never one to delete from.
   virtual OsResult<std::string> temp_folder() = 0;

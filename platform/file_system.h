@@ -25,6 +25,15 @@ struct DirEntry {
   bool unreadable = false;  // listed, but its attributes could not be read (they are all zero)
 };
 
+// Where an opened folder really lies and whose it is: the facts that the rules on whose files
+// Velocis may touch ask of the platform.
+struct FolderFacts {
+  std::string final_path;              // links resolved: C:\... , or \\server\share\... for a share
+  bool fixed_drive = false;            // on a local fixed disk, not a share, a removable or a RAM disk
+  bool owned_by_this_account = false;  // the account Velocis runs as
+  bool owned_by_desktop_user = false;  // the account of the desktop shell
+};
+
 // A folder held open: its entries are listed, its subfolders opened and its files deleted
 // relative to it, so that a folder swapped for a link meanwhile cannot lead anything elsewhere.
 class OpenFolder {
@@ -36,10 +45,12 @@ class OpenFolder {
   // Deletes the file of that name; a folder or a link in its place, or a file that does not
   // lie beneath the folder first opened, is refused.
   virtual OsResult<void> delete_file(std::string_view name) = 0;
+  virtual OsResult<FolderFacts> facts() = 0;
 };
 
-// A folder that Velocis keeps its own files in, checked when opened: a plain folder (no reparse
-// point) owned by this user, Administrators or SYSTEM, then held open. Its files are named, never
+// A folder that Velocis keeps its own files in, checked when opened: it and every folder on its
+// way are plain folders (no reparse point), it is owned by this user, Administrators or SYSTEM,
+// and it is held open. Its files are named, never
 // reached by a path of their own, and nothing passes a link in a file's place: Velocis runs
 // elevated, and any program of the user can plant links in a folder of the user.
 class KeptFolder {
@@ -55,6 +66,7 @@ class KeptFolder {
   virtual OsResult<void> rename_over(std::string_view from, std::string_view to) = 0;
   // Deletes the file or link of that name itself; a folder is refused.
   virtual OsResult<void> remove(std::string_view name) = 0;
+  virtual OsResult<FolderFacts> facts() = 0;
 };
 
 // The strings of a program file's version resource, empty when the resource has none.
@@ -76,7 +88,7 @@ class FileSystem {
   // by name: size and time may be 0, since no status call is made for a file whose kind the
   // listing gives. A listing that carries everything anyway (Windows) serves as it is.
   virtual OsResult<std::vector<DirEntry>> list_kinds(std::string_view folder) { return list(folder); }
-  // `path` checked and held as a KeptFolder: a reparse point there is refused
+  // `path` checked and held as a KeptFolder: a reparse point there or on its way is refused
   // (stopped_on_symlink), a folder of another owner too (invalid_owner).
   virtual OsResult<std::unique_ptr<KeptFolder>> open_kept_folder(std::string_view path) = 0;
   // %ProgramData%\Velocis\<name> (the known folder), made or taken so that only Administrators
@@ -88,7 +100,9 @@ class FileSystem {
   // Replaces an existing target.
   virtual OsResult<void> rename_over(std::string_view from, std::string_view to) = 0;
   virtual OsResult<void> delete_file(std::string_view path) = 0;
-  // Creates the folder and every missing parent; an existing folder is success.
+  // Creates the folder and every missing parent, each owned by this account; an existing folder
+  // is success. A link met on the way is never passed (stopped_on_symlink): a folder is never
+  // made through one.
   virtual OsResult<void> create_directories(std::string_view path) = 0;
   // Opens `anchor` without following a link in its place, and only when its real path is
   // `anchor` itself (no link on its way either), then each folder of the relative path `below`

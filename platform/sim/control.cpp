@@ -138,6 +138,42 @@ class SimWorld final : public SimControl {
       });
       return Json();
     }
+    if (action == "redirect_known_folder") {
+      // {"folder": "LocalAppData", "path": "C:\\Users\\Admin\\AppData\\Local"}: the person at the
+      // desktop points a known folder of theirs elsewhere, as SHSetKnownFolderPath writes it to
+      // their HKCU, which any program of theirs can.
+      auto folder =
+          TRY(read_field(args, "folder", [](const Json& v) { return read_enum<int>(v, known_folder_names); }));
+      auto path = TRY(read_field(args, "path", read_string));
+      std::string name(known_folder_names[static_cast<std::size_t>(folder)]);
+      bool other = desktop_user_of(*pc_).other_account.has_value();
+      pc_->change("environment", [&](Json& env) {
+        if (other) {
+          env["desktop_user"]["known_folders"][name] = path;
+          return;
+        }
+        if (!env.contains("known_folders")) env["known_folders"] = profile_section("environment")["known_folders"];
+        env["known_folders"][name] = path;
+      });
+      return Json();
+    }
+    if (action == "set_owner") {
+      // {"path": "C:\\Users\\Player\\AppData\\Local", "account": "Admin"}: the folder and
+      // everything below it now belong to that account ("Administrators", "SYSTEM" or a user's).
+      auto path = TRY(read_field(args, "path", read_string));
+      auto account = TRY(read_field(args, "account", read_string));
+      pc_->change("environment", [&](Json& env) { env["folder_owners"][path] = account; });
+      return Json();
+    }
+    if (action == "set_drive_type") {
+      // {"drive": "Z", "type": "remote"}: a mapped share, or "removable", or "fixed" again.
+      auto drive = TRY(read_field(args, "drive", read_string));
+      auto type = TRY(read_field(args, "type", read_string));
+      if (drive.size() != 1 || !std::isalpha(static_cast<unsigned char>(drive[0])))
+        return fail("`drive` must be one letter");
+      pc_->change("machine", [&](Json& machine) { machine["drive_types"][drive] = type; });
+      return Json();
+    }
     if (action == "gpu_set") {
       // {"instances": [{"name", "value", "status"}]}: the GPU engine counters, e.g. of a laptop
       // with two adapters.

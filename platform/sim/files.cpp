@@ -81,6 +81,28 @@ struct Descriptor {
 
 constexpr std::uint32_t invalid_name = 123;
 
+// Where the folder held by `fd` really lies on the sim drive, and whose it is.
+OsResult<FolderFacts> facts_of(SimPc& pc, int fd) {
+  std::error_code ec;
+  auto real = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+  if (ec) return os_fail(win_code_of_errno(ec.value()));
+  auto root = std::filesystem::canonical(pc.drive_root(), ec);
+  if (ec) return os_fail(win_code_of_errno(ec.value()));
+  auto relative = real.lexically_relative(root);
+  auto part = relative.begin();
+  if (relative.empty() || part->string().size() != 1) return os_fail(win_error::access_denied);
+  const char letter = part->string()[0];
+  FolderFacts facts;
+  facts.final_path = std::string(1, letter) + ":\\";
+  for (++part; part != relative.end(); ++part) facts.final_path = join_path(facts.final_path, part->string());
+  facts.fixed_drive = fixed_drive(pc, letter);
+  auto owner = folder_owner(pc, facts.final_path);
+  auto user = desktop_user_of(pc);
+  facts.owned_by_this_account = ascii_iequals(owner, own_account(pc));
+  facts.owned_by_desktop_user = user.found && ascii_iequals(owner, user.account);
+  return facts;
+}
+
 // One name inside a folder: no separators, no "." or "..".
 bool plain_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/") == std::string_view::npos &&
@@ -110,6 +132,8 @@ class SimFolder final : public OpenFolder {
 
   OsResult<std::unique_ptr<OpenFolder>> open(std::string_view name) override { return TRY(child(name)); }
 
+  OsResult<FolderFacts> facts() override { return facts_of(*pc_, fd_); }
+
   OsResult<void> delete_file(std::string_view name) override {
     if (!plain_name(name)) return os_fail(invalid_name);
     if (auto code = pc_->fault("file.delete", join_path(path_, name))) return os_fail(*code);
@@ -130,6 +154,19 @@ class SimFolder final : public OpenFolder {
   }
 
   // As on Windows, a name matches whatever its case; the exact spelling is tried first.
+  // A new folder of that name, owned by the program's own account; an existing one is success.
+  OsResult<std::unique_ptr<SimFolder>> child_made(std::string_view name) {
+    auto found = child_any_case(name);
+    if (found || found.error().code != win_error::file_not_found) return found;
+    if (mkdirat(fd_, std::string(name).c_str(), 0755) != 0 && errno != EEXIST) return errno_fail();
+    auto made = TRY(child(name));
+    auto real = TRY(facts_of(*pc_, made->fd_)).final_path;
+    pc_->change("environment", [&](Json& env) { env["folder_owners"][real] = own_account(*pc_); });
+    return made;
+  }
+
+  int descriptor() const { return fd_; }
+
   OsResult<std::unique_ptr<SimFolder>> child_any_case(std::string_view name) {
     auto exact = child(name);
     if (exact || exact.error().code != win_error::file_not_found) return exact;
@@ -262,6 +299,8 @@ class SimKeptFolder final : public KeptFolder {
     return {};
   }
 
+  OsResult<FolderFacts> facts() override { return facts_of(*pc_, fd_.fd); }
+
  private:
   static constexpr std::uint32_t file_exists = 80;
   std::shared_ptr<SimPc> pc_;
@@ -338,12 +377,13 @@ class SimFileSystem final : public FileSystem {
     return {};
   }
 
+  // Level by level from the drive's root, each folder made or opened relative to its parent
+  // without following a link.
   OsResult<void> create_directories(std::string_view path) override {
-    auto host = TRY(resolve(path));
+    TRY(resolve(path));
     if (auto code = pc_->fault("file.mkdir", path)) return os_fail(*code);
-    std::error_code ec;
-    std::filesystem::create_directories(host, ec);
-    if (ec) return os_fail(win_code_of_errno(ec.value()));
+    auto folder = TRY(drive_folder(path));
+    for (auto part : path_components(path.substr(2))) folder = TRY(folder->child_made(part));
     return {};
   }
 
@@ -364,11 +404,20 @@ class SimFileSystem final : public FileSystem {
     return folder;
   }
 
+  // Every folder on the way is opened relative to its parent without following a link.
   OsResult<std::unique_ptr<KeptFolder>> open_kept_folder(std::string_view path) override {
-    auto host = TRY(resolve(path));
-    int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) return os_fail(win_error::path_not_found);
-    if (fd < 0) return open_fail(AT_FDCWD, host.c_str());
+    TRY(resolve(path));
+    auto folder = TRY(drive_folder(path));
+    for (auto part : path_components(path.substr(2))) {
+      auto next = folder->child_any_case(part);
+      if (!next && next.error().code == win_error::file_not_found) return os_fail(win_error::path_not_found);
+      folder = TRY(std::move(next));
+    }
+    auto owner = folder_owner(*pc_, TRY(folder->facts()).final_path);
+    if (!ascii_iequals(owner, own_account(*pc_)) && owner != "Administrators" && owner != "SYSTEM")
+      return os_fail(win_error::invalid_owner);
+    int fd = fcntl(folder->descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return errno_fail();
     return std::make_unique<SimKeptFolder>(pc_, std::string(path), fd);
   }
 
@@ -392,6 +441,14 @@ class SimFileSystem final : public FileSystem {
   }
 
   OsResult<std::filesystem::path> resolve(std::string_view path) { return host_path(pc_->drive_root(), path); }
+
+  // The root of the drive that `path` (checked by resolve) names.
+  OsResult<std::unique_ptr<SimFolder>> drive_folder(std::string_view path) {
+    auto root = pc_->drive_root() / std::string(1, static_cast<char>(std::toupper(path[0])));
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return os_fail(errno == ENOENT ? win_error::path_not_found : win_code_of_errno(errno));
+    return std::make_unique<SimFolder>(pc_, std::string(path.substr(0, 2)) + "\\", fd);
+  }
 
   std::shared_ptr<SimPc> pc_;
 };

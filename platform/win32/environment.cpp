@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "base/text.h"
 #include "platform/win32/desktop_user.h"
 #include "platform/win32/win32.h"
 
@@ -21,6 +22,29 @@ OsResult<std::string> shell_folder(const KNOWNFOLDERID& id, HANDLE token) {
   std::string out = narrow(path);
   CoTaskMemFree(path);
   return out;
+}
+
+// ProfileImagePath as written, REG_EXPAND_SZ: "%SystemDrive%\\Users\\Player".
+OsResult<std::wstring> profile_image_path(const std::wstring& sid) {
+  auto key_name = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + sid;
+  UniqueKey key;
+  LSTATUS opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_name.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.out());
+  if (opened != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(opened));
+  std::wstring value(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD type = 0, bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    LSTATUS read =
+        RegQueryValueExW(key.get(), L"ProfileImagePath", nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes);
+    if (read == ERROR_MORE_DATA) {
+      value.resize(bytes / sizeof(wchar_t) + 1);
+      continue;
+    }
+    if (read != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(read));
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return os_fail(ERROR_INVALID_DATA);
+    value.resize(bytes / sizeof(wchar_t));
+    while (!value.empty() && value.back() == L'\0') value.pop_back();
+    return value;
+  }
 }
 
 class Win32Environment final : public Environment {
@@ -64,6 +88,32 @@ class Win32Environment final : public Environment {
     if (folder == KnownFolder::Windows || folder == KnownFolder::ProgramData) return known_folder(folder);
     return shell_folder(folder == KnownFolder::RoamingAppData ? FOLDERID_RoamingAppData : FOLDERID_LocalAppData,
                         user->token.get());
+  }
+
+  // %SystemDrive% and %SystemRoot% come from the Windows folder itself, never from the variables
+  // of this process, which the user's environment can set; any other variable is refused.
+  OsResult<std::string> desktop_user_profile() override {
+    const DesktopUser* user = TRY(desktop_user());
+    auto written = narrow(TRY(profile_image_path(user->sid)));
+    auto windows = TRY(known_folder(KnownFolder::Windows));
+    std::string profile;
+    for (std::size_t at = 0; at < written.size();) {
+      if (written[at] != '%') {
+        profile += written[at++];
+        continue;
+      }
+      auto end = written.find('%', at + 1);
+      if (end == std::string::npos) return os_fail(ERROR_INVALID_DATA);
+      auto name = std::string_view(written).substr(at + 1, end - at - 1);
+      if (ascii_iequals(name, "SystemDrive"))
+        profile += windows.substr(0, 2);
+      else if (ascii_iequals(name, "SystemRoot"))
+        profile += windows;
+      else
+        return os_fail(ERROR_INVALID_DATA);
+      at = end + 1;
+    }
+    return profile;
   }
 
   OsResult<std::string> temp_folder() override {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "platform/win32/desktop_user.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/update_folder.h"
 #include "platform/win32/version_info.h"
@@ -135,7 +136,8 @@ bool beneath(const VolumePlace& root, const VolumePlace& place) {
 // other programs may still read and write, but none may rename or delete the folder while it is
 // held.
 OsResult<UniqueFileHandle> open_directory(std::string_view path, DWORD access = 0) {
-  UniqueFileHandle handle(CreateFileW(wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | access,
+  UniqueFileHandle handle(CreateFileW(wide(path).c_str(),
+                                      FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL | access,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle) return last_error();
@@ -167,6 +169,63 @@ OsResult<void> delete_on_close(HANDLE file) {
   return {};
 }
 
+struct LocalMemory {
+  void* p = nullptr;
+  ~LocalMemory() {
+    if (p != nullptr) LocalFree(p);
+  }
+};
+
+// The TOKEN_USER of the account Velocis runs as.
+OsResult<std::vector<unsigned char>> this_account() {
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return last_error();
+  UniqueHandle token(raw);
+  DWORD size = 0;
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> user(size);
+  if (size == 0 || !GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return last_error();
+  return user;
+}
+
+PSID sid_in(const std::vector<unsigned char>& token_user) {
+  return reinterpret_cast<const TOKEN_USER*>(token_user.data())->User.Sid;
+}
+
+// The owner of a handle's object, in `descriptor`'s memory.
+OsResult<PSID> owner_of(HANDLE object, LocalMemory& descriptor) {
+  PSID owner = nullptr;
+  DWORD read = GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                               &descriptor.p);
+  if (read != ERROR_SUCCESS) return os_fail(read);
+  return owner;
+}
+
+// Whether the folder belongs to the account Velocis runs as, to Administrators or to SYSTEM.
+OsResult<bool> owned_by_us(HANDLE folder) {
+  LocalMemory descriptor;
+  PSID owner = TRY(owner_of(folder, descriptor));
+  if (owner == nullptr) return false;
+  if (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid)) return true;
+  return EqualSid(owner, sid_in(TRY(this_account()))) != FALSE;
+}
+
+// Where a held folder really lies (its final path, the type of its volume) and whose it is.
+OsResult<FolderFacts> facts_of(HANDLE folder) {
+  FolderFacts facts;
+  auto real = dos_path(TRY(final_path(folder)));
+  facts.final_path = narrow(real);
+  std::wstring volume(real.size() + 2, L'\0');
+  if (!GetVolumePathNameW(real.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) return last_error();
+  facts.fixed_drive = GetDriveTypeW(volume.c_str()) == DRIVE_FIXED;
+  LocalMemory descriptor;
+  PSID owner = TRY(owner_of(folder, descriptor));
+  if (owner == nullptr) return facts;
+  facts.owned_by_this_account = EqualSid(owner, sid_in(TRY(this_account()))) != FALSE;
+  if (auto user = desktop_user()) facts.owned_by_desktop_user = EqualSid(owner, sid_in((*user)->token_user)) != FALSE;
+  return facts;
+}
+
 class Win32Folder final : public OpenFolder {
  public:
   Win32Folder(std::shared_ptr<const VolumePlace> root, std::string path, UniqueFileHandle handle)
@@ -191,37 +250,13 @@ class Win32Folder final : public OpenFolder {
     return delete_on_close(file.get());
   }
 
+  OsResult<FolderFacts> facts() override { return facts_of(handle_.get()); }
+
  private:
   std::shared_ptr<const VolumePlace> root_;  // where the folder first opened lies
   std::string path_;
   UniqueFileHandle handle_;  // keeps the folder from being renamed or replaced meanwhile
 };
-
-struct LocalMemory {
-  void* p = nullptr;
-  ~LocalMemory() {
-    if (p != nullptr) LocalFree(p);
-  }
-};
-
-// Whether the folder belongs to the account Velocis runs as, to Administrators or to SYSTEM.
-OsResult<bool> owned_by_us(HANDLE folder) {
-  PSID owner = nullptr;
-  LocalMemory descriptor;
-  DWORD read = GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                               &descriptor.p);
-  if (read != ERROR_SUCCESS) return os_fail(read);
-  if (owner == nullptr) return false;
-  if (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(owner, WinLocalSystemSid)) return true;
-  HANDLE raw = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return last_error();
-  UniqueHandle token(raw);
-  DWORD size = 0;
-  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-  std::vector<unsigned char> user(size);
-  if (size == 0 || !GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return last_error();
-  return EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid) != FALSE;
-}
 
 // Each file is opened by its name under the held folder without following a reparse point and
 // used only when its handle's real path is the folder's real path and that name. Renames go
@@ -299,6 +334,8 @@ class Win32KeptFolder final : public KeptFolder {
     return delete_on_close(file.get());
   }
 
+  OsResult<FolderFacts> facts() override { return facts_of(handle_.get()); }
+
  private:
   // A file of the folder, never a reparse point or a folder, whose real path is the folder's
   // and the name.
@@ -349,6 +386,38 @@ std::size_t root_length(std::string_view path) {
   return 0;
 }
 
+// Each folder from below the path's root down to the path, opened without following a reparse
+// point and held while the next one is opened or made: a link on the way (a junction in place of
+// AppData) stops the walk (stopped_on_symlink), so that nothing is ever made or kept through
+// one. With `make`, a missing folder is created, owned by the account Velocis runs as (an
+// elevated token would give it to Administrators). Answers the last folder's handle.
+OsResult<UniqueFileHandle> open_levels(std::string_view path, bool make, DWORD access = 0) {
+  SECURITY_DESCRIPTOR owned_by_us;
+  std::vector<unsigned char> user;
+  if (make) {
+    user = TRY(this_account());
+    if (!InitializeSecurityDescriptor(&owned_by_us, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorOwner(&owned_by_us, sid_in(user), FALSE))
+      return last_error();
+  }
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, &owned_by_us, FALSE};
+  std::vector<UniqueFileHandle> held;
+  auto root = root_length(path);
+  for (std::size_t at = root == 0 ? 0 : root + 1; at <= path.size(); ++at) {
+    if (at != path.size() && path[at] != '\\' && path[at] != '/') continue;
+    auto prefix = path.substr(0, at);
+    if (prefix.empty() || prefix.back() == '\\' || prefix.back() == '/' || prefix.back() == ':') continue;
+    if (make && !CreateDirectoryW(wide(prefix).c_str(), &attributes)) {
+      // One that exists already (or that we may not make but is there) is opened and checked.
+      DWORD error = GetLastError();
+      if (error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) return os_fail(error);
+    }
+    held.push_back(TRY(open_directory(prefix, at == path.size() ? access : 0)));
+  }
+  if (held.empty()) return open_directory(path, access);
+  return std::move(held.back());
+}
+
 class Win32FileSystem final : public FileSystem {
  public:
   OsResult<FileAttributes> attributes(std::string_view path) override {
@@ -360,7 +429,7 @@ class Win32FileSystem final : public FileSystem {
   OsResult<std::vector<DirEntry>> list(std::string_view folder) override { return list_folder(folder); }
 
   OsResult<std::unique_ptr<KeptFolder>> open_kept_folder(std::string_view path) override {
-    auto folder = TRY(open_directory(path, READ_CONTROL | FILE_TRAVERSE));
+    auto folder = TRY(open_levels(path, false, FILE_TRAVERSE));
     if (!TRY(owned_by_us(folder.get()))) return os_fail(win_error::invalid_owner);
     auto root = TRY(final_path(folder.get()));
     return std::make_unique<Win32KeptFolder>(std::move(root), std::string(path), std::move(folder));
@@ -409,22 +478,7 @@ class Win32FileSystem final : public FileSystem {
   }
 
   OsResult<void> create_directories(std::string_view path) override {
-    // Each prefix below the path's root in turn; one that exists already is fine.
-    auto root = root_length(path);
-    for (std::size_t at = root == 0 ? 0 : root + 1; at <= path.size(); ++at) {
-      if (at != path.size() && path[at] != '\\' && path[at] != '/') continue;
-      auto prefix = path.substr(0, at);
-      if (prefix.empty() || prefix.back() == ':' || (prefix.size() == 2 && prefix[1] == ':')) continue;
-      if (!CreateDirectoryW(wide(prefix).c_str(), nullptr)) {
-        DWORD error = GetLastError();
-        if (error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) return os_fail(error);
-        if (error == ERROR_ACCESS_DENIED) {
-          // A drive root or a folder we may not create but that exists is fine.
-          DWORD attrs = GetFileAttributesW(wide(prefix).c_str());
-          if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) return os_fail(error);
-        }
-      }
-    }
+    TRY(open_levels(path, true));
     return {};
   }
 

@@ -41,18 +41,6 @@ bool is_version(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
-// Below `root` by whole names, letters compared without regard to ASCII case; no ".." anywhere.
-bool lies_below(std::string_view path, std::string_view root) {
-  auto names = path_components(path);
-  auto root_names = path_components(root);
-  if (root_names.empty() || names.size() <= root_names.size()) return false;
-  for (auto name : names)
-    if (name == "..") return false;
-  for (std::size_t i = 0; i < root_names.size(); ++i)
-    if (!ascii_iequals(names[i], root_names[i])) return false;
-  return true;
-}
-
 }  // namespace
 
 int compare_dotted_versions(std::string_view a, std::string_view b) {

@@ -72,6 +72,34 @@ TEST_F(Setup, DamagedSnapshotsStopStartUpNamingTheFileAndThePlaceAndStayUntouche
   EXPECT_EQ(startup_failure_text("x"), "error while running Velocis: error encountered during setup hook: x");
 }
 
+// RoamingAppData pointed at another administrator's: their data folder, with their undo records,
+// is never taken (a revert_all would have written their priors back); start-up says why and
+// their file stays as it was.
+TEST_F(Setup, AnotherAccountsDataFolderIsNeverTaken) {
+  {
+    auto first = start();
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE((*first)->platform.control->act(
+        "redirect_known_folder", {{"folder", "RoamingAppData"}, {"path", R"(C:\Users\Admin\AppData\Roaming)"}}));
+  }
+  const auto theirs = dir.path() / "pc/drive/C/Users/Admin/AppData/Roaming/com.velocis.optimizer/snapshots.json";
+  const std::string records = R"([{"tweak_id": "game_mode", "prior": {"Registry": []}, "applied_at": 1}])";
+  std::filesystem::create_directories(theirs.parent_path());
+  std::ofstream(theirs, std::ios::binary) << records;
+
+  auto state = start();
+  ASSERT_FALSE(state);
+  EXPECT_EQ(state.error(),
+            R"(C:\Users\Admin\AppData\Roaming\com.velocis.optimizer belongs to another account than the one )"
+            "Velocis runs as; Velocis keeps its files only in a folder of its own account, never in another's (its "
+            "known folder may have been redirected). Delete the folder or set its known folder back, and start "
+            "Velocis again.");
+  std::ifstream in(theirs, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), records);
+}
+
 TEST_F(Setup, DamagedBoostFilesFallBackToDefaults) {
   put("boost-config.json", "{");
   put("boost-state.json", "not json");

@@ -50,10 +50,12 @@ int canary_files(const fs::path& canary) {
 // whose files have the same names: a deletion that went by path would pass the link.
 TEST(CleanupRace, ASubfolderSwappedForALinkNeverLeadsADeletionElsewhere) {
   testing::SimFixture pc;
-  const std::string temp = "C:\\Race\\Temp";
+  // In the user's profile, as their own temporary folder is.
+  const std::string race = "C:\\Users\\Player\\Race";
+  const std::string temp = race + "\\Temp";
   const auto swapped = pc.host(temp + "\\swap");
-  const auto aside = pc.host("C:\\Race\\aside");  // the real folder while the link stands
-  const auto canary = pc.host("C:\\Race\\Canary");
+  const auto aside = pc.host(race + "\\aside");  // the real folder while the link stands
+  const auto canary = pc.host(race + "\\Canary");
   fs::create_directories(swapped);
   fs::create_directories(canary);
   fill(swapped);
@@ -61,7 +63,7 @@ TEST(CleanupRace, ASubfolderSwappedForALinkNeverLeadsADeletionElsewhere) {
   ASSERT_EQ(canary_files(canary), file_count);
 
   fakes::FakeEnvironment env;
-  env.known[KnownFolder::LocalAppData] = "C:\\Race";  // its Temp is the temporary folder
+  env.known[KnownFolder::LocalAppData] = race;  // its Temp is the temporary folder
   env.clock =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -300,6 +301,78 @@ TEST_F(Cleanup, AKnownFolderReachedThroughALinkIsRefusedAndTheRestIsCleaned) {
     EXPECT_FALSE(present(minidump));  // the Windows folder's dumps went
     EXPECT_GE(report.files, 1u);
   }
+}
+
+// The desktop user can point their Local AppData anywhere (SHSetKnownFolderPath writes their
+// HKCU): at another account's profile, at C:\, at a share, or at a folder of theirs that another
+// account owns. Cleanup then touches nothing there, names each target it left with why, and
+// cleans the machine's own targets as ever.
+TEST_F(Cleanup, AKnownFolderRedirectedOutOfTheUsersOwnIsRefused) {
+  const std::string outside =
+      " was not cleaned: it lies outside C:\\Users\\Player, the profile folder of the person at the desktop, "
+      "and Velocis cleans no other account's files";
+  const std::string not_theirs =
+      " was not cleaned: it belongs to another account than the person at the desktop, and Velocis cleans no "
+      "other account's files";
+  const std::string not_fixed =
+      " was not cleaned: it is not on a local fixed drive (it is a network share or a removable drive), and "
+      "Velocis cleans only the desktop user's own folders";
+  struct Case {
+    std::string local;  // where Local AppData is pointed
+    std::function<void(Cleanup&)> world;
+    std::string why;
+  } cases[] = {
+      {"C:\\Users\\Admin\\AppData\\Local", nullptr, outside},
+      {"C:\\", nullptr, outside},
+      {"C:\\Users\\Player\\..\\Admin\\AppData\\Local", nullptr, outside},
+      {"\\\\host\\share\\Local", nullptr, outside},
+      {"C:\\Users\\Player\\Shared",
+       [](Cleanup& t) { t.act("set_owner", {{"path", "C:\\Users\\Player\\Shared"}, {"account", "Admin"}}); },
+       not_theirs},
+      {"C:\\Users\\Player\\Shared",
+       [](Cleanup& t) { t.act("set_owner", {{"path", "C:\\Users\\Player\\Shared"}, {"account", "Administrators"}}); },
+       not_theirs},
+      {"Z:\\Users\\Player\\AppData\\Local",
+       [](Cleanup& t) {
+         t.act("set_desktop_user", {{"account", "Player"}, {"profile", "Z:\\Users\\Player"}});
+         t.act("set_drive_type", {{"drive", "Z"}, {"type", "remote"}});
+       },
+       not_fixed},
+  };
+  // One PC for all: each case changes only what the ones after it do not look at.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.local);
+    if (c.world) c.world(*this);
+    act("redirect_known_folder", {{"folder", "LocalAppData"}, {"path", c.local}});
+    const bool on_drive = c.local.size() > 1 && c.local[1] == ':';
+    const std::string victim = join_path(c.local, "Temp\\theirs.tmp");
+    const std::string dump = join_path(c.local, "CrashDumps\\theirs.dmp");
+    if (on_drive) {
+      put(victim, 100, 40);
+      put(dump, 100, 40);
+    }
+    put("C:\\Windows\\Minidump\\again.dmp", 100, 40);
+
+    auto reports = run({CleanupCategory::UserTemp, CleanupCategory::CrashDumps});
+    if (on_drive) {
+      EXPECT_TRUE(present(victim));
+      EXPECT_TRUE(present(dump));
+    }
+    EXPECT_EQ(reports[0].files, 0u);
+    EXPECT_THAT(reports[0].refused, ElementsAre(join_path(c.local, "Temp") + c.why));
+    EXPECT_THAT(reports[1].refused, ElementsAre(join_path(c.local, "CrashDumps") + c.why));
+    EXPECT_FALSE(present("C:\\Windows\\Minidump\\again.dmp"));  // the machine's own targets still go
+  }
+}
+
+// Redirected within their own profile, to a folder of theirs, it is theirs to clean.
+TEST_F(Cleanup, AKnownFolderRedirectedWithinTheUsersProfileIsCleaned) {
+  const std::string moved = "C:\\Users\\Player\\Moved\\Local";
+  put(moved + "\\Temp\\old.tmp", 10, 3);
+  act("redirect_known_folder", {{"folder", "LocalAppData"}, {"path", moved}});
+  auto report = run({CleanupCategory::UserTemp}).at(0);
+  EXPECT_EQ(report, (CleanupReport{CleanupCategory::UserTemp, 1, 10, 0, {}}));
+  EXPECT_FALSE(present(moved + "\\Temp\\old.tmp"));
 }
 
 // "Strictly before the cut-off": a file modified in the very second of the cut-off stays.

@@ -95,6 +95,7 @@ class Clock final : public Environment {
   std::optional<std::string> variable(std::string_view) override { return std::nullopt; }
   OsResult<std::string> known_folder(KnownFolder) override { return std::string(R"(C:\Users\P\AppData\Roaming)"); }
   OsResult<std::string> desktop_user_folder(KnownFolder folder) override { return known_folder(folder); }
+  OsResult<std::string> desktop_user_profile() override { return std::string(R"(C:\Users\P)"); }
   OsResult<std::string> temp_folder() override { return os_fail(2); }
   OsResult<std::string> executable_path() override { return std::string(R"(C:\Program Files\Velocis\velocis.exe)"); }
   std::int64_t now() override { return seconds; }

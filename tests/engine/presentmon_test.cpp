@@ -248,6 +248,7 @@ class FixedEnvironment final : public Environment {
   std::optional<std::string> variable(std::string_view) override { return std::nullopt; }
   OsResult<std::string> known_folder(KnownFolder) override { return os_fail(2); }
   OsResult<std::string> desktop_user_folder(KnownFolder) override { return os_fail(2); }
+  OsResult<std::string> desktop_user_profile() override { return os_fail(2); }
   OsResult<std::string> temp_folder() override { return os_fail(2); }
   OsResult<std::string> executable_path() override { return exe; }
   std::int64_t now() override { return 0; }

@@ -209,6 +209,72 @@ TEST_F(StoreLinks, ADataDirectoryThatIsALinkIsRefused) {
   EXPECT_FALSE(load_json_strict(files(), std::string(dir) + R"(\hosts)"));
 }
 
+// The data folder is found through RoamingAppData, which the user can redirect, and a link can
+// stand on its way. Velocis must never make its folder through a link nor keep its files in
+// another account's folder, where revert_all would take that account's undo records.
+struct DataDir : Store {
+  Environment& env() { return *pc.platform.environment; }
+  void act(std::string_view action, const Json& args) { ASSERT_TRUE(pc.platform.control->act(action, args)); }
+  void plant(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(pc.host(path).parent_path());
+    std::ofstream(pc.host(path)) << text;
+  }
+};
+
+TEST_F(DataDir, ABrandNewOneIsMadeAndTaken) {
+  std::filesystem::remove_all(pc.host(dir));
+  EXPECT_EQ(prepare_data_dir(files(), env()).value(), dir);
+  EXPECT_TRUE(std::filesystem::is_directory(pc.host(dir)));
+}
+
+TEST_F(DataDir, AnotherAccountsFolderIsRefusedAndLeftAsItIs) {
+  const std::string theirs = R"(C:\Users\Admin\AppData\Roaming)";
+  const std::string their_snapshots = theirs + R"(\com.velocis.optimizer\snapshots.json)";
+  const std::string refused =
+      " belongs to another account than the one Velocis runs as; Velocis keeps its files only in a folder of its "
+      "own account, never in another's (its known folder may have been redirected). Delete the folder or set its "
+      "known folder back, and start Velocis again.";
+  struct Case {
+    std::string roaming;
+    std::string owner;  // of the data folder there, when set apart
+  } cases[] = {{theirs, ""},
+               {R"(C:\Users\Player\AppData\Roaming)", "Admin"},
+               {R"(C:\Users\Player\AppData\Roaming)", "Administrators"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.roaming + " " + c.owner);
+    const auto data = c.roaming + R"(\com.velocis.optimizer)";
+    plant(data + R"(\snapshots.json)", "[\"their undo records\"]");
+    if (!c.owner.empty()) act("set_owner", {{"path", data}, {"account", c.owner}});
+    act("redirect_known_folder", {{"folder", "RoamingAppData"}, {"path", c.roaming}});
+    auto prepared = prepare_data_dir(files(), env());
+    ASSERT_FALSE(prepared);
+    EXPECT_EQ(prepared.error(), data + refused);
+    EXPECT_EQ(get(data + R"(\snapshots.json)"), "[\"their undo records\"]");
+  }
+}
+
+TEST_F(DataDir, ALinkOnTheWayIsNeitherPassedNorMadeThrough) {
+  // Roaming itself made a link to another account's Roaming: nothing of theirs is used, and
+  // no folder is made there.
+  const std::string roaming = R"(C:\Users\Player\AppData\Roaming)";
+  const std::string theirs = R"(C:\Users\Admin\AppData\Roaming)";
+  std::filesystem::create_directories(pc.host(theirs));
+  std::filesystem::remove_all(pc.host(roaming));
+  std::filesystem::create_directory_symlink(pc.host(theirs), pc.host(roaming));
+  const std::string on_its_way =
+      " is reached through a link (junction or symbolic link) on its way; Velocis keeps its files only in a plain "
+      "folder below plain folders. Delete the link and start Velocis again.";
+  auto made = prepare_data_dir(files(), env());
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error(), std::string(dir) + on_its_way);
+  EXPECT_FALSE(std::filesystem::exists(pc.host(theirs + R"(\com.velocis.optimizer)")));
+
+  // And where their folder exists, it is not taken either, nor any file in it read.
+  plant(theirs + R"(\com.velocis.optimizer\snapshots.json)", "[]");
+  EXPECT_EQ(prepare_data_dir(files(), env()).error(), std::string(dir) + on_its_way);
+  EXPECT_EQ(load_json_strict(files(), snapshots).error(), std::string(dir) + on_its_way);
+}
+
 TEST(JsonFormat, IndentedAndCompactFormsAreExact) {
   Json record = {{"name", "x"}, {"list", Json::array()}, {"fps", 62.5f}, {"whole", 100.0f}, {"small", 0.16f}};
   EXPECT_EQ(to_indented(record),

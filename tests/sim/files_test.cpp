@@ -141,5 +141,44 @@ TEST_F(SimListing, ServesSeveralThreadsAtOnce) {
   EXPECT_EQ(whole, 100 - 30);
 }
 
+// What a folder's facts say on the simulated PC: its real path (links resolved), whether its
+// drive is fixed, and whose it is, as the world set them.
+TEST(SimFolderFacts, FollowTheWorldsOwnersDrivesAndLinks) {
+  testing::SimFixture sim;
+  auto& control = *sim.platform.control;
+  fs::create_directories(sim.host("C:\\Users\\Player\\Mine\\Below"));
+  fs::create_directories(sim.host("C:\\Users\\Admin\\Theirs"));
+  fs::create_directories(sim.host("Z:\\Share"));
+  fs::create_directory_symlink(sim.host("C:\\Users\\Admin\\Theirs"), sim.host("C:\\Users\\Player\\Link"));
+  ASSERT_TRUE(control.act("set_owner", {{"path", "C:\\Users\\Player\\Mine\\Below"}, {"account", "Administrators"}}));
+  ASSERT_TRUE(control.act("set_drive_type", {{"drive", "Z"}, {"type", "remote"}}));
+  struct Case {
+    std::string anchor, below, final_path;
+    bool fixed, this_account;
+  } cases[] = {
+      {"C:\\Users\\Player", "Mine", "C:\\Users\\Player\\Mine", true, true},
+      {"C:\\Users\\Player\\Mine", "Below", "C:\\Users\\Player\\Mine\\Below", true, false},
+      {"C:\\Users\\Admin", "Theirs", "C:\\Users\\Admin\\Theirs", true, false},
+      {"Z:\\Share", "", "Z:\\Share", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.final_path);
+    auto opened = sim.platform.files->open_folder(c.anchor, c.below);
+    ASSERT_TRUE(opened);
+    auto facts = (*opened)->facts().value();
+    EXPECT_EQ(facts.final_path, c.final_path);
+    EXPECT_EQ(facts.fixed_drive, c.fixed);
+    EXPECT_EQ(facts.owned_by_this_account, c.this_account);
+    EXPECT_EQ(facts.owned_by_desktop_user, c.this_account);  // nobody else is at the desktop
+  }
+  // Another account at the desktop owns their own profile's folders, not Velocis' account.
+  ASSERT_TRUE(control.act("set_desktop_user", {{"account", "Admin"}}));
+  auto theirs = sim.platform.files->open_folder("C:\\Users\\Admin", "Theirs").value()->facts().value();
+  EXPECT_TRUE(theirs.owned_by_desktop_user);
+  EXPECT_FALSE(theirs.owned_by_this_account);
+  // A link is never opened through, so its facts are never asked.
+  EXPECT_EQ(sim.platform.files->open_folder("C:\\Users\\Player", "Link").error().code, win_error::stopped_on_symlink);
+}
+
 }  // namespace
 }  // namespace velocis

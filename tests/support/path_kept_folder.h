@@ -25,6 +25,8 @@ class PathKeptFolder final : public KeptFolder {
     return files_.rename_over(join_path(path_, from), join_path(path_, to));
   }
   OsResult<void> remove(std::string_view name) override { return files_.delete_file(join_path(path_, name)); }
+  // A fake knows no owners or drives: the folder is the user's own, on a fixed disk.
+  OsResult<FolderFacts> facts() override { return FolderFacts{path_, true, true, true}; }
 
  private:
   FileSystem& files_;

@@ -203,6 +203,52 @@ TEST_F(WindowsPlatform, AKeptFolderOfAnotherOwnerIsRefused) {
   RemoveDirectoryW(name.c_str());
 }
 
+// A link on the way to a folder is never passed: nothing is made through it, and no kept folder
+// is opened below it. The folders Velocis makes are its own account's, whatever owner an
+// elevated token would give them.
+TEST_F(WindowsPlatform, FoldersAreNeverMadeOrKeptThroughALinkOnTheirWay) {
+  auto made = join_path(folder, "made\\deeper");
+  ASSERT_TRUE(files().create_directories(made));
+  auto kept = files().open_kept_folder(made);
+  ASSERT_TRUE(kept) << kept.error().code;
+  auto facts = (*kept)->facts();
+  ASSERT_TRUE(facts) << facts.error().code;
+  EXPECT_TRUE(facts->owned_by_this_account);
+  EXPECT_TRUE(ascii_iequals(facts->final_path, made)) << facts->final_path;
+
+  auto target = join_path(folder, "target");
+  ASSERT_TRUE(files().create_directories(join_path(target, "existing")));
+  auto linked = join_path(folder, "linked");
+  if (!CreateSymbolicLinkW(w(linked).c_str(), w(target).c_str(),
+                           SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+    GTEST_SKIP() << "this Windows cannot make a directory link (error " << GetLastError() << ")";
+  DWORD attributes = GetFileAttributesW(w(linked).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    RemoveDirectoryW(w(linked).c_str());
+    GTEST_SKIP() << "the link is not a reparse point here";
+  }
+  EXPECT_EQ(files().create_directories(join_path(linked, "new\\data")).error().code, win_error::stopped_on_symlink);
+  EXPECT_EQ(GetFileAttributesW(w(join_path(target, "new")).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(files().open_kept_folder(join_path(linked, "existing")).error().code, win_error::stopped_on_symlink);
+  RemoveDirectoryW(w(linked).c_str());
+}
+
+// The desktop user's profile as ProfileList records it holds their temporary folder; a folder
+// opened there tells its real path, its drive and its owner.
+TEST_F(WindowsPlatform, FolderFactsAndTheProfileAreTheMachinesRecord) {
+  auto profile = platform.environment->desktop_user_profile();
+  ASSERT_TRUE(profile) << os_error_text(profile.error());
+  EXPECT_TRUE(lies_below(folder, *profile)) << folder << " " << *profile;
+  auto opened = files().open_folder(folder, "");
+  ASSERT_TRUE(opened) << opened.error().code;
+  auto facts = (*opened)->facts();
+  ASSERT_TRUE(facts) << facts.error().code;
+  EXPECT_TRUE(ascii_iequals(facts->final_path, folder)) << facts->final_path;
+  EXPECT_TRUE(facts->fixed_drive);
+  EXPECT_TRUE(facts->owned_by_desktop_user);
+  EXPECT_TRUE(facts->owned_by_this_account);
+}
+
 TEST_F(WindowsPlatform, OsErrorsReadAsTheSystemsMessage) {
   auto missing = files().read_file(join_path(folder, "missing.json"));
   ASSERT_FALSE(missing);

@@ -1,6 +1,7 @@
 // The system-information, GPU counter, registry and cleanup-walk call sequences against real
 // Windows calls (under Wine).
 #include <windows.h>
+#include <aclapi.h>
 #include <winioctl.h>
 
 #include <algorithm>
@@ -150,6 +151,7 @@ struct WindowsCleanup : WindowsSystem {
     ASSERT_TRUE(platform.files->create_directories(join_path(folder, "sub")));
     ASSERT_TRUE(platform.files->create_directories(canary));
     env.known[KnownFolder::LocalAppData] = root;  // so that `folder` is the temporary folder
+    env.profile = platform.environment->desktop_user_profile().value();
     env.clock = static_cast<std::int64_t>(std::time(nullptr));
   }
   void TearDown() override {
@@ -391,6 +393,42 @@ TEST_F(WindowsCleanup, TheUsersStartupFolderIsListedOnlyWhereNoLinkStands) {
   RemoveDirectoryW(w(start_menu).c_str());
   ASSERT_TRUE(linked) << linked.error();
   EXPECT_TRUE(linked->empty());
+}
+
+// A Local AppData pointed outside the desktop user's profile, or at a folder of theirs that
+// another account owns, is not cleaned; the report says why.
+TEST_F(WindowsCleanup, AKnownFolderThatIsNotTheUsersOwnIsRefused) {
+  put(join_path(folder, "old.tmp"), 100, 3);
+  env.profile = join_path(root, "Elsewhere");  // the folder now lies outside "their profile"
+  auto outside = clean(Measure::AndDelete);
+  EXPECT_EQ(outside.files, 0u);
+  EXPECT_EQ(outside.refused, std::vector<std::string>{folder + " was not cleaned: it lies outside " + *env.profile +
+                                                      ", the profile folder of the person at the desktop, and "
+                                                      "Velocis cleans no other account's files"});
+
+  env.profile = platform.environment->desktop_user_profile().value();
+  PSID users = nullptr;
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  ASSERT_TRUE(
+      AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, 0, 0, 0, 0, 0, 0, &users));
+  std::wstring name = w(root);
+  DWORD set =
+      SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, users, nullptr, nullptr, nullptr);
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  bool taken = set == ERROR_SUCCESS &&
+               GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                     nullptr, &descriptor) == ERROR_SUCCESS &&
+               owner != nullptr && EqualSid(owner, users);
+  LocalFree(descriptor);
+  FreeSid(users);
+  if (!taken) GTEST_SKIP() << "this Windows keeps no other owner for the folder (error " << set << ")";
+  auto theirs = clean(Measure::AndDelete);
+  EXPECT_EQ(theirs.files, 0u);
+  EXPECT_EQ(theirs.refused, std::vector<std::string>{folder + " was not cleaned: it belongs to another account than "
+                                                              "the person at the desktop, and Velocis cleans no other "
+                                                              "account's files"});
+  EXPECT_TRUE(present(join_path(folder, "old.tmp")));
 }
 
 TEST_F(WindowsCleanup, AFileWhoseRealPathHasLeftTheRootIsNotDeleted) {

@@ -169,6 +169,8 @@ class FakeFiles : public FileSystem {
       if (attributes.directory || attributes.reparse_point) return os_fail(win_error::access_denied);
       return files.delete_file(path + "\\" + std::string(name));
     }
+    // A fake knows no owners or drives: the folder is the user's own, on a fixed disk.
+    OsResult<FolderFacts> facts() override { return FolderFacts{path, true, true, true}; }
     FakeFiles& files;
     std::string path;
   };

@@ -42,6 +42,13 @@ class FakeEnvironment : public Environment {
     if (auto it = desktop_user.find(folder); it != desktop_user.end()) return it->second;
     return known_folder(folder);
   }
+  // Their profile folder as the machine records it.
+  std::optional<std::string> profile = "C:\\Users\\Player";
+  OsResult<std::string> desktop_user_profile() override {
+    if (nobody_at_desktop) return os_fail(win_error::no_desktop_user);
+    if (!profile) return os_fail(win_error::file_not_found);
+    return *profile;
+  }
   OsResult<std::string> temp_folder() override {
     if (!temp) return os_fail(win_error::file_not_found);
     return *temp;
