@@ -109,16 +109,6 @@ bool holds(HANDLE file, std::string_view bytes) {
   }
 }
 
-Result<std::string> program_data_folder() {
-  wchar_t* known = nullptr;
-  HRESULT hr = SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &known);
-  std::string program_data = SUCCEEDED(hr) ? narrow(known) : std::string();
-  CoTaskMemFree(known);
-  if (FAILED(hr) || program_data.empty())
-    return fail("cannot find the ProgramData folder: " + os_error_text(static_cast<std::uint32_t>(hr)));
-  return program_data;
-}
-
 // The levels below ProgramData in turn, each guarding the next; the last gets `last_sddl`.
 Result<std::string> prepare_levels(std::initializer_list<std::string_view> levels, const std::wstring& last_sddl,
                                    std::string_view what) {
@@ -162,6 +152,16 @@ OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, st
   if (!held) return os_fail(GetLastError());
   if (!holds(held.get(), bytes)) return os_fail(ERROR_INVALID_DATA);
   return std::make_unique<Win32HeldFile>(std::move(held));
+}
+
+Result<std::string> program_data_folder() {
+  wchar_t* known = nullptr;
+  HRESULT hr = SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &known);
+  std::string program_data = SUCCEEDED(hr) ? narrow(known) : std::string();
+  CoTaskMemFree(known);
+  if (FAILED(hr) || program_data.empty())
+    return fail("cannot find the ProgramData folder: " + os_error_text(static_cast<std::uint32_t>(hr)));
+  return program_data;
 }
 
 Result<std::string> prepare_update_folder() {

@@ -128,17 +128,19 @@ std::string program_data() {
   return path;
 }
 
-// Removes %ProgramData%\Velocis and what the updater put in it.
+// Removes %ProgramData%\Velocis and what the updater and the started programs put in it.
 void remove_update_folders(const std::string& velocis) {
-  std::wstring updates = win32::wide(velocis + "\\Updates");
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((updates + L"\\*").c_str(), &found);
-  if (find != INVALID_HANDLE_VALUE) {
-    do DeleteFileW((updates + L"\\" + found.cFileName).c_str());
-    while (FindNextFileW(find, &found));
-    FindClose(find);
+  for (auto level : {"\\Updates", "\\Temp"}) {
+    std::wstring folder = win32::wide(velocis + level);
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+      do DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+      while (FindNextFileW(find, &found));
+      FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
   }
-  RemoveDirectoryW(updates.c_str());
   RemoveDirectoryW(win32::wide(velocis).c_str());
   DeleteFileW(win32::wide(velocis).c_str());
 }
