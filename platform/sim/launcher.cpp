@@ -55,6 +55,7 @@ using Variables = std::vector<std::pair<std::string, std::string>>;
 // What every started program gets, as the Windows launcher builds it: child_variables with the
 // simulated PC's own values, nothing of the simulated user's variables nor of this process's.
 Variables child_environment(Environment& environment, FileSystem& files, Registry& registry) {
+  const auto temp = files.admin_folder(child_temp_folder);  // once, for both TEMP and TMP
   Variables out;
   for (const auto& variable : child_variables) {
     std::optional<std::string> value;
@@ -71,7 +72,7 @@ Variables child_environment(Environment& environment, FileSystem& files, Registr
         break;
       case ChildValue::ModulePath: value = join_path(sim_system_folder, system_module_folder); break;
       case ChildValue::TempFolder:
-        if (auto folder = files.admin_folder(child_temp_folder)) value = *folder;
+        if (temp) value = *temp;
         break;
       case ChildValue::MachineRecord: value = machine_variable(registry, variable.name); break;
     }
