@@ -40,6 +40,8 @@ inline const SystemProgram* find_system_program(std::string_view name) {
     if (ascii_iequals(program.name, name)) return &program;
   return nullptr;
 }
+// Windows PowerShell's folder, below the system folder.
+inline constexpr std::string_view powershell_folder = "WindowsPowerShell\\v1.0";
 // The only folder a started program is told to load PowerShell modules from, below the system
 // folder (the PSModulePath of every child): modules of the user never load into an elevated
 // PowerShell.

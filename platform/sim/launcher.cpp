@@ -28,7 +28,7 @@ bool has_folder(std::string_view program) { return program.find_first_of("\\/:")
 // The simulated PC's system folders, where its Windows tools live.
 constexpr std::string_view sim_windows_folder = "C:\\Windows";
 constexpr std::string_view sim_system_folder = "C:\\Windows\\System32";
-const std::string sim_powershell_folder = join_path(sim_system_folder, "WindowsPowerShell\\v1.0");
+const std::string sim_powershell_folder = join_path(sim_system_folder, powershell_folder);
 
 std::string system_path(const SystemProgram& program) {
   switch (program.folder) {

@@ -51,7 +51,7 @@ OsResult<std::wstring> resolve_program(std::string_view program) {
   switch (known->folder) {
     case SystemFolder::System: folder = TRY(system_directory()); break;
     case SystemFolder::Windows: folder = TRY(windows_directory()); break;
-    case SystemFolder::PowerShell: folder = TRY(system_directory()) + L"\\WindowsPowerShell\\v1.0"; break;
+    case SystemFolder::PowerShell: folder = TRY(system_directory()) + L"\\" + wide(powershell_folder); break;
   }
   std::wstring candidate = folder + L"\\" + name;
   DWORD attrs = GetFileAttributesW(candidate.c_str());
@@ -91,7 +91,7 @@ OsResult<std::vector<wchar_t>> child_environment() {
         if (auto folder = program_data_folder()) value = wide(*folder);
         break;
       case ChildValue::SystemPath:
-        value = system + L";" + windows + L";" + system + L"\\Wbem;" + system + L"\\WindowsPowerShell\\v1.0";
+        value = system + L";" + windows + L";" + system + L"\\Wbem;" + system + L"\\" + wide(powershell_folder);
         break;
       case ChildValue::ModulePath: value = system + L"\\" + wide(system_module_folder); break;
       case ChildValue::TempFolder:
