@@ -90,7 +90,8 @@ Result<void> secure_folder(const std::string& path, PSECURITY_DESCRIPTOR descrip
   if ((control & SE_DACL_PROTECTED) != 0 && same_entries(existing, dacl)) return {};
   // On this folder alone: SetSecurityInfo would carry the inheritable entries down through all
   // that lies below, which in the browser's data folder is the user's to fill (links included),
-  // and would walk its whole cache at every start. What was made below inherits from here anyway.
+  // and would walk its whole cache at every start. Each level is set in turn, and what is made
+  // below from now on inherits the new list.
   if (!SetKernelObjectSecurity(folder.get(), DACL_SECURITY_INFORMATION, descriptor))
     return fail("cannot restrict the access to " + path + ": " + os_error_text(GetLastError()));
   return {};
