@@ -40,10 +40,55 @@ inline const SystemProgram* find_system_program(std::string_view name) {
     if (ascii_iequals(program.name, name)) return &program;
   return nullptr;
 }
+// Windows PowerShell's folder, below the system folder.
+inline constexpr std::string_view powershell_folder = "WindowsPowerShell\\v1.0";
 // The only folder a started program is told to load PowerShell modules from, below the system
 // folder (the PSModulePath of every child): modules of the user never load into an elevated
 // PowerShell.
 inline constexpr std::string_view system_module_folder = "WindowsPowerShell\\v1.0\\Modules";
+
+// The whole environment of every started program. Velocis' own holds the user's
+// HKCU\Environment (COR_PROFILER_PATH loads a DLL into any .NET program, PATH is searched for
+// DLLs), so nothing is copied from it: each variable has the system's value, and a child starts
+// in the system folder.
+enum class ChildValue {
+  WindowsFolder,  // GetWindowsDirectoryW
+  SystemDrive,    // the Windows folder's drive, "C:"
+  CommandShell,   // <System>\cmd.exe
+  ProgramData,    // the known folder
+  SystemPath,     // <System>;<Windows>;<System>\Wbem;<PowerShell's folder>
+  ModulePath,     // <System>\<system_module_folder>
+  TempFolder,     // %ProgramData%\Velocis\Temp, which only administrators can change
+  MachineRecord,  // the REG_SZ of that name in system_environment_key
+};
+struct ChildVariable {
+  std::string_view name;
+  ChildValue value;
+};
+inline constexpr ChildVariable child_variables[] = {
+    {"SystemRoot", ChildValue::WindowsFolder},
+    {"windir", ChildValue::WindowsFolder},
+    {"SystemDrive", ChildValue::SystemDrive},
+    {"ComSpec", ChildValue::CommandShell},
+    {"ProgramData", ChildValue::ProgramData},
+    {"PATH", ChildValue::SystemPath},
+    {"PSModulePath", ChildValue::ModulePath},
+    {"TEMP", ChildValue::TempFolder},
+    {"TMP", ChildValue::TempFolder},
+    {"PATHEXT", ChildValue::MachineRecord},
+    {"OS", ChildValue::MachineRecord},
+    {"NUMBER_OF_PROCESSORS", ChildValue::MachineRecord},
+    {"PROCESSOR_ARCHITECTURE", ChildValue::MachineRecord},
+    {"PROCESSOR_IDENTIFIER", ChildValue::MachineRecord},
+    {"PROCESSOR_LEVEL", ChildValue::MachineRecord},
+    {"PROCESSOR_REVISION", ChildValue::MachineRecord},
+};
+// The machine's variables as Windows keeps them (HKLM, so only administrators can change them).
+inline constexpr std::string_view system_environment_key =
+    "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+// The admin folder (below %ProgramData%\Velocis) that children get as TEMP and TMP. When it cannot
+// be made they get neither, and Windows gives them the Windows folder.
+inline constexpr std::string_view child_temp_folder = "Temp";
 
 // A file kept open, and so unchanged, until this is destroyed.
 class HeldFile {

@@ -44,4 +44,12 @@ struct PlatformOptions {
 
 Result<Platform> open_platform(const PlatformOptions& options);
 
+// What the main thread does for the rest of the process: runs a window, or serves.
+enum class MainThread { Window, Server };
+// The defences of the whole process, set first thing on its main thread. Windows: DLLs load from
+// the system folder and the program's own only, the redirection guard is on where Windows has
+// it, and COM (a single-threaded apartment for a window's thread, else the multithreaded one)
+// accepts no custom marshalling, before any other COM call. The simulated PC: nothing.
+Result<void> harden_process(MainThread main_thread);
+
 }  // namespace velocis

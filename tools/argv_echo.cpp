@@ -1,8 +1,9 @@
 // Test stand-in for a Windows tool: prints its arguments, as Windows decoded them, as a JSON
 // array on stdout. With "--act" it follows steps instead: out HEX, err HEX (raw bytes to a
 // stream), fill N (N bytes to each stream, to show that both pipes are drained), job 1 (which
-// job it runs in, on Windows), exit N.
+// job it runs in, on Windows), env 1 (its current folder and environment, as JSON), exit N.
 #include <algorithm>
+#include <cwchar>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
+#else
+#include <unistd.h>
+extern char** environ;
 #endif
 
 namespace {
@@ -40,6 +44,40 @@ std::string hex_bytes(std::string_view hex) {
   return bytes;
 }
 
+#ifdef _WIN32
+std::string utf8(const wchar_t* text) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string s(n > 0 ? n - 1 : 0, '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, s.data(), n, nullptr, nullptr);
+  return s;
+}
+#endif
+
+// {"folder": current folder, "environment": {"NAME": "value", ...}} in the block's order.
+std::string environment_json() {
+  std::vector<std::string> entries;
+  std::string folder;
+#ifdef _WIN32
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    for (const wchar_t* at = block; *at != L'\0'; at += wcslen(at) + 1) entries.push_back(utf8(at));
+    FreeEnvironmentStringsW(block);
+  }
+  wchar_t current[MAX_PATH];
+  if (GetCurrentDirectoryW(MAX_PATH, current) != 0) folder = utf8(current);
+#else
+  for (char** at = environ; *at != nullptr; ++at) entries.emplace_back(*at);
+  char current[4096];
+  if (getcwd(current, sizeof current) != nullptr) folder = current;
+#endif
+  std::string out = "{\"folder\":" + json_string(folder) + ",\"environment\":{";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto split = entries[i].find('=', 1);  // "=C:=C:\x" names a drive's folder
+    out += (i ? "," : "") + json_string(entries[i].substr(0, split)) + ":" +
+           json_string(split == std::string::npos ? "" : entries[i].substr(split + 1));
+  }
+  return out + "}}";
+}
+
 std::vector<std::string> arguments(int argc, char** argv) {
   std::vector<std::string> args;
 #ifdef _WIN32
@@ -47,12 +85,7 @@ std::vector<std::string> arguments(int argc, char** argv) {
   (void)argv;
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  for (int i = 1; i < count; ++i) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string s(n > 0 ? n - 1 : 0, '\0');
-    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, s.data(), n, nullptr, nullptr);
-    args.push_back(s);
-  }
+  for (int i = 1; i < count; ++i) args.push_back(utf8(wide[i]));
   LocalFree(wide);
 #else
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -99,6 +132,9 @@ int main(int argc, char** argv) {
         else
           std::fputs("job: none", stdout);
 #endif
+      } else if (verb == "env") {
+        auto text = environment_json();
+        std::fwrite(text.data(), 1, text.size(), stdout);
       } else if (verb == "exit")
         status = static_cast<int>(std::strtoul(value.c_str(), nullptr, 10));
     }

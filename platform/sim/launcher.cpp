@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "base/command_line.h"
 #include "base/paths.h"
@@ -16,8 +19,6 @@
 #include "platform/sim/sim.h"
 #include "platform/sim/tools.h"
 
-extern char** environ;
-
 namespace velocis::sim {
 
 namespace {
@@ -25,29 +26,65 @@ namespace {
 bool has_folder(std::string_view program) { return program.find_first_of("\\/:") != std::string_view::npos; }
 
 // The simulated PC's system folders, where its Windows tools live.
+constexpr std::string_view sim_windows_folder = "C:\\Windows";
 constexpr std::string_view sim_system_folder = "C:\\Windows\\System32";
+const std::string sim_powershell_folder = join_path(sim_system_folder, powershell_folder);
 
 std::string system_path(const SystemProgram& program) {
   switch (program.folder) {
     case SystemFolder::System: return join_path(sim_system_folder, program.name);
-    case SystemFolder::Windows: return join_path("C:\\Windows", program.name);
+    case SystemFolder::Windows: return join_path(sim_windows_folder, program.name);
     case SystemFolder::PowerShell: break;
   }
-  return join_path(join_path(sim_system_folder, "WindowsPowerShell\\v1.0"), program.name);
+  return join_path(sim_powershell_folder, program.name);
 }
 
-// This process's environment with PSModulePath naming the system's module folder only, as
-// the Windows launcher gives its children.
-std::vector<std::string> child_environment() {
-  std::vector<std::string> entries;
-  for (char** at = environ; *at != nullptr; ++at)
-    if (!ascii_iequals(std::string_view(*at).substr(0, 13), "PSModulePath=")) entries.emplace_back(*at);
-  entries.push_back("PSModulePath=" + join_path(sim_system_folder, system_module_folder));
-  return entries;
+// The machine's REG_SZ of that name in system_environment_key.
+std::optional<std::string> machine_variable(Registry& registry, std::string_view name) {
+  auto raw = registry.query_value(Hive::Hklm, system_environment_key, name);
+  if (!raw || raw->type != reg_type::sz) return std::nullopt;
+  std::u16string text;
+  for (std::size_t at = 0; at + 1 < raw->data.size(); at += 2)
+    text += static_cast<char16_t>(raw->data[at] | raw->data[at + 1] << 8);
+  while (!text.empty() && text.back() == u'\0') text.pop_back();
+  return utf16_to_utf8(text);
 }
 
-// Both pipes drained together with poll, so neither can fill up and stall the child.
-OsResult<RawRun> run_child(const std::filesystem::path& executable, const std::vector<std::string>& args) {
+using Variables = std::vector<std::pair<std::string, std::string>>;
+
+// What every started program gets, as the Windows launcher builds it: child_variables with the
+// simulated PC's own values, nothing of the simulated user's variables nor of this process's.
+Variables child_environment(Environment& environment, FileSystem& files, Registry& registry) {
+  const auto temp = files.admin_folder(child_temp_folder);  // once, for both TEMP and TMP
+  Variables out;
+  for (const auto& variable : child_variables) {
+    std::optional<std::string> value;
+    switch (variable.value) {
+      case ChildValue::WindowsFolder: value = std::string(sim_windows_folder); break;
+      case ChildValue::SystemDrive: value = std::string(sim_windows_folder.substr(0, 2)); break;
+      case ChildValue::CommandShell: value = join_path(sim_system_folder, "cmd.exe"); break;
+      case ChildValue::ProgramData:
+        if (auto folder = environment.known_folder(KnownFolder::ProgramData)) value = *folder;
+        break;
+      case ChildValue::SystemPath:
+        value = std::string(sim_system_folder) + ";" + std::string(sim_windows_folder) + ";" +
+                join_path(sim_system_folder, "Wbem") + ";" + sim_powershell_folder;
+        break;
+      case ChildValue::ModulePath: value = join_path(sim_system_folder, system_module_folder); break;
+      case ChildValue::TempFolder:
+        if (temp) value = *temp;
+        break;
+      case ChildValue::MachineRecord: value = machine_variable(registry, variable.name); break;
+    }
+    if (value) out.emplace_back(variable.name, std::move(*value));
+  }
+  return out;
+}
+
+// Both pipes drained together with poll, so neither can fill up and stall the child, which
+// starts in `folder` with exactly `environment`.
+OsResult<RawRun> run_child(const std::filesystem::path& executable, const std::vector<std::string>& args,
+                           const std::filesystem::path& folder, const Variables& environment) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0) return os_fail(win_code_of_errno(errno));
   if (pipe2(err, O_CLOEXEC) != 0) {
@@ -60,6 +97,7 @@ OsResult<RawRun> run_child(const std::filesystem::path& executable, const std::v
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   std::vector<char*> argv;
   std::string program = executable.string();
   argv.push_back(program.data());
@@ -67,9 +105,10 @@ OsResult<RawRun> run_child(const std::filesystem::path& executable, const std::v
   for (auto& a : copies) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  auto environment = child_environment();
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
   std::vector<char*> envp;
-  for (auto& entry : environment) envp.push_back(entry.data());
+  for (auto& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
   int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -138,12 +177,20 @@ class SimLauncher final : public ProcessLauncher {
       if (known == nullptr) return os_fail(win_error::file_not_found);
       path = system_path(*known);
     }
-    if (auto tool = find_tool(path)) return tool(*pc_, args);
+    if (auto tool = find_tool(path)) {
+      record_child(path);
+      return tool(*pc_, args);
+    }
     auto host = TRY(host_path(pc_->drive_root(), path));
     struct stat st;
     if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return os_fail(win_error::file_not_found);
     if (access(host.c_str(), X_OK) != 0) return os_fail(win_error::access_denied);
-    return run_child(host, args);
+    // A Windows PC always has its system folder; a simulated one gets it when a child needs it.
+    auto folder = TRY(host_path(pc_->drive_root(), sim_system_folder));
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return os_fail(win_code_of_errno(error.value()));
+    return run_child(host, args, folder, record_child(path));
   }
 
   OsResult<void> start_detached(std::string_view program, std::string_view command_line) override {
@@ -197,7 +244,22 @@ class SimLauncher final : public ProcessLauncher {
   }
 
  private:
+  // The environment the child at `program` starts with, kept in the "launcher" section, where
+  // tests see what a simulated tool was given.
+  Variables record_child(std::string_view program) {
+    auto environment = child_environment(*environment_, *files_, *registry_);
+    Json variables = Json::object();
+    for (const auto& [name, value] : environment) variables[name] = value;
+    pc_->change("launcher", [&](Json& section) {
+      section["last_child"] = {{"program", program}, {"folder", sim_system_folder}, {"environment", variables}};
+    });
+    return environment;
+  }
+
   std::shared_ptr<SimPc> pc_;
+  std::unique_ptr<Environment> environment_ = make_environment(pc_);
+  std::unique_ptr<FileSystem> files_ = make_file_system(pc_);
+  std::unique_ptr<Registry> registry_ = make_registry(pc_);
 };
 
 }  // namespace

@@ -19,4 +19,6 @@ Result<Platform> open_platform(const PlatformOptions& options) {
   return platform;
 }
 
+Result<void> harden_process(MainThread) { return {}; }
+
 }  // namespace velocis

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -50,7 +51,7 @@ OsResult<std::wstring> resolve_program(std::string_view program) {
   switch (known->folder) {
     case SystemFolder::System: folder = TRY(system_directory()); break;
     case SystemFolder::Windows: folder = TRY(windows_directory()); break;
-    case SystemFolder::PowerShell: folder = TRY(system_directory()) + L"\\WindowsPowerShell\\v1.0"; break;
+    case SystemFolder::PowerShell: folder = TRY(system_directory()) + L"\\" + wide(powershell_folder); break;
   }
   std::wstring candidate = folder + L"\\" + name;
   DWORD attrs = GetFileAttributesW(candidate.c_str());
@@ -58,22 +59,51 @@ OsResult<std::wstring> resolve_program(std::string_view program) {
   return candidate;
 }
 
-// This process's environment, with PSModulePath naming the system's module folder only, so
-// that an elevated PowerShell started from here loads no module that the user put on the path.
+// The machine's REG_SZ of that name in system_environment_key, if it has one.
+std::optional<std::wstring> machine_variable(std::string_view name) {
+  auto key = wide(system_environment_key), value_name = wide(name);
+  DWORD size = 0;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), value_name.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &size) !=
+          ERROR_SUCCESS ||
+      size < sizeof(wchar_t))
+    return std::nullopt;
+  std::wstring value(size / sizeof(wchar_t), L'\0');
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), value_name.c_str(), RRF_RT_REG_SZ, nullptr, value.data(), &size) !=
+      ERROR_SUCCESS)
+    return std::nullopt;
+  value.resize(wcsnlen(value.c_str(), value.size()));
+  return value;
+}
+
+// What every started program gets: child_variables with the system's values, nothing of this
+// process's environment. A variable the system cannot tell is left out.
 OsResult<std::vector<wchar_t>> child_environment() {
-  auto modules = L"PSModulePath=" + TRY(system_directory()) + L"\\" + wide(system_module_folder);
+  const auto system = TRY(system_directory()), windows = TRY(windows_directory());
+  const auto temp = prepare_admin_folder(child_temp_folder);  // once, for both TEMP and TMP
   std::vector<std::wstring> entries;
-  if (wchar_t* block = GetEnvironmentStringsW()) {
-    for (const wchar_t* at = block; *at != L'\0'; at += wcslen(at) + 1) {
-      std::wstring entry(at);
-      if (_wcsnicmp(entry.c_str(), L"PSModulePath=", 13) != 0) entries.push_back(std::move(entry));
+  for (const auto& variable : child_variables) {
+    std::optional<std::wstring> value;
+    switch (variable.value) {
+      case ChildValue::WindowsFolder: value = windows; break;
+      case ChildValue::SystemDrive: value = windows.substr(0, 2); break;
+      case ChildValue::CommandShell: value = system + L"\\cmd.exe"; break;
+      case ChildValue::ProgramData:
+        if (auto folder = program_data_folder()) value = wide(*folder);
+        break;
+      case ChildValue::SystemPath:
+        value = system + L";" + windows + L";" + system + L"\\Wbem;" + system + L"\\" + wide(powershell_folder);
+        break;
+      case ChildValue::ModulePath: value = system + L"\\" + wide(system_module_folder); break;
+      case ChildValue::TempFolder:
+        if (temp) value = wide(*temp);
+        break;
+      case ChildValue::MachineRecord: value = machine_variable(variable.name); break;
     }
-    FreeEnvironmentStringsW(block);
+    if (value && !value->empty()) entries.push_back(wide(variable.name) + L"=" + *value);
   }
-  entries.push_back(modules);
   // Windows keeps the block sorted by name, case ignored.
   std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
-    return _wcsicmp(a.substr(0, a.find(L'=', 1)).c_str(), b.substr(0, b.find(L'=', 1)).c_str()) < 0;
+    return _wcsicmp(a.substr(0, a.find(L'=')).c_str(), b.substr(0, b.find(L'=')).c_str()) < 0;
   });
   std::vector<wchar_t> out;
   for (const auto& entry : entries) out.insert(out.end(), entry.c_str(), entry.c_str() + entry.size() + 1);
@@ -108,6 +138,7 @@ class Win32Launcher final : public ProcessLauncher {
   OsResult<RawRun> run_hidden(std::string_view program, std::string_view command_line) override {
     auto application = TRY(resolve_program(program));
     auto environment = TRY(child_environment());
+    auto folder = TRY(system_directory());
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     UniqueHandle out_read, out_write, err_read, err_write, process, thread;
     UniqueFileHandle null_input;
@@ -136,8 +167,8 @@ class Win32Launcher final : public ProcessLauncher {
 
       std::wstring line = wide(command_line);
       PROCESS_INFORMATION info{};
-      if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, flags, environment.data(), nullptr,
-                          &startup.StartupInfo, &info))
+      if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, flags, environment.data(),
+                          folder.c_str(), &startup.StartupInfo, &info))
         return last_error();
       process = UniqueHandle(info.hProcess);
       thread = UniqueHandle(info.hThread);
@@ -164,12 +195,13 @@ class Win32Launcher final : public ProcessLauncher {
   OsResult<void> start_detached(std::string_view program, std::string_view command_line) override {
     auto application = TRY(resolve_program(program));
     auto environment = TRY(child_environment());
+    auto folder = TRY(system_directory());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     std::wstring line = wide(command_line);
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                        environment.data(), nullptr, &startup, &info))
+                        environment.data(), folder.c_str(), &startup, &info))
       return last_error();
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);

@@ -9,6 +9,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -32,9 +33,23 @@ struct LocalMemory {
   }
 };
 
+// Whether two access lists hold the same entries in the same order (a null list, which lets
+// everyone in, equals none but itself).
+bool same_entries(PACL a, PACL b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  if (a->AceCount != b->AceCount) return false;
+  for (DWORD i = 0; i < a->AceCount; ++i) {
+    void *ace_a = nullptr, *ace_b = nullptr;
+    if (!GetAce(a, i, &ace_a) || !GetAce(b, i, &ace_b)) return false;
+    auto size = static_cast<const ACE_HEADER*>(ace_a)->AceSize;
+    if (size != static_cast<const ACE_HEADER*>(ace_b)->AceSize || std::memcmp(ace_a, ace_b, size) != 0) return false;
+  }
+  return true;
+}
+
 // Creates `path` with `descriptor`, or takes the folder that is there when it is a plain folder
-// owned by Administrators or SYSTEM, and gives it the descriptor's DACL again. `what` names what
-// the folder is for, in the refusals.
+// owned by Administrators or SYSTEM, and gives it the descriptor's DACL when its own differs.
+// `what` names what the folder is for, in the refusals.
 Result<void> secure_folder(const std::string& path, PSECURITY_DESCRIPTOR descriptor, std::string_view what) {
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
   if (CreateDirectoryW(wide(path).c_str(), &attributes)) return {};
@@ -54,9 +69,10 @@ Result<void> secure_folder(const std::string& path, PSECURITY_DESCRIPTOR descrip
     return fail(path + " is not a plain folder; refusing to save " + std::string(what) + " there");
 
   PSID owner = nullptr;
-  LocalMemory owner_descriptor;
-  DWORD read = GetSecurityInfo(folder.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                               nullptr, &owner_descriptor.p);
+  PACL existing = nullptr;
+  LocalMemory existing_descriptor;
+  DWORD read = GetSecurityInfo(folder.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                               &owner, nullptr, &existing, nullptr, &existing_descriptor.p);
   if (read != ERROR_SUCCESS) return fail("cannot read the owner of " + path + ": " + os_error_text(read));
   // A folder the user made (ProgramData lets anyone make one) is the user's to change, whatever
   // its DACL says now.
@@ -68,10 +84,16 @@ Result<void> secure_folder(const std::string& path, PSECURITY_DESCRIPTOR descrip
   BOOL present = FALSE, defaulted = FALSE;
   PACL dacl = nullptr;
   GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
-  DWORD set =
-      SetSecurityInfo(folder.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                      nullptr, nullptr, dacl, nullptr);
-  if (set != ERROR_SUCCESS) return fail("cannot restrict the access to " + path + ": " + os_error_text(set));
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(existing_descriptor.p, &control, &revision);
+  if ((control & SE_DACL_PROTECTED) != 0 && same_entries(existing, dacl)) return {};
+  // On this folder alone: SetSecurityInfo would carry the inheritable entries down through all
+  // that lies below, which in the browser's data folder is the user's to fill (links included),
+  // and would walk its whole cache at every start. Each level is set in turn, and what is made
+  // below from now on inherits the new list.
+  if (!SetKernelObjectSecurity(folder.get(), DACL_SECURITY_INFORMATION, descriptor))
+    return fail("cannot restrict the access to " + path + ": " + os_error_text(GetLastError()));
   return {};
 }
 
@@ -107,16 +129,6 @@ bool holds(HANDLE file, std::string_view bytes) {
     if (bytes.substr(at, read) != std::string_view(buffer.data(), read)) return false;
     at += read;
   }
-}
-
-Result<std::string> program_data_folder() {
-  wchar_t* known = nullptr;
-  HRESULT hr = SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &known);
-  std::string program_data = SUCCEEDED(hr) ? narrow(known) : std::string();
-  CoTaskMemFree(known);
-  if (FAILED(hr) || program_data.empty())
-    return fail("cannot find the ProgramData folder: " + os_error_text(static_cast<std::uint32_t>(hr)));
-  return program_data;
 }
 
 // The levels below ProgramData in turn, each guarding the next; the last gets `last_sddl`.
@@ -162,6 +174,16 @@ OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, st
   if (!held) return os_fail(GetLastError());
   if (!holds(held.get(), bytes)) return os_fail(ERROR_INVALID_DATA);
   return std::make_unique<Win32HeldFile>(std::move(held));
+}
+
+Result<std::string> program_data_folder() {
+  wchar_t* known = nullptr;
+  HRESULT hr = SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &known);
+  std::string program_data = SUCCEEDED(hr) ? narrow(known) : std::string();
+  CoTaskMemFree(known);
+  if (FAILED(hr) || program_data.empty())
+    return fail("cannot find the ProgramData folder: " + os_error_text(static_cast<std::uint32_t>(hr)));
+  return program_data;
 }
 
 Result<std::string> prepare_update_folder() {

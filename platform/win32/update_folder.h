@@ -32,6 +32,9 @@ Result<std::string> desktop_user_sid();
 // elevated program writes by path (PresentMon's frame log). `name` is one plain folder name.
 Result<std::string> prepare_admin_folder(std::string_view name);
 
+// FOLDERID_ProgramData, the system's record (the variable is the user's to redefine).
+Result<std::string> program_data_folder();
+
 // The package file in that folder (ProcessLauncher::create_update_file).
 OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, std::string_view bytes);
 

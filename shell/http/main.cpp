@@ -56,6 +56,8 @@ velocis::Json contract() {
 
 int main(int argc, char** argv) {
   using namespace velocis;
+  if (auto hardened = harden_process(MainThread::Server); !hardened)
+    return fatal("error while running Velocis: " + hardened.error());
   if (argc == 2 && std::string_view(argv[1]) == "--contract") {
     std::cout << to_indented(contract()) << std::endl;
     return 0;

@@ -52,14 +52,9 @@ constexpr std::string_view running_failed = "error while running Velocis: ";
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
-  // An elevated program must never load a DLL from the current folder or PATH: the system
-  // folder and Velocis' own folder only, for every later load (and for the libraries those pull in).
-  if (!SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR))
-    return fatal(std::string(running_failed) +
-                 "cannot restrict where DLLs load from: " + os_error_text(GetLastError()));
-  // The web view's callbacks arrive on this thread, which must be single-threaded COM.
-  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
-    return fatal(std::string(running_failed) + "cannot start COM on the window's thread");
+  // Before anything else: this thread carries the window, whose web view calls back on it.
+  if (auto hardened = harden_process(MainThread::Window); !hardened)
+    return fatal(std::string(running_failed) + hardened.error());
 
   auto platform = open_platform({});
   if (!platform) return fatal(std::string(running_failed) + platform.error());

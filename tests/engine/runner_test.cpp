@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "engine/runner.h"
 #include "tests/support/sim_fixture.h"
 
@@ -159,6 +161,90 @@ TEST_F(RunHiddenOnSim, ChildrenLoadPowerShellModulesFromTheSystemFolderOnly) {
   unsetenv("PSModulePath");
   ASSERT_TRUE(run) << run.error();
   EXPECT_EQ(run->stdout_text, "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\Modules\n");
+}
+
+// An environment as name and value, whatever the order.
+std::map<std::string, std::string> variables(const Json& environment) {
+  std::map<std::string, std::string> out;
+  for (const auto& [name, value] : environment.items())
+    out[name] = value.is_string() ? value.get<std::string>() : value.dump();
+  return out;
+}
+
+// Velocis' environment holds the user's HKCU\Environment: a child gets none of it, only the
+// allowlisted variables with the system's own values, and it starts in the system folder. Shown
+// for a simulated tool (what the sim records) and for a real program on the drive (what it
+// prints), with the user's variables planted both in the simulated PC and in this process.
+TEST_F(RunHiddenOnSim, ChildrenGetTheSystemsEnvironmentOnlyAndStartInTheSystemFolder) {
+  const std::pair<std::string, std::string> planted[] = {
+      {"COR_ENABLE_PROFILING", "1"},
+      {"COR_PROFILER", "{7A1F2C34-0D5E-4B6A-9C8D-1E2F3A4B5C6D}"},
+      {"COR_PROFILER_PATH", R"(C:\Users\Player\profiler.dll)"},
+      {"PATH", R"(C:\Users\Player\bin;C:\Windows\System32)"},
+      {"PSModulePath", R"(C:\Users\Player\Documents\WindowsPowerShell\Modules)"},
+      {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", R"(C:\Users\Player\edge)"},
+      {"SystemRoot", R"(C:\Users\Player\Windows)"},
+      {"windir", R"(C:\Users\Player\Windows)"},
+      {"ComSpec", R"(C:\Users\Player\cmd.exe)"},
+      {"ProgramData", R"(C:\Users\Player\ProgramData)"},
+      {"TEMP", R"(C:\Users\Player\AppData\Local\Temp)"},
+      {"TMP", R"(C:\Users\Player\AppData\Local\Temp)"},
+      {"PATHEXT", ".DLL;.EXE"},
+      {"PROCESSOR_ARCHITECTURE", "x86"},
+  };
+  for (const auto& [name, value] : planted) {
+    ASSERT_TRUE(pc.platform.control->act("env_set", {{"name", name}, {"value", value}}));
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+  // The machine's own record of the variables that only it knows.
+  const std::pair<std::string, std::string> recorded[] = {
+      {"PATHEXT", ".COM;.EXE;.BAT;.CMD"},
+      {"OS", "Windows_NT"},
+      {"NUMBER_OF_PROCESSORS", "12"},
+      {"PROCESSOR_ARCHITECTURE", "AMD64"},
+      {"PROCESSOR_IDENTIFIER", "AMD64 Family 25 Model 33 Stepping 2, AuthenticAMD"},
+      {"PROCESSOR_LEVEL", "25"},
+      {"PROCESSOR_REVISION", "2102"},
+  };
+  for (const auto& [name, value] : recorded)
+    ASSERT_TRUE(pc.platform.control->act(
+        "registry_set",
+        {{"hive", "Hklm"}, {"path", system_environment_key}, {"name", name}, {"type", "REG_SZ"}, {"data", value}}));
+  Json expected = {
+      {"SystemRoot", R"(C:\Windows)"},
+      {"windir", R"(C:\Windows)"},
+      {"SystemDrive", "C:"},
+      {"ComSpec", R"(C:\Windows\System32\cmd.exe)"},
+      {"ProgramData", R"(C:\ProgramData)"},
+      {"PATH", R"(C:\Windows\System32;C:\Windows;C:\Windows\System32\Wbem;C:\Windows\System32\WindowsPowerShell\v1.0)"},
+      {"PSModulePath", R"(C:\Windows\System32\WindowsPowerShell\v1.0\Modules)"},
+      {"TEMP", R"(C:\ProgramData\Velocis\Temp)"},
+      {"TMP", R"(C:\ProgramData\Velocis\Temp)"},
+  };
+  for (const auto& [name, value] : recorded) expected[name] = value;
+
+  HiddenRunner runner(*pc.platform.launcher);
+  auto tool = run_powershell(runner, "Get-ChildItem Env:");
+  auto last = pc.platform.control->act("get_section", {{"section", "launcher"}});
+  auto echo_path = pc.host(R"(C:\Tools\env-echo.exe)");
+  std::filesystem::create_directories(echo_path.parent_path());
+  std::filesystem::copy_file(std::filesystem::path(VELOCIS_TOOLS_DIR) / "argv-echo", echo_path);
+  const std::string act[] = {"--act", "env", "1"};
+  auto real = run_hidden(*pc.platform.launcher, R"(C:\Tools\env-echo.exe)", act);
+  for (const auto& [name, value] : planted) unsetenv(name.c_str());
+
+  ASSERT_TRUE(real) << real.error();
+  auto printed = parse_json(real->stdout_text);
+  ASSERT_TRUE(printed) << real->stdout_text;
+  EXPECT_EQ(variables((*printed)["environment"]), variables(expected));
+  EXPECT_TRUE(std::filesystem::equivalent((*printed)["folder"].get<std::string>(), pc.host(R"(C:\Windows\System32)")))
+      << (*printed)["folder"];
+  ASSERT_TRUE(tool) << tool.error();
+  ASSERT_TRUE(last) << last.error();
+  ASSERT_TRUE(last->contains("last_child")) << last->dump();
+  EXPECT_EQ((*last)["last_child"]["program"], R"(C:\Windows\System32\WindowsPowerShell\v1.0\powershell.exe)");
+  EXPECT_EQ(variables((*last)["last_child"]["environment"]), variables(expected));
+  EXPECT_EQ((*last)["last_child"]["folder"], R"(C:\Windows\System32)");
 }
 
 }  // namespace

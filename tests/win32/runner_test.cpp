@@ -5,8 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "engine/runner.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "platform/platform.h"
 
 namespace velocis {
@@ -112,7 +118,7 @@ TEST_F(RunHiddenOnWindows, BareNamesAreSystemProgramsFromTheSystemFoldersOnly) {
 }
 
 // Every child gets a PSModulePath of the system's module folder only, so that an elevated
-// PowerShell loads no module of the user; the rest of the environment passes on.
+// PowerShell loads no module of the user; nothing else of this process's environment passes on.
 TEST_F(RunHiddenOnWindows, ChildrenLoadPowerShellModulesFromTheSystemFolderOnly) {
   SetEnvironmentVariableW(L"PSModulePath", L"C:\\users\\player\\Documents\\WindowsPowerShell\\Modules");
   SetEnvironmentVariableW(L"VELOCIS_KEPT", L"kept");
@@ -124,7 +130,75 @@ TEST_F(RunHiddenOnWindows, ChildrenLoadPowerShellModulesFromTheSystemFolderOnly)
   SetEnvironmentVariableW(L"PSModulePath", nullptr);
   SetEnvironmentVariableW(L"VELOCIS_KEPT", nullptr);
   ASSERT_TRUE(run) << run.error();
-  EXPECT_EQ(run->stdout_text, win32_narrow(system) + "\\WindowsPowerShell\\v1.0\\Modules;kept\r\n");
+  // cmd leaves a variable it does not have as written.
+  EXPECT_EQ(run->stdout_text, win32_narrow(system) + "\\WindowsPowerShell\\v1.0\\Modules;%VELOCIS_KEPT%\r\n");
+}
+
+// Velocis' environment holds the user's HKCU\Environment: COR_PROFILER_PATH would load the user's
+// DLL into an elevated .NET program (PowerShell), PATH is searched for DLLs. A child gets only
+// the allowlisted variables, with the system's values, and starts in the system folder.
+TEST_F(RunHiddenOnWindows, ChildrenGetTheSystemsEnvironmentOnlyAndStartInTheSystemFolder) {
+  const std::pair<const wchar_t*, const wchar_t*> planted[] = {
+      {L"COR_ENABLE_PROFILING", L"1"},
+      {L"COR_PROFILER", L"{7A1F2C34-0D5E-4B6A-9C8D-1E2F3A4B5C6D}"},
+      {L"COR_PROFILER_PATH", L"C:\\users\\player\\profiler.dll"},
+      {L"PATH", L"C:\\users\\player\\bin"},
+      {L"PSModulePath", L"C:\\users\\player\\Documents\\WindowsPowerShell\\Modules"},
+      {L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"C:\\users\\player\\edge"},
+      {L"SystemRoot", L"C:\\users\\player\\Windows"},
+      {L"ComSpec", L"C:\\users\\player\\cmd.exe"},
+      {L"TEMP", L"C:\\users\\player\\Temp"},
+      {L"TMP", L"C:\\users\\player\\Temp"},
+      {L"VELOCIS_KEPT", L"kept"},
+  };
+  std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved;
+  for (const auto& [name, value] : planted) {
+    std::wstring before(32767, L'\0');
+    DWORD n = GetEnvironmentVariableW(name, before.data(), 32767);
+    saved.emplace_back(name, n == 0 ? std::nullopt : std::optional<std::wstring>(before.substr(0, n)));
+    SetEnvironmentVariableW(name, value);
+  }
+  const std::string act[] = {"--act", "env", "1"};
+  auto run = run_hidden(*platform.launcher, echo, act);
+  for (const auto& [name, value] : saved) SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
+  ASSERT_TRUE(run) << run.error();
+  auto printed = parse_json(run->stdout_text);
+  ASSERT_TRUE(printed) << run->stdout_text;
+
+  wchar_t system_buffer[MAX_PATH], windows_buffer[MAX_PATH];
+  GetSystemDirectoryW(system_buffer, MAX_PATH);
+  GetWindowsDirectoryW(windows_buffer, MAX_PATH);
+  const std::string system = win32_narrow(system_buffer), windows = win32_narrow(windows_buffer);
+  std::map<std::string, std::string> expected = {
+      {"SystemRoot", windows},
+      {"windir", windows},
+      {"SystemDrive", windows.substr(0, 2)},
+      {"ComSpec", system + "\\cmd.exe"},
+      {"ProgramData", platform.environment->known_folder(KnownFolder::ProgramData).value()},
+      {"PATH", system + ";" + windows + ";" + system + "\\Wbem;" + system + "\\WindowsPowerShell\\v1.0"},
+      {"PSModulePath", system + "\\WindowsPowerShell\\v1.0\\Modules"},
+  };
+  std::map<std::string, std::string> seen;
+  for (const auto& [name, value] : (*printed)["environment"].items()) seen[name] = value.get<std::string>();
+  for (const auto& [name, value] : expected) EXPECT_EQ(seen[name], value) << name;
+  // The admin folder, when it could be made and checked (a Wine that keeps no security
+  // descriptors makes it, then refuses it as not the administrators').
+  if (seen.contains("TEMP") || seen.contains("TMP")) {
+    EXPECT_EQ(seen["TEMP"], expected["ProgramData"] + "\\Velocis\\Temp");
+    EXPECT_EQ(seen["TMP"], seen["TEMP"]);
+  }
+  // The rest are the machine's own, from its record in HKLM, and none else. Wine's loader adds
+  // its own WINE* variables (WINECONFIGDIR, ...) to every process it starts.
+  for (const auto& [name, value] : seen) {
+    if (expected.contains(name) || name.starts_with("WINE") || name == "TEMP" || name == "TMP") continue;
+    const ChildVariable* known = nullptr;
+    for (const auto& variable : child_variables)
+      if (ascii_iequals(variable.name, name)) known = &variable;
+    ASSERT_NE(known, nullptr) << name << "=" << value;
+    EXPECT_EQ(known->value, ChildValue::MachineRecord) << name;
+  }
+  EXPECT_EQ(seen.count("NUMBER_OF_PROCESSORS"), 1u) << run->stdout_text;
+  EXPECT_TRUE(ascii_iequals((*printed)["folder"].get<std::string>(), system)) << (*printed)["folder"];
 }
 
 }  // namespace

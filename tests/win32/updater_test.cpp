@@ -132,17 +132,19 @@ std::string program_data() {
   return path;
 }
 
-// Removes %ProgramData%\Velocis and what the updater put in it.
+// Removes %ProgramData%\Velocis and what the updater and the started programs put in it.
 void remove_update_folders(const std::string& velocis) {
-  std::wstring updates = win32::wide(velocis + "\\Updates");
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((updates + L"\\*").c_str(), &found);
-  if (find != INVALID_HANDLE_VALUE) {
-    do DeleteFileW((updates + L"\\" + found.cFileName).c_str());
-    while (FindNextFileW(find, &found));
-    FindClose(find);
+  for (auto level : {"\\Updates", "\\Temp"}) {
+    std::wstring folder = win32::wide(velocis + level);
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+      do DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+      while (FindNextFileW(find, &found));
+      FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
   }
-  RemoveDirectoryW(updates.c_str());
   RemoveDirectoryW(win32::wide(velocis).c_str());
   DeleteFileW(win32::wide(velocis).c_str());
 }
@@ -345,6 +347,48 @@ TEST(UpdateFolder, TheHklmPriorsAndTheLastRestorePointAreKeptInAdminOnlyFolders)
   EXPECT_TRUE(files->attributes(restore + "\\last-point.json"));
   expect_admin_only(restore);
   remove_all();
+}
+
+// Sets a list of `sddl` on the file or folder at `path`, alone.
+void set_list(const std::string& path, const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr));
+  win32::UniqueFileHandle file(CreateFileW(win32::wide(path).c_str(), READ_CONTROL | WRITE_DAC,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  ASSERT_TRUE(file) << path;
+  EXPECT_TRUE(SetKernelObjectSecurity(file.get(), DACL_SECURITY_INFORMATION, descriptor)) << path;
+  LocalFree(descriptor);
+}
+
+// The browser's data folder holds the user's tree (and links): at a start its list is set only
+// when it differs, and on the folder alone, never carried down to what lies below.
+TEST(UpdateFolder, SetsTheListOnTheFolderAloneAndOnlyWhenItDiffers) {
+  const std::string velocis = program_data() + "\\Velocis";
+  const std::string updates = velocis + "\\Updates";
+  const std::string inside = updates + "\\placed-by-someone.txt";
+  remove_update_folders(velocis);
+  ASSERT_TRUE(win32::prepare_update_folder());
+  if (security_of(velocis).owner != "BA") {
+    remove_update_folders(velocis);
+    GTEST_SKIP() << "this Wine keeps no security descriptors for its files";
+  }
+  ASSERT_TRUE(win32::make_file_system()->write_file(inside, "x"));
+  // A list of its own that inherits nothing from the folder yet, as carrying down would change.
+  set_list(inside, L"D:(A;;FA;;;WD)");
+  ASSERT_THAT(security_of(inside).aces, ::testing::ElementsAre("(A;;FA;;;WD)"));
+
+  ASSERT_TRUE(win32::prepare_update_folder());
+  EXPECT_THAT(security_of(inside).aces, ::testing::ElementsAre("(A;;FA;;;WD)")) << "the same list was set again";
+  expect_admin_only(updates);
+
+  set_list(updates, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;WD)");
+  ASSERT_TRUE(win32::prepare_update_folder());
+  expect_admin_only(updates);
+  EXPECT_THAT(security_of(inside).aces, ::testing::ElementsAre("(A;;FA;;;WD)")) << "carried down to the file";
+
+  DeleteFileW(win32::wide(inside).c_str());
+  remove_update_folders(velocis);
 }
 
 TEST(UpdateFolder, RefusesAFileWhereTheFolderShouldBe) {
