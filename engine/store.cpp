@@ -100,7 +100,14 @@ Result<std::string> prepare_data_dir(FileSystem& fs, Environment& env) {
   if (!kept) return fail(kept_folder_error(fs, dir, kept.error()));
   auto facts = (*kept)->facts();
   if (!facts) return fail(dir + " cannot be opened: " + os_error_text(facts.error()));
-  if (!facts->owned_by_this_account) return fail(another_accounts);
+  if (facts->owned_by_this_account) return dir;
+  // A Velocis from before made its folder with its elevated token, which gives it to
+  // Administrators: taken where the known folder it lies in is this account's own, so that
+  // another account's folder of that kind is still refused.
+  if (!facts->owned_by_administrators) return fail(another_accounts);
+  auto above = fs.open_kept_folder(parent_path(dir));
+  auto above_facts = above ? (*above)->facts() : OsResult<FolderFacts>(std::unexpected(above.error()));
+  if (!above_facts || !above_facts->owned_by_this_account) return fail(another_accounts);
   return dir;
 }
 

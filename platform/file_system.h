@@ -32,6 +32,9 @@ struct FolderFacts {
   bool fixed_drive = false;            // on a local fixed disk, not a share, a removable or a RAM disk
   bool owned_by_this_account = false;  // the account Velocis runs as
   bool owned_by_desktop_user = false;  // the account of the desktop shell
+  // The Administrators group, which an elevated token gives what it makes; none of the user's
+  // unelevated programs can make a folder so owned.
+  bool owned_by_administrators = false;
 };
 
 // A folder held open: its entries are listed, its subfolders opened and its files deleted

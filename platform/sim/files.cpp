@@ -100,6 +100,7 @@ OsResult<FolderFacts> facts_of(SimPc& pc, int fd) {
   auto user = desktop_user_of(pc);
   facts.owned_by_this_account = ascii_iequals(owner, own_account(pc));
   facts.owned_by_desktop_user = user.found && ascii_iequals(owner, user.account);
+  facts.owned_by_administrators = ascii_iequals(owner, "Administrators");
   return facts;
 }
 

@@ -223,6 +223,7 @@ OsResult<FolderFacts> facts_of(HANDLE folder) {
   if (owner == nullptr) return facts;
   facts.owned_by_this_account = EqualSid(owner, sid_in(TRY(this_account()))) != FALSE;
   if (auto user = desktop_user()) facts.owned_by_desktop_user = EqualSid(owner, sid_in((*user)->token_user)) != FALSE;
+  facts.owned_by_administrators = IsWellKnownSid(owner, WinBuiltinAdministratorsSid) != FALSE;
   return facts;
 }
 

@@ -237,9 +237,7 @@ TEST_F(DataDir, AnotherAccountsFolderIsRefusedAndLeftAsItIs) {
   struct Case {
     std::string roaming;
     std::string owner;  // of the data folder there, when set apart
-  } cases[] = {{theirs, ""},
-               {R"(C:\Users\Player\AppData\Roaming)", "Admin"},
-               {R"(C:\Users\Player\AppData\Roaming)", "Administrators"}};
+  } cases[] = {{theirs, ""}, {theirs, "Administrators"}, {R"(C:\Users\Player\AppData\Roaming)", "Admin"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.roaming + " " + c.owner);
     const auto data = c.roaming + R"(\com.velocis.optimizer)";
@@ -251,6 +249,14 @@ TEST_F(DataDir, AnotherAccountsFolderIsRefusedAndLeftAsItIs) {
     EXPECT_EQ(prepared.error(), data + refused);
     EXPECT_EQ(get(data + R"(\snapshots.json)"), "[\"their undo records\"]");
   }
+}
+
+// An earlier, elevated Velocis made its folder owned by Administrators: in this account's own
+// Roaming it is still Velocis' folder, with the undo records it holds.
+TEST_F(DataDir, AnAdministratorsFolderInThisAccountsRoamingIsTaken) {
+  plant(std::string(dir) + R"(\snapshots.json)", "[]");
+  act("set_owner", {{"path", std::string(dir)}, {"account", "Administrators"}});
+  EXPECT_EQ(prepare_data_dir(files(), env()).value(), dir);
 }
 
 TEST_F(DataDir, ALinkOnTheWayIsNeitherPassedNorMadeThrough) {
