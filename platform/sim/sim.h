@@ -31,6 +31,10 @@ struct SimDesktopUser {
 };
 SimDesktopUser desktop_user_of(SimPc& pc);
 
+// The RID of an integrity level named in the process table ("Low", "Medium", "High",
+// "System", "Untrusted"); none for any other value.
+std::optional<std::uint32_t> integrity_rid(const Json& name);
+
 // The world's hand on the registry: no elevation check, no faults.
 void world_set_value(SimPc& pc, Hive root, std::string_view path, std::string_view name, const RawValue& value);
 bool world_delete_value(SimPc& pc, Hive root, std::string_view path, std::string_view name);
