@@ -27,12 +27,12 @@ bool is_protected(std::string_view name) {
 Result<void> close_process(Processes& processes, const RunningProcess& process) {
   auto refused = [&] { return fail("cannot close process " + std::to_string(process.pid)); };
   if (!process.exe || is_protected(process.name) || is_protected(file_name(*process.exe))) return refused();
-  auto opened = processes.open_process(process.pid);
+  auto opened = processes.open_process(process.pid, ProcessAccess::End);
   if (!opened) return refused();
   auto& handle = **opened;
   auto path = handle.image_path();
   if (!path || !ascii_iequals(*path, *process.exe) || is_protected(file_name(*path))) return refused();
-  if (!handle.runs_as_desktop_user()) return refused();
+  if (!handle.desktop_user_may_act()) return refused();
   if (!handle.terminate()) return refused();
   return {};
 }
@@ -44,12 +44,14 @@ Result<void> close_process(Processes& processes, CommandRunner&, std::uint32_t p
 }
 
 Result<void> set_priority(Processes& processes, std::uint32_t pid, std::uint32_t priority_class) {
-  switch (processes.set_priority_class(pid, priority_class)) {
-    case PriorityOutcome::Set: return {};
-    case PriorityOutcome::OpenFailed: return fail("cannot open process " + std::to_string(pid));
-    case PriorityOutcome::SetFailed: break;
-  }
-  return fail("cannot set priority of " + std::to_string(pid));
+  auto id = std::to_string(pid);
+  auto opened = processes.open_process(pid, ProcessAccess::SetPriority);
+  if (!opened) return fail("cannot open process " + id);
+  if (!(*opened)->desktop_user_may_act())
+    return fail("cannot set priority of " + id +
+                ": it is not a program that the person at the desktop runs unelevated");
+  if (!(*opened)->set_priority_class(priority_class)) return fail("cannot set priority of " + id);
+  return {};
 }
 
 Result<void> reopen_program(ProcessLauncher& launcher, std::string_view exe) {

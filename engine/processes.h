@@ -48,14 +48,16 @@ bool is_protected(std::string_view name);
 
 // Ends the process that a snapshot saw, through one handle opened on its pid, so that a pid
 // taken by another process since is never hit. Refused unless the snapshot read its path and
-// the handle reads the same one (ASCII case ignored), its name is not protected, and it runs in
-// this session as this user (never a service or a system process).
-// Error: "cannot close process {pid}".
+// the handle reads the same one (ASCII case ignored), its name is not protected, and the person
+// at the desktop could end it themselves (OpenedProcess::desktop_user_may_act: never a service,
+// a system process or an elevated program). Error: "cannot close process {pid}".
 Result<void> close_process(Processes& processes, const RunningProcess& process);
 // The same for a pid as a fresh snapshot sees it. The runner is no longer used.
 Result<void> close_process(Processes& processes, CommandRunner& runner, std::uint32_t pid);
 
-// Errors: "cannot open process {pid}", "cannot set priority of {pid}".
+// Through one handle opened on the pid, and only when the person at the desktop could change it
+// themselves (a boost's game name and a stored game_pid are the user's to write). Errors:
+// "cannot open process {pid}", "cannot set priority of {pid}" (with why, when refused).
 Result<void> set_priority(Processes& processes, std::uint32_t pid, std::uint32_t priority_class);
 
 // Opens the program through the desktop's shell, so that it runs as the person at the desktop

@@ -17,7 +17,8 @@ struct RunningProcess {
   std::uint32_t pid = 0;
 };
 
-enum class PriorityOutcome { Set, OpenFailed, SetFailed };
+// What a process is opened for: Windows is asked for that right only.
+enum class ProcessAccess { End, SetPriority };
 
 // One process, opened once by its pid: every answer is about that very process, even after
 // it ends and another takes its pid.
@@ -26,12 +27,16 @@ class OpenedProcess {
   virtual ~OpenedProcess() = default;
   // The full image path; absent when it cannot be read.
   virtual std::optional<std::string> image_path() = 0;
-  // True when it runs in this program's session as the person at the desktop (whose programs a
-  // boost may end); false for a service, another account's program (the elevated account's
-  // own included, when it is not theirs), when nobody is at the desktop, or when its token
+  // True when the person at the desktop could end or re-prioritise it themselves: it runs as
+  // them, in their session, not elevated (unless their desktop shell is) and at most at their
+  // shell's integrity level. False for a service, another account's program (the elevated
+  // account's own included, when it is not theirs), an elevated program of theirs (an
+  // administrator's console, regedit.exe), when nobody is at the desktop, or when a token
   // cannot be read.
-  virtual bool runs_as_desktop_user() = 0;
+  virtual bool desktop_user_may_act() = 0;
+  // Each needs the process opened for it.
   virtual OsResult<void> terminate() = 0;
+  virtual OsResult<void> set_priority_class(std::uint32_t priority_class) = 0;
 };
 
 class Processes {
@@ -41,9 +46,8 @@ class Processes {
   virtual std::vector<RunningProcess> snapshot() = 0;
   // Looks at this one pid only: true while a process with it runs.
   virtual bool is_running(std::uint32_t pid) = 0;
-  // Opens the pid to look at it and end it; system and protected processes refuse.
-  virtual OsResult<std::unique_ptr<OpenedProcess>> open_process(std::uint32_t pid) = 0;
-  virtual PriorityOutcome set_priority_class(std::uint32_t pid, std::uint32_t priority_class) = 0;
+  // Opens the pid to look at it and act on it; system and protected processes refuse.
+  virtual OsResult<std::unique_ptr<OpenedProcess>> open_process(std::uint32_t pid, ProcessAccess access) = 0;
   // True when the process token is elevated; false when it cannot be asked.
   virtual bool is_elevated() = 0;
   // Windows 11 ignores the timer requests of a process whose windows are hidden or minimized,

@@ -199,12 +199,21 @@ class SimWorld final : public SimControl {
     if (action == "process_start") {
       auto name = TRY(read_field(args, "name", read_string));
       auto exe = TRY(read_optional_field(args, "exe", read_string));
+      // Who it runs as: another account, elevated, at another integrity level ("Low", "High", …).
+      auto account = TRY(read_optional_field(args, "account", read_string));
+      auto elevated = TRY(read_optional_field(args, "elevated", read_bool));
+      auto integrity = TRY(read_optional_field(args, "integrity", read_string));
+      if (integrity && !integrity_rid(*integrity))
+        return fail("field `integrity`: must be one of Untrusted, Low, Medium, High, System");
       return pc_->change("processes", [&](Json& section) {
         auto pid = section.value("next_pid", 5000u);
         section["next_pid"] = pid + 4;
         Json entry = {{"pid", pid}, {"name", name}, {"exe", exe ? Json(*exe) : Json()}};
-        for (const auto& key : {"working_set", "cpu_pct", "account"})
+        for (const auto& key : {"working_set", "cpu_pct"})
           if (args.contains(key)) entry[key] = args[key];
+        if (account) entry["account"] = *account;
+        if (elevated) entry["elevated"] = *elevated;
+        if (integrity) entry["integrity"] = *integrity;
         section["list"].push_back(entry);
         return Json{{"pid", pid}};
       });

@@ -5,51 +5,86 @@ namespace velocis::sim {
 
 namespace {
 
+// Integrity levels by name, as the mandatory label's RID.
+constexpr std::pair<std::string_view, std::uint32_t> integrity_levels[] = {
+    {"Untrusted", 0x0000}, {"Low", 0x1000}, {"Medium", 0x2000}, {"High", 0x3000}, {"System", 0x4000},
+};
+
+// The desktop shell of the simulated PC runs unelevated, at medium integrity, as with UAC on.
+constexpr std::uint32_t shell_integrity = 0x2000;
+
 // A process of the table as it was when opened: it answers for that entry only, even when a
 // later entry takes the same pid.
 class SimOpenedProcess final : public OpenedProcess {
  public:
-  SimOpenedProcess(std::shared_ptr<SimPc> pc, Json entry) : pc_(std::move(pc)), entry_(std::move(entry)) {}
+  SimOpenedProcess(std::shared_ptr<SimPc> pc, Json entry, ProcessAccess access)
+      : pc_(std::move(pc)), entry_(without_priority(std::move(entry))), access_(access) {}
 
   std::optional<std::string> image_path() override {
     if (entry_.contains("exe") && entry_["exe"].is_string()) return entry_["exe"].get<std::string>();
     return std::nullopt;
   }
 
-  // A process without "account" is the signed-in user's, who is the one at the desktop.
-  bool runs_as_desktop_user() override {
+  bool desktop_user_may_act() override {
     auto user = desktop_user_of(*pc_);
     if (!user.found || entry_.value("session", 1u) != 1u) return false;
-    if (!entry_.contains("account")) return true;
-    return user.other_account && entry_["account"].is_string() &&
-           ascii_iequals(entry_["account"].get<std::string>(), *user.other_account);
+    // A process without "account" is the signed-in user's, who is the one at the desktop.
+    bool theirs =
+        !entry_.contains("account") || (user.other_account && entry_["account"].is_string() &&
+                                        ascii_iequals(entry_["account"].get<std::string>(), *user.other_account));
+    if (!theirs) return false;
+    // A state file edited by hand may say anything: what cannot be read counts as beyond them.
+    if (entry_.contains("elevated") && entry_["elevated"] != false) return false;
+    auto integrity = integrity_rid(entry_.contains("integrity") ? entry_["integrity"] : Json("Medium"));
+    return integrity && *integrity <= shell_integrity;
   }
 
   OsResult<void> terminate() override {
+    if (access_ != ProcessAccess::End) return os_fail(win_error::access_denied);
+    return act("process.kill", [](Json& list, Json::iterator it) { list.erase(it); });
+  }
+
+  OsResult<void> set_priority_class(std::uint32_t priority_class) override {
+    if (access_ != ProcessAccess::SetPriority) return os_fail(win_error::access_denied);
+    return act("process.set_priority", [&](Json&, Json::iterator it) { (*it)["priority"] = priority_class; });
+  }
+
+ private:
+  // Its priority changes while it runs; the rest is what it was started with.
+  static Json without_priority(Json entry) {
+    if (entry.is_object()) entry.erase("priority");
+    return entry;
+  }
+
+  // On the entry it was opened on, unless a fault of `operation` refuses.
+  template <class Change>
+  OsResult<void> act(std::string_view operation, Change change) {
     return pc_->change("processes", [&](Json& section) -> OsResult<void> {
       if (!section.contains("list")) return os_fail(win_error::access_denied);
       Json& list = section["list"];
       for (auto it = list.begin(); it != list.end(); ++it) {
-        if (*it != entry_) continue;
-        if (pc_->fault("process.kill", it->value("name", ""))) return os_fail(win_error::access_denied);
-        list.erase(it);
+        if (without_priority(*it) != entry_) continue;
+        if (pc_->fault(operation, it->value("name", ""))) return os_fail(win_error::access_denied);
+        change(list, it);
         return {};
       }
-      // Ended already: Windows refuses to end a process that has exited.
+      // Ended already: Windows refuses to act on a process that has exited.
       return os_fail(win_error::access_denied);
     });
   }
 
- private:
   std::shared_ptr<SimPc> pc_;
   Json entry_;
+  ProcessAccess access_;
 };
 
 // The "processes" section: {"list": [{"pid", "name", "exe", "working_set", "cpu_pct",
-// "protected", "account", "session", "priority", ...}], "next_pid"}. A "protected" entry
-// stands for a process of the system that a user's program may not open; "account" names the
-// account of a process that does not run as the signed-in user (a service: "SYSTEM"), and
-// "session" its session when not 1, the user's. Elevation and timer periods live in "machine".
+// "protected", "account", "session", "elevated", "integrity", "priority", ...}], "next_pid"}. A
+// "protected" entry stands for a process of the system that a user's program may not open;
+// "account" names the account of a process that does not run as the signed-in user (a service:
+// "SYSTEM"), "session" its session when not 1, the user's; "elevated" marks an elevated token,
+// "integrity" its level when not "Medium". Velocis's own elevation and
+// the timer periods live in "machine".
 class SimProcesses final : public Processes {
  public:
   explicit SimProcesses(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)) {}
@@ -88,7 +123,7 @@ class SimProcesses final : public Processes {
     });
   }
 
-  OsResult<std::unique_ptr<OpenedProcess>> open_process(std::uint32_t pid) override {
+  OsResult<std::unique_ptr<OpenedProcess>> open_process(std::uint32_t pid, ProcessAccess access) override {
     auto entry = pc_->read("processes", [&](const Json& section) -> OsResult<Json> {
       if (section.contains("list"))
         for (const auto& p : section["list"])
@@ -99,21 +134,7 @@ class SimProcesses final : public Processes {
       return os_fail(87);  // ERROR_INVALID_PARAMETER: no process has that pid
     });
     if (!entry) return std::unexpected(entry.error());
-    return std::make_unique<SimOpenedProcess>(pc_, std::move(*entry));
-  }
-
-  PriorityOutcome set_priority_class(std::uint32_t pid, std::uint32_t priority_class) override {
-    return pc_->change("processes", [&](Json& section) {
-      if (section.contains("list"))
-        for (auto& p : section["list"])
-          if (p.value("pid", 0u) == pid) {
-            if (p.value("protected", false)) return PriorityOutcome::OpenFailed;
-            if (pc_->fault("process.set_priority", p.value("name", ""))) return PriorityOutcome::SetFailed;
-            p["priority"] = priority_class;
-            return PriorityOutcome::Set;
-          }
-      return PriorityOutcome::OpenFailed;
-    });
+    return std::make_unique<SimOpenedProcess>(pc_, std::move(*entry), access);
   }
 
   bool is_elevated() override {
@@ -146,6 +167,13 @@ class SimProcesses final : public Processes {
 };
 
 }  // namespace
+
+std::optional<std::uint32_t> integrity_rid(const Json& name) {
+  if (name.is_string())
+    for (const auto& [level, rid] : integrity_levels)
+      if (name.get_ref<const std::string&>() == level) return rid;
+  return std::nullopt;
+}
 
 std::unique_ptr<Processes> make_processes(std::shared_ptr<SimPc> pc) {
   return std::make_unique<SimProcesses>(std::move(pc));

@@ -54,6 +54,10 @@ std::string folder_owner(SimPc& pc, std::string_view path);
 // "fixed", "remote", "removable"; control action set_drive_type), fixed when not named.
 bool fixed_drive(SimPc& pc, char letter);
 
+// The RID of an integrity level named in the process table ("Low", "Medium", "High",
+// "System", "Untrusted"); none for any other value.
+std::optional<std::uint32_t> integrity_rid(const Json& name);
+
 // The world's hand on the registry: no elevation check, no faults.
 void world_set_value(SimPc& pc, Hive root, std::string_view path, std::string_view name, const RawValue& value);
 bool world_delete_value(SimPc& pc, Hive root, std::string_view path, std::string_view name);

@@ -98,6 +98,36 @@ OsResult<std::vector<BYTE>> token_user(HANDLE token) {
 
 PSID sid_of(const std::vector<BYTE>& user) { return reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid; }
 
+// What Windows weighs when one program acts on another.
+struct Standing {
+  std::vector<BYTE> user;  // TOKEN_USER
+  DWORD session = 0;
+  bool elevated = false;
+  DWORD integrity = 0;  // the RID of the mandatory label: 0x2000 medium, 0x3000 high, …
+};
+
+std::optional<Standing> standing_of(HANDLE token) {
+  Standing standing;
+  auto user = token_user(token);
+  if (!user) return std::nullopt;
+  standing.user = std::move(*user);
+  DWORD size = 0;
+  TOKEN_ELEVATION elevation{};
+  if (!GetTokenInformation(token, TokenSessionId, &standing.session, sizeof standing.session, &size) ||
+      !GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size))
+    return std::nullopt;
+  standing.elevated = elevation.TokenIsElevated != 0;
+  size = 0;
+  GetTokenInformation(token, TokenIntegrityLevel, nullptr, 0, &size);
+  if (size < sizeof(TOKEN_MANDATORY_LABEL)) return std::nullopt;
+  std::vector<BYTE> label(size);
+  if (!GetTokenInformation(token, TokenIntegrityLevel, label.data(), size, &size)) return std::nullopt;
+  PSID sid = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(label.data())->Label.Sid;
+  if (!IsValidSid(sid) || *GetSidSubAuthorityCount(sid) == 0) return std::nullopt;
+  standing.integrity = *GetSidSubAuthority(sid, *GetSidSubAuthorityCount(sid) - 1u);
+  return standing;
+}
+
 OsResult<std::unique_ptr<DesktopUser>> find_desktop_user() {
   HWND window = shell_window();
   DWORD pid = 0;
@@ -141,6 +171,16 @@ OsResult<const DesktopUser*> desktop_user() {
   }
   found = std::move(*user);
   return found.get();
+}
+
+bool within_reach_of(HANDLE shell_token, HANDLE process) {
+  UniqueHandle token;
+  if (!OpenProcessToken(process, TOKEN_QUERY, token.out())) return false;
+  auto theirs = standing_of(token.get());
+  auto shell = standing_of(shell_token);
+  if (!theirs || !shell) return false;
+  return EqualSid(sid_of(theirs->user), sid_of(shell->user)) != 0 && theirs->session == shell->session &&
+         (!theirs->elevated || shell->elevated) && theirs->integrity <= shell->integrity;
 }
 
 OsResult<void> open_through_desktop_shell(std::string_view program, std::string_view folder) {

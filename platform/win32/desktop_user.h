@@ -27,6 +27,12 @@ struct DesktopUser {
 // win_error::no_desktop_user when no desktop shell runs.
 OsResult<const DesktopUser*> desktop_user();
 
+// True when a program running with `shell_token` (TOKEN_QUERY) could end or re-prioritise
+// `process` (opened with PROCESS_QUERY_LIMITED_INFORMATION) itself: the process runs as that
+// token's account, in its session, is not elevated unless that token is (as with UAC off), and
+// its integrity level is at most that token's. False when either token cannot be read.
+bool within_reach_of(HANDLE shell_token, HANDLE process);
+
 // Opens `program` through the desktop's shell view (IShellWindows, the view's
 // IShellFolderViewDual, IShellDispatch2::ShellExecute): the shell starts it as the person at the
 // desktop, unelevated. Any thread; COM is set up for the call when the thread has none.

@@ -34,45 +34,26 @@ std::optional<std::string> image_path(DWORD pid) {
   return image_path_of(process.get());
 }
 
-// The user SID and the session of a process's token.
-struct TokenIdentity {
-  std::vector<char> user;  // TOKEN_USER with its SID
-  DWORD session = 0;
-};
-
-std::optional<TokenIdentity> identity_of(HANDLE process) {
-  UniqueHandle token;
-  if (!OpenProcessToken(process, TOKEN_QUERY, token.out())) return std::nullopt;
-  TokenIdentity identity;
-  DWORD size = 0;
-  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-  if (size == 0) return std::nullopt;
-  identity.user.resize(size);
-  if (!GetTokenInformation(token.get(), TokenUser, identity.user.data(), size, &size)) return std::nullopt;
-  if (!GetTokenInformation(token.get(), TokenSessionId, &identity.session, sizeof identity.session, &size))
-    return std::nullopt;
-  return identity;
-}
-
 class Win32OpenedProcess final : public OpenedProcess {
  public:
   explicit Win32OpenedProcess(UniqueHandle process) : process_(std::move(process)) {}
 
   std::optional<std::string> image_path() override { return image_path_of(process_.get()); }
 
-  bool runs_as_desktop_user() override {
-    auto mine = identity_of(GetCurrentProcess());
-    auto theirs = identity_of(process_.get());
+  bool desktop_user_may_act() override {
     auto user = desktop_user();
-    if (!mine || !theirs || !user || mine->session != theirs->session) return false;
-    auto sid = [](const auto& token_user) { return reinterpret_cast<const TOKEN_USER*>(token_user.data())->User.Sid; };
-    return EqualSid(sid((*user)->token_user), sid(theirs->user)) != 0;
+    return user && within_reach_of((*user)->token.get(), process_.get());
   }
 
   OsResult<void> terminate() override {
     if (!TerminateProcess(process_.get(), 1)) return os_fail(GetLastError());
     // Ended once the call returns, as taskkill reports it.
     WaitForSingleObject(process_.get(), 5000);
+    return {};
+  }
+
+  OsResult<void> set_priority_class(std::uint32_t priority_class) override {
+    if (!SetPriorityClass(process_.get(), priority_class)) return os_fail(GetLastError());
     return {};
   }
 
@@ -100,17 +81,13 @@ class Win32Processes final : public Processes {
     return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
   }
 
-  OsResult<std::unique_ptr<OpenedProcess>> open_process(std::uint32_t pid) override {
-    UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+  // The limited query right reads the image path and the token; beyond it, only the one right
+  // needed, since a process may grant one and not the other.
+  OsResult<std::unique_ptr<OpenedProcess>> open_process(std::uint32_t pid, ProcessAccess access) override {
+    DWORD rights = access == ProcessAccess::End ? PROCESS_TERMINATE | SYNCHRONIZE : PROCESS_SET_INFORMATION;
+    UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | rights, FALSE, pid));
     if (!process) return os_fail(GetLastError());
     return std::make_unique<Win32OpenedProcess>(std::move(process));
-  }
-
-  PriorityOutcome set_priority_class(std::uint32_t pid, std::uint32_t priority_class) override {
-    UniqueHandle process(OpenProcess(PROCESS_SET_INFORMATION, FALSE, pid));
-    if (!process) return PriorityOutcome::OpenFailed;
-    if (!SetPriorityClass(process.get(), priority_class)) return PriorityOutcome::SetFailed;
-    return PriorityOutcome::Set;
   }
 
   bool is_elevated() override {

@@ -151,6 +151,55 @@ TEST_F(BoostCommands, ABoostInterruptedByARestartEndsOnTheFirstPass) {
             R"({"game_pid":null,"game_name":null,"closed":[]})");
 }
 
+// What a planted configuration may name beside the user's own programs: programs the person at
+// the desktop could not end themselves, which a boost leaves running.
+TEST_F(BoostCommands, TheBoostEndsNothingTheUserCouldNotEndThemselves) {
+  auto console =
+      world("process_start", {{"name", "cmd.exe"}, {"exe", R"(C:\Windows\System32\cmd.exe)"}, {"elevated", true}});
+  ASSERT_TRUE(console.contains("pid")) << console.dump();
+  auto raised =
+      world("process_start", {{"name", "overlay.exe"}, {"exe", R"(C:\Tools\overlay.exe)"}, {"integrity", "High"}});
+  ASSERT_TRUE(raised.contains("pid")) << raised.dump();
+  Json config = {{"enabled", true},
+                 {"games", {"cs2.exe"}},
+                 {"close_apps", {"cmd.exe", "overlay.exe", "mmc.exe", "nvcontainer.exe", "discord.exe"}}};
+  ASSERT_TRUE(call("boost_set", {{"config", config}}));
+  start_process("cs2.exe", R"(C:\Games\cs2.exe)");
+  pass();
+  EXPECT_THAT(recorded->take(),
+              ElementsAre(Json{{"event", "boost-event"},
+                               {"payload", {{"type", "Started"}, {"game", "cs2.exe"}, {"closed", 1}}}}));
+  EXPECT_THAT(running(), Not(Contains("Discord.exe")));
+  for (auto name : {"cmd.exe", "overlay.exe", "mmc.exe", "nvcontainer.exe"}) EXPECT_THAT(running(), Contains(name));
+}
+
+// A game name or a planted game_pid that names a service or an elevated program: its priority
+// is left as it was, and the boost goes on without it.
+TEST_F(BoostCommands, NeitherAGameNameNorAPlantedPidRaisesWhatTheUserCouldNotChange) {
+  auto console = world("process_start",
+                       {{"name", "cmd.exe"}, {"exe", R"(C:\Windows\System32\cmd.exe)"}, {"elevated", true}})["pid"]
+                     .get<std::uint32_t>();
+  auto priority = [&](std::uint32_t pid) {
+    auto section = world("get_section", {{"section", "processes"}});
+    for (const auto& p : section["list"])
+      if (p["pid"] == pid) return p.value("priority", Json());
+    return Json("gone");
+  };
+  Json off = {{"enabled", false}, {"games", Json::array()}, {"close_apps", Json::array()}};
+  for (std::uint32_t pid : {964u, console}) {  // svchost.exe of the profile, as SYSTEM
+    put("boost-state.json", R"({"game_pid":)" + std::to_string(pid) + R"(,"game_name":"x.exe","closed":[]})");
+    start();
+    ASSERT_TRUE(call("boost_set", {{"config", off}}));
+    EXPECT_EQ(priority(pid), Json()) << pid;
+  }
+  Json on = {{"enabled", true}, {"games", {"svchost.exe", "cmd.exe"}}, {"close_apps", Json::array()}};
+  ASSERT_TRUE(call("boost_set", {{"config", on}}));
+  pass();
+  auto boosted = call("boost_get").value()["state"]["game_pid"];
+  ASSERT_TRUE(boosted.is_number()) << boosted.dump();
+  EXPECT_EQ(priority(boosted.get<std::uint32_t>()), Json());
+}
+
 TEST_F(BoostCommands, BadConfigsAreRejectedByTheCommandLayer) {
   EXPECT_EQ(call("boost_set", {{"cfg", {}}}).error(), "command boost_set missing required key config");
   EXPECT_EQ(call("boost_set", {{"config", {{"enabled", true}, {"games", {"a.exe"}}}}}).error(),

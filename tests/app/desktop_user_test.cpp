@@ -124,9 +124,9 @@ TEST_F(DesktopUser, TheBoostEndsAndReopensOnlyTheirPrograms) {
   bool again = false;
   for (const auto& p : list_processes(processes))
     if (p.name == "chat.exe" && p.pid != theirs) {
-      auto opened = processes.open_process(p.pid);
+      auto opened = processes.open_process(p.pid, ProcessAccess::End);
       ASSERT_TRUE(opened);
-      again = (*opened)->runs_as_desktop_user();
+      again = (*opened)->desktop_user_may_act();
     }
   EXPECT_TRUE(again);
   EXPECT_EQ(reopen_program(*state->platform.launcher, "C:\\Chat\\gone.exe").error(),

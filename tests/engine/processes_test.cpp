@@ -122,6 +122,12 @@ TEST(SetPriority, EachOutcomeHasItsText) {
   EXPECT_EQ(set_priority(processes, stubborn, priority_class::normal).error(),
             "cannot set priority of " + std::to_string(stubborn));
   EXPECT_EQ(set_priority(processes, 99999, priority_class::normal).error(), "cannot open process 99999");
+  auto service = processes.add("nvcontainer.exe");
+  processes.other_users.insert(service);
+  EXPECT_EQ(set_priority(processes, service, priority_class::high).error(),
+            "cannot set priority of " + std::to_string(service) +
+                ": it is not a program that the person at the desktop runs unelevated");
+  EXPECT_FALSE(processes.priorities.contains(service));
 }
 
 TEST(ReopenProgram, OpensThePathThroughTheDesktopsShell) {
@@ -170,6 +176,43 @@ TEST_F(ProcessesOnSim, ClosesAProgramButNotASystemProcessOrAService) {
   auto csrss = find("csrss.exe").value();
   EXPECT_EQ(set_priority(processes(), csrss.pid, priority_class::high).error(),
             "cannot open process " + std::to_string(csrss.pid));
+}
+
+// Programs the person at the desktop could not end or re-prioritise themselves: the profile's
+// elevated console and a service, and programs started elevated or above their integrity level.
+// One of theirs at low integrity (a sandboxed helper) is theirs to act on.
+TEST_F(ProcessesOnSim, OnlyWhatTheUserCouldTouchThemselvesIsClosedOrReprioritised) {
+  struct Case {
+    Json start;  // process_start's arguments, or the name of a profile process
+    bool theirs;
+  };
+  const Case cases[] = {
+      {"mmc.exe", false},
+      {"nvcontainer.exe", false},
+      {{{"name", "console.exe"}, {"exe", R"(C:\Tools\console.exe)"}, {"elevated", true}}, false},
+      {{{"name", "raised.exe"}, {"exe", R"(C:\Tools\raised.exe)"}, {"integrity", "High"}}, false},
+      {{{"name", "helper.exe"}, {"exe", R"(C:\Tools\helper.exe)"}, {"integrity", "Low"}}, true},
+  };
+  for (const auto& c : cases) {
+    std::string name = c.start.is_string() ? c.start.get<std::string>() : c.start["name"].get<std::string>();
+    if (c.start.is_object()) ASSERT_TRUE(pc.platform.control->act("process_start", c.start)) << name;
+    auto process = find(name);
+    ASSERT_TRUE(process) << name;
+    auto pid = std::to_string(process->pid);
+    auto priority = set_priority(processes(), process->pid, priority_class::high);
+    auto closed = close_process(processes(), *process);
+    if (c.theirs) {
+      EXPECT_TRUE(priority) << name << ": " << priority.error();
+      EXPECT_TRUE(closed) << name << ": " << closed.error();
+      continue;
+    }
+    auto error = [](const Result<void>& r) { return r ? std::string("(done)") : r.error(); };
+    EXPECT_EQ(error(priority),
+              "cannot set priority of " + pid + ": it is not a program that the person at the desktop runs unelevated")
+        << name;
+    EXPECT_EQ(error(closed), "cannot close process " + pid) << name;
+    EXPECT_TRUE(processes().is_running(process->pid)) << name;
+  }
 }
 
 // What a snapshot saw at a pid is gone, and another program runs under that pid now.

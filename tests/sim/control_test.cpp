@@ -66,5 +66,38 @@ TEST(SimControl, TheUsersVariablesChangeButNotTheKnownFolders) {
   EXPECT_EQ(sim.platform.environment->known_folder(KnownFolder::Windows).value(), "C:\\Windows");
 }
 
+// A process the world starts may run elevated, as another account or at another integrity
+// level; a value of the wrong kind is refused and starts nothing.
+TEST(SimControl, AStartedProcessTakesItsStanding) {
+  testing::SimFixture sim;
+  auto& control = *sim.platform.control;
+  auto started = control.act("process_start", {{"name", "regedit.exe"},
+                                               {"exe", "C:\\Windows\\regedit.exe"},
+                                               {"elevated", true},
+                                               {"account", "Admin"},
+                                               {"integrity", "High"}});
+  ASSERT_TRUE(started) << started.error();
+  auto list = control.act("get_section", {{"section", "processes"}}).value()["list"];
+  ASSERT_EQ(list.back()["pid"], (*started)["pid"]);
+  EXPECT_EQ(list.back()["elevated"], true);
+  EXPECT_EQ(list.back()["account"], "Admin");
+  EXPECT_EQ(list.back()["integrity"], "High");
+
+  const std::pair<Json, std::string_view> bad[] = {
+      {{{"elevated", "yes"}}, "elevated"},
+      {{{"integrity", "Ultra"}}, "integrity"},
+      {{{"integrity", 12288}}, "integrity"},
+      {{{"account", 5}}, "account"},
+  };
+  for (const auto& [extra, key] : bad) {
+    Json args = {{"name", "x.exe"}, {"exe", nullptr}};
+    args.update(extra);
+    auto refused = control.act("process_start", args);
+    ASSERT_FALSE(refused) << args.dump();
+    EXPECT_NE(refused.error().find(key), std::string::npos) << refused.error();
+  }
+  EXPECT_EQ(control.act("get_section", {{"section", "processes"}}).value()["list"].size(), list.size());
+}
+
 }  // namespace
 }  // namespace velocis

@@ -14,6 +14,7 @@
 #include "engine/processes.h"
 #include "base/text.h"
 #include "platform/platform.h"
+#include "platform/win32/desktop_user.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/win32.h"
 
@@ -23,10 +24,10 @@ namespace {
 using ::testing::EndsWith;
 
 // cmd.exe reading commands from a pipe that the test holds open: it runs until the test
-// closes the pipe or ends it.
+// closes the pipe or ends it. Given a token, it runs with that token.
 class Child {
  public:
-  Child() {
+  explicit Child(HANDLE token = nullptr) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read = nullptr, write = nullptr;
     if (!CreatePipe(&read, &write, &inheritable, 0)) return;
@@ -43,9 +44,11 @@ class Child {
     startup.lpAttributeList = inherit.get();
     wchar_t line[] = L"cmd.exe /q";
     PROCESS_INFORMATION info{};
-    if (!inherit.get() ||
-        !CreateProcessW(nullptr, line, nullptr, nullptr, TRUE, CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                        nullptr, &startup.StartupInfo, &info))
+    DWORD flags = CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT;
+    if (!inherit.get() || !(token ? CreateProcessAsUserW(token, nullptr, line, nullptr, nullptr, TRUE, flags, nullptr,
+                                                         nullptr, &startup.StartupInfo, &info)
+                                  : CreateProcessW(nullptr, line, nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                                                   &startup.StartupInfo, &info)))
       return;
     CloseHandle(info.hThread);
     process_ = win32::UniqueHandle(info.hProcess);
@@ -113,9 +116,9 @@ TEST_F(ProcessesOnWindows, ThePriorityOfAChildIsSetAndReadsBack) {
 TEST_F(ProcessesOnWindows, AChildIsClosedThroughItsOwnHandleAndTheOnePidLookSeesItGone) {
   EXPECT_TRUE(platform.processes->is_running(child.pid()));
   auto seen = find(child.pid()).value();
-  auto opened = platform.processes->open_process(child.pid());
+  auto opened = platform.processes->open_process(child.pid(), ProcessAccess::End);
   ASSERT_TRUE(opened);
-  EXPECT_TRUE((*opened)->runs_as_desktop_user());  // Wine's one account is at the desktop
+  EXPECT_TRUE((*opened)->desktop_user_may_act());  // Wine's one account is at the desktop
   EXPECT_EQ((*opened)->image_path(), seen.exe);
   opened->reset();
 
@@ -132,7 +135,40 @@ TEST_F(ProcessesOnWindows, AChildIsClosedThroughItsOwnHandleAndTheOnePidLookSees
   HiddenRunner runner(*platform.launcher);
   EXPECT_EQ(close_process(*platform.processes, runner, child.pid()).error(),
             "cannot close process " + std::to_string(child.pid()));
-  EXPECT_FALSE(platform.processes->open_process(0xFFFFFFF0u));
+  EXPECT_FALSE(platform.processes->open_process(0xFFFFFFF0u, ProcessAccess::End));
+}
+
+// The check before a close or a priority change, read from real tokens. Wine's desktop shell,
+// like every process of its one account, is elevated at high integrity, so the refusal is shown
+// against a stand-in for an unelevated shell: this elevated process's linked token, the limited
+// one that UAC gives the desktop. Wine labels it high integrity too, so only the elevation
+// decides here.
+TEST_F(ProcessesOnWindows, AnElevatedProcessIsBeyondTheReachOfAnUnelevatedShell) {
+  win32::UniqueHandle own;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, own.out()));
+  TOKEN_LINKED_TOKEN linked{};
+  DWORD size = 0;
+  ASSERT_TRUE(GetTokenInformation(own.get(), TokenLinkedToken, &linked, sizeof linked, &size)) << GetLastError();
+  win32::UniqueHandle limited(linked.LinkedToken);
+  Child unelevated(limited.get());
+  ASSERT_NE(unelevated.pid(), 0u) << "cmd.exe did not start with the limited token: " << GetLastError();
+
+  EXPECT_FALSE(win32::within_reach_of(limited.get(), GetCurrentProcess()));
+  EXPECT_FALSE(win32::within_reach_of(limited.get(), child.handle()));
+  EXPECT_TRUE(win32::within_reach_of(limited.get(), unelevated.handle()));
+  // An elevated shell (UAC off) reaches both.
+  EXPECT_TRUE(win32::within_reach_of(own.get(), child.handle()));
+  EXPECT_TRUE(win32::within_reach_of(own.get(), unelevated.handle()));
+
+  // Through the seam, with Wine's own desktop shell: its programs are within reach.
+  auto opened = platform.processes->open_process(unelevated.pid(), ProcessAccess::SetPriority);
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE((*opened)->desktop_user_may_act());
+  ASSERT_TRUE((*opened)->set_priority_class(priority_class::high));
+  EXPECT_EQ(GetPriorityClass(unelevated.handle()), static_cast<DWORD>(HIGH_PRIORITY_CLASS));
+  // Opened to change its priority, it cannot be ended through that handle.
+  EXPECT_FALSE((*opened)->terminate());
+  EXPECT_FALSE(unelevated.ended(0));
 }
 
 TEST_F(ProcessesOnWindows, ThisProcessIsElevatedUnderWine) { EXPECT_TRUE(platform.processes->is_elevated()); }

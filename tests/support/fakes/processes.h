@@ -16,7 +16,8 @@
 namespace velocis::fakes {
 
 // A process table in memory; a process opened through it ends on terminate() unless its pid
-// is in refuse_kill. Pids in other_users run as another account. `snapshots` counts the
+// is in refuse_kill, and takes a priority unless it is in refuse_set. Pids in other_users are
+// beyond the person at the desktop (another account's, or elevated). `snapshots` counts the
 // listings taken.
 class FakeProcesses : public Processes {
  public:
@@ -44,19 +45,13 @@ class FakeProcesses : public Processes {
     ++snapshots;
     return table;
   }
-  OsResult<std::unique_ptr<OpenedProcess>> open_process(std::uint32_t pid) override {
+  OsResult<std::unique_ptr<OpenedProcess>> open_process(std::uint32_t pid, ProcessAccess access) override {
     if (refuse_open.contains(pid)) return os_fail(5);
     for (const auto& p : table)
-      if (p.pid == pid) return std::make_unique<Opened>(*this, p, !other_users.contains(pid));
+      if (p.pid == pid) return std::make_unique<Opened>(*this, p, access, !other_users.contains(pid));
     return os_fail(87);
   }
   bool is_running(std::uint32_t pid) override { return has(pid); }
-  PriorityOutcome set_priority_class(std::uint32_t pid, std::uint32_t priority_class) override {
-    if (!has(pid) || refuse_open.contains(pid)) return PriorityOutcome::OpenFailed;
-    if (refuse_set.contains(pid)) return PriorityOutcome::SetFailed;
-    priorities[pid] = priority_class;
-    return PriorityOutcome::Set;
-  }
   bool is_elevated() override { return elevated; }
   bool keep_timer_requests_when_hidden() override {
     timer_calls.push_back("keep when hidden");
@@ -68,20 +63,27 @@ class FakeProcesses : public Processes {
  private:
   class Opened final : public OpenedProcess {
    public:
-    Opened(FakeProcesses& table, RunningProcess process, bool mine)
-        : table_(table), process_(std::move(process)), mine_(mine) {}
+    Opened(FakeProcesses& table, RunningProcess process, ProcessAccess access, bool mine)
+        : table_(table), process_(std::move(process)), access_(access), mine_(mine) {}
     std::optional<std::string> image_path() override { return process_.exe; }
-    bool runs_as_desktop_user() override { return mine_; }
+    bool desktop_user_may_act() override { return mine_; }
     OsResult<void> terminate() override {
+      if (access_ != ProcessAccess::End) return os_fail(5);
       table_.kill_attempts.push_back(process_.pid);
       if (table_.refuse_kill.contains(process_.pid) || !table_.has(process_.pid)) return os_fail(5);
       table_.end(process_.pid);
+      return {};
+    }
+    OsResult<void> set_priority_class(std::uint32_t priority_class) override {
+      if (access_ != ProcessAccess::SetPriority || table_.refuse_set.contains(process_.pid)) return os_fail(5);
+      table_.priorities[process_.pid] = priority_class;
       return {};
     }
 
    private:
     FakeProcesses& table_;
     RunningProcess process_;
+    ProcessAccess access_;
     bool mine_;
   };
   std::uint32_t next_pid_ = 1000;
