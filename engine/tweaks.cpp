@@ -69,6 +69,8 @@ Result<std::optional<std::vector<HklmPrior>>> read_hklm_record(FileSystem& files
 }
 
 void load_hklm_record(SnapshotStore& store) {
+  if (store.hklm.loaded) return;
+  store.hklm.loaded = true;
   auto folder = store.files->admin_folder(hklm_record_folder);
   if (!folder) {
     store.hklm.error = folder.error();
@@ -88,8 +90,11 @@ void load_hklm_record(SnapshotStore& store) {
 
 // Before an entry reaches snapshots.json, so that the record holds its priors whatever happens next.
 Result<void> record_hklm_priors(SnapshotStore& store, const Entry& entry) {
+  auto priors = hklm_priors_of(entry);
+  if (priors.empty()) return {};
+  load_hklm_record(store);
   auto grown = store.hklm.priors;
-  for (auto& prior : hklm_priors_of(entry))
+  for (auto& prior : priors)
     if (!holds(grown, prior)) grown.push_back(std::move(prior));
   if (grown.size() == store.hklm.priors.size()) return {};
   if (!store.hklm.error.empty()) return fail("the HKLM values could not be recorded: " + store.hklm.error);
@@ -99,7 +104,7 @@ Result<void> record_hklm_priors(SnapshotStore& store, const Entry& entry) {
 // After snapshots.json was saved: what no entry names any longer goes. A record left larger
 // (the write failed) vouches only for values Velocis read, and the next save tries again.
 void trim_hklm_record(SnapshotStore& store) {
-  if (!store.hklm.error.empty()) return;
+  if (!store.hklm.loaded || !store.hklm.error.empty()) return;
   std::vector<HklmPrior> kept;
   for (const auto& prior : store.hklm.priors) {
     bool named = std::any_of(store.snapshots.begin(), store.snapshots.end(), [&](const Entry& entry) {
@@ -133,7 +138,6 @@ Result<SnapshotStore> load_snapshot_store(FileSystem& files, std::string path, s
   store.registry = std::move(registry);
   store.runner = std::move(runner);
   store.files = &files;
-  load_hklm_record(store);
   return store;
 }
 
@@ -265,6 +269,7 @@ Result<void> check_entry(SnapshotStore& store, const Entry& entry) {
     // The file is the user's; HKLM is not: its priors must be the values Velocis read.
     for (const auto& change : registry->changes) {
       if (change.hive != Hive::Hklm) continue;
+      load_hklm_record(store);
       if (!store.hklm.error.empty())
         return refuse("cannot tell whether " + place_text(change) +
                       " in snapshots.json is the value Velocis read: " + store.hklm.error);

@@ -59,6 +59,7 @@ struct HklmRecord {
   std::string path;
   std::vector<HklmPrior> priors;  // as the file holds them
   std::string error;              // why the record cannot be read or kept; no HKLM prior is trusted then
+  bool loaded = false;            // read when an HKLM prior is first recorded or checked
 };
 
 // The tweak engine's state. A tweak counts as applied exactly when `snapshots` holds an entry
@@ -74,8 +75,9 @@ struct SnapshotStore {
 };
 
 // A store over snapshots.json: a missing or blank file is an empty list; an unreadable or
-// damaged one is an error (and the file is left alone). The HKLM record is read too; where there
-// is none yet, no HKLM prior of snapshots.json is trusted.
+// damaged one is an error (and the file is left alone). The HKLM record is read when an HKLM
+// prior is first recorded or checked (a run that touches no HKLM value makes no admin folder);
+// where there is none yet, no HKLM prior of snapshots.json is trusted.
 Result<SnapshotStore> load_snapshot_store(FileSystem& files, std::string path, std::shared_ptr<RegistryAccess> registry,
                                           std::shared_ptr<CommandRunner> runner);
 

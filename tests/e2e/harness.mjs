@@ -30,6 +30,9 @@ function wineHost() {
   if (!prefix) throw new Error("E2E_HOST=wine needs VELOCIS_WINEPREFIX: a throw-away Wine prefix");
   const roaming = join(prefix, "drive_c", "users", userInfo().username, "AppData", "Roaming");
   rmSync(join(roaming, "com.velocis.optimizer"), { recursive: true, force: true });
+  // And what it keeps in admin-only folders, which this Wine cannot keep admin-only (it stores no
+  // owner, so a folder made by one host is refused as the user's by the next).
+  rmSync(join(prefix, "drive_c", "ProgramData", "Velocis"), { recursive: true, force: true });
   return [join(root, "scripts", "wine-run"), [WINE_DEV_HOST]];
 }
 

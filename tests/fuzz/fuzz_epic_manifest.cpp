@@ -31,6 +31,9 @@ class ProgramData : public velocis::Environment {
   velocis::OsResult<std::string> desktop_user_folder(velocis::KnownFolder) override {
     return velocis::os_fail(velocis::win_error::file_not_found);
   }
+  velocis::OsResult<std::string> desktop_user_profile() override {
+    return velocis::os_fail(velocis::win_error::file_not_found);
+  }
   velocis::OsResult<std::string> temp_folder() override { return velocis::os_fail(velocis::win_error::file_not_found); }
   velocis::OsResult<std::string> executable_path() override {
     return velocis::os_fail(velocis::win_error::file_not_found);

@@ -271,6 +271,7 @@ TEST_F(WindowsPlatform, TheEnvironmentNamesRealFolders) {
 class WindowsDevHost : public testing::DevHostFixture {};
 
 TEST_F(WindowsDevHost, AnswersACommandOverLoopback) {
+  testing::remove_velocis_program_data();  // what earlier tests left, which this Wine would refuse
   auto platform = open_platform({});
   ASSERT_TRUE(platform);
   auto made = setup(std::move(*platform), events);

@@ -1,6 +1,6 @@
-// What Velocis makes under %ProgramData%\Velocis at every start (the record of HKLM priors) goes
-// after a test that started it: Wine reads its owner back as the user, and the next test to
-// make a folder there would refuse it as another account's.
+// What Velocis makes under %ProgramData%\Velocis (the record of HKLM priors, the children's temp
+// folder) goes before and after a test that needs it: Wine reads its owner back as the user, and
+// the next test to make a folder there would refuse it as another account's.
 #pragma once
 
 #include <windows.h>

@@ -222,6 +222,8 @@ TEST_F(RealRegistry, SubkeysWhoseNamesCannotBeReadArePassedOver) {
 // Every registry tweak of the catalogue applied and reverted on the real registry, from a mix
 // of present and absent values: afterwards every value is byte for byte what it was.
 TEST_F(RealRegistry, AllTweaksApplyAndRevertByteExact) {
+  // Programs started by earlier tests leave their temp folder there, which this Wine would refuse.
+  testing::remove_velocis_program_data();
   struct Place {
     Hive hive;
     std::string path, name;

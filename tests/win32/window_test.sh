@@ -24,6 +24,9 @@ cleanup() {
   "${wine[@]}" reg delete "$user_key" /f >/dev/null 2>&1
 }
 trap cleanup EXIT
+# And what earlier tests left there (the temp folder of the programs they started), for the same
+# reason: velocis.exe would refuse it.
+rm -rf "$prefix/drive_c/ProgramData/Velocis"
 failures=0
 expect() {  # what, condition result (0 = true)
   if [ "$2" -eq 0 ]; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
