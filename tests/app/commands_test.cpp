@@ -57,8 +57,9 @@ TEST(CommandArguments, ListsAndTextsHaveCaps) {
   for (const auto& [text, taken] : texts) {
     auto read = arg(Json{{"name", text}}, "startup_set", "name", read_string);
     EXPECT_EQ(read.has_value(), taken) << text.size();
-    if (!taken)
+    if (!taken) {
       EXPECT_THAT(error(read), ::testing::StartsWith("invalid args `name` for command `startup_set`: a text of"));
+    }
   }
   EXPECT_EQ(error(arg(Json{{"commands", {std::string(max_argument_text + 1, 'a')}}}, "program_details", "commands",
                       read_string_list)),

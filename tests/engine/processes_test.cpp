@@ -195,7 +195,9 @@ TEST_F(ProcessesOnSim, OnlyWhatTheUserCouldTouchThemselvesIsClosedOrReprioritise
   };
   for (const auto& c : cases) {
     std::string name = c.start.is_string() ? c.start.get<std::string>() : c.start["name"].get<std::string>();
-    if (c.start.is_object()) ASSERT_TRUE(pc.platform.control->act("process_start", c.start)) << name;
+    if (c.start.is_object()) {
+      ASSERT_TRUE(pc.platform.control->act("process_start", c.start)) << name;
+    }
     auto process = find(name);
     ASSERT_TRUE(process) << name;
     auto pid = std::to_string(process->pid);
