@@ -13,6 +13,7 @@
 #include "platform/win32/win32.h"
 #include "shell/http/dev_host.h"
 #include "tests/support/dev_host_fixture.h"
+#include "tests/win32/owners.h"
 #include "tests/win32/program_data.h"
 
 namespace velocis {
@@ -178,21 +179,9 @@ TEST_F(WindowsPlatform, AKeptFolderOfAnotherOwnerIsRefused) {
   auto other = join_path(folder, "other");
   ASSERT_TRUE(files().create_directories(other));
   ASSERT_TRUE(files().open_kept_folder(other));
-  PSID users = nullptr;
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  ASSERT_TRUE(
-      AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, 0, 0, 0, 0, 0, 0, &users));
   std::wstring name = w(other);
-  DWORD set =
-      SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, users, nullptr, nullptr, nullptr);
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  bool taken = set == ERROR_SUCCESS &&
-               GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                                     nullptr, &descriptor) == ERROR_SUCCESS &&
-               owner != nullptr && EqualSid(owner, users);
-  LocalFree(descriptor);
-  FreeSid(users);
+  DWORD set = testing::give_to_users(name);
+  bool taken = set == ERROR_SUCCESS;
   if (!taken) {
     RemoveDirectoryW(name.c_str());
     GTEST_SKIP() << "this Windows keeps no other owner for the folder (error " << set << ")";

@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "tests/support/fakes/registry.h"
 #include "tests/support/fakes/system.h"
+#include "tests/win32/owners.h"
 
 #ifndef SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
 #define SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE 0x2
@@ -407,21 +408,9 @@ TEST_F(WindowsCleanup, AKnownFolderThatIsNotTheUsersOwnIsRefused) {
                                                       "Velocis cleans no other account's files"});
 
   env.profile = platform.environment->desktop_user_profile().value();
-  PSID users = nullptr;
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  ASSERT_TRUE(
-      AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, 0, 0, 0, 0, 0, 0, &users));
   std::wstring name = w(root);
-  DWORD set =
-      SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, users, nullptr, nullptr, nullptr);
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  bool taken = set == ERROR_SUCCESS &&
-               GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                                     nullptr, &descriptor) == ERROR_SUCCESS &&
-               owner != nullptr && EqualSid(owner, users);
-  LocalFree(descriptor);
-  FreeSid(users);
+  DWORD set = testing::give_to_users(name);
+  bool taken = set == ERROR_SUCCESS;
   if (!taken) GTEST_SKIP() << "this Windows keeps no other owner for the folder (error " << set << ")";
   auto theirs = clean(Measure::AndDelete);
   EXPECT_EQ(theirs.files, 0u);
