@@ -79,7 +79,7 @@ export function App() {
 
   useLayoutEffect(() => {
     const root = document.documentElement;
-    root.lang = lang;
+    root.lang = language(lang).tag;
     root.dir = language(lang).rtl ? "rtl" : "ltr";
     try {
       localStorage.setItem(STORAGE_KEY, lang);
@@ -190,9 +190,13 @@ export function App() {
     <ShellContext.Provider value={shell}>
       {/* While a dialog is open nothing behind it can be focused, clicked or read. */}
       <div class="shell" inert={restore !== null}>
+        {/* First in the tab order, shown only while focused: past the title bar and the sidebar. */}
+        <button type="button" class="skip-link" onClick={() => mainRef.current?.focus()}>
+          {t.skipToContent}
+        </button>
         <TitleBar />
         <Sidebar page={page.id} onRevertAll={() => void revertAll()} />
-        <main class="main" ref={mainRef}>
+        <main class="main" ref={mainRef} tabIndex={-1}>
           <div class="content">
             {closing && <Banner kind="info">{t.closingAfterRestorePoint}</Banner>}
             <UpdateBanner updates={updates} />

@@ -17,7 +17,7 @@ export function TitleBar() {
   const toggle = () => void appWindow.toggleMaximize();
   const onBar = (e: MouseEvent) => !(e.target as Element).closest("button");
   return (
-    <div
+    <header
       class="titlebar"
       dir="ltr"
       data-drag-region
@@ -61,6 +61,6 @@ export function TitleBar() {
       >
         <X size={17} aria-hidden="true" />
       </button>
-    </div>
+    </header>
   );
 }

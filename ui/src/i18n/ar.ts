@@ -22,6 +22,7 @@ export const ar: Table = {
   loading: "جارٍ التحميل…",
   minimize: "تصغير",
   maximize: "تكبير",
+  skipToContent: "انتقل إلى المحتوى",
   nav: {
     home: "الرئيسية",
     optimize: "التحسين",

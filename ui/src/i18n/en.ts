@@ -21,6 +21,7 @@ export const en = {
   loading: "Loading…",
   minimize: "Minimize",
   maximize: "Maximize",
+  skipToContent: "Skip to content",
   nav: {
     home: "Home",
     optimize: "Optimize",

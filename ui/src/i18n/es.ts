@@ -22,6 +22,7 @@ export const es: Table = {
   loading: "Cargando…",
   minimize: "Minimizar",
   maximize: "Maximizar",
+  skipToContent: "Ir al contenido",
   nav: {
     home: "Inicio",
     optimize: "Optimizar",

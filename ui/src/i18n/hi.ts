@@ -22,6 +22,7 @@ export const hi: Table = {
   loading: "लोड हो रहा है…",
   minimize: "छोटा करें",
   maximize: "बड़ा करें",
+  skipToContent: "सामग्री पर जाएँ",
   nav: {
     home: "होम",
     optimize: "ऑप्टिमाइज़",

@@ -22,6 +22,7 @@ export const pt: Table = {
   loading: "Carregando…",
   minimize: "Minimizar",
   maximize: "Maximizar",
+  skipToContent: "Pular para o conteúdo",
   nav: {
     home: "Início",
     optimize: "Otimizar",

@@ -23,6 +23,7 @@ export const tr: Table = {
   loading: "Yükleniyor…",
   minimize: "Simge durumuna küçült",
   maximize: "Ekranı kapla",
+  skipToContent: "İçeriğe geç",
   nav: {
     home: "Ana sayfa",
     optimize: "Optimize et",

@@ -22,6 +22,7 @@ export const ur: Table = {
   loading: "لوڈ ہو رہا ہے…",
   minimize: "چھوٹا کریں",
   maximize: "بڑا کریں",
+  skipToContent: "مواد پر جائیں",
   nav: {
     home: "ہوم",
     optimize: "آپٹیمائز",
