@@ -86,6 +86,30 @@ describe("shell", () => {
     await page.waitForFunction(() => document.documentElement.dir === "rtl");
   });
 
+  it("tags the page with each language, and keeps Revert all in sight at the smallest window in all of them", async (t) => {
+    const { page } = await app(t);
+    await page.setViewportSize({ width: 940, height: 560 });
+    const languages = [
+      ["English", "en"],
+      ["اردو", "ur"],
+      ["हिन्दी", "hi"],
+      ["العربية", "ar"],
+      ["Español", "es"],
+      ["Português (BR)", "pt-BR"],
+      ["Türkçe", "tr"],
+    ];
+    for (const [name, tag] of languages) {
+      await page.getByRole("navigation").getByRole("button").last().click();
+      await page.getByRole("button", { name, exact: true }).click();
+      await page.waitForFunction((tag) => document.documentElement.lang === tag, tag);
+      const revert = await page.locator(".sidebar .btn-danger").boundingBox();
+      assert.ok(
+        revert.y + revert.height <= 560,
+        `${tag}: Revert all ends at ${revert.y + revert.height}, below the window`,
+      );
+    }
+  });
+
   it("shows the About card with the project's version and a failed update check as such", async (t) => {
     const { page } = await app(t);
     await nav(page, "Settings").click();

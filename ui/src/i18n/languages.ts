@@ -7,18 +7,20 @@ export interface Language {
   /** The language's own name, shown in the chooser. */
   name: string;
   rtl: boolean;
+  /** The page's `lang` attribute: a BCP 47 tag, with the region only where the texts are a region's. */
+  tag: string;
   /** Locale used to format dates. */
   locale: string;
 }
 
 export const LANGUAGES: readonly Language[] = [
-  { code: "en", name: "English", rtl: false, locale: "en" },
-  { code: "ur", name: "اردو", rtl: true, locale: "ur-PK" },
-  { code: "hi", name: "हिन्दी", rtl: false, locale: "hi-IN" },
-  { code: "ar", name: "العربية", rtl: true, locale: "ar" },
-  { code: "es", name: "Español", rtl: false, locale: "es" },
-  { code: "pt", name: "Português (BR)", rtl: false, locale: "pt-BR" },
-  { code: "tr", name: "Türkçe", rtl: false, locale: "tr" },
+  { code: "en", name: "English", rtl: false, tag: "en", locale: "en" },
+  { code: "ur", name: "اردو", rtl: true, tag: "ur", locale: "ur-PK" },
+  { code: "hi", name: "हिन्दी", rtl: false, tag: "hi", locale: "hi-IN" },
+  { code: "ar", name: "العربية", rtl: true, tag: "ar", locale: "ar" },
+  { code: "es", name: "Español", rtl: false, tag: "es", locale: "es" },
+  { code: "pt", name: "Português (BR)", rtl: false, tag: "pt-BR", locale: "pt-BR" },
+  { code: "tr", name: "Türkçe", rtl: false, tag: "tr", locale: "tr" },
 ];
 
 /** Languages whose tweak texts come from the page's own table (the catalogue carries English and Urdu). */
