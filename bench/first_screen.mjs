@@ -11,12 +11,27 @@ const { openPage, startHost } = await import("../tests/e2e/harness.mjs");
 const rounds = Number(process.env.FIRST_SCREEN_ROUNDS ?? 15);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
+import { gzipSync } from "node:zlib";
+
 const host = await startHost();
+
+// What the first screen loads before it can show anything: the page and every script and style
+// sheet it names, as served, gzipped.
+async function firstLoadBytes() {
+  const html = await (await fetch(host.base)).text();
+  const named = [...html.matchAll(/<(?:script|link)\b[^>]*\b(?:src|href)="([^"]+\.(?:js|css))"/g)].map((m) => m[1]);
+  let total = 0;
+  for (const path of named)
+    total += gzipSync(Buffer.from(await (await fetch(new URL(path, host.base))).arrayBuffer())).length;
+  return { files: named.length, total };
+}
+
 const first = await openPage(host.url);
 const context = first.context();
 const blank = [],
   useful = [];
 let timings = [];
+let firstLoad;
 try {
   await first.getByText(/^PC class: /).waitFor({ timeout: 30000 });
   for (let round = 0; round < rounds; round++) {
@@ -35,6 +50,7 @@ try {
     );
     await page.close();
   }
+  firstLoad = await firstLoadBytes();
 } finally {
   await first.close();
   await host.stop();
@@ -49,5 +65,9 @@ console.log("requests of the last load (ms from navigation: start - end):");
 for (const t of timings.sort((x, y) => x.start - y.start))
   console.log(`  ${t.start.toFixed(1).padStart(7)} - ${t.end.toFixed(1).padStart(7)}  ${t.name}`);
 console.log(
-  `BENCH first useful screen (Home with the scan)|blank page, same host|${(u / b).toFixed(2)}|-|${u.toFixed(0)} ms vs ${b.toFixed(0)} ms`,
+  `BENCH first useful screen (Home with the scan)|blank page, same host|${(u / b).toFixed(2)}|≤ 2×|${u.toFixed(0)} ms vs ${b.toFixed(0)} ms`,
+);
+const budget = 30 * 1024;
+console.log(
+  `BENCH first screen's scripts and styles, gzip (${firstLoad.files} files)|a 30 KB budget|${(firstLoad.total / budget).toFixed(2)}|≤ 1×|${(firstLoad.total / 1024).toFixed(1)} KB vs 30 KB`,
 );

@@ -86,6 +86,19 @@ describe("shell", () => {
     await page.waitForFunction(() => document.documentElement.dir === "rtl");
   });
 
+  it("loads a screen whose script did not arrive when asked again", async (t) => {
+    const { page } = await app(t);
+    await page.route("**/assets/Optimize-*.js", (route) => route.abort());
+    await page.reload();
+    await page.getByText(/^PC class: /).waitFor();
+    await nav(page, "Optimize").click();
+    const retry = page.getByRole("main").getByRole("button", { name: "Try again" });
+    await retry.waitFor();
+    await page.unroute("**/assets/Optimize-*.js");
+    await retry.click();
+    await page.getByRole("heading", { name: "Optimizations", level: 1 }).waitFor();
+  });
+
   it("tags the page with each language, and keeps Revert all in sight at the smallest window in all of them", async (t) => {
     const { page } = await app(t);
     await page.setViewportSize({ width: 940, height: 560 });

@@ -14,24 +14,28 @@ import { Sidebar } from "./components/Sidebar";
 import { TitleBar } from "./components/TitleBar";
 import { Toast, type ToastMessage } from "./components/Toast";
 import { UpdateBanner } from "./components/UpdateBanner";
+import { lazyScreen } from "./lazyScreen";
 import { Home } from "./screens/Home";
-import { Optimize } from "./screens/Optimize";
-import { Boost } from "./screens/Boost";
-import { Fps } from "./screens/Fps";
-import { Cleanup } from "./screens/Cleanup";
-import { Startup } from "./screens/Startup";
-import { Safety } from "./screens/Safety";
-import { Settings } from "./screens/Settings";
+
+const LATER = {
+  optimize: lazyScreen(() => import("./screens/Optimize").then((m) => m.Optimize)),
+  boost: lazyScreen(() => import("./screens/Boost").then((m) => m.Boost)),
+  fps: lazyScreen(() => import("./screens/Fps").then((m) => m.Fps)),
+  cleanup: lazyScreen(() => import("./screens/Cleanup").then((m) => m.Cleanup)),
+  startup: lazyScreen(() => import("./screens/Startup").then((m) => m.Startup)),
+  safety: lazyScreen(() => import("./screens/Safety").then((m) => m.Safety)),
+  settings: lazyScreen(() => import("./screens/Settings").then((m) => m.Settings)),
+};
 
 const SCREENS: Record<PageId, ComponentType> = {
   home: Home,
-  optimize: Optimize,
-  boost: Boost,
-  fps: Fps,
-  cleanup: Cleanup,
-  startup: Startup,
-  safety: Safety,
-  settings: Settings,
+  optimize: LATER.optimize.Screen,
+  boost: LATER.boost.Screen,
+  fps: LATER.fps.Screen,
+  cleanup: LATER.cleanup.Screen,
+  startup: LATER.startup.Screen,
+  safety: LATER.safety.Screen,
+  settings: LATER.settings.Screen,
 };
 
 function storedLanguage(): string | null {
@@ -131,6 +135,7 @@ export function App() {
     void refreshTweaks();
     api.isAdmin().then(setAdmin, () => {});
     void afterFirstScreen().then(() => {
+      for (const screen of Object.values(LATER)) void screen.preload();
       api.boostGet().then(
         (b) => setBoosting(b.state.game_name),
         () => {},

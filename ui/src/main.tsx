@@ -1,5 +1,4 @@
 import { render } from "preact";
-import "./fonts.css";
 import "./styles.css";
 import { App, startLanguage } from "./App";
 import { startFirstScreen } from "./firstScreen";

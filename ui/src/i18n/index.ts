@@ -8,10 +8,11 @@ export type { Table } from "./en";
 export * from "./languages";
 
 // English is built in (the model and the fallback); every other language is its
-// own chunk, fetched from the page's assets when it is first chosen.
+// own chunk, fetched from the page's assets when it is first chosen. Urdu brings its
+// Nastaliq font's faces (the font files themselves come only once Urdu text is drawn).
 const LOADERS: Readonly<Record<LangCode, () => Promise<Table>>> = {
   en: async () => en,
-  ur: () => import("./ur").then((m) => m.ur),
+  ur: () => Promise.all([import("./ur"), import("../fonts.css")]).then(([m]) => m.ur),
   hi: () => import("./hi").then((m) => m.hi),
   ar: () => import("./ar").then((m) => m.ar),
   es: () => import("./es").then((m) => m.es),
