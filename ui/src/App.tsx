@@ -3,7 +3,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { api, listen, type RestoreStatus, type SystemScan, type TweakStatus } from "./commands";
 import { applyWithRestoreDialog, type RestoreChoice } from "./applyFlow";
 import { errorText } from "./format";
-import { afterFirstScreen, firstScan } from "./firstScreen";
+import { afterFirstScreen, firstScan, scannedYet } from "./firstScreen";
 import { STORAGE_KEY, detectLanguage, fillParts, language, loadLanguage, tableFor, type LangCode } from "./i18n";
 import { type PageId, type Shell, ShellContext } from "./shell";
 import { useUpdates } from "./useUpdates";
@@ -66,7 +66,7 @@ export function App() {
   }, []);
   const [page, setPage] = useState<{ id: PageId; visit: number }>({ id: "home", visit: 0 });
   const [tweaks, setTweaks] = useState<TweakStatus[]>([]);
-  const [info, setInfo] = useState<SystemScan | null>(null);
+  const [info, setInfo] = useState<SystemScan | null>(scannedYet);
   const [admin, setAdmin] = useState(true);
   const [boosting, setBoosting] = useState<string | null>(null);
   const [toastState, setToastState] = useState<ToastMessage | null>(null);

@@ -75,4 +75,36 @@ describe("first screen calls", () => {
     expect(calls.map((c) => c.command)).toEqual(sent);
     await expect(first.presetIds(first.FIRST_PRESET)).rejects.toMatch(/^no /);
   });
+
+  it.each([
+    ["answers", (c: typeof calls) => c[0]!.resolve(SCAN), SCAN],
+    ["fails", (c: typeof calls) => c[0]!.reject("no scan"), null],
+  ])("lets the first render go as soon as the scan %s, with its answer at hand", async (_, settle, scanned) => {
+    const first = await fresh();
+    const go = vi.fn();
+    void first.scanOrAfter(60_000).then(go);
+    await flush();
+    expect(go).not.toHaveBeenCalled();
+    expect(first.scannedYet()).toBeNull();
+    settle(calls);
+    await flush();
+    expect(go).toHaveBeenCalledOnce();
+    expect(first.scannedYet()).toEqual(scanned);
+  });
+
+  it("lets the first render go without a scan that takes too long", async () => {
+    vi.useFakeTimers();
+    try {
+      const first = await fresh();
+      const go = vi.fn();
+      void first.scanOrAfter(150).then(go);
+      await vi.advanceTimersByTimeAsync(149);
+      expect(go).not.toHaveBeenCalled();
+      await vi.advanceTimersByTimeAsync(1);
+      expect(go).toHaveBeenCalledOnce();
+      expect(first.scannedYet()).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });

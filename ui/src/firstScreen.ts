@@ -9,6 +9,8 @@ export const FIRST_PRESET: Preset = "Balanced";
 
 interface Early {
   scan: Promise<SystemScan>;
+  /** The scan's answer once it has arrived. */
+  scanned: SystemScan | null;
   presets: Promise<string[]> | null;
   settled: Promise<void>;
 }
@@ -19,11 +21,18 @@ let early: Early | null = null;
 export function startFirstScreen(): void {
   if (early) return;
   const scan = api.systemScan();
+  scan.then(
+    (answer) => {
+      early!.scanned = answer;
+    },
+    () => {},
+  );
   const presets = scan.then(() => api.presetIds(FIRST_PRESET));
   // Whoever takes the answer reports its error; one never taken has nothing to report.
   presets.catch(() => {});
   early = {
     scan,
+    scanned: null,
     presets,
     settled: presets.then(
       () => {},
@@ -36,6 +45,26 @@ export function startFirstScreen(): void {
 export function firstScan(): Promise<SystemScan> {
   startFirstScreen();
   return early!.scan;
+}
+
+/** The scan's answer if it has already arrived, so the first render can show it. */
+export function scannedYet(): SystemScan | null {
+  return early?.scanned ?? null;
+}
+
+/**
+ * Settles when the scan has answered (either way) or after `ms`, whichever comes first: the
+ * first render waits that long for it rather than draw Home twice.
+ */
+export function scanOrAfter(ms: number): Promise<void> {
+  startFirstScreen();
+  return Promise.race([
+    early!.scan.then(
+      () => {},
+      () => {},
+    ),
+    new Promise<void>((resolve) => setTimeout(resolve, ms)),
+  ]);
 }
 
 /** A preset's ids: the first ask for the first preset takes the answer already on its way. */
