@@ -46,8 +46,8 @@ Result<const DesktopUser*> find_desktop_user();
 // The same for the seams: win_error::no_desktop_user when nobody is found.
 OsResult<const DesktopUser*> desktop_user();
 
-// The user signed in at the desktop session, by name, SID and profile: what is asked when the
-// shell's token cannot be read.
+// The user signed in at the session Velocis runs in (the console's, or a remote desktop's), by
+// name, SID and profile: what is asked when the shell's token cannot be read.
 OsResult<AccountName> session_user();
 OsResult<std::string> sid_of_account(const AccountName& account);
 OsResult<std::string> profile_image_path(const std::string& sid);

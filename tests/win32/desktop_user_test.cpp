@@ -113,6 +113,21 @@ TEST(DesktopUserOnWindows, TheDesktopSessionsUserIsNamedResolvedAndHasTheProfile
   EXPECT_TRUE(ascii_iequals(*(*shell)->profile, *profile)) << *(*shell)->profile;
 }
 
+// Found without their token, the person at the desktop stands as an unelevated program of theirs
+// at medium integrity: this elevated test process is beyond their reach, so a boost would
+// neither end nor re-prioritise it for them.
+TEST(DesktopUserOnWindows, WithoutTheirTokenAnElevatedProcessIsBeyondTheirReach) {
+  win32::UniqueHandle token;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.out()));
+  auto own = win32::standing_of(token.get());
+  ASSERT_TRUE(own);
+  if (!own->elevated) GTEST_SKIP() << "this process is not elevated";
+  EXPECT_TRUE(win32::within_reach_of(*own, GetCurrentProcess()));
+  win32::Standing from_session{own->sid, own->session, false, 0x2000};
+  EXPECT_FALSE(win32::within_reach_of(from_session, GetCurrentProcess()));
+  EXPECT_FALSE(win32::within_reach_of(win32::Standing{}, GetCurrentProcess()));
+}
+
 TEST(DesktopUserOnWindows, ANameOfNoAccountOrOfAGroupIsNobodysDesktop) {
   auto session = win32::session_user();
   ASSERT_TRUE(session) << os_error_text(session.error());
