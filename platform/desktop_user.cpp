@@ -37,7 +37,8 @@ OsResult<std::string> profile_folder_of(std::string_view written, std::string_vi
       return os_fail(win_error::invalid_data);
     at = end + 1;
   }
-  bool drive = profile.size() > 3 && ((profile[0] >= 'A' && profile[0] <= 'Z') || (profile[0] >= 'a' && profile[0] <= 'z')) &&
+  bool drive = profile.size() > 3 &&
+               ((profile[0] >= 'A' && profile[0] <= 'Z') || (profile[0] >= 'a' && profile[0] <= 'z')) &&
                profile[1] == ':' && profile[2] == '\\';
   if (!drive) return os_fail(win_error::invalid_data);
   for (std::size_t at = 3; at <= profile.size();) {
@@ -57,12 +58,14 @@ Result<DesktopAccount> find_desktop_account(const DesktopUserLookups& lookups) {
   auto shell = lookups.shell_sid();
   if (shell) return DesktopAccount{*shell, profile_of(*shell), true};
 
-  std::string says = "the person signed in at the desktop cannot be found: the desktop shell's account cannot be read (" +
-                     (shell.error().code == win_error::no_desktop_user ? std::string("no desktop shell is running")
-                                                                        : os_error_text(shell.error())) +
-                     "), and ";
+  std::string says =
+      "the person signed in at the desktop cannot be found: the desktop shell's account cannot be read (" +
+      (shell.error().code == win_error::no_desktop_user ? std::string("no desktop shell is running")
+                                                        : os_error_text(shell.error())) +
+      "), and ";
   auto console = lookups.session_user();
-  if (!console) return fail(says + "the desktop session's user cannot be read (" + os_error_text(console.error()) + ")");
+  if (!console)
+    return fail(says + "the desktop session's user cannot be read (" + os_error_text(console.error()) + ")");
   if (console->name.empty()) return fail(says + "nobody is signed in at the desktop session");
   auto sid = lookups.sid_of(*console);
   if (!sid)

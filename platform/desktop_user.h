@@ -22,8 +22,8 @@ struct AccountName {
 
 // The questions, asked in this order and only as far as needed.
 struct DesktopUserLookups {
-  std::function<OsResult<std::string>()> shell_sid;  // the desktop shell's token's user, "S-1-5-…"
-  std::function<OsResult<AccountName>()> session_user;  // WTSUserName and WTSDomainName
+  std::function<OsResult<std::string>()> shell_sid;                 // the desktop shell's token's user, "S-1-5-…"
+  std::function<OsResult<AccountName>()> session_user;              // WTSUserName and WTSDomainName
   std::function<OsResult<std::string>(const AccountName&)> sid_of;  // LookupAccountNameW
   // HKLM ProfileList\<sid> ProfileImagePath as written (REG_SZ or REG_EXPAND_SZ).
   std::function<OsResult<std::string>(const std::string& sid)> profile_image_path;
