@@ -38,8 +38,8 @@ constexpr std::uint32_t no_desktop_user = 1312;
 // What an elevated Velocis says instead of acting on its own account's settings and files,
 // which may not be those of the person at the desktop.
 inline constexpr std::string_view no_desktop_user_text =
-    "the person signed in at the desktop cannot be found (no desktop shell is running), so nothing of theirs "
-    "was read or changed";
+    "the person signed in at the desktop cannot be found (neither the desktop shell's account nor the desktop "
+    "session's user can be read), so nothing of theirs was read or changed";
 
 // "the system's message (os error N)": one function per platform.
 std::string os_error_text(std::uint32_t code);

@@ -27,8 +27,8 @@ class Environment {
   // The same folder of the person at the desktop (the account of the desktop shell's process),
   // for everything done for the gamer: their temp files, caches, Startup folder and games.
   // Elevated with another account's password, or under Windows 11's Administrator Protection,
-  // Velocis runs as another account than theirs. Fails with win_error::no_desktop_user when no
-  // desktop shell runs.
+  // Velocis runs as another account than theirs. Fails with win_error::no_desktop_user when
+  // nobody can be found at the desktop (neither the shell's account nor the desktop session's).
   virtual OsResult<std::string> desktop_user_folder(KnownFolder folder) = 0;
   // The desktop user's profile folder as the machine records it (HKLM ProfileList\<SID>
   // ProfileImagePath, which only administrators can change); their known folders are theirs to

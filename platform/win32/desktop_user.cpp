@@ -5,6 +5,7 @@
 #include <shldisp.h>
 #include <shlguid.h>
 #include <shlobj.h>
+#include <wtsapi32.h>
 
 #include <chrono>
 #include <memory>
@@ -96,21 +97,88 @@ OsResult<std::vector<BYTE>> token_user(HANDLE token) {
   return user;
 }
 
-PSID sid_of(const std::vector<BYTE>& user) { return reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid; }
+std::vector<BYTE> sid_bytes(PSID sid) {
+  auto* bytes = static_cast<const BYTE*>(sid);
+  return {bytes, bytes + GetLengthSid(sid)};
+}
 
-// What Windows weighs when one program acts on another.
-struct Standing {
-  std::vector<BYTE> user;  // TOKEN_USER
-  DWORD session = 0;
-  bool elevated = false;
-  DWORD integrity = 0;  // the RID of the mandatory label: 0x2000 medium, 0x3000 high, …
-};
+OsResult<std::string> sid_text(PSID sid) {
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(sid, &text)) return os_fail(GetLastError());
+  std::string out = narrow(text);
+  LocalFree(text);
+  return out;
+}
+
+constexpr DWORD medium_integrity = 0x2000;  // SECURITY_MANDATORY_MEDIUM_RID
+
+// The desktop shell's token, opened with SeDebugPrivilege enabled.
+OsResult<UniqueHandle> shell_token() {
+  HWND window = shell_window();
+  DWORD pid = 0;
+  if (window == nullptr || GetWindowThreadProcessId(window, &pid) == 0 || pid == 0)
+    return os_fail(win_error::no_desktop_user);
+  UniqueHandle token;
+  DWORD error = ERROR_SUCCESS;
+  with_debug_privilege([&] {
+    UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process || !OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_IMPERSONATE, token.out()))
+      error = GetLastError();
+  });
+  if (error != ERROR_SUCCESS) return os_fail(error);
+  return token;
+}
+
+std::string windows_folder() {
+  wchar_t buffer[MAX_PATH + 1];
+  UINT n = GetWindowsDirectoryW(buffer, MAX_PATH + 1);
+  return n == 0 || n > MAX_PATH ? std::string() : narrow(std::wstring_view(buffer, n));
+}
+
+Result<std::unique_ptr<DesktopUser>> look_for_desktop_user() {
+  auto user = std::make_unique<DesktopUser>();
+  DesktopUserLookups lookups{
+      .shell_sid = [&]() -> OsResult<std::string> {
+        user->token = TRY(shell_token());
+        auto standing = standing_of(user->token.get());
+        if (!standing) return os_fail(GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_INVALID_DATA);
+        user->standing = std::move(*standing);
+        return sid_text(user->standing.sid.data());
+      },
+      .session_user = session_user,
+      .sid_of = sid_of_account,
+      .profile_image_path = profile_image_path,
+      .windows_folder = windows_folder(),
+  };
+  auto account = TRY(find_desktop_account(lookups));
+  user->sid = wide(account.sid);
+  user->profile = std::move(account.profile);
+  if (!account.from_shell) {
+    // Without their token: what an unelevated program of theirs in this session may do.
+    PSID sid = nullptr;
+    if (!ConvertStringSidToSidW(user->sid.c_str(), &sid))
+      return fail("cannot read the account \"" + account.sid + "\": " + os_error_text(GetLastError()));
+    user->token.reset();
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    user->standing = {sid_bytes(sid), session, false, medium_integrity};
+    LocalFree(sid);
+  }
+  UniqueHandle own;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, own.out()))
+    if (auto own_user = token_user(own.get()))
+      user->is_this_account =
+          EqualSid(reinterpret_cast<const TOKEN_USER*>(own_user->data())->User.Sid, user->standing.sid.data()) != 0;
+  return user;
+}
+
+}  // namespace
 
 std::optional<Standing> standing_of(HANDLE token) {
   Standing standing;
   auto user = token_user(token);
   if (!user) return std::nullopt;
-  standing.user = std::move(*user);
+  standing.sid = sid_bytes(reinterpret_cast<const TOKEN_USER*>(user->data())->User.Sid);
   DWORD size = 0;
   TOKEN_ELEVATION elevation{};
   if (!GetTokenInformation(token, TokenSessionId, &standing.session, sizeof standing.session, &size) ||
@@ -128,59 +196,116 @@ std::optional<Standing> standing_of(HANDLE token) {
   return standing;
 }
 
-OsResult<std::unique_ptr<DesktopUser>> find_desktop_user() {
-  HWND window = shell_window();
-  DWORD pid = 0;
-  if (window == nullptr || GetWindowThreadProcessId(window, &pid) == 0 || pid == 0)
-    return os_fail(win_error::no_desktop_user);
-  UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-  if (!process) return os_fail(GetLastError());
-  auto user = std::make_unique<DesktopUser>();
-  if (!OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_IMPERSONATE, user->token.out()))
-    return os_fail(GetLastError());
-  user->token_user = TRY(token_user(user->token.get()));
-  UniqueHandle own;
-  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, own.out()))
-    if (auto own_user = token_user(own.get()))
-      user->is_this_account = EqualSid(sid_of(*own_user), sid_of(user->token_user)) != 0;
-  wchar_t* text = nullptr;
-  if (!ConvertSidToStringSidW(sid_of(user->token_user), &text)) return os_fail(GetLastError());
-  user->sid = text;
-  LocalFree(text);
-  return user;
+void with_debug_privilege(const std::function<void()>& work) {
+  UniqueHandle token;
+  LUID debug{};
+  // The thread wears a copy of the process's token; the copy gets the privilege enabled.
+  bool worn = LookupPrivilegeValueW(nullptr, L"SeDebugPrivilege", &debug) && ImpersonateSelf(SecurityImpersonation);
+  if (worn && OpenThreadToken(GetCurrentThread(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, TRUE, token.out())) {
+    TOKEN_PRIVILEGES enable{1, {{debug, SE_PRIVILEGE_ENABLED}}};
+    AdjustTokenPrivileges(token.get(), FALSE, &enable, 0, nullptr, nullptr);
+  }
+  work();
+  DWORD error = GetLastError();  // what `work` left, for its caller
+  if (worn) RevertToSelf();
+  SetLastError(error);
 }
 
-}  // namespace
+OsResult<AccountName> session_user() {
+  // The session Velocis' window shows on, where the shell was looked for: the console's, or a
+  // remote desktop's (whose user the console session's would not be).
+  DWORD session = 0;
+  if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) return os_fail(GetLastError());
+  auto ask = [&](WTS_INFO_CLASS what) -> OsResult<std::string> {
+    LPWSTR text = nullptr;
+    DWORD bytes = 0;
+    if (!WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, session, what, &text, &bytes))
+      return os_fail(GetLastError());
+    std::string out = text != nullptr ? narrow(text) : std::string();
+    WTSFreeMemory(text);
+    return out;
+  };
+  AccountName account;
+  account.name = TRY(ask(WTSUserName));
+  account.domain = TRY(ask(WTSDomainName));
+  return account;
+}
 
-OsResult<const DesktopUser*> desktop_user() {
+OsResult<std::string> sid_of_account(const AccountName& account) {
+  auto name = wide(account.domain.empty() ? account.name : account.domain + "\\" + account.name);
+  std::vector<BYTE> sid(SECURITY_MAX_SID_SIZE);
+  std::wstring domain(256, L'\0');
+  DWORD sid_size = static_cast<DWORD>(sid.size()), domain_size = static_cast<DWORD>(domain.size());
+  SID_NAME_USE use{};
+  if (!LookupAccountNameW(nullptr, name.c_str(), sid.data(), &sid_size, domain.data(), &domain_size, &use))
+    return os_fail(GetLastError());
+  // A group or a computer is nobody's desktop.
+  if (use != SidTypeUser) return os_fail(ERROR_NONE_MAPPED);
+  return sid_text(sid.data());
+}
+
+OsResult<std::string> profile_image_path(const std::string& sid) {
+  auto key_name = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + wide(sid);
+  UniqueKey key;
+  LSTATUS opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_name.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.out());
+  if (opened != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(opened));
+  std::wstring value(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD type = 0, bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    LSTATUS read =
+        RegQueryValueExW(key.get(), L"ProfileImagePath", nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes);
+    if (read == ERROR_MORE_DATA) {
+      value.resize(bytes / sizeof(wchar_t) + 1);
+      continue;
+    }
+    if (read != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(read));
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return os_fail(ERROR_INVALID_DATA);
+    value.resize(bytes / sizeof(wchar_t));
+    while (!value.empty() && value.back() == L'\0') value.pop_back();
+    return narrow(value);
+  }
+}
+
+Result<const DesktopUser*> find_desktop_user() {
   static std::mutex mutex;
   static std::unique_ptr<DesktopUser> found;
   // A lookup that found nobody is not repeated for a few seconds: each may wait for the shell,
   // and a command makes many registry calls.
   static std::chrono::steady_clock::time_point missed_at;
-  static std::optional<OsError> missed;
+  static std::optional<std::string> missed;
   std::lock_guard lock(mutex);
   if (found) return found.get();
   auto now = std::chrono::steady_clock::now();
-  if (missed && now - missed_at < std::chrono::seconds(5)) return std::unexpected(*missed);
-  auto user = find_desktop_user();
+  if (missed && now - missed_at < std::chrono::seconds(5)) return fail(*missed);
+  auto user = look_for_desktop_user();
   if (!user) {
     missed = user.error();
     missed_at = now;
-    return std::unexpected(user.error());
+    return fail(user.error());
   }
   found = std::move(*user);
   return found.get();
 }
 
-bool within_reach_of(HANDLE shell_token, HANDLE process) {
+OsResult<const DesktopUser*> desktop_user() {
+  auto user = find_desktop_user();
+  if (!user) return os_fail(win_error::no_desktop_user);
+  return *user;
+}
+
+bool within_reach_of(const Standing& desktop, HANDLE process) {
   UniqueHandle token;
   if (!OpenProcessToken(process, TOKEN_QUERY, token.out())) return false;
   auto theirs = standing_of(token.get());
+  if (!theirs || desktop.sid.empty()) return false;
+  return EqualSid(theirs->sid.data(), const_cast<BYTE*>(desktop.sid.data())) != 0 &&
+         theirs->session == desktop.session && (!theirs->elevated || desktop.elevated) &&
+         theirs->integrity <= desktop.integrity;
+}
+
+bool within_reach_of(HANDLE shell_token, HANDLE process) {
   auto shell = standing_of(shell_token);
-  if (!theirs || !shell) return false;
-  return EqualSid(sid_of(theirs->user), sid_of(shell->user)) != 0 && theirs->session == shell->session &&
-         (!theirs->elevated || shell->elevated) && theirs->integrity <= shell->integrity;
+  return shell && within_reach_of(*shell, process);
 }
 
 OsResult<void> open_through_desktop_shell(std::string_view program, std::string_view folder) {

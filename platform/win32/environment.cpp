@@ -24,29 +24,6 @@ OsResult<std::string> shell_folder(const KNOWNFOLDERID& id, HANDLE token) {
   return out;
 }
 
-// ProfileImagePath as written, REG_EXPAND_SZ: "%SystemDrive%\\Users\\Player".
-OsResult<std::wstring> profile_image_path(const std::wstring& sid) {
-  auto key_name = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + sid;
-  UniqueKey key;
-  LSTATUS opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_name.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.out());
-  if (opened != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(opened));
-  std::wstring value(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD type = 0, bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-    LSTATUS read =
-        RegQueryValueExW(key.get(), L"ProfileImagePath", nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes);
-    if (read == ERROR_MORE_DATA) {
-      value.resize(bytes / sizeof(wchar_t) + 1);
-      continue;
-    }
-    if (read != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(read));
-    if (type != REG_SZ && type != REG_EXPAND_SZ) return os_fail(ERROR_INVALID_DATA);
-    value.resize(bytes / sizeof(wchar_t));
-    while (!value.empty() && value.back() == L'\0') value.pop_back();
-    return value;
-  }
-}
-
 class Win32Environment final : public Environment {
  public:
   std::optional<std::string> variable(std::string_view name) override {
@@ -82,38 +59,24 @@ class Win32Environment final : public Environment {
     return shell_folder(id, nullptr);
   }
 
-  // Through the desktop user's token, as SHGetKnownFolderPath documents for another user.
+  // Through the desktop user's token, as SHGetKnownFolderPath documents for another user; found
+  // without their token (the console session's user), the folders' places below their profile,
+  // where Windows makes them.
   OsResult<std::string> desktop_user_folder(KnownFolder folder) override {
     const DesktopUser* user = TRY(desktop_user());
     if (folder == KnownFolder::Windows || folder == KnownFolder::ProgramData) return known_folder(folder);
+    if (!user->token) {
+      auto profile = TRY(user->profile);
+      return profile + (folder == KnownFolder::RoamingAppData ? "\\AppData\\Roaming" : "\\AppData\\Local");
+    }
     return shell_folder(folder == KnownFolder::RoamingAppData ? FOLDERID_RoamingAppData : FOLDERID_LocalAppData,
                         user->token.get());
   }
 
-  // %SystemDrive% and %SystemRoot% come from the Windows folder itself, never from the variables
-  // of this process, which the user's environment can set; any other variable is refused.
+  // ProfileList's record (platform/desktop_user.h: profile_folder_of).
   OsResult<std::string> desktop_user_profile() override {
     const DesktopUser* user = TRY(desktop_user());
-    auto written = narrow(TRY(profile_image_path(user->sid)));
-    auto windows = TRY(known_folder(KnownFolder::Windows));
-    std::string profile;
-    for (std::size_t at = 0; at < written.size();) {
-      if (written[at] != '%') {
-        profile += written[at++];
-        continue;
-      }
-      auto end = written.find('%', at + 1);
-      if (end == std::string::npos) return os_fail(ERROR_INVALID_DATA);
-      auto name = std::string_view(written).substr(at + 1, end - at - 1);
-      if (ascii_iequals(name, "SystemDrive"))
-        profile += windows.substr(0, 2);
-      else if (ascii_iequals(name, "SystemRoot"))
-        profile += windows;
-      else
-        return os_fail(ERROR_INVALID_DATA);
-      at = end + 1;
-    }
-    return profile;
+    return user->profile;
   }
 
   OsResult<std::string> temp_folder() override {

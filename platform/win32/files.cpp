@@ -222,7 +222,8 @@ OsResult<FolderFacts> facts_of(HANDLE folder) {
   PSID owner = TRY(owner_of(folder, descriptor));
   if (owner == nullptr) return facts;
   facts.owned_by_this_account = EqualSid(owner, sid_in(TRY(this_account()))) != FALSE;
-  if (auto user = desktop_user()) facts.owned_by_desktop_user = EqualSid(owner, sid_in((*user)->token_user)) != FALSE;
+  if (auto user = desktop_user())
+    facts.owned_by_desktop_user = EqualSid(owner, const_cast<BYTE*>((*user)->standing.sid.data())) != FALSE;
   facts.owned_by_administrators = IsWellKnownSid(owner, WinBuiltinAdministratorsSid) != FALSE;
   return facts;
 }

@@ -42,7 +42,7 @@ class Win32OpenedProcess final : public OpenedProcess {
 
   bool desktop_user_may_act() override {
     auto user = desktop_user();
-    return user && within_reach_of((*user)->token.get(), process_.get());
+    return user && within_reach_of((*user)->standing, process_.get());
   }
 
   OsResult<void> terminate() override {

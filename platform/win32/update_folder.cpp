@@ -207,22 +207,10 @@ Result<std::string> prepare_webview_data_folder(std::string_view user_sid) {
 
 Result<std::string> desktop_user_sid() {
   // The person at the desktop may not be the account that Velocis runs as (over-the-shoulder
-  // elevation, Administrator Protection).
-  if (auto user = desktop_user()) return narrow((*user)->sid);
-  HANDLE raw_token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token))
-    return fail("cannot read the desktop user's account: " + os_error_text(GetLastError()));
-  UniqueHandle token(raw_token);
-  DWORD size = 0;
-  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-  std::vector<unsigned char> buffer(size);
-  if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
-    return fail("cannot read the desktop user's account: " + os_error_text(GetLastError()));
-  LocalMemory text;
-  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid,
-                              reinterpret_cast<LPWSTR*>(&text.p)))
-    return fail("cannot read the desktop user's account: " + os_error_text(GetLastError()));
-  return narrow(static_cast<const wchar_t*>(text.p));
+  // elevation, Administrator Protection): a folder granted to Velocis' own account would leave
+  // their browser without its data, so nobody found is an error.
+  const DesktopUser* user = TRY(find_desktop_user());
+  return narrow(user->sid);
 }
 
 }  // namespace velocis::win32

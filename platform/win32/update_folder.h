@@ -24,8 +24,8 @@ Result<std::string> prepare_update_folder();
 // only; the levels above are made and checked as the update folder's are.
 Result<std::string> prepare_webview_data_folder(std::string_view user_sid);
 
-// The account of the person at the desktop, as a SID string (desktop_user.h), or the account
-// Velocis runs as when nobody is found: the browser's data folder needs an owner either way.
+// The account of the person at the desktop, as a SID string (desktop_user.h), whose browser
+// uses the data folder; fails with what could not be found, never taking Velocis' own account.
 Result<std::string> desktop_user_sid();
 
 // %ProgramData%\Velocis\<name>, made and checked as the update folder is: for a file that an

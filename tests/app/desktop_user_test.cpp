@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "engine/processes.h"
+#include "platform/desktop_user.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/sim_fixture.h"
 
@@ -21,6 +22,136 @@ using ::testing::IsSupersetOf;
 using ::testing::Not;
 
 constexpr std::string_view gamer_profile = "C:\\Users\\Gamer";
+
+// What Windows answers, one row per way the lookup can go; the desktop session is asked only
+// when the shell's token cannot be read.
+struct Answers {
+  OsResult<std::string> shell_sid;
+  OsResult<AccountName> session_user = os_fail(1151);
+  OsResult<std::string> sid_of = os_fail(1332);
+  OsResult<std::string> profile_image_path = os_fail(2);
+};
+struct LookupCase {
+  const char* what;
+  Answers answers;
+  std::string sid;      // found, or "" when nobody is
+  std::string profile;  // their profile folder, or "" when it cannot be had
+  std::string says;     // in the error, when nobody is found
+};
+
+TEST(DesktopAccount, TheShellsTokenElseTheSessionsUserNeverVelocissOwn) {
+  const std::string denied = os_error_text(win_error::access_denied);
+  const OsResult<AccountName> gamer = AccountName{"PC", "Gamer"};
+  const std::string gamer_sid = "S-1-5-21-1-2-3-1001";
+  const LookupCase cases[] = {
+      {"the shell's token is read",
+       {"S-1-5-21-1-2-3-1000", gamer, gamer_sid, "%SystemDrive%\\Users\\Player"},
+       "S-1-5-21-1-2-3-1000",
+       "C:\\Users\\Player",
+       ""},
+      {"the shell's token is read, its profile is not recorded",
+       {"S-1-5-21-1-2-3-1000"},
+       "S-1-5-21-1-2-3-1000",
+       "",
+       ""},
+      {"the token is denied: the desktop session's user",
+       {os_fail(win_error::access_denied), gamer, gamer_sid, "%SystemDrive%\\Users\\Gamer"},
+       gamer_sid,
+       "C:\\Users\\Gamer",
+       ""},
+      {"no shell runs: the desktop session's user",
+       {os_fail(win_error::no_desktop_user), gamer, gamer_sid, "D:\\Profiles\\Gamer"},
+       gamer_sid,
+       "D:\\Profiles\\Gamer",
+       ""},
+      {"the desktop session cannot be asked",
+       {os_fail(win_error::access_denied)},
+       "",
+       "",
+       "cannot be read (" + denied + "), and the desktop session's user cannot be read (Unknown error 1151"},
+      {"nobody is signed in at the desktop session",
+       {os_fail(win_error::no_desktop_user), AccountName{"", ""}},
+       "",
+       "",
+       "(no desktop shell is running), and nobody is signed in at the desktop session"},
+      {"the name names no account",
+       {os_fail(win_error::access_denied), gamer},
+       "",
+       "",
+       "the desktop session's user \"PC\\Gamer\" names no account here (Unknown error 1332"},
+      {"the profile list has no entry",
+       {os_fail(win_error::access_denied), gamer, gamer_sid},
+       "",
+       "",
+       "(S-1-5-21-1-2-3-1001) is not in the machine's profile list (The system cannot find the file specified."},
+      {"the profile list's entry is a network folder",
+       {os_fail(win_error::access_denied), gamer, gamer_sid, "\\\\server\\profiles\\Gamer"},
+       "",
+       "",
+       "is recorded as \"\\\\server\\profiles\\Gamer\", which is not an absolute folder"},
+      {"the profile list's entry climbs out",
+       {os_fail(win_error::access_denied), gamer, gamer_sid, "%SystemDrive%\\Users\\..\\Windows"},
+       "",
+       "",
+       "which is not an absolute folder"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> asked;
+    DesktopUserLookups lookups{
+        .shell_sid =
+            [&] {
+              asked.push_back("shell");
+              return row.answers.shell_sid;
+            },
+        .session_user =
+            [&] {
+              asked.push_back("session");
+              return row.answers.session_user;
+            },
+        .sid_of =
+            [&](const AccountName& name) {
+              asked.push_back("sid of " + name.domain + "\\" + name.name);
+              return row.answers.sid_of;
+            },
+        .profile_image_path =
+            [&](const std::string& sid) {
+              asked.push_back("profile of " + sid);
+              return row.answers.profile_image_path;
+            },
+        .windows_folder = "C:\\Windows",
+    };
+    auto found = find_desktop_account(lookups);
+    if (row.sid.empty()) {
+      ASSERT_FALSE(found) << found->sid;
+      EXPECT_THAT(found.error(), ::testing::StartsWith("the person signed in at the desktop cannot be found: "));
+      EXPECT_THAT(found.error(), HasSubstr(row.says));
+      continue;
+    }
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(found->sid, row.sid);
+    EXPECT_EQ(found->profile.value_or(""), row.profile);
+    EXPECT_EQ(found->from_shell, row.answers.shell_sid.has_value());
+    // The session is asked only when the shell's token cannot be read.
+    EXPECT_EQ(std::ranges::count(asked, "session"), row.answers.shell_sid ? 0 : 1);
+    EXPECT_THAT(asked, Contains("profile of " + row.sid));
+  }
+}
+
+TEST(DesktopAccount, AProfileFolderIsAnAbsoluteFolderOnADrive) {
+  const std::pair<const char*, const char*> good[] = {
+      {"%SystemDrive%\\Users\\Gamer", "C:\\Users\\Gamer"},
+      {"%systemroot%\\Profiles\\Gamer", "C:\\Windows\\Profiles\\Gamer"},
+      {"E:\\Users\\Gamer.PC", "E:\\Users\\Gamer.PC"},
+  };
+  for (auto [written, expanded] : good) EXPECT_EQ(profile_folder_of(written, "C:\\Windows").value_or("?"), expanded);
+  for (auto written :
+       {"", "C:\\", "C:", "Users\\Gamer", "\\Users\\Gamer", "\\\\server\\share\\Gamer", "\\\\?\\C:\\Users\\Gamer",
+        "C:/Users/Gamer", "C:\\Users\\..\\Windows", "C:\\Users\\.\\Gamer", "C:\\Users\\\\Gamer", "C:\\Users\\Gamer\\",
+        "C:\\Users\\Gamer:stream", "C:\\Users\\Gamer.", "C:\\Users\\Gamer\x01", "%USERPROFILE%\\Gamer",
+        "%SystemDrive%Users", "%SystemDrive\\Users\\Gamer"})
+    EXPECT_EQ(profile_folder_of(written, "C:\\Windows").error().code, win_error::invalid_data) << written;
+}
 
 class DesktopUser : public testing::AppOnSim {
  protected:

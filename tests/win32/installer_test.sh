@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The MSI under Wine, in a fresh prefix that has the stand-in WebView2 runtime: an older package
-# is upgraded to this one (one product stays), the installed velocis.exe opens its window and
-# the stand-in's page talks to it, and uninstalling removes the program folder but keeps the
-# user's data folder.
+# The MSI under Wine, in a fresh prefix: without the per-machine WebView2 runtime (no client key,
+# or one whose version is empty or 0.0.0.0) it refuses to install, saying what to install and
+# where from; with the stand-in runtime an older package is upgraded to this one (one product
+# stays), the installed velocis.exe opens its window and the stand-in's page talks to it, says
+# what is missing once the runtime is removed, and uninstalling (which needs no runtime) removes
+# the program folder but keeps the user's data folder.
 # Usage: installer_test.sh velocis.msi older.msi EmbeddedBrowserWebView.dll msedgewebview2.exe version
 set -uo pipefail
 msi=$1 old_msi=$2 standin_dll=$3 standin_exe=$4 version=$5
@@ -22,7 +24,6 @@ trap cleanup EXIT
 start_virtual_display || exit 1
 WINEPREFIX="$prefix" WINEDEBUG=-all timeout 300 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 </dev/null
 WINEPREFIX="$prefix" /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null
-install_standin_runtime "$wine_run" "$prefix" "$standin_dll" "$standin_exe"
 wine_desktop_ready "$wine_run" "$prefix" || exit 1
 
 failures=0
@@ -38,6 +39,22 @@ products() {
     grep -cE '^\s+DisplayName\s+REG_SZ\s+Velocis$'
 }
 
+# No runtime: the launch condition refuses the install (ERROR_INSTALL_FAILURE, 1603, which an exit
+# status holds as 67) and nothing is installed. The package's text says what to install and where
+# from; Windows shows it (Wine's msiexec neither shows nor logs it with /qn).
+needs_runtime="Velocis needs the Microsoft Edge WebView2 Runtime installed for all users of this PC"
+expect "the package's launch condition says what to install and where from" "$(msiinfo export "$msi" LaunchCondition |
+  grep -F "WEBVIEW2_RUNTIME_VERSION" | grep -qF "$needs_runtime, and this PC does not have it. Install it from Microsoft's page https://developer.microsoft.com/microsoft-edge/webview2/"; echo $?)"
+for pv in none "" 0.0.0.0; do
+  [ "$pv" = none ] || VELOCIS_WINEPREFIX="$prefix" "$wine_run" reg add "$standin_machine_key" /v pv /d "$pv" /f >/dev/null 2>&1
+  status=0
+  timeout 300 "$wine_run" msiexec /i 'C:\velocis-packages\velocis.msi' /qn >/dev/null 2>&1 || status=$?
+  expect "without a runtime (pv: ${pv:-empty}) the package refuses to install (status $status)" "$([ "$status" = 67 ]; echo $?)"
+  expect "no Velocis product is installed ($(products))" "$([ "$(products)" = 0 ]; echo $?)"
+done
+expect "no program folder is made" "$([ ! -e "$prefix/drive_c/Program Files/Velocis/velocis.exe" ]; echo $?)"
+
+install_standin_runtime "$wine_run" "$prefix" "$standin_dll" "$standin_exe"
 msiexec /i 'C:\velocis-packages\older.msi'
 expect "the older package installs (status $?)" "$?"
 msiexec /i 'C:\velocis-packages\velocis.msi'
@@ -63,8 +80,17 @@ done
 data=$(find "$prefix/drive_c/users" -maxdepth 4 -type d -path '*/AppData/Roaming/com.velocis.optimizer' | head -1)
 expect "the run made the user's data folder" "$([ -n "$data" ]; echo $?)"
 
+# The runtime removed later: the installed program says what it needs instead of a blank window.
+remove_standin_runtime "$wine_run" "$prefix"
+status=0
+env VELOCIS_NO_DIALOGS=1 timeout 120 "$wine_run" 'C:\Program Files\Velocis\velocis.exe' >/dev/null 2>"$prefix/err.txt" ||
+  status=$?
+expect "without the runtime the installed velocis.exe ends with status 1 (status $status)" "$([ "$status" = 1 ]; echo $?)"
+expect "and says it needs the runtime" \
+  "$(grep -qF "error while running Velocis: Velocis needs the Microsoft Edge WebView2 Runtime" "$prefix/err.txt"; echo $?)"
+
 msiexec /x 'C:\velocis-packages\velocis.msi'
-expect "the package uninstalls (status $?)" "$?"
+expect "the package uninstalls without the runtime (status $?)" "$?"
 expect "the program folder is gone" "$([ ! -e "$program/velocis.exe" ] && [ ! -e "$program/presentmon.exe" ]; echo $?)"
 expect "no Velocis product is left ($(products))" "$([ "$(products)" = 0 ]; echo $?)"
 expect "the user's data folder stays" "$([ -n "$data" ] && [ -d "$data" ]; echo $?)"

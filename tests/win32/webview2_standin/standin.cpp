@@ -618,7 +618,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
   note("target version: " + narrow(text));
   bool no_target = text == nullptr || *text == L'\0';
   CoTaskMemFree(text);
-  if (no_target) return E_INVALIDARG;  // as the runtime answers
+  if (no_target) return E_INVALIDARG;  // the stand-in refuses it; what the runtime does is not known
 
   bool any = false;
   if (wchar_t* block = GetEnvironmentStringsW()) {
