@@ -45,6 +45,10 @@ inline constexpr IID iid_resource_handler = make_iid(0xab00b74c, 0x15f1, 0x4646,
 inline constexpr IID iid_resource_args = make_iid(0x453e667f, 0x12c7, 0x49d4, 0xbe6dddbe7956f57aull);
 inline constexpr IID iid_resource_request = make_iid(0x97055cd4, 0x512c, 0x4264, 0x8b5fe3f446cea6a5ull);
 inline constexpr IID iid_resource_response = make_iid(0xaafcc94f, 0xfa27, 0x48fd, 0x97df830ef75aaec9ull);
+// Later interfaces, from WebView2.idl of the WebView2 SDK (the published interface definitions,
+// as the Win32 reference lists them): Environment5 since SDK 1.0.992.28.
+inline constexpr IID iid_environment5 = make_iid(0x319e423d, 0xe0d7, 0x4b8d, 0x9254ae9475de9b17ull);
+inline constexpr IID iid_browser_exited_handler = make_iid(0xfa504257, 0xa216, 0x4911, 0xa860fe8825712861ull);
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
@@ -81,6 +85,24 @@ struct ICoreWebView2Environment : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(IUnknown* handler,
                                                                    EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken token) = 0;
+};
+
+// Raised once every process of the environment's browser has ended and the data folder is free.
+struct ICoreWebView2BrowserProcessExitedEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Environment* sender, IUnknown* args) = 0;
+};
+
+// Environment2 adds CreateWebResourceRequest; Environment3 the composition controller and pointer
+// info; Environment4 GetAutomationProviderForWindow; Environment5 BrowserProcessExited.
+struct ICoreWebView2Environment5 : ICoreWebView2Environment {
+  virtual HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR uri, LPCWSTR method, IStream* content,
+                                                             LPCWSTR headers, IUnknown** request) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(HWND parent, IUnknown* handler) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(IUnknown** info) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND hwnd, IUnknown** provider) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                                                             EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) = 0;
 };
 
 struct ICoreWebView2Controller : IUnknown {
@@ -138,7 +160,13 @@ struct ICoreWebView2Settings3 : ICoreWebView2Settings {
   virtual HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL value) = 0;
 };
 
-enum ProcessFailedKind : int { ProcessFailedKindBrowserProcessExited = 0 };
+// COREWEBVIEW2_PROCESS_FAILED_KIND: the kinds this window acts on (frames, GPU, utility and
+// other helpers are restarted by the browser itself).
+enum ProcessFailedKind : int {
+  ProcessFailedKindBrowserProcessExited = 0,
+  ProcessFailedKindRenderProcessExited = 1,
+  ProcessFailedKindRenderProcessUnresponsive = 2,
+};
 
 struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) = 0;
@@ -246,11 +274,6 @@ struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(IUnknown* handler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken token) = 0;
 };
-
-// The SDK loader's documented entry (WebView2Loader.dll).
-using CreateEnvironmentWithOptions =
-    HRESULT(STDAPICALLTYPE*)(LPCWSTR browser_folder, LPCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
-                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
 // The runtime client library's entry (EmbeddedBrowserWebView.dll), which the SDK loader calls
 // once it has found the runtime: the first argument is 1, the runtime type 0 for an installed

@@ -162,7 +162,8 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_MOVE: view_.parent_moved(); return 0;
     case flush_message: flush(); return 0;
-    case webview_failed_message: view_.browser_failed(); return 0;
+    case webview_failed_message: view_.process_failed(static_cast<int>(wparam)); return 0;
+    case webview_released_message: view_.browser_released(); return 0;
     case drag_message: {
       POINT cursor{};
       GetCursorPos(&cursor);
@@ -177,6 +178,10 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       break;
     case WM_TIMER:
+      if (wparam == webview_retry_timer) {
+        view_.browser_released();
+        return 0;
+      }
       if (wparam != close_timer) break;
       if (close_guard_->may_close_now()) {
         KillTimer(hwnd_, close_timer);

@@ -150,7 +150,34 @@ run_velocis 120 VELOCIS_STANDIN_SCENARIO=fail 'VELOCIS_STANDIN_TRANSCRIPT=C:\vel
   'VELOCIS_STANDIN_BODIES=C:\velocis-window-test\bodies'
 expect "browser failures: exit status $status, not 0" "$([ "$status" -ne 0 ] && [ "$status" -ne 124 ]; echo $?)"
 expect "browser failures: the view was made again once" "$(has 'create #2:' && has 'controller: closed' && ! has 'create #3:'; echo $?)"
+expect "browser failures: the environment is made again only once the browser's exit was reported" \
+  "$(has 'events: BrowserProcessExited handler added' && has "create #2: after the browser's exit was reported"; echo $?)"
 expect "browser failures: a clear error" "$(grep -q "browser process failed again after a restart" "$err"; echo $?)"
+echo "velocis.exe said: $(tr -d '\r' <"$err")"
+
+# The page's renderer ends: the page is loaded again in the same view. It hangs: after the second
+# report the view is made again from the same environment. It ends again: a clear error. Run from
+# a folder that also holds a WebView2Loader.dll, which velocis.exe must not use: its own loader
+# is the one way to the runtime.
+mv "$work/transcript.txt" "$work/fail-transcript.txt"
+[[ "$access" == O:BA* ]] || rm -rf "$prefix/drive_c/ProgramData/Velocis"
+mkdir -p "$work/program" && cp "$exe" "$work/program/velocis.exe" && cp "$standin_dll" "$work/program/WebView2Loader.dll"
+exe_used=$exe exe="$work/program/velocis.exe"
+run_velocis 120 VELOCIS_STANDIN_SCENARIO=crash 'VELOCIS_STANDIN_TRANSCRIPT=C:\velocis-window-test\transcript.txt' \
+  'VELOCIS_STANDIN_BODIES=C:\velocis-window-test\bodies'
+exe=$exe_used
+expect "page crashes: a WebView2Loader.dll beside velocis.exe is not used" \
+  "$(has 'create #1: first argument 1, runtime type 0'; echo $?)"
+expect "page crashes: exit status $status, not 0" "$([ "$status" -ne 0 ] && [ "$status" -ne 124 ]; echo $?)"
+expect "page crashes: the renderer's end reloads the page in the same view" \
+  "$(has 'navigation #2 (controller #1, environment #1)'; echo $?)"
+expect "page crashes: one unresponsive report changes nothing" \
+  "$(has 'after one unresponsive report: navigation #2, controller #1'; echo $?)"
+expect "page crashes: the second one makes the view again from the same environment" \
+  "$(has 'controller: closed' && has 'navigation #3 (controller #2, environment #1)' && ! has 'create #2:'; echo $?)"
+expect "page crashes: a renderer that ends again ends Velocis with a clear error" \
+  "$(has 'render process exits again' && grep -q "the page's renderer process ended again after a reload" "$err"; echo $?)"
+expect "page crashes: no call reached a slot the stand-in does not implement" "$(! has 'unexpected call'; echo $?)"
 echo "velocis.exe said: $(tr -d '\r' <"$err")"
 
 # Resources of the binary.
@@ -180,7 +207,8 @@ expect "velocis.exe does not import WebView2Loader.dll" "$(! grep -q webview2loa
 
 if [ "$failures" -gt 0 ]; then
   echo "--- the stand-in's transcript of the page:"; cat "$work/page-transcript.txt"
-  echo "--- and of the browser failures:"; cat "$work/transcript.txt" 2>/dev/null
+  echo "--- and of the browser failures:"; cat "$work/fail-transcript.txt" 2>/dev/null
+  echo "--- and of the page crashes:"; cat "$work/transcript.txt" 2>/dev/null
 fi
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -95,6 +95,7 @@ constexpr IID iid(unsigned long a, unsigned short b, unsigned short c, unsigned 
 const IID unknown_iid = iid(0x00000000, 0x0000, 0x0000, 0xC000000000000046ull);
 const IID settings_iid = iid(0xe562e4f0, 0xd7fa, 0x43ac, 0x8d71c05150499f00ull);
 const IID settings3_iid = iid(0xfdb5ab74, 0xaf33, 0x4854, 0x84f00a631deb5ebaull);
+const IID environment5_iid = iid(0x319e423d, 0xe0d7, 0x4b8d, 0x9254ae9475de9b17ull);
 
 struct Table {
   void* slots[table_size];
@@ -158,8 +159,13 @@ DWORD window_thread = 0;
 void* message_handler = nullptr;
 void* resource_handler = nullptr;
 void* failure_handler = nullptr;
+void* browser_exit_handler = nullptr;  // Environment5's BrowserProcessExited
 std::wstring filter;
 int environments_made = 0;
+int controllers_made = 0;
+int navigations = 0;
+bool browser_exit_reported = false;
+int failed_kind = 0;  // what the next ProcessFailed reports
 std::map<int, std::string> answers;
 std::string boost_event;
 std::string window_state = "none";  // the payload of the last "window-state" event, until read
@@ -209,6 +215,7 @@ std::map<Object*, Response> responses;
 HRESULT STDMETHODCALLTYPE create_controller(Object*, HWND parent, void* handler) {
   parent_window = parent;
   window_thread = GetCurrentThreadId();
+  ++controllers_made;
   note(std::string("controller: for a window of class ") + [&] {
     wchar_t name[64] = L"";
     GetClassNameW(parent, name, 64);
@@ -311,9 +318,21 @@ HRESULT STDMETHODCALLTYPE get_message_json(Object* self, LPWSTR* out) {
   return S_OK;
 }
 
-// Failure arguments (ICoreWebView2ProcessFailedEventArgs): 3 get_ProcessFailedKind.
+// Failure arguments (ICoreWebView2ProcessFailedEventArgs): 3 get_ProcessFailedKind, whose
+// values are COREWEBVIEW2_PROCESS_FAILED_KIND's: 0 the browser process exited, 1 the page's
+// render process exited, 2 it is unresponsive.
 HRESULT STDMETHODCALLTYPE get_failed_kind(Object*, int* kind) {
-  *kind = 0;  // the browser process exited
+  *kind = failed_kind;
+  return S_OK;
+}
+
+// Environment5: 12 add_BrowserProcessExited (after Environment's 3-7, Environment2's 8,
+// Environment3's 9-10 and Environment4's 11).
+HRESULT STDMETHODCALLTYPE add_browser_exit(Object*, void* handler, std::int64_t* token) {
+  keep(handler);
+  browser_exit_handler = handler;
+  *token = 4;
+  note("events: BrowserProcessExited handler added");
   return S_OK;
 }
 
@@ -376,10 +395,36 @@ std::vector<std::string> assets_of(const std::string& html) {
   return out;
 }
 
-void fail_browser(const char* why) {
+void fail_process(int kind) {
   static Table* table = make_table({}, {{3, reinterpret_cast<void*>(&get_failed_kind)}});
-  note(std::string("browser process fails: ") + why);
+  failed_kind = kind;
   call(failure_handler, 3, webview, make_object("ProcessFailedEventArgs", table));
+}
+
+// The runtime reports the browser's exit once its processes are gone and the data folder is
+// released, a while after ProcessFailed: a view made again before then would find it in use.
+void report_browser_exit() {
+  static int waited = 0;
+  if (++waited < 10) {
+    again(report_browser_exit);
+    return;
+  }
+  waited = 0;
+  browser_exit_reported = true;
+  if (browser_exit_handler == nullptr) {
+    note("browser exit: no BrowserProcessExited handler to report to");
+    return;
+  }
+  note("browser exit reported");
+  static Table* table = make_table({}, {});
+  call(browser_exit_handler, 3, environment, make_object("BrowserProcessExitedEventArgs", table));
+}
+
+void fail_browser(const char* why) {
+  note(std::string("browser process fails: ") + why);
+  browser_exit_reported = false;
+  fail_process(0);
+  play({report_browser_exit});
 }
 
 const std::wstring origin = L"https://velocis.localhost";
@@ -425,10 +470,35 @@ void close_when_answered() {
   PostMessageW(parent_window, WM_CLOSE, 0, 0);
 }
 
+// The page's renderer crashes, is reloaded, hangs (reported twice, the view is made again), and
+// crashes again: Velocis ends with a clear error.
+void crash_page() {
+  if (navigations == 1) {
+    note("render process exits");
+    fail_process(1);
+  } else if (navigations == 2) {
+    note("render process unresponsive: first report");
+    fail_process(2);
+    play({[] {
+      note("after one unresponsive report: navigation #" + std::to_string(navigations) + ", controller #" +
+           std::to_string(controllers_made));
+      note("render process unresponsive: second report");
+      fail_process(2);
+    }});
+  } else {
+    note("render process exits again");
+    fail_process(1);
+  }
+}
+
 std::vector<std::function<void()>> messages_of_the_page() {
   std::vector<std::function<void()>> page;
   if (scenario == L"fail") {
     page.push_back([] { fail_browser(environments_made == 1 ? "first" : "second"); });
+    return page;
+  }
+  if (scenario == L"crash") {
+    page.push_back(crash_page);
     return page;
   }
   const std::pair<std::wstring, std::wstring> sent[] = {
@@ -500,6 +570,8 @@ HRESULT STDMETHODCALLTYPE get_settings(Object*, Object** out) {
 }
 HRESULT STDMETHODCALLTYPE navigate(Object*, LPCWSTR uri) {
   note("navigate: " + narrow(uri));
+  note("navigation #" + std::to_string(++navigations) + " (controller #" + std::to_string(controllers_made) +
+       ", environment #" + std::to_string(environments_made) + ")");
   play_page();
   return S_OK;
 }
@@ -542,8 +614,9 @@ HRESULT STDMETHODCALLTYPE add_filter(Object*, LPCWSTR uri, int context) {
 }
 
 void make_objects() {
-  static Table* environment_table = make_table(
-      {}, {{3, reinterpret_cast<void*>(&create_controller)}, {4, reinterpret_cast<void*>(&create_response)}});
+  static Table* environment_table = make_table({environment5_iid}, {{3, reinterpret_cast<void*>(&create_controller)},
+                                                                    {4, reinterpret_cast<void*>(&create_response)},
+                                                                    {12, reinterpret_cast<void*>(&add_browser_exit)}});
   static Table* controller_table = make_table({}, {{4, reinterpret_cast<void*>(&put_visible)},
                                                    {6, reinterpret_cast<void*>(&put_bounds)},
                                                    {23, reinterpret_cast<void*>(&parent_moved)},
@@ -601,6 +674,10 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
   }
   note("create #" + std::to_string(environments_made) + ": first argument " + std::to_string(first) +
        ", runtime type " + std::to_string(runtime_type));
+  if (environments_made > 1)
+    note(std::string("create #") + std::to_string(environments_made) +
+         (browser_exit_reported ? ": after the browser's exit was reported"
+                                : ": before the browser's exit was reported"));
   // Runs inside velocis.exe: a DLL by bare name in the current folder must not load.
   HMODULE planted = LoadLibraryW(L"velocis-planted.dll");
   note(planted != nullptr ? "planted DLL: loaded from the current folder" : "planted DLL: not loaded");
