@@ -272,7 +272,8 @@ Result<void> WebView::attach(ICoreWebView2Controller* controller) {
   ComRef<ICoreWebView2Settings> settings;
   if (SUCCEEDED(webview_->get_Settings(settings.out())) && settings) {
     settings->put_IsWebMessageEnabled(TRUE);
-    settings->put_AreDefaultScriptDialogsEnabled(TRUE);  // "Revert all" asks with confirm()
+    // The page asks in its own dialogs: the browser's boxes could open behind the elevated window.
+    settings->put_AreDefaultScriptDialogsEnabled(FALSE);
     settings->put_AreHostObjectsAllowed(FALSE);
     settings->put_AreDefaultContextMenusEnabled(FALSE);
     settings->put_IsStatusBarEnabled(FALSE);

@@ -77,7 +77,7 @@ for line in \
   "environment: no WEBVIEW2_ variable" \
   "controller: for a window of class Velocis" \
   "setting: IsWebMessageEnabled TRUE" \
-  "setting: AreDefaultScriptDialogsEnabled TRUE" \
+  "setting: AreDefaultScriptDialogsEnabled FALSE" \
   "setting: AreHostObjectsAllowed FALSE" \
   "setting: AreDefaultContextMenusEnabled FALSE" \
   "setting: IsStatusBarEnabled FALSE" \
