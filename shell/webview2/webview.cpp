@@ -64,6 +64,7 @@ using ResourceRequested = Handler<ICoreWebView2WebResourceRequestedEventHandler,
                                   ICoreWebView2WebResourceRequestedEventArgs*>;
 using ProcessFailed = Handler<ICoreWebView2ProcessFailedEventHandler, iid_process_failed_handler, ICoreWebView2*,
                               ICoreWebView2ProcessFailedEventArgs*>;
+using SuspendCompleted = Handler<ICoreWebView2TrySuspendCompletedHandler, iid_try_suspend_completed, HRESULT, BOOL>;
 using BrowserExited = Handler<ICoreWebView2BrowserProcessExitedEventHandler, iid_browser_exited_handler,
                               ICoreWebView2Environment*, IUnknown*>;
 
@@ -318,7 +319,7 @@ Result<void> WebView::attach(ICoreWebView2Controller* controller) {
   if (FAILED(hr)) return fail("the web view refused to serve the page (" + hresult_text(hr) + ")");
 
   set_bounds(bounds_);
-  controller_->put_IsVisible(TRUE);
+  controller_->put_IsVisible(hidden_ ? FALSE : TRUE);
   return open_page();
 }
 
@@ -355,6 +356,41 @@ void WebView::set_bounds(RECT bounds) {
 
 void WebView::parent_moved() {
   if (controller_) controller_->NotifyParentWindowPositionChanged();
+}
+
+void WebView::hide() {
+  hidden_ = true;
+  if (controller_) controller_->put_IsVisible(FALSE);
+}
+
+void WebView::suspend() {
+  if (!webview_ || !hidden_ || suspended_) return;
+  ComRef<ICoreWebView2_19> webview19;
+  if (SUCCEEDED(webview_->QueryInterface(iid_webview19, reinterpret_cast<void**>(webview19.out()))) && webview19)
+    webview19->put_MemoryUsageTargetLevel(MemoryUsageTargetLevelLow);
+  ComRef<ICoreWebView2_3> webview3;
+  if (FAILED(webview_->QueryInterface(iid_webview3, reinterpret_cast<void**>(webview3.out()))) || !webview3) return;
+  ComRef<ICoreWebView2TrySuspendCompletedHandler> done(new SuspendCompleted([this](HRESULT hr, BOOL done) -> HRESULT {
+    suspended_ = SUCCEEDED(hr) && done;
+    // Shown again before the runtime answered: wake it at once.
+    if (suspended_ && !hidden_) show();
+    return S_OK;
+  }));
+  webview3->TrySuspend(done.get());
+}
+
+void WebView::show() {
+  hidden_ = false;
+  if (!controller_ || !webview_) return;
+  ComRef<ICoreWebView2_19> webview19;
+  if (SUCCEEDED(webview_->QueryInterface(iid_webview19, reinterpret_cast<void**>(webview19.out()))) && webview19)
+    webview19->put_MemoryUsageTargetLevel(MemoryUsageTargetLevelNormal);
+  controller_->put_IsVisible(TRUE);  // which also resumes a suspended view
+  ComRef<ICoreWebView2_3> webview3;
+  if (suspended_ && SUCCEEDED(webview_->QueryInterface(iid_webview3, reinterpret_cast<void**>(webview3.out()))) &&
+      webview3)
+    webview3->Resume();
+  suspended_ = false;
 }
 
 void WebView::post_json(const std::string& json) {

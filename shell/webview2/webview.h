@@ -73,7 +73,8 @@ class WebView {
   // the window's thread. A failed process is recovered from once of each kind (process_failed);
   // the same failure again is reported as failed.
   Result<void> start(HWND parent, EnvironmentFactory create, WebViewCallbacks callbacks);
-  bool ready() const { return static_cast<bool>(webview_); }
+  // Messages wait while the view is suspended: a suspended page runs no script to take them.
+  bool ready() const { return webview_ && !suspended_; }
   void set_bounds(RECT bounds);
   void parent_moved();
   void post_json(const std::string& json);
@@ -81,6 +82,12 @@ class WebView {
   // ended: the page is loaded again. It hangs: the view is made again at the second report.
   void process_failed(int kind);
   void browser_released();
+  // The window is minimised: the view is told it is hidden, then suspend() asks the runtime to
+  // suspend it with a low memory target (runtimes that have TrySuspend and the target; others
+  // stay merely hidden). show() undoes both.
+  void hide();
+  void suspend();
+  void show();
 
  private:
   // Each recovery is tried once; the same failure after it ends the program.
@@ -98,6 +105,8 @@ class WebView {
   int unresponsive_reports_ = 0;
   bool awaiting_release_ = false;  // the browser failed; its exit not yet reported
   bool reports_exit_ = false;      // the environment has BrowserProcessExited (Environment5)
+  bool hidden_ = false;
+  bool suspended_ = false;
   HWND parent_ = nullptr;
   RECT bounds_{};
   ComRef<wv2::ICoreWebView2Environment> environment_;

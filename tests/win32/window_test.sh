@@ -140,11 +140,34 @@ assets=$(find "$page_root/assets" -maxdepth 1 -name 'index-*' | wc -l)
 expect "the page and its entry assets were served ($served requests, $assets entry assets)" "$([ "$served" -gt "$assets" ]; echo $?)"
 expect "/ is HTML" "$(grep -q 'request https://velocis.localhost/: 200 OK \[Content-Type: text/html' "$work/transcript.txt"; echo $?)"
 
+# Minimised from outside: the view is hidden, then suspended with a low memory target once the
+# page has been quiet for a while; the boost watcher goes on (it raises the game it boosts), and
+# its event reaches the page once the window is restored, which resumes the view.
+mv "$work/transcript.txt" "$work/page-transcript.txt"
+[[ "$access" == O:BA* ]] || rm -rf "$prefix/drive_c/ProgramData/Velocis"
+run_velocis 120 VELOCIS_STANDIN_SCENARIO=minimized 'VELOCIS_STANDIN_TRANSCRIPT=C:\velocis-window-test\transcript.txt' \
+  'VELOCIS_STANDIN_BODIES=C:\velocis-window-test\bodies'
+in_order() {  # lines that must appear in this order (each the first match after the one before)
+  awk -v n="$#" 'BEGIN { for (i = 1; i < ARGC; i++) want[i] = ARGV[i]; ARGC = 1; at = 1 }
+    at <= n && index($0, want[at]) { at++ } END { exit at <= n }' "$@" <"$work/transcript.txt"
+}
+expect "minimised: velocis.exe ended with status 0 (status $status)" "$([ "$status" -eq 0 ]; echo $?)"
+expect "minimised: the view is hidden, given a low memory target, then suspended" \
+  "$(in_order "minimised from outside" "controller: visible no" "memory target: low" "TrySuspend" "reached: suspended"; echo $?)"
+expect "minimised: the boost watcher goes on while the page is suspended" \
+  "$(has "reached: the game raised by the boost while the page is suspended" && has "still suspended: yes"; echo $?)"
+expect "minimised: restored, the view gets its memory target back, is shown and resumed" \
+  "$(in_order "restored from outside" "memory target: normal" "controller: visible yes" "Resume"; echo $?)"
+expect "minimised: the boost's event waits for the restore, then reaches the page" \
+  "$(in_order "restored from outside" 'boost-event reached the page: {"event":"boost-event","payload":{"type":"Started"' &&
+    ! has "post while suspended"; echo $?)"
+expect "minimised: no call reached a slot the stand-in does not implement" "$(! has 'unexpected call'; echo $?)"
+mv "$work/transcript.txt" "$work/minimized-transcript.txt"
+
 # The browser process fails: the view is made again once; a second failure ends Velocis with a
 # clear error instead of a blank window. (Wine keeps no owner for the data folder Velocis made —
 # it reads back the user's — so the next start would refuse it as another account's; on Windows
 # the owner stays Administrators. Start from no folder, as on a PC where it is right.)
-mv "$work/transcript.txt" "$work/page-transcript.txt"
 [[ "$access" == O:BA* ]] || rm -rf "$prefix/drive_c/ProgramData/Velocis"
 run_velocis 120 VELOCIS_STANDIN_SCENARIO=fail 'VELOCIS_STANDIN_TRANSCRIPT=C:\velocis-window-test\transcript.txt' \
   'VELOCIS_STANDIN_BODIES=C:\velocis-window-test\bodies'
@@ -207,6 +230,7 @@ expect "velocis.exe does not import WebView2Loader.dll" "$(! grep -q webview2loa
 
 if [ "$failures" -gt 0 ]; then
   echo "--- the stand-in's transcript of the page:"; cat "$work/page-transcript.txt"
+  echo "--- and minimised:"; cat "$work/minimized-transcript.txt" 2>/dev/null
   echo "--- and of the browser failures:"; cat "$work/fail-transcript.txt" 2>/dev/null
   echo "--- and of the page crashes:"; cat "$work/transcript.txt" 2>/dev/null
 fi

@@ -77,7 +77,7 @@ void fill_unexpected(void** table, std::integer_sequence<int, Slots...>) {
   ((table[Slots] = reinterpret_cast<void*>(&unexpected_slot<Slots>)), ...);
 }
 
-constexpr int table_size = 64;
+constexpr int table_size = 128;
 
 HRESULT STDMETHODCALLTYPE add_ref_of(Object* self) { return InterlockedIncrement(&self->refs); }
 HRESULT STDMETHODCALLTYPE release_of(Object* self) { return InterlockedDecrement(&self->refs); }  // kept for the run
@@ -96,6 +96,8 @@ const IID unknown_iid = iid(0x00000000, 0x0000, 0x0000, 0xC000000000000046ull);
 const IID settings_iid = iid(0xe562e4f0, 0xd7fa, 0x43ac, 0x8d71c05150499f00ull);
 const IID settings3_iid = iid(0xfdb5ab74, 0xaf33, 0x4854, 0x84f00a631deb5ebaull);
 const IID environment5_iid = iid(0x319e423d, 0xe0d7, 0x4b8d, 0x9254ae9475de9b17ull);
+const IID webview3_iid = iid(0xa0d6df20, 0x3b92, 0x416d, 0xaa0c437a9c727857ull);
+const IID webview19_iid = iid(0x6921f954, 0x79b0, 0x437f, 0xa997c85811897c68ull);
 
 struct Table {
   void* slots[table_size];
@@ -166,6 +168,8 @@ int controllers_made = 0;
 int navigations = 0;
 bool browser_exit_reported = false;
 int failed_kind = 0;  // what the next ProcessFailed reports
+bool suspended = false;
+bool visible = false;
 std::map<int, std::string> answers;
 std::string boost_event;
 std::string window_state = "none";  // the payload of the last "window-state" event, until read
@@ -242,7 +246,9 @@ HRESULT STDMETHODCALLTYPE create_response(Object*, IStream* content, int status,
 
 // Controller (ICoreWebView2Controller): 4 put_IsVisible, 6 put_Bounds, 23
 // NotifyParentWindowPositionChanged, 24 Close, 25 get_CoreWebView2.
-HRESULT STDMETHODCALLTYPE put_visible(Object*, BOOL visible) {
+HRESULT STDMETHODCALLTYPE put_visible(Object*, BOOL value) {
+  visible = value != FALSE;
+  if (visible) suspended = false;  // a view shown again resumes
   note(std::string("controller: visible ") + (visible ? "yes" : "no"));
   return S_OK;
 }
@@ -491,8 +497,59 @@ void crash_page() {
   }
 }
 
+// Minimised from outside (the taskbar): the view is hidden, then suspended once the page is
+// quiet; the boost watcher goes on meanwhile (it raises the game it boosts), and what it tells
+// the page waits until the window is restored.
+void wait_for(const char* what, std::function<bool()> done, int limit_steps) {
+  struct Wait {
+    const char* what;
+    std::function<bool()> done;
+    int left;
+    void operator()() {
+      if (!done() && --left > 0) {
+        again(*this);
+        return;
+      }
+      note(std::string(done() ? "reached: " : "not reached: ") + what);
+    }
+  };
+  play({Wait{what, std::move(done), limit_steps}});
+}
+
+std::vector<std::function<void()>> minimized_page() {
+  return {
+      [] {
+        send_message(
+            origin,
+            LR"({"id": 1, "command": "boost_set", "args": {"config": {"enabled": true, "games": ["velocis-game.exe"], "close_apps": []}}})");
+      },
+      [] {
+        note("minimised from outside");
+        ShowWindow(parent_window, SW_MINIMIZE);
+        wait_for("suspended", [] { return suspended; }, 750);  // 15 s at most
+        play({[] {
+          start_game();
+          wait_for(
+              "the game raised by the boost while the page is suspended",
+              [] { return game.hProcess != nullptr && GetPriorityClass(game.hProcess) == HIGH_PRIORITY_CLASS; }, 750);
+          play({[] {
+            note(std::string("still suspended: ") + (suspended ? "yes" : "no"));
+            note("restored from outside");
+            boost_event.clear();  // what the watcher said before (a boost the last run left) was heard
+            ShowWindow(parent_window, SW_RESTORE);
+            play({wait_for_boost, [] {
+                    note("closing the window");
+                    PostMessageW(parent_window, WM_CLOSE, 0, 0);
+                  }});
+          }});
+        }});
+      },
+  };
+}
+
 std::vector<std::function<void()>> messages_of_the_page() {
   std::vector<std::function<void()>> page;
+  if (scenario == L"minimized") return minimized_page();
   if (scenario == L"fail") {
     page.push_back([] { fail_browser(environments_made == 1 ? "first" : "second"); });
     return page;
@@ -584,6 +641,7 @@ HRESULT STDMETHODCALLTYPE add_failure(Object*, void* handler, std::int64_t* toke
 }
 HRESULT STDMETHODCALLTYPE post_json(Object*, LPCWSTR json) {
   std::string text = narrow(json);
+  if (suspended) note("post while suspended: " + text);
   auto id_at = text.find("\"id\":");
   if (id_at != std::string::npos) answers[std::atoi(text.c_str() + id_at + 5)] = text;
   if (text.find("\"event\":\"boost-event\"") != std::string::npos && boost_event.empty()) boost_event = text;
@@ -593,6 +651,31 @@ HRESULT STDMETHODCALLTYPE post_json(Object*, LPCWSTR json) {
        (GetCurrentThreadId() == window_thread ? " on the window thread: " : " on ANOTHER thread: ") + text);
   return S_OK;
 }
+// CoreWebView2_3 (after ICoreWebView2's 3-60 and ICoreWebView2_2's 61-67): 68 TrySuspend, 69
+// Resume. CoreWebView2_19 (after _4 to _18's 73-118): 120 put_MemoryUsageTargetLevel.
+HRESULT STDMETHODCALLTYPE try_suspend(Object*, void* handler) {
+  if (visible) {
+    note("TrySuspend while visible: refused");
+    return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);  // as the runtime answers
+  }
+  note("TrySuspend");
+  keep(handler);
+  play({[handler] {
+    suspended = !visible;
+    call(handler, 3, S_OK, suspended ? TRUE : FALSE);
+  }});
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE resume(Object*) {
+  suspended = false;
+  note("Resume");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE put_memory_target(Object*, int level) {
+  note(std::string("memory target: ") + (level == 1 ? "low" : level == 0 ? "normal" : std::to_string(level)));
+  return S_OK;
+}
+
 HRESULT STDMETHODCALLTYPE add_message(Object*, void* handler, std::int64_t* token) {
   keep(handler);
   message_handler = handler;
@@ -622,13 +705,17 @@ void make_objects() {
                                                    {23, reinterpret_cast<void*>(&parent_moved)},
                                                    {24, reinterpret_cast<void*>(&close_controller)},
                                                    {25, reinterpret_cast<void*>(&get_webview)}});
-  static Table* webview_table = make_table({}, {{3, reinterpret_cast<void*>(&get_settings)},
-                                                {5, reinterpret_cast<void*>(&navigate)},
-                                                {25, reinterpret_cast<void*>(&add_failure)},
-                                                {32, reinterpret_cast<void*>(&post_json)},
-                                                {34, reinterpret_cast<void*>(&add_message)},
-                                                {55, reinterpret_cast<void*>(&add_resource)},
-                                                {57, reinterpret_cast<void*>(&add_filter)}});
+  static Table* webview_table =
+      make_table({webview3_iid, webview19_iid}, {{3, reinterpret_cast<void*>(&get_settings)},
+                                                 {5, reinterpret_cast<void*>(&navigate)},
+                                                 {25, reinterpret_cast<void*>(&add_failure)},
+                                                 {32, reinterpret_cast<void*>(&post_json)},
+                                                 {34, reinterpret_cast<void*>(&add_message)},
+                                                 {55, reinterpret_cast<void*>(&add_resource)},
+                                                 {57, reinterpret_cast<void*>(&add_filter)},
+                                                 {68, reinterpret_cast<void*>(&try_suspend)},
+                                                 {69, reinterpret_cast<void*>(&resume)},
+                                                 {120, reinterpret_cast<void*>(&put_memory_target)}});
   static Table* settings_table =
       make_table({settings_iid, settings3_iid}, {{4, reinterpret_cast<void*>(&put_setting<4>)},
                                                  {6, reinterpret_cast<void*>(&put_setting<6>)},
