@@ -221,6 +221,8 @@ void WebView::close_view() {
   if (controller_) controller_->Close();
   controller_.reset();
   unresponsive_reports_ = 0;
+  suspended_ = false;  // the next view starts awake
+  ++views_closed_;
 }
 
 bool WebView::may_recover(Recovery recovery, std::string_view again) {
@@ -370,12 +372,14 @@ void WebView::suspend() {
     webview19->put_MemoryUsageTargetLevel(MemoryUsageTargetLevelLow);
   ComRef<ICoreWebView2_3> webview3;
   if (FAILED(webview_->QueryInterface(iid_webview3, reinterpret_cast<void**>(webview3.out()))) || !webview3) return;
-  ComRef<ICoreWebView2TrySuspendCompletedHandler> done(new SuspendCompleted([this](HRESULT hr, BOOL done) -> HRESULT {
-    suspended_ = SUCCEEDED(hr) && done;
-    // Shown again before the runtime answered: wake it at once.
-    if (suspended_ && !hidden_) show();
-    return S_OK;
-  }));
+  ComRef<ICoreWebView2TrySuspendCompletedHandler> done(
+      new SuspendCompleted([this, view = views_closed_](HRESULT hr, BOOL done) -> HRESULT {
+        if (view != views_closed_) return S_OK;  // the view it was asked of is gone
+        suspended_ = SUCCEEDED(hr) && done;
+        // Shown again before the runtime answered: wake it at once.
+        if (suspended_ && !hidden_) show();
+        return S_OK;
+      }));
   webview3->TrySuspend(done.get());
 }
 

@@ -107,6 +107,7 @@ class WebView {
   bool reports_exit_ = false;      // the environment has BrowserProcessExited (Environment5)
   bool hidden_ = false;
   bool suspended_ = false;
+  unsigned views_closed_ = 0;  // tells an answer about a closed view from one about this one
   HWND parent_ = nullptr;
   RECT bounds_{};
   ComRef<wv2::ICoreWebView2Environment> environment_;

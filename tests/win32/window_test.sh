@@ -164,6 +164,17 @@ expect "minimised: the boost's event waits for the restore, then reaches the pag
 expect "minimised: no call reached a slot the stand-in does not implement" "$(! has 'unexpected call'; echo $?)"
 mv "$work/transcript.txt" "$work/minimized-transcript.txt"
 
+# The browser fails while the minimised page is suspended: the view made again takes messages.
+[[ "$access" == O:BA* ]] || rm -rf "$prefix/drive_c/ProgramData/Velocis"
+run_velocis 120 VELOCIS_STANDIN_SCENARIO=suspended-fail 'VELOCIS_STANDIN_TRANSCRIPT=C:\velocis-window-test\transcript.txt' \
+  'VELOCIS_STANDIN_BODIES=C:\velocis-window-test\bodies'
+expect "suspended, then failed: velocis.exe ended with status 0 (status $status)" "$([ "$status" -eq 0 ]; echo $?)"
+expect "suspended, then failed: the view made again gets its answers" \
+  "$(in_order "reached: suspended" "browser process fails: while suspended" "create #2:" \
+    "reached: the answer to the new view's first call"; echo $?)"
+cat "$work/transcript.txt" >>"$work/minimized-transcript.txt"
+rm -f "$work/transcript.txt"
+
 # The browser process fails: the view is made again once; a second failure ends Velocis with a
 # clear error instead of a blank window. (Wine keeps no owner for the data folder Velocis made —
 # it reads back the user's — so the next start would refuse it as another account's; on Windows

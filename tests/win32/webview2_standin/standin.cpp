@@ -191,6 +191,13 @@ void CALLBACK run_next(HWND, UINT, UINT_PTR timer, DWORD) {
 // Runs `step` again before anything else queued (a step that waits for something).
 void again(std::function<void()> step) { steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(next_step), step); }
 
+// Runs `step` next, before anything queued (an answer the runtime gives on its own).
+void soon(std::function<void()> step) {
+  bool idle = !stepping && next_step >= steps.size();
+  again(step);
+  if (idle) SetTimer(nullptr, 0, 20, run_next);
+}
+
 void play(std::vector<std::function<void()>> more) {
   bool idle = !stepping && next_step >= steps.size();
   steps.insert(steps.end(), more.begin(), more.end());
@@ -510,7 +517,7 @@ void wait_for(const char* what, std::function<bool()> done, int limit_steps) {
         again(*this);
         return;
       }
-      note(std::string(done() ? "reached: " : "not reached: ") + what);
+      note(std::string(done() ? "reached: " : "gave up waiting: ") + what);
     }
   };
   play({Wait{what, std::move(done), limit_steps}});
@@ -547,9 +554,29 @@ std::vector<std::function<void()>> minimized_page() {
   };
 }
 
+// The browser fails while the minimised page is suspended: the view made again must take
+// messages, although the window is still minimised.
+std::vector<std::function<void()>> suspended_then_failed() {
+  if (navigations == 1)
+    return {[] {
+      ShowWindow(parent_window, SW_MINIMIZE);
+      wait_for("suspended", [] { return suspended; }, 750);
+      play({[] { fail_browser("while suspended"); }});
+    }};
+  return {[] {
+    send_message(origin, LR"({"id": 5, "command": "is_admin"})");
+    wait_for("the answer to the new view's first call", [] { return answers.count(5) > 0; }, 500);
+    play({[] {
+      note("closing the window");
+      PostMessageW(parent_window, WM_CLOSE, 0, 0);
+    }});
+  }};
+}
+
 std::vector<std::function<void()>> messages_of_the_page() {
   std::vector<std::function<void()>> page;
   if (scenario == L"minimized") return minimized_page();
+  if (scenario == L"suspended-fail") return suspended_then_failed();
   if (scenario == L"fail") {
     page.push_back([] { fail_browser(environments_made == 1 ? "first" : "second"); });
     return page;
@@ -660,10 +687,11 @@ HRESULT STDMETHODCALLTYPE try_suspend(Object*, void* handler) {
   }
   note("TrySuspend");
   keep(handler);
-  play({[handler] {
+  // Answered on the next tick, before whatever waits for it.
+  soon([handler] {
     suspended = !visible;
     call(handler, 3, S_OK, suspended ? TRUE : FALSE);
-  }});
+  });
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE resume(Object*) {
