@@ -117,9 +117,10 @@ class Channel {
   ChannelLoad load() const { return {called_.load(), answered_.load()}; }
 
  private:
+  // Counted first: once the answer is out, whoever waited for it may destroy the channel.
   void answer(const Json& id, const Result<Json>& result) {
-    outbox_.push(answer_message(id, result));
     ++answered_;
+    outbox_.push(answer_message(id, result));
   }
 
   AppState& state_;
