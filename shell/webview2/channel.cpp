@@ -96,6 +96,7 @@ constexpr WindowOpName window_ops[] = {
 void Channel::receive(std::string_view source_uri, std::string_view json_text) {
   // Only our own page may call commands; anything else loaded in the view gets no answer.
   if (!is_page_origin(source_uri)) return;
+  ++called_;
   auto call = decode_page_message(json_text);
   if (!call) {
     answer(call.error().id, fail(call.error().error));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <mutex>
@@ -89,6 +91,13 @@ class WindowControl {
   virtual bool maximized() = 0;
 };
 
+// How many of the page's calls the channel took and answered so far: the window suspends a
+// minimised page only once none is pending and none came for a while.
+struct ChannelLoad {
+  std::uint64_t called = 0, answered = 0;
+  bool operator==(const ChannelLoad&) const = default;
+};
+
 // Routes one page message: "window.*" to the window ("window.state" answers window_state), every
 // other name to the command table. Answers go through the outbox, whichever thread ends
 // the call. `update_installed` runs once a successful update_install has been answered: it
@@ -105,15 +114,21 @@ class Channel {
 
   // On the window's thread, with the sender's address and the message as JSON text.
   void receive(std::string_view source_uri, std::string_view json_text);
+  ChannelLoad load() const { return {called_.load(), answered_.load()}; }
 
  private:
-  void answer(const Json& id, const Result<Json>& result) { outbox_.push(answer_message(id, result)); }
+  // Counted first: once the answer is out, whoever waited for it may destroy the channel.
+  void answer(const Json& id, const Result<Json>& result) {
+    ++answered_;
+    outbox_.push(answer_message(id, result));
+  }
 
   AppState& state_;
   Executor& executor_;
   WindowControl& window_;
   Outbox& outbox_;
   std::function<void()> update_installed_;
+  std::atomic<std::uint64_t> called_{0}, answered_{0};
 };
 
 }  // namespace velocis

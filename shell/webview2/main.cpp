@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/setup.h"
-#include "base/paths.h"
 #include "shell/updater/service.h"
 #include "platform/win32/update_folder.h"
 #include "platform/win32/win32.h"
@@ -68,15 +67,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   }
   auto runtime = find_webview2_runtime(*platform->registry, *platform->files, program_files);
   if (!runtime) return fatal(std::string(running_failed) + runtime.error());
-  auto exe = platform->environment->executable_path();
-  if (!exe) return fatal(std::string(running_failed) + "cannot find the Velocis folder: " + os_error_text(exe.error()));
-  auto loader = choose_webview2_loader(*platform->files, parent_path(*exe), *runtime);
   // The browser runs as the desktop user, so its data folder is that user's, under ProgramData.
   auto user = win32::desktop_user_sid();
   if (!user) return fatal(std::string(running_failed) + user.error());
   auto user_data = win32::prepare_webview_data_folder(*user);
   if (!user_data) return fatal(std::string(running_failed) + user_data.error());
-  auto create = load_webview2(loader, win32::wide(runtime->folder), win32::wide(*user_data));
+  auto create = load_webview2(webview2_client_library(*runtime), win32::wide(*user_data));
   if (!create) return fatal(std::string(running_failed) + create.error());
 
   static MainWindow window;  // outlives every thread that may still post to it

@@ -88,14 +88,6 @@ std::string webview2_client_library(const WebView2Runtime& runtime) {
   return join_path(runtime.folder, "EBWebView\\x64\\EmbeddedBrowserWebView.dll");
 }
 
-WebView2Loader choose_webview2_loader(FileSystem& files, std::string_view program_folder,
-                                      const WebView2Runtime& runtime) {
-  auto sdk = join_path(program_folder, "WebView2Loader.dll");
-  auto found = files.attributes(sdk);
-  if (found && !found->directory && !found->reparse_point) return {WebView2Loader::Kind::Sdk, sdk};
-  return {WebView2Loader::Kind::Own, webview2_client_library(runtime)};
-}
-
 std::vector<std::string> webview2_variables_to_clear(std::span<const std::string> variable_names) {
   std::vector<std::string> out;
   for (const auto& name : variable_names)

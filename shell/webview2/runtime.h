@@ -39,16 +39,8 @@ std::string old_runtime_text(std::string_view version);
 // -1, 0 or 1 as dotted versions compare part by part ("86.0.616.0" < "131.0.2903.70").
 int compare_dotted_versions(std::string_view a, std::string_view b);
 
-// How the environment is created: Microsoft's WebView2Loader.dll when the installer put one
-// beside velocis.exe (its documented export), else our own loader, which calls the runtime's
-// client library by its full path.
-struct WebView2Loader {
-  enum class Kind { Sdk, Own } kind;
-  std::string library;  // full path of the DLL to load
-};
-WebView2Loader choose_webview2_loader(FileSystem& files, std::string_view program_folder,
-                                      const WebView2Runtime& runtime);
-// <runtime folder>\EBWebView\x64\EmbeddedBrowserWebView.dll
+// The runtime's client library, which our own loader calls by its full path (the one way to the
+// runtime: the package ships no SDK loader): <runtime folder>\EBWebView\x64\EmbeddedBrowserWebView.dll
 std::string webview2_client_library(const WebView2Runtime& runtime);
 
 // The variables the runtime reads to change the browser (its folder, its arguments, its data

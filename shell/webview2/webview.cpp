@@ -64,6 +64,13 @@ using ResourceRequested = Handler<ICoreWebView2WebResourceRequestedEventHandler,
                                   ICoreWebView2WebResourceRequestedEventArgs*>;
 using ProcessFailed = Handler<ICoreWebView2ProcessFailedEventHandler, iid_process_failed_handler, ICoreWebView2*,
                               ICoreWebView2ProcessFailedEventArgs*>;
+using SuspendCompleted = Handler<ICoreWebView2TrySuspendCompletedHandler, iid_try_suspend_completed, HRESULT, BOOL>;
+using BrowserExited = Handler<ICoreWebView2BrowserProcessExitedEventHandler, iid_browser_exited_handler,
+                              ICoreWebView2Environment*, IUnknown*>;
+
+// How long a failed browser's exit report is waited for: on a runtime without the report, a
+// short pause before the data folder is used again; with it, a limit should it never come.
+constexpr UINT retry_without_report_ms = 2000, retry_with_report_ms = 10000;
 
 LPWSTR co_string(std::wstring_view text) {
   auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
@@ -121,8 +128,7 @@ std::string take_string(LPWSTR text) {
 
 }  // namespace
 
-Result<EnvironmentFactory> load_webview2(const WebView2Loader& loader, const std::wstring& browser_folder,
-                                         const std::wstring& user_data_folder) {
+Result<EnvironmentFactory> load_webview2(const std::string& client_library, const std::wstring& user_data_folder) {
   // The runtime reads WEBVIEW2_BROWSER_EXECUTABLE_FOLDER, WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS,
   // WEBVIEW2_USER_DATA_FOLDER and more from the environment, which the user controls.
   std::vector<std::string> names;
@@ -138,30 +144,18 @@ Result<EnvironmentFactory> load_webview2(const WebView2Loader& loader, const std
     if (!SetEnvironmentVariableW(win32::wide(name).c_str(), nullptr))
       return fail("cannot remove " + name + " from the environment: " + os_error_text(GetLastError()));
 
-  std::wstring path = win32::wide(loader.library);
+  std::wstring path = win32::wide(client_library);
   // By full path; what it needs comes from its own folder and the system folder only.
   HMODULE library =
       LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-  if (loader.kind == WebView2Loader::Kind::Sdk) {
-    if (library == nullptr)
-      return fail("WebView2Loader.dll in the Velocis folder cannot be loaded: " + os_error_text(GetLastError()) +
-                  ". Reinstall Velocis.");
-    auto entry = reinterpret_cast<CreateEnvironmentWithOptions>(
-        reinterpret_cast<void*>(GetProcAddress(library, "CreateCoreWebView2EnvironmentWithOptions")));
-    if (entry == nullptr) return fail("WebView2Loader.dll in the Velocis folder is damaged. Reinstall Velocis.");
-    return [entry, browser_folder, user_data_folder](ICoreWebView2EnvironmentOptions* options,
-                                                     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
-      return entry(browser_folder.c_str(), user_data_folder.c_str(), options, done);
-    };
-  }
   if (library == nullptr)
-    return fail("the Microsoft Edge WebView2 Runtime is damaged: " + loader.library + " cannot be loaded (" +
+    return fail("the Microsoft Edge WebView2 Runtime is damaged: " + client_library + " cannot be loaded (" +
                 os_error_text(GetLastError()) +
                 "). Repair the Microsoft Edge WebView2 Runtime, then start Velocis again.");
   auto entry = reinterpret_cast<CreateEnvironmentInternal>(
       reinterpret_cast<void*>(GetProcAddress(library, "CreateWebViewEnvironmentWithOptionsInternal")));
   if (entry == nullptr)
-    return fail("the Microsoft Edge WebView2 Runtime is damaged: " + loader.library +
+    return fail("the Microsoft Edge WebView2 Runtime is damaged: " + client_library +
                 " has no environment entry. Repair the Microsoft Edge WebView2 Runtime, then start Velocis again.");
   return [entry, user_data_folder](ICoreWebView2EnvironmentOptions* options,
                                    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
@@ -185,19 +179,20 @@ Result<void> WebView::create_environment() {
           return S_OK;
         }
         environment_.share(environment);
-        ComRef<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> made(
-            new ControllerCompleted([this](HRESULT hr, ICoreWebView2Controller* controller) -> HRESULT {
-              auto attached = SUCCEEDED(hr) && controller != nullptr
-                                  ? attach(controller)
-                                  : Result<void>(fail("the web view could not be created (" + hresult_text(hr) + ")"));
-              if (attached)
-                callbacks_.ready();
-              else
-                callbacks_.failed(attached.error());
-              return S_OK;
-            }));
-        HRESULT started = environment_->CreateCoreWebView2Controller(parent_, made.get());
-        if (FAILED(started)) callbacks_.failed("the web view could not be created (" + hresult_text(started) + ")");
+        // Runtimes since 1.0.992 say when a failed browser has released the data folder.
+        ComRef<ICoreWebView2Environment5> environment5;
+        reports_exit_ = false;
+        if (SUCCEEDED(environment->QueryInterface(iid_environment5, reinterpret_cast<void**>(environment5.out()))) &&
+            environment5) {
+          ComRef<ICoreWebView2BrowserProcessExitedEventHandler> on_exit(
+              new BrowserExited([this](ICoreWebView2Environment*, IUnknown*) -> HRESULT {
+                PostMessageW(parent_, webview_released_message, 0, 0);
+                return S_OK;
+              }));
+          EventRegistrationToken token{};
+          reports_exit_ = SUCCEEDED(environment5->add_BrowserProcessExited(on_exit.get(), &token));
+        }
+        create_controller();
         return S_OK;
       }));
   HRESULT hr = create_(options.get(), done.get());
@@ -205,18 +200,70 @@ Result<void> WebView::create_environment() {
   return {};
 }
 
-// The browser process ended under the page: the page and its pending calls are gone. Make the
-// view again once; a second failure ends the program with a clear error rather than leaving a
-// blank window.
-void WebView::browser_failed() {
+void WebView::create_controller() {
+  ComRef<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> made(
+      new ControllerCompleted([this](HRESULT hr, ICoreWebView2Controller* controller) -> HRESULT {
+        auto attached = SUCCEEDED(hr) && controller != nullptr
+                            ? attach(controller)
+                            : Result<void>(fail("the web view could not be created (" + hresult_text(hr) + ")"));
+        if (attached)
+          callbacks_.ready();
+        else
+          callbacks_.failed(attached.error());
+        return S_OK;
+      }));
+  HRESULT started = environment_->CreateCoreWebView2Controller(parent_, made.get());
+  if (FAILED(started)) callbacks_.failed("the web view could not be created (" + hresult_text(started) + ")");
+}
+
+void WebView::close_view() {
   webview_.reset();
   if (controller_) controller_->Close();
   controller_.reset();
-  environment_.reset();
-  if (restarts_++ > 0) {
-    callbacks_.failed("the Microsoft Edge WebView2 Runtime's browser process failed again after a restart");
-    return;
+  unresponsive_reports_ = 0;
+  suspended_ = false;  // the next view starts awake
+  ++views_closed_;
+}
+
+bool WebView::may_recover(Recovery recovery, std::string_view again) {
+  if (recoveries_[recovery]++ == 0) return true;
+  callbacks_.failed(std::string(again));
+  return false;
+}
+
+// The page and its pending calls are gone in every case; the page asks again when it starts.
+// A page that keeps failing ends the program with a clear error rather than a blank window.
+void WebView::process_failed(int kind) {
+  switch (kind) {
+    case ProcessFailedKindBrowserProcessExited:
+      if (awaiting_release_) return;
+      close_view();
+      if (!may_recover(Restart, "the Microsoft Edge WebView2 Runtime's browser process failed again after a restart"))
+        return;
+      // A new browser on the same data folder fails while the old one still holds it.
+      awaiting_release_ = true;
+      SetTimer(parent_, webview_retry_timer, reports_exit_ ? retry_with_report_ms : retry_without_report_ms, nullptr);
+      return;
+    case ProcessFailedKindRenderProcessExited:
+      // The runtime shows its error page in the view; ours comes back in the same view.
+      if (!webview_ || !may_recover(Reload, "the page's renderer process ended again after a reload")) return;
+      if (auto opened = open_page(); !opened) callbacks_.failed(opened.error());
+      return;
+    case ProcessFailedKindRenderProcessUnresponsive:
+      // Reported again and again while it hangs; a busy moment passes before the second.
+      if (!webview_ || ++unresponsive_reports_ < 2) return;
+      if (!may_recover(Remake, "the page stopped responding again after its view was made again")) return;
+      close_view();
+      create_controller();
+      return;
   }
+}
+
+void WebView::browser_released() {
+  if (!awaiting_release_) return;
+  awaiting_release_ = false;
+  KillTimer(parent_, webview_retry_timer);
+  environment_.reset();
   if (auto again = create_environment(); !again) callbacks_.failed(again.error());
 }
 
@@ -228,7 +275,8 @@ Result<void> WebView::attach(ICoreWebView2Controller* controller) {
   ComRef<ICoreWebView2Settings> settings;
   if (SUCCEEDED(webview_->get_Settings(settings.out())) && settings) {
     settings->put_IsWebMessageEnabled(TRUE);
-    settings->put_AreDefaultScriptDialogsEnabled(TRUE);  // "Revert all" asks with confirm()
+    // The page asks in its own dialogs: the browser's boxes could open behind the elevated window.
+    settings->put_AreDefaultScriptDialogsEnabled(FALSE);
     settings->put_AreHostObjectsAllowed(FALSE);
     settings->put_AreDefaultContextMenusEnabled(FALSE);
     settings->put_IsStatusBarEnabled(FALSE);
@@ -258,9 +306,8 @@ Result<void> WebView::attach(ICoreWebView2Controller* controller) {
       new ProcessFailed([this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
         ProcessFailedKind kind = ProcessFailedKindBrowserProcessExited;
         if (args != nullptr) args->get_ProcessFailedKind(&kind);
-        // A renderer or helper process that ends is the browser's to restart; the browser's own
-        // end takes the view with it. Acting after the handler returns keeps the view alive for it.
-        if (kind == ProcessFailedKindBrowserProcessExited) PostMessageW(parent_, webview_failed_message, 0, 0);
+        // Acting after the handler returns keeps the view alive for it.
+        PostMessageW(parent_, webview_failed_message, static_cast<WPARAM>(kind), 0);
         return S_OK;
       }));
   hr = webview_->add_ProcessFailed(on_failure.get(), &token);
@@ -274,9 +321,13 @@ Result<void> WebView::attach(ICoreWebView2Controller* controller) {
   if (FAILED(hr)) return fail("the web view refused to serve the page (" + hresult_text(hr) + ")");
 
   set_bounds(bounds_);
-  controller_->put_IsVisible(TRUE);
+  controller_->put_IsVisible(hidden_ ? FALSE : TRUE);
+  return open_page();
+}
+
+Result<void> WebView::open_page() {
   std::wstring start = win32::wide(std::string(page_origin) + "/");
-  hr = webview_->Navigate(start.c_str());
+  HRESULT hr = webview_->Navigate(start.c_str());
   if (FAILED(hr)) return fail("the web view could not open the page (" + hresult_text(hr) + ")");
   return {};
 }
@@ -307,6 +358,43 @@ void WebView::set_bounds(RECT bounds) {
 
 void WebView::parent_moved() {
   if (controller_) controller_->NotifyParentWindowPositionChanged();
+}
+
+void WebView::hide() {
+  hidden_ = true;
+  if (controller_) controller_->put_IsVisible(FALSE);
+}
+
+void WebView::suspend() {
+  if (!webview_ || !hidden_ || suspended_) return;
+  ComRef<ICoreWebView2_19> webview19;
+  if (SUCCEEDED(webview_->QueryInterface(iid_webview19, reinterpret_cast<void**>(webview19.out()))) && webview19)
+    webview19->put_MemoryUsageTargetLevel(MemoryUsageTargetLevelLow);
+  ComRef<ICoreWebView2_3> webview3;
+  if (FAILED(webview_->QueryInterface(iid_webview3, reinterpret_cast<void**>(webview3.out()))) || !webview3) return;
+  ComRef<ICoreWebView2TrySuspendCompletedHandler> done(
+      new SuspendCompleted([this, view = views_closed_](HRESULT hr, BOOL done) -> HRESULT {
+        if (view != views_closed_) return S_OK;  // the view it was asked of is gone
+        suspended_ = SUCCEEDED(hr) && done;
+        // Shown again before the runtime answered: wake it at once.
+        if (suspended_ && !hidden_) show();
+        return S_OK;
+      }));
+  webview3->TrySuspend(done.get());
+}
+
+void WebView::show() {
+  hidden_ = false;
+  if (!controller_ || !webview_) return;
+  ComRef<ICoreWebView2_19> webview19;
+  if (SUCCEEDED(webview_->QueryInterface(iid_webview19, reinterpret_cast<void**>(webview19.out()))) && webview19)
+    webview19->put_MemoryUsageTargetLevel(MemoryUsageTargetLevelNormal);
+  controller_->put_IsVisible(TRUE);  // which also resumes a suspended view
+  ComRef<ICoreWebView2_3> webview3;
+  if (suspended_ && SUCCEEDED(webview_->QueryInterface(iid_webview3, reinterpret_cast<void**>(webview3.out()))) &&
+      webview3)
+    webview3->Resume();
+  suspended_ = false;
 }
 
 void WebView::post_json(const std::string& json) {

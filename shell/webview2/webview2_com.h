@@ -45,6 +45,14 @@ inline constexpr IID iid_resource_handler = make_iid(0xab00b74c, 0x15f1, 0x4646,
 inline constexpr IID iid_resource_args = make_iid(0x453e667f, 0x12c7, 0x49d4, 0xbe6dddbe7956f57aull);
 inline constexpr IID iid_resource_request = make_iid(0x97055cd4, 0x512c, 0x4264, 0x8b5fe3f446cea6a5ull);
 inline constexpr IID iid_resource_response = make_iid(0xaafcc94f, 0xfa27, 0x48fd, 0x97df830ef75aaec9ull);
+// Later interfaces, from WebView2.idl of the WebView2 SDK (the published interface definitions,
+// as the Win32 reference lists them): Environment5 since SDK 1.0.992.28.
+inline constexpr IID iid_environment5 = make_iid(0x319e423d, 0xe0d7, 0x4b8d, 0x9254ae9475de9b17ull);
+inline constexpr IID iid_browser_exited_handler = make_iid(0xfa504257, 0xa216, 0x4911, 0xa860fe8825712861ull);
+// ICoreWebView2_3 since SDK 1.0.774.44, ICoreWebView2_19 since 1.0.2210.55.
+inline constexpr IID iid_webview3 = make_iid(0xa0d6df20, 0x3b92, 0x416d, 0xaa0c437a9c727857ull);
+inline constexpr IID iid_try_suspend_completed = make_iid(0x00f206a7, 0x9d17, 0x4605, 0x91f64e8e4de192e3ull);
+inline constexpr IID iid_webview19 = make_iid(0x6921f954, 0x79b0, 0x437f, 0xa997c85811897c68ull);
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
@@ -81,6 +89,24 @@ struct ICoreWebView2Environment : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(IUnknown* handler,
                                                                    EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken token) = 0;
+};
+
+// Raised once every process of the environment's browser has ended and the data folder is free.
+struct ICoreWebView2BrowserProcessExitedEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Environment* sender, IUnknown* args) = 0;
+};
+
+// Environment2 adds CreateWebResourceRequest; Environment3 the composition controller and pointer
+// info; Environment4 GetAutomationProviderForWindow; Environment5 BrowserProcessExited.
+struct ICoreWebView2Environment5 : ICoreWebView2Environment {
+  virtual HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR uri, LPCWSTR method, IStream* content,
+                                                             LPCWSTR headers, IUnknown** request) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(HWND parent, IUnknown* handler) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(IUnknown** info) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND hwnd, IUnknown** provider) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                                                             EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) = 0;
 };
 
 struct ICoreWebView2Controller : IUnknown {
@@ -138,7 +164,13 @@ struct ICoreWebView2Settings3 : ICoreWebView2Settings {
   virtual HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL value) = 0;
 };
 
-enum ProcessFailedKind : int { ProcessFailedKindBrowserProcessExited = 0 };
+// COREWEBVIEW2_PROCESS_FAILED_KIND: the kinds this window acts on (frames, GPU, utility and
+// other helpers are restarted by the browser itself).
+enum ProcessFailedKind : int {
+  ProcessFailedKindBrowserProcessExited = 0,
+  ProcessFailedKindRenderProcessExited = 1,
+  ProcessFailedKindRenderProcessUnresponsive = 2,
+};
 
 struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) = 0;
@@ -247,10 +279,100 @@ struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken token) = 0;
 };
 
-// The SDK loader's documented entry (WebView2Loader.dll).
-using CreateEnvironmentWithOptions =
-    HRESULT(STDAPICALLTYPE*)(LPCWSTR browser_folder, LPCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
-                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+struct ICoreWebView2TrySuspendCompletedHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT error, BOOL suspended) = 0;
+};
+
+// ICoreWebView2_2's seven methods, then _3's: TrySuspend needs the controller hidden first.
+struct ICoreWebView2_3 : ICoreWebView2 {
+  virtual HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(IUnknown* handler,
+                                                                    EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(IUnknown* request) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_CookieManager(IUnknown** manager) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** environment) = 0;
+  virtual HRESULT STDMETHODCALLTYPE TrySuspend(ICoreWebView2TrySuspendCompletedHandler* handler) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Resume() = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL* suspended) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR host, LPCWSTR folder, int access) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR host) = 0;
+};
+
+// COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL.
+enum MemoryUsageTargetLevel : int { MemoryUsageTargetLevelNormal = 0, MemoryUsageTargetLevelLow = 1 };
+
+// ICoreWebView2_4 to _18 (44 + 2 methods, none called here), then _19's memory target.
+struct ICoreWebView2_19 : ICoreWebView2_3 {
+  // _4
+  virtual HRESULT STDMETHODCALLTYPE add_FrameCreated(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_DownloadStarting(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) = 0;
+  // _5
+  virtual HRESULT STDMETHODCALLTYPE add_ClientCertificateRequested(IUnknown* handler,
+                                                                   EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_ClientCertificateRequested(EventRegistrationToken token) = 0;
+  // _6, _7
+  virtual HRESULT STDMETHODCALLTYPE OpenTaskManagerWindow() = 0;
+  virtual HRESULT STDMETHODCALLTYPE PrintToPdf(LPCWSTR path, IUnknown* settings, IUnknown* handler) = 0;
+  // _8
+  virtual HRESULT STDMETHODCALLTYPE add_IsMutedChanged(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_IsMutedChanged(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsMuted(BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_IsMuted(BOOL value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_IsDocumentPlayingAudioChanged(IUnknown* handler,
+                                                                      EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_IsDocumentPlayingAudioChanged(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL* value) = 0;
+  // _9
+  virtual HRESULT STDMETHODCALLTYPE add_IsDefaultDownloadDialogOpenChanged(IUnknown* handler,
+                                                                           EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_IsDefaultDownloadDialogOpenChanged(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsDefaultDownloadDialogOpen(BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE OpenDefaultDownloadDialog() = 0;
+  virtual HRESULT STDMETHODCALLTYPE CloseDefaultDownloadDialog() = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogCornerAlignment(int* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogCornerAlignment(int value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogMargin(POINT* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogMargin(POINT value) = 0;
+  // _10, _11
+  virtual HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(IUnknown* handler,
+                                                                     EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_BasicAuthenticationRequested(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(LPCWSTR session, LPCWSTR method,
+                                                                         LPCWSTR params, IUnknown* handler) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) = 0;
+  // _12, _13
+  virtual HRESULT STDMETHODCALLTYPE add_StatusBarTextChanged(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_StatusBarTextChanged(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_StatusBarText(LPWSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Profile(IUnknown** profile) = 0;
+  // _14
+  virtual HRESULT STDMETHODCALLTYPE add_ServerCertificateErrorDetected(IUnknown* handler,
+                                                                       EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_ServerCertificateErrorDetected(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ClearServerCertificateErrorActions(IUnknown* handler) = 0;
+  // _15
+  virtual HRESULT STDMETHODCALLTYPE add_FaviconChanged(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_FaviconChanged(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_FaviconUri(LPWSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetFavicon(int format, IUnknown* handler) = 0;
+  // _16, _17
+  virtual HRESULT STDMETHODCALLTYPE Print(IUnknown* settings, IUnknown* handler) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ShowPrintUI(int dialog) = 0;
+  virtual HRESULT STDMETHODCALLTYPE PrintToPdfStream(IUnknown* settings, IUnknown* handler) = 0;
+  virtual HRESULT STDMETHODCALLTYPE PostSharedBufferToScript(IUnknown* buffer, int access, LPCWSTR json) = 0;
+  // _18
+  virtual HRESULT STDMETHODCALLTYPE add_LaunchingExternalUriScheme(IUnknown* handler,
+                                                                   EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_LaunchingExternalUriScheme(EventRegistrationToken token) = 0;
+  // _19
+  virtual HRESULT STDMETHODCALLTYPE get_MemoryUsageTargetLevel(MemoryUsageTargetLevel* level) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_MemoryUsageTargetLevel(MemoryUsageTargetLevel level) = 0;
+};
 
 // The runtime client library's entry (EmbeddedBrowserWebView.dll), which the SDK loader calls
 // once it has found the runtime: the first argument is 1, the runtime type 0 for an installed

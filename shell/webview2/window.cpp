@@ -90,6 +90,35 @@ void MainWindow::tell_state(bool maximized) {
   outbox_->push(event_message(window_state_event, window_state(maximized)));
 }
 
+// A minimised window's page does nothing: hidden at once, suspended once it has been quiet.
+// The native side (the boost watcher among it) goes on; what it tells the page waits in the
+// outbox until the view is shown again.
+void MainWindow::minimize() {
+  if (minimized_) return;
+  minimized_ = true;
+  view_.hide();
+  if (channel_) quiet_since_ = channel_->load();
+  SetTimer(hwnd_, suspend_timer, quiet_before_suspend_ms, nullptr);
+}
+
+void MainWindow::suspend_when_quiet() {
+  ChannelLoad now = channel_ ? channel_->load() : ChannelLoad{};
+  // A call pending, one that came or ended since the last look, or no page yet: look again later.
+  if (now.called != now.answered || now != quiet_since_ || !view_.ready()) {
+    quiet_since_ = now;
+    return;
+  }
+  KillTimer(hwnd_, suspend_timer);
+  view_.suspend();
+}
+
+void MainWindow::restore() {
+  minimized_ = false;
+  KillTimer(hwnd_, suspend_timer);
+  view_.show();
+  flush();
+}
+
 // The page covers the client area except a thin resize band, which the window answers.
 RECT MainWindow::page_bounds() const {
   RECT client{};
@@ -156,13 +185,19 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_SIZE:
+      if (wparam == SIZE_MINIMIZED) {
+        minimize();
+        return 0;
+      }
+      if (minimized_) restore();
       view_.set_bounds(page_bounds());
       // Minimised is neither: the window comes back as it was.
       if (wparam == SIZE_MAXIMIZED || wparam == SIZE_RESTORED) tell_state(wparam == SIZE_MAXIMIZED);
       return 0;
     case WM_MOVE: view_.parent_moved(); return 0;
     case flush_message: flush(); return 0;
-    case webview_failed_message: view_.browser_failed(); return 0;
+    case webview_failed_message: view_.process_failed(static_cast<int>(wparam)); return 0;
+    case webview_released_message: view_.browser_released(); return 0;
     case drag_message: {
       POINT cursor{};
       GetCursorPos(&cursor);
@@ -177,6 +212,14 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       break;
     case WM_TIMER:
+      if (wparam == webview_retry_timer) {
+        view_.browser_released();
+        return 0;
+      }
+      if (wparam == suspend_timer) {
+        suspend_when_quiet();
+        return 0;
+      }
       if (wparam != close_timer) break;
       if (close_guard_->may_close_now()) {
         KillTimer(hwnd_, close_timer);

@@ -48,12 +48,18 @@ class MainWindow final : public WindowControl {
   static constexpr UINT flush_message = WM_APP + 1;
   static constexpr UINT drag_message = WM_APP + 2;
   static constexpr UINT_PTR close_timer = 1;
+  static constexpr UINT_PTR suspend_timer = 3;  // webview_retry_timer is 2
+  // Minimised, the page is suspended once no call of it was pending or came for this long.
+  static constexpr UINT quiet_before_suspend_ms = 5000;
   static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT hit_test(POINT screen) const;
   RECT page_bounds() const;
   void flush();
   void tell_state(bool maximized);
+  void minimize();
+  void suspend_when_quiet();
+  void restore();
 
   HWND hwnd_ = nullptr;
   std::atomic<HWND> shared_hwnd_{nullptr};
@@ -62,6 +68,8 @@ class MainWindow final : public WindowControl {
   Outbox* outbox_ = nullptr;
   std::optional<CloseGuard> close_guard_;
   bool told_maximized_ = false;  // what the page last heard; a window starts restored
+  bool minimized_ = false;
+  ChannelLoad quiet_since_;  // the channel's load at the last look while minimised
   std::string failure_;
 };
 

@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { describe, it } from "node:test";
-import { app, appliedIds, nav } from "./harness.mjs";
+import { app, appliedIds, isFocused, nav } from "./harness.mjs";
 
 const NOT_ADMIN = /Not running as administrator/;
 // The version is written once, in project(VERSION) of the native tree.
@@ -131,24 +131,50 @@ describe("shell", () => {
     await page.getByText(/Couldn't check for updates|Velocis is up to date/).waitFor();
   });
 
-  it("asks before Revert all and reverts only when confirmed", async (t) => {
+  it("asks before Revert all in its own dialog: Escape or Cancel keeps, Enter reverts, focus comes back", async (t) => {
     const { host, page } = await app(t, {
       prepare: (host) => host.invoke("apply_tweaks", { ids: ["game_mode", "menu_delay_short"], skipRestore: true }),
     });
-    const revertAll = page.getByRole("button", { name: "Revert all" });
-    await page.waitForFunction(() => !document.querySelector(".sidebar .btn-danger").disabled);
-    page.once("dialog", (d) => {
-      assert.match(d.message(), /Undo every change Velocis made/);
+    // A browser's own box could open behind the elevated window: none may open.
+    const native = [];
+    page.on("dialog", (d) => {
+      native.push(d.message());
       void d.dismiss();
     });
+    const revertAll = page.getByRole("button", { name: "Revert all" });
+    const ask = page.getByRole("alertdialog", { name: "Revert every change?" });
+    const inDialog = () => ask.evaluate((d) => d.contains(document.activeElement) && document.activeElement !== d);
+    await page.waitForFunction(() => !document.querySelector(".sidebar .btn-danger").disabled);
+
     await revertAll.click();
+    await ask.getByText(/Undo every change Velocis made/).waitFor();
+    assert.equal(await inDialog(), true, "focus is in the dialog");
+    // Tab and Shift+Tab stay inside it.
+    for (const key of ["Tab", "Tab", "Shift+Tab", "Shift+Tab", "Shift+Tab"]) {
+      await page.keyboard.press(key);
+      assert.equal(await inDialog(), true, `${key} stays in the dialog`);
+    }
+    await page.keyboard.press("Escape");
+    await ask.waitFor({ state: "detached" });
+    assert.equal(await isFocused(revertAll), true, "focus back on Revert all after Escape");
     assert.deepEqual(await appliedIds(host), ["game_mode", "menu_delay_short"]);
-    page.once("dialog", (d) => void d.accept());
-    await revertAll.click();
+
+    await page.keyboard.press("Enter");
+    await ask.getByRole("button", { name: "Cancel" }).click();
+    await ask.waitFor({ state: "detached" });
+    assert.equal(await isFocused(revertAll), true, "focus back on Revert all after Cancel");
+    assert.deepEqual(await appliedIds(host), ["game_mode", "menu_delay_short"]);
+
+    await page.keyboard.press("Enter");
+    await ask.waitFor();
+    await page.keyboard.press("Enter");
     await page.getByText("All changes reverted.").waitFor();
     assert.deepEqual(await appliedIds(host), []);
-    // The button follows the refreshed list, which may land just after the toast.
+    // The button follows the refreshed list, which may land just after the toast; disabled, it
+    // cannot take focus back, and a control near it does.
     await page.waitForFunction(() => document.querySelector(".sidebar .btn-danger").disabled);
+    assert.equal(await page.evaluate(() => document.activeElement !== document.body), true, "focus is not lost");
+    assert.deepEqual(native, []);
   });
 
   it("toasts a boost starting and ending and marks Game Boost live meanwhile", async (t) => {

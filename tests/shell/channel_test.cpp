@@ -282,5 +282,30 @@ TEST_F(ChannelTest, EventsReachThePageAsEventMessages) {
                                R"({"event":"boost-event","payload":{"type":"Started","game":"cs2.exe","closed":3}})"}));
 }
 
+// Background work waits until the test runs it, as a slow command would.
+class HeldExecutor final : public Executor {
+ public:
+  void on_main(std::function<void()> work) override { work(); }
+  void on_background(std::function<void()> work) override { held.push_back(std::move(work)); }
+  std::vector<std::function<void()>> held;
+};
+
+TEST_F(ChannelTest, CountsCallsAndAnswersSoTheWindowKnowsWhenThePageIsQuiet) {
+  HeldExecutor held;
+  Channel counted(*state, held, window, outbox);
+  EXPECT_EQ(counted.load(), (ChannelLoad{0, 0}));
+  counted.receive(page, R"({"id": 1, "command": "running_apps", "args": {}})");  // background
+  EXPECT_EQ(counted.load(), (ChannelLoad{1, 0}));
+  counted.receive(page, R"({"id": 2, "command": "is_admin"})");  // main: answered at once
+  counted.receive(page, R"({"id": 3, "command": "window.state"})");
+  counted.receive(page, "not json");
+  EXPECT_EQ(counted.load(), (ChannelLoad{4, 3}));
+  counted.receive("https://elsewhere.example/", R"({"id": 4, "command": "is_admin"})");  // not the page's
+  EXPECT_EQ(counted.load(), (ChannelLoad{4, 3}));
+  ASSERT_EQ(held.held.size(), 1u);
+  held.held.front()();
+  EXPECT_EQ(counted.load(), (ChannelLoad{4, 4}));
+}
+
 }  // namespace
 }  // namespace velocis

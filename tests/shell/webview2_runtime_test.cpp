@@ -129,21 +129,10 @@ TEST(DottedVersions, CompareNumberByNumber) {
   }
 }
 
-TEST_F(WebView2RuntimeSearch, TheSdkLoaderBesideVelocisWinsElseOurOwnLoadsTheClientLibrary) {
+TEST(WebView2ClientLibrary, IsTheRuntimesOwnBelowItsVersionFolder) {
   const WebView2Runtime runtime{"131.0.2903.70", app_folder + "\\131.0.2903.70"};
-  const std::string velocis = "C:\\Program Files\\Velocis";
-  ASSERT_TRUE(sim.platform.files->create_directories(velocis));
-  auto own = choose_webview2_loader(*sim.platform.files, velocis, runtime);
-  EXPECT_EQ(own.kind, WebView2Loader::Kind::Own);
-  EXPECT_EQ(own.library, app_folder + "\\131.0.2903.70\\EBWebView\\x64\\EmbeddedBrowserWebView.dll");
-
-  ASSERT_TRUE(sim.platform.files->create_directories(velocis + "\\WebView2Loader.dll"));  // a folder is no DLL
-  EXPECT_EQ(choose_webview2_loader(*sim.platform.files, velocis, runtime).kind, WebView2Loader::Kind::Own);
-  ASSERT_TRUE(sim.platform.files->create_directories("C:\\Program Files\\Velocis2"));
-  ASSERT_TRUE(sim.platform.files->write_file("C:\\Program Files\\Velocis2\\WebView2Loader.dll", "MZ"));
-  auto sdk = choose_webview2_loader(*sim.platform.files, "C:\\Program Files\\Velocis2", runtime);
-  EXPECT_EQ(sdk.kind, WebView2Loader::Kind::Sdk);
-  EXPECT_EQ(sdk.library, "C:\\Program Files\\Velocis2\\WebView2Loader.dll");
+  EXPECT_EQ(webview2_client_library(runtime),
+            app_folder + "\\131.0.2903.70\\EBWebView\\x64\\EmbeddedBrowserWebView.dll");
 }
 
 TEST(WebView2Variables, EveryWebView2VariableIsClearedWhateverItsCase) {

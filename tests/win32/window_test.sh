@@ -77,7 +77,7 @@ for line in \
   "environment: no WEBVIEW2_ variable" \
   "controller: for a window of class Velocis" \
   "setting: IsWebMessageEnabled TRUE" \
-  "setting: AreDefaultScriptDialogsEnabled TRUE" \
+  "setting: AreDefaultScriptDialogsEnabled FALSE" \
   "setting: AreHostObjectsAllowed FALSE" \
   "setting: AreDefaultContextMenusEnabled FALSE" \
   "setting: IsStatusBarEnabled FALSE" \
@@ -140,17 +140,78 @@ assets=$(find "$page_root/assets" -maxdepth 1 -name 'index-*' | wc -l)
 expect "the page and its entry assets were served ($served requests, $assets entry assets)" "$([ "$served" -gt "$assets" ]; echo $?)"
 expect "/ is HTML" "$(grep -q 'request https://velocis.localhost/: 200 OK \[Content-Type: text/html' "$work/transcript.txt"; echo $?)"
 
+# Minimised from outside: the view is hidden, then suspended with a low memory target once the
+# page has been quiet for a while; the boost watcher goes on (it raises the game it boosts), and
+# its event reaches the page once the window is restored, which resumes the view.
+mv "$work/transcript.txt" "$work/page-transcript.txt"
+[[ "$access" == O:BA* ]] || rm -rf "$prefix/drive_c/ProgramData/Velocis"
+run_velocis 120 VELOCIS_STANDIN_SCENARIO=minimized 'VELOCIS_STANDIN_TRANSCRIPT=C:\velocis-window-test\transcript.txt' \
+  'VELOCIS_STANDIN_BODIES=C:\velocis-window-test\bodies'
+in_order() {  # lines that must appear in this order (each the first match after the one before)
+  awk -v n="$#" 'BEGIN { for (i = 1; i < ARGC; i++) want[i] = ARGV[i]; ARGC = 1; at = 1 }
+    at <= n && index($0, want[at]) { at++ } END { exit at <= n }' "$@" <"$work/transcript.txt"
+}
+expect "minimised: velocis.exe ended with status 0 (status $status)" "$([ "$status" -eq 0 ]; echo $?)"
+expect "minimised: the view is hidden, given a low memory target, then suspended" \
+  "$(in_order "minimised from outside" "controller: visible no" "memory target: low" "TrySuspend" "reached: suspended"; echo $?)"
+expect "minimised: the boost watcher goes on while the page is suspended" \
+  "$(has "reached: the game raised by the boost while the page is suspended" && has "still suspended: yes"; echo $?)"
+expect "minimised: restored, the view gets its memory target back, is shown and resumed" \
+  "$(in_order "restored from outside" "memory target: normal" "controller: visible yes" "Resume"; echo $?)"
+expect "minimised: the boost's event waits for the restore, then reaches the page" \
+  "$(in_order "restored from outside" 'boost-event reached the page: {"event":"boost-event","payload":{"type":"Started"' &&
+    ! has "post while suspended"; echo $?)"
+expect "minimised: no call reached a slot the stand-in does not implement" "$(! has 'unexpected call'; echo $?)"
+mv "$work/transcript.txt" "$work/minimized-transcript.txt"
+
+# The browser fails while the minimised page is suspended: the view made again takes messages.
+[[ "$access" == O:BA* ]] || rm -rf "$prefix/drive_c/ProgramData/Velocis"
+run_velocis 120 VELOCIS_STANDIN_SCENARIO=suspended-fail 'VELOCIS_STANDIN_TRANSCRIPT=C:\velocis-window-test\transcript.txt' \
+  'VELOCIS_STANDIN_BODIES=C:\velocis-window-test\bodies'
+expect "suspended, then failed: velocis.exe ended with status 0 (status $status)" "$([ "$status" -eq 0 ]; echo $?)"
+expect "suspended, then failed: the view made again gets its answers" \
+  "$(in_order "reached: suspended" "browser process fails: while suspended" "create #2:" \
+    "reached: the answer to the new view's first call"; echo $?)"
+cat "$work/transcript.txt" >>"$work/minimized-transcript.txt"
+rm -f "$work/transcript.txt"
+
 # The browser process fails: the view is made again once; a second failure ends Velocis with a
 # clear error instead of a blank window. (Wine keeps no owner for the data folder Velocis made —
 # it reads back the user's — so the next start would refuse it as another account's; on Windows
 # the owner stays Administrators. Start from no folder, as on a PC where it is right.)
-mv "$work/transcript.txt" "$work/page-transcript.txt"
 [[ "$access" == O:BA* ]] || rm -rf "$prefix/drive_c/ProgramData/Velocis"
 run_velocis 120 VELOCIS_STANDIN_SCENARIO=fail 'VELOCIS_STANDIN_TRANSCRIPT=C:\velocis-window-test\transcript.txt' \
   'VELOCIS_STANDIN_BODIES=C:\velocis-window-test\bodies'
 expect "browser failures: exit status $status, not 0" "$([ "$status" -ne 0 ] && [ "$status" -ne 124 ]; echo $?)"
 expect "browser failures: the view was made again once" "$(has 'create #2:' && has 'controller: closed' && ! has 'create #3:'; echo $?)"
+expect "browser failures: the environment is made again only once the browser's exit was reported" \
+  "$(has 'events: BrowserProcessExited handler added' && has "create #2: after the browser's exit was reported"; echo $?)"
 expect "browser failures: a clear error" "$(grep -q "browser process failed again after a restart" "$err"; echo $?)"
+echo "velocis.exe said: $(tr -d '\r' <"$err")"
+
+# The page's renderer ends: the page is loaded again in the same view. It hangs: after the second
+# report the view is made again from the same environment. It ends again: a clear error. Run from
+# a folder that also holds a WebView2Loader.dll, which velocis.exe must not use: its own loader
+# is the one way to the runtime.
+mv "$work/transcript.txt" "$work/fail-transcript.txt"
+[[ "$access" == O:BA* ]] || rm -rf "$prefix/drive_c/ProgramData/Velocis"
+mkdir -p "$work/program" && cp "$exe" "$work/program/velocis.exe" && cp "$standin_dll" "$work/program/WebView2Loader.dll"
+exe_used=$exe exe="$work/program/velocis.exe"
+run_velocis 120 VELOCIS_STANDIN_SCENARIO=crash 'VELOCIS_STANDIN_TRANSCRIPT=C:\velocis-window-test\transcript.txt' \
+  'VELOCIS_STANDIN_BODIES=C:\velocis-window-test\bodies'
+exe=$exe_used
+expect "page crashes: a WebView2Loader.dll beside velocis.exe is not used" \
+  "$(has 'create #1: first argument 1, runtime type 0'; echo $?)"
+expect "page crashes: exit status $status, not 0" "$([ "$status" -ne 0 ] && [ "$status" -ne 124 ]; echo $?)"
+expect "page crashes: the renderer's end reloads the page in the same view" \
+  "$(has 'navigation #2 (controller #1, environment #1)'; echo $?)"
+expect "page crashes: one unresponsive report changes nothing" \
+  "$(has 'after one unresponsive report: navigation #2, controller #1'; echo $?)"
+expect "page crashes: the second one makes the view again from the same environment" \
+  "$(has 'controller: closed' && has 'navigation #3 (controller #2, environment #1)' && ! has 'create #2:'; echo $?)"
+expect "page crashes: a renderer that ends again ends Velocis with a clear error" \
+  "$(has 'render process exits again' && grep -q "the page's renderer process ended again after a reload" "$err"; echo $?)"
+expect "page crashes: no call reached a slot the stand-in does not implement" "$(! has 'unexpected call'; echo $?)"
 echo "velocis.exe said: $(tr -d '\r' <"$err")"
 
 # Resources of the binary.
@@ -180,7 +241,9 @@ expect "velocis.exe does not import WebView2Loader.dll" "$(! grep -q webview2loa
 
 if [ "$failures" -gt 0 ]; then
   echo "--- the stand-in's transcript of the page:"; cat "$work/page-transcript.txt"
-  echo "--- and of the browser failures:"; cat "$work/transcript.txt" 2>/dev/null
+  echo "--- and minimised:"; cat "$work/minimized-transcript.txt" 2>/dev/null
+  echo "--- and of the browser failures:"; cat "$work/fail-transcript.txt" 2>/dev/null
+  echo "--- and of the page crashes:"; cat "$work/transcript.txt" 2>/dev/null
 fi
 echo "$failures failed"
 [ "$failures" -eq 0 ]

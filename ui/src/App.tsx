@@ -9,6 +9,7 @@ import { type PageId, type Shell, ShellContext } from "./shell";
 import { useUpdates } from "./useUpdates";
 import { Banner, Ltr } from "./components/ui";
 import { RestoreDialog } from "./components/RestoreDialog";
+import { ConfirmDialog, type ConfirmQuestion } from "./components/ConfirmDialog";
 import { useFocusReturn } from "./components/focusReturn";
 import { Sidebar } from "./components/Sidebar";
 import { TitleBar } from "./components/TitleBar";
@@ -55,6 +56,11 @@ interface PendingRestore {
   resolve: (choice: RestoreChoice) => void;
 }
 
+interface PendingConfirm {
+  question: ConfirmQuestion;
+  resolve: (yes: boolean) => void;
+}
+
 export function App() {
   // The start language's table is loaded before the first render (main.tsx).
   const [lang, setLangNow] = useState<LangCode>(startLanguage);
@@ -71,11 +77,16 @@ export function App() {
   const [boosting, setBoosting] = useState<string | null>(null);
   const [toastState, setToastState] = useState<ToastMessage | null>(null);
   const [restore, setRestore] = useState<PendingRestore | null>(null);
+  const [confirming, setConfirming] = useState<PendingConfirm | null>(null);
+  const [reverting, setReverting] = useState(false);
   const [closing, setClosing] = useState(false);
   const skipRestore = useRef(false);
   const mainRef = useRef<HTMLElement>(null);
   const updates = useUpdates();
-  useFocusReturn(restore !== null);
+  const modal = restore !== null || confirming !== null;
+  useFocusReturn(modal);
+  // Revert all disables its own button once nothing is left to revert.
+  useFocusReturn(reverting);
 
   const t = tableFor(lang);
   const tRef = useRef(t);
@@ -160,8 +171,16 @@ export function App() {
     };
   }, []);
 
+  // Our own dialog, not confirm(): the browser's box may open behind the elevated window.
+  const confirm = useCallback(
+    (question: ConfirmQuestion) => new Promise<boolean>((resolve) => setConfirming({ question, resolve })),
+    [],
+  );
+
   const revertAll = useCallback(async () => {
-    if (!window.confirm(tRef.current.revertAllConfirm)) return;
+    const t = tRef.current;
+    if (!(await confirm({ title: t.revertAllTitle, text: t.revertAllConfirm, proceed: t.revertAll }))) return;
+    setReverting(true);
     try {
       await api.revertAll();
       toast(tRef.current.reverted);
@@ -169,7 +188,8 @@ export function App() {
       toast(errorText(e));
     }
     await refreshTweaks();
-  }, [toast, refreshTweaks]);
+    setReverting(false);
+  }, [confirm, toast, refreshTweaks]);
 
   const shell: Shell = useMemo(
     () => ({
@@ -194,7 +214,7 @@ export function App() {
   return (
     <ShellContext.Provider value={shell}>
       {/* While a dialog is open nothing behind it can be focused, clicked or read. */}
-      <div class="shell" inert={restore !== null}>
+      <div class="shell" inert={modal}>
         {/* First in the tab order, shown only while focused: past the title bar and the sidebar. */}
         <button type="button" class="skip-link" onClick={() => mainRef.current?.focus()}>
           {t.skipToContent}
@@ -217,6 +237,15 @@ export function App() {
           onChoice={(choice) => {
             setRestore(null);
             restore.resolve(choice);
+          }}
+        />
+      )}
+      {confirming && (
+        <ConfirmDialog
+          question={confirming.question}
+          onAnswer={(yes) => {
+            setConfirming(null);
+            confirming.resolve(yes);
           }}
         />
       )}

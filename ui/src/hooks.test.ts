@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { latestOnly } from "./hooks";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { latestOnly, pollWhileShown, type Visibility } from "./hooks";
 
 /** A load whose answers the test hands out, one per call, in any order. */
 function asked() {
@@ -44,5 +44,62 @@ describe("latestOnly", () => {
     calls[1]!.reject("b");
     expect(await Promise.all([ok, bad])).toEqual([null, null]);
     expect(seen).toEqual([]);
+  });
+});
+
+/** A page whose visibility the test sets, as minimising and restoring the window does. */
+function fakePage() {
+  let listeners: (() => void)[] = [];
+  const page = {
+    visibilityState: "visible" as DocumentVisibilityState,
+    addEventListener: (_: string, fn: () => void) => void listeners.push(fn),
+    removeEventListener: (_: string, fn: () => void) => void (listeners = listeners.filter((l) => l !== fn)),
+    set(state: DocumentVisibilityState) {
+      page.visibilityState = state;
+      for (const fn of [...listeners]) fn();
+    },
+    listening: () => listeners.length,
+  };
+  return page satisfies Visibility;
+}
+
+describe("pollWhileShown", () => {
+  beforeEach(() => void vi.useFakeTimers());
+  afterEach(() => void vi.useRealTimers());
+
+  it("polls at once and on time while shown, never while hidden, and at once when shown again", () => {
+    const page = fakePage();
+    const poll = vi.fn();
+    const stop = pollWhileShown(poll, 1500, page);
+    expect(poll).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(3000);
+    expect(poll).toHaveBeenCalledTimes(3);
+
+    page.set("hidden");
+    vi.advanceTimersByTime(30_000);
+    expect(poll).toHaveBeenCalledTimes(3);
+
+    page.set("visible");
+    expect(poll).toHaveBeenCalledTimes(4);
+    vi.advanceTimersByTime(1500);
+    expect(poll).toHaveBeenCalledTimes(5);
+
+    stop();
+    vi.advanceTimersByTime(30_000);
+    page.set("hidden");
+    page.set("visible");
+    expect(poll).toHaveBeenCalledTimes(5);
+    expect(page.listening()).toBe(0);
+  });
+
+  it("waits for a page that starts hidden", () => {
+    const page = fakePage();
+    page.visibilityState = "hidden";
+    const poll = vi.fn();
+    pollWhileShown(poll, 1500, page);
+    vi.advanceTimersByTime(30_000);
+    expect(poll).not.toHaveBeenCalled();
+    page.set("visible");
+    expect(poll).toHaveBeenCalledTimes(1);
   });
 });

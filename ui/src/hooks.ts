@@ -86,3 +86,38 @@ export function useLoad<P extends unknown[], T>(
   useEffect(() => () => loader.current?.stop(), []);
   return { value, error, load: loader.current.load, set: setValue };
 }
+
+/** What pollWhileShown reads of the page: `document`, or a stand-in in tests. */
+export interface Visibility {
+  readonly visibilityState: DocumentVisibilityState;
+  addEventListener(type: "visibilitychange", listener: () => void): void;
+  removeEventListener(type: "visibilitychange", listener: () => void): void;
+}
+
+/**
+ * Calls `poll` at once and every `ms` while the page is shown; nothing while it is hidden (the
+ * window minimised), and at once again when it is shown. Answers the function that stops it.
+ */
+export function pollWhileShown(poll: () => void, ms: number, page: Visibility = document): () => void {
+  let timer: ReturnType<typeof setInterval> | undefined;
+  const follow = () => {
+    clearInterval(timer);
+    timer = undefined;
+    if (page.visibilityState === "hidden") return;
+    poll();
+    timer = setInterval(poll, ms);
+  };
+  follow();
+  page.addEventListener("visibilitychange", follow);
+  return () => {
+    clearInterval(timer);
+    page.removeEventListener("visibilitychange", follow);
+  };
+}
+
+/** pollWhileShown while the component is shown and `enabled`; `poll` may change between renders. */
+export function usePoll(poll: () => void, ms: number, enabled = true) {
+  const latest = useRef(poll);
+  latest.current = poll;
+  useEffect(() => (enabled ? pollWhileShown(() => latest.current(), ms) : undefined), [enabled, ms]);
+}

@@ -77,7 +77,7 @@ void fill_unexpected(void** table, std::integer_sequence<int, Slots...>) {
   ((table[Slots] = reinterpret_cast<void*>(&unexpected_slot<Slots>)), ...);
 }
 
-constexpr int table_size = 64;
+constexpr int table_size = 128;
 
 HRESULT STDMETHODCALLTYPE add_ref_of(Object* self) { return InterlockedIncrement(&self->refs); }
 HRESULT STDMETHODCALLTYPE release_of(Object* self) { return InterlockedDecrement(&self->refs); }  // kept for the run
@@ -95,6 +95,9 @@ constexpr IID iid(unsigned long a, unsigned short b, unsigned short c, unsigned 
 const IID unknown_iid = iid(0x00000000, 0x0000, 0x0000, 0xC000000000000046ull);
 const IID settings_iid = iid(0xe562e4f0, 0xd7fa, 0x43ac, 0x8d71c05150499f00ull);
 const IID settings3_iid = iid(0xfdb5ab74, 0xaf33, 0x4854, 0x84f00a631deb5ebaull);
+const IID environment5_iid = iid(0x319e423d, 0xe0d7, 0x4b8d, 0x9254ae9475de9b17ull);
+const IID webview3_iid = iid(0xa0d6df20, 0x3b92, 0x416d, 0xaa0c437a9c727857ull);
+const IID webview19_iid = iid(0x6921f954, 0x79b0, 0x437f, 0xa997c85811897c68ull);
 
 struct Table {
   void* slots[table_size];
@@ -158,8 +161,15 @@ DWORD window_thread = 0;
 void* message_handler = nullptr;
 void* resource_handler = nullptr;
 void* failure_handler = nullptr;
+void* browser_exit_handler = nullptr;  // Environment5's BrowserProcessExited
 std::wstring filter;
 int environments_made = 0;
+int controllers_made = 0;
+int navigations = 0;
+bool browser_exit_reported = false;
+int failed_kind = 0;  // what the next ProcessFailed reports
+bool suspended = false;
+bool visible = false;
 std::map<int, std::string> answers;
 std::string boost_event;
 std::string window_state = "none";  // the payload of the last "window-state" event, until read
@@ -180,6 +190,13 @@ void CALLBACK run_next(HWND, UINT, UINT_PTR timer, DWORD) {
 
 // Runs `step` again before anything else queued (a step that waits for something).
 void again(std::function<void()> step) { steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(next_step), step); }
+
+// Runs `step` next, before anything queued (an answer the runtime gives on its own).
+void soon(std::function<void()> step) {
+  bool idle = !stepping && next_step >= steps.size();
+  again(step);
+  if (idle) SetTimer(nullptr, 0, 20, run_next);
+}
 
 void play(std::vector<std::function<void()>> more) {
   bool idle = !stepping && next_step >= steps.size();
@@ -209,6 +226,7 @@ std::map<Object*, Response> responses;
 HRESULT STDMETHODCALLTYPE create_controller(Object*, HWND parent, void* handler) {
   parent_window = parent;
   window_thread = GetCurrentThreadId();
+  ++controllers_made;
   note(std::string("controller: for a window of class ") + [&] {
     wchar_t name[64] = L"";
     GetClassNameW(parent, name, 64);
@@ -235,7 +253,9 @@ HRESULT STDMETHODCALLTYPE create_response(Object*, IStream* content, int status,
 
 // Controller (ICoreWebView2Controller): 4 put_IsVisible, 6 put_Bounds, 23
 // NotifyParentWindowPositionChanged, 24 Close, 25 get_CoreWebView2.
-HRESULT STDMETHODCALLTYPE put_visible(Object*, BOOL visible) {
+HRESULT STDMETHODCALLTYPE put_visible(Object*, BOOL value) {
+  visible = value != FALSE;
+  if (visible) suspended = false;  // a view shown again resumes
   note(std::string("controller: visible ") + (visible ? "yes" : "no"));
   return S_OK;
 }
@@ -311,9 +331,21 @@ HRESULT STDMETHODCALLTYPE get_message_json(Object* self, LPWSTR* out) {
   return S_OK;
 }
 
-// Failure arguments (ICoreWebView2ProcessFailedEventArgs): 3 get_ProcessFailedKind.
+// Failure arguments (ICoreWebView2ProcessFailedEventArgs): 3 get_ProcessFailedKind, whose
+// values are COREWEBVIEW2_PROCESS_FAILED_KIND's: 0 the browser process exited, 1 the page's
+// render process exited, 2 it is unresponsive.
 HRESULT STDMETHODCALLTYPE get_failed_kind(Object*, int* kind) {
-  *kind = 0;  // the browser process exited
+  *kind = failed_kind;
+  return S_OK;
+}
+
+// Environment5: 12 add_BrowserProcessExited (after Environment's 3-7, Environment2's 8,
+// Environment3's 9-10 and Environment4's 11).
+HRESULT STDMETHODCALLTYPE add_browser_exit(Object*, void* handler, std::int64_t* token) {
+  keep(handler);
+  browser_exit_handler = handler;
+  *token = 4;
+  note("events: BrowserProcessExited handler added");
   return S_OK;
 }
 
@@ -376,10 +408,36 @@ std::vector<std::string> assets_of(const std::string& html) {
   return out;
 }
 
-void fail_browser(const char* why) {
+void fail_process(int kind) {
   static Table* table = make_table({}, {{3, reinterpret_cast<void*>(&get_failed_kind)}});
-  note(std::string("browser process fails: ") + why);
+  failed_kind = kind;
   call(failure_handler, 3, webview, make_object("ProcessFailedEventArgs", table));
+}
+
+// The runtime reports the browser's exit once its processes are gone and the data folder is
+// released, a while after ProcessFailed: a view made again before then would find it in use.
+void report_browser_exit() {
+  static int waited = 0;
+  if (++waited < 10) {
+    again(report_browser_exit);
+    return;
+  }
+  waited = 0;
+  browser_exit_reported = true;
+  if (browser_exit_handler == nullptr) {
+    note("browser exit: no BrowserProcessExited handler to report to");
+    return;
+  }
+  note("browser exit reported");
+  static Table* table = make_table({}, {});
+  call(browser_exit_handler, 3, environment, make_object("BrowserProcessExitedEventArgs", table));
+}
+
+void fail_browser(const char* why) {
+  note(std::string("browser process fails: ") + why);
+  browser_exit_reported = false;
+  fail_process(0);
+  play({report_browser_exit});
 }
 
 const std::wstring origin = L"https://velocis.localhost";
@@ -425,10 +483,106 @@ void close_when_answered() {
   PostMessageW(parent_window, WM_CLOSE, 0, 0);
 }
 
+// The page's renderer crashes, is reloaded, hangs (reported twice, the view is made again), and
+// crashes again: Velocis ends with a clear error.
+void crash_page() {
+  if (navigations == 1) {
+    note("render process exits");
+    fail_process(1);
+  } else if (navigations == 2) {
+    note("render process unresponsive: first report");
+    fail_process(2);
+    play({[] {
+      note("after one unresponsive report: navigation #" + std::to_string(navigations) + ", controller #" +
+           std::to_string(controllers_made));
+      note("render process unresponsive: second report");
+      fail_process(2);
+    }});
+  } else {
+    note("render process exits again");
+    fail_process(1);
+  }
+}
+
+// Minimised from outside (the taskbar): the view is hidden, then suspended once the page is
+// quiet; the boost watcher goes on meanwhile (it raises the game it boosts), and what it tells
+// the page waits until the window is restored.
+void wait_for(const char* what, std::function<bool()> done, int limit_steps) {
+  struct Wait {
+    const char* what;
+    std::function<bool()> done;
+    int left;
+    void operator()() {
+      if (!done() && --left > 0) {
+        again(*this);
+        return;
+      }
+      note(std::string(done() ? "reached: " : "gave up waiting: ") + what);
+    }
+  };
+  play({Wait{what, std::move(done), limit_steps}});
+}
+
+std::vector<std::function<void()>> minimized_page() {
+  return {
+      [] {
+        send_message(
+            origin,
+            LR"({"id": 1, "command": "boost_set", "args": {"config": {"enabled": true, "games": ["velocis-game.exe"], "close_apps": []}}})");
+      },
+      [] {
+        note("minimised from outside");
+        ShowWindow(parent_window, SW_MINIMIZE);
+        wait_for("suspended", [] { return suspended; }, 750);  // 15 s at most
+        play({[] {
+          start_game();
+          wait_for(
+              "the game raised by the boost while the page is suspended",
+              [] { return game.hProcess != nullptr && GetPriorityClass(game.hProcess) == HIGH_PRIORITY_CLASS; }, 750);
+          play({[] {
+            note(std::string("still suspended: ") + (suspended ? "yes" : "no"));
+            note("restored from outside");
+            boost_event.clear();  // what the watcher said before (a boost the last run left) was heard
+            ShowWindow(parent_window, SW_RESTORE);
+            play({wait_for_boost, [] {
+                    note("closing the window");
+                    PostMessageW(parent_window, WM_CLOSE, 0, 0);
+                  }});
+          }});
+        }});
+      },
+  };
+}
+
+// The browser fails while the minimised page is suspended: the view made again must take
+// messages, although the window is still minimised.
+std::vector<std::function<void()>> suspended_then_failed() {
+  if (navigations == 1)
+    return {[] {
+      ShowWindow(parent_window, SW_MINIMIZE);
+      wait_for("suspended", [] { return suspended; }, 750);
+      play({[] { fail_browser("while suspended"); }});
+    }};
+  return {[] {
+    send_message(origin, LR"({"id": 5, "command": "is_admin"})");
+    wait_for("the answer to the new view's first call", [] { return answers.count(5) > 0; }, 500);
+    play({[] {
+      note("closing the window");
+      PostMessageW(parent_window, WM_CLOSE, 0, 0);
+    }});
+  }};
+}
+
 std::vector<std::function<void()>> messages_of_the_page() {
   std::vector<std::function<void()>> page;
+  if (scenario == L"minimized") return minimized_page();
+  if (scenario == L"suspended-fail") return suspended_then_failed();
   if (scenario == L"fail") {
     page.push_back([] { fail_browser(environments_made == 1 ? "first" : "second"); });
+    return page;
+  }
+  if (scenario == L"crash") {
+    page.push_back(crash_page);
     return page;
   }
   const std::pair<std::wstring, std::wstring> sent[] = {
@@ -500,6 +654,8 @@ HRESULT STDMETHODCALLTYPE get_settings(Object*, Object** out) {
 }
 HRESULT STDMETHODCALLTYPE navigate(Object*, LPCWSTR uri) {
   note("navigate: " + narrow(uri));
+  note("navigation #" + std::to_string(++navigations) + " (controller #" + std::to_string(controllers_made) +
+       ", environment #" + std::to_string(environments_made) + ")");
   play_page();
   return S_OK;
 }
@@ -512,6 +668,7 @@ HRESULT STDMETHODCALLTYPE add_failure(Object*, void* handler, std::int64_t* toke
 }
 HRESULT STDMETHODCALLTYPE post_json(Object*, LPCWSTR json) {
   std::string text = narrow(json);
+  if (suspended) note("post while suspended: " + text);
   auto id_at = text.find("\"id\":");
   if (id_at != std::string::npos) answers[std::atoi(text.c_str() + id_at + 5)] = text;
   if (text.find("\"event\":\"boost-event\"") != std::string::npos && boost_event.empty()) boost_event = text;
@@ -521,6 +678,32 @@ HRESULT STDMETHODCALLTYPE post_json(Object*, LPCWSTR json) {
        (GetCurrentThreadId() == window_thread ? " on the window thread: " : " on ANOTHER thread: ") + text);
   return S_OK;
 }
+// CoreWebView2_3 (after ICoreWebView2's 3-60 and ICoreWebView2_2's 61-67): 68 TrySuspend, 69
+// Resume. CoreWebView2_19 (after _4 to _18's 73-118): 120 put_MemoryUsageTargetLevel.
+HRESULT STDMETHODCALLTYPE try_suspend(Object*, void* handler) {
+  if (visible) {
+    note("TrySuspend while visible: refused");
+    return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);  // as the runtime answers
+  }
+  note("TrySuspend");
+  keep(handler);
+  // Answered on the next tick, before whatever waits for it.
+  soon([handler] {
+    suspended = !visible;
+    call(handler, 3, S_OK, suspended ? TRUE : FALSE);
+  });
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE resume(Object*) {
+  suspended = false;
+  note("Resume");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE put_memory_target(Object*, int level) {
+  note(std::string("memory target: ") + (level == 1 ? "low" : level == 0 ? "normal" : std::to_string(level)));
+  return S_OK;
+}
+
 HRESULT STDMETHODCALLTYPE add_message(Object*, void* handler, std::int64_t* token) {
   keep(handler);
   message_handler = handler;
@@ -542,20 +725,25 @@ HRESULT STDMETHODCALLTYPE add_filter(Object*, LPCWSTR uri, int context) {
 }
 
 void make_objects() {
-  static Table* environment_table = make_table(
-      {}, {{3, reinterpret_cast<void*>(&create_controller)}, {4, reinterpret_cast<void*>(&create_response)}});
+  static Table* environment_table = make_table({environment5_iid}, {{3, reinterpret_cast<void*>(&create_controller)},
+                                                                    {4, reinterpret_cast<void*>(&create_response)},
+                                                                    {12, reinterpret_cast<void*>(&add_browser_exit)}});
   static Table* controller_table = make_table({}, {{4, reinterpret_cast<void*>(&put_visible)},
                                                    {6, reinterpret_cast<void*>(&put_bounds)},
                                                    {23, reinterpret_cast<void*>(&parent_moved)},
                                                    {24, reinterpret_cast<void*>(&close_controller)},
                                                    {25, reinterpret_cast<void*>(&get_webview)}});
-  static Table* webview_table = make_table({}, {{3, reinterpret_cast<void*>(&get_settings)},
-                                                {5, reinterpret_cast<void*>(&navigate)},
-                                                {25, reinterpret_cast<void*>(&add_failure)},
-                                                {32, reinterpret_cast<void*>(&post_json)},
-                                                {34, reinterpret_cast<void*>(&add_message)},
-                                                {55, reinterpret_cast<void*>(&add_resource)},
-                                                {57, reinterpret_cast<void*>(&add_filter)}});
+  static Table* webview_table =
+      make_table({webview3_iid, webview19_iid}, {{3, reinterpret_cast<void*>(&get_settings)},
+                                                 {5, reinterpret_cast<void*>(&navigate)},
+                                                 {25, reinterpret_cast<void*>(&add_failure)},
+                                                 {32, reinterpret_cast<void*>(&post_json)},
+                                                 {34, reinterpret_cast<void*>(&add_message)},
+                                                 {55, reinterpret_cast<void*>(&add_resource)},
+                                                 {57, reinterpret_cast<void*>(&add_filter)},
+                                                 {68, reinterpret_cast<void*>(&try_suspend)},
+                                                 {69, reinterpret_cast<void*>(&resume)},
+                                                 {120, reinterpret_cast<void*>(&put_memory_target)}});
   static Table* settings_table =
       make_table({settings_iid, settings3_iid}, {{4, reinterpret_cast<void*>(&put_setting<4>)},
                                                  {6, reinterpret_cast<void*>(&put_setting<6>)},
@@ -601,6 +789,10 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
   }
   note("create #" + std::to_string(environments_made) + ": first argument " + std::to_string(first) +
        ", runtime type " + std::to_string(runtime_type));
+  if (environments_made > 1)
+    note(std::string("create #") + std::to_string(environments_made) +
+         (browser_exit_reported ? ": after the browser's exit was reported"
+                                : ": before the browser's exit was reported"));
   // Runs inside velocis.exe: a DLL by bare name in the current folder must not load.
   HMODULE planted = LoadLibraryW(L"velocis-planted.dll");
   note(planted != nullptr ? "planted DLL: loaded from the current folder" : "planted DLL: not loaded");

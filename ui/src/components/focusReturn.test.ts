@@ -123,6 +123,9 @@ class FakeElement extends FakeNode {
     if (this.isConnected && !this.disabled && !inert(this) && this.tabIndex >= -1 && this.focusable())
       this.ownerDocument.focused = this;
   }
+  blur() {
+    if (this.ownerDocument.focused === this) this.ownerDocument.focused = null;
+  }
   private focusable() {
     return this.attributes.has("tabindex") || this.tabIndex >= 0;
   }
@@ -218,35 +221,42 @@ describe("the restore dialog's focus", () => {
   );
 });
 
-/** A busy control, as Home's "Optimize now": `end` ends the work, with or without the control. */
-let end: (replaced: boolean) => void = () => {};
+/**
+ * A busy control, as Home's "Optimize now" or the sidebar's "Revert all": `end` ends the work,
+ * the control staying, gone, or disabled (a disabled control keeps focus until the browser's fix-up).
+ */
+type After = "kept" | "gone" | "disabled";
+let end: (after: After) => void = () => {};
 function BusyCard() {
   const [busy, setBusy] = useState(false);
-  const [replaced, setReplaced] = useState(false);
+  const [after, setAfter] = useState<After>("kept");
   useFocusReturn(busy);
-  end = (gone) => (setBusy(false), setReplaced(gone));
+  end = (then) => (setBusy(false), setAfter(then));
   return h("div", null, [
     h("button", { type: "button" }, "Sidebar"),
     h("section", null, [
       h("button", { type: "button" }, "Lite"),
-      replaced ? h("span", null, "All applied") : h("button", { onClick: () => setBusy(true) }, "Optimize now"),
+      after === "gone"
+        ? h("span", null, "All applied")
+        : h("button", { onClick: () => setBusy(true), disabled: after === "disabled" }, "Optimize now"),
     ]),
   ]);
 }
 
 describe("a busy control's focus", () => {
-  it.each<[string, boolean, string | null, string]>([
-    ["goes to the nearest control when the control gives way", true, null, "Lite"],
-    ["stays on the control when it remains", false, null, "Optimize now"],
-    ["stays where the user moved it", true, "Sidebar", "Sidebar"],
-  ])("%s", async (_what, replaced, movedTo, expected) => {
+  it.each<[string, After, string | null, string]>([
+    ["goes to the nearest control when the control gives way", "gone", null, "Lite"],
+    ["goes to the nearest control when the control is disabled", "disabled", null, "Lite"],
+    ["stays on the control when it remains", "kept", null, "Optimize now"],
+    ["stays where the user moved it", "gone", "Sidebar", "Sidebar"],
+  ])("%s", async (_what, after, movedTo, expected) => {
     render(h(BusyCard, null), page.body as unknown as Element);
     const button = page.button("Optimize now")!;
     button.focus();
     button.click();
     await rendered();
     if (movedTo) page.button(movedTo)!.focus();
-    end(replaced);
+    end(after);
     await rendered();
     expect(focused()).toBe(expected);
   });

@@ -38,7 +38,8 @@ export function returnFocus(opener: Opener, focused: () => Element | null): HTML
 /**
  * Focus while `held` (a modal dialog shows, a control is busy): the control that had focus when
  * it began gets it back when it ends if focus was lost meanwhile (left on <body>, as when the
- * dialog or the control itself went away), or the nearest control around it. Focus the user
+ * dialog or the control itself went away, or on a control disabled meanwhile), or the nearest
+ * control around it. Focus the user
  * moved elsewhere stays there.
  */
 export function useFocusReturn(held: boolean) {
@@ -54,6 +55,9 @@ export function useFocusReturn(held: boolean) {
     const was = opener.current;
     if (held || !was) return;
     opener.current = null;
+    // A control disabled meanwhile keeps focus until the browser's fix-up moves it to <body>.
+    const at = document.activeElement as (HTMLElement & { disabled?: boolean }) | null;
+    if (at?.disabled === true) at.blur();
     if (document.activeElement === document.body) returnFocus(was, () => document.activeElement);
   }, [held]);
 }

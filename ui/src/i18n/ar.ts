@@ -5,6 +5,7 @@ export const ar: Table = {
   appName: "Velocis",
   tagline: "محسِّن ألعاب آمن",
   revertAll: "التراجع عن الكل",
+  revertAllTitle: "التراجع عن كل التغييرات؟",
   revertAllConfirm: "هل تريد التراجع عن كل تغيير أجراه Velocis؟ سيعود جهازك تمامًا كما كان.",
   reverted: "تم التراجع عن جميع التغييرات.",
   notAdmin:

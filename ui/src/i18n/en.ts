@@ -4,6 +4,7 @@ export const en = {
   appName: "Velocis",
   tagline: "Safe game optimizer",
   revertAll: "Revert all",
+  revertAllTitle: "Revert every change?",
   revertAllConfirm: "Undo every change Velocis made? Your PC goes back to exactly how it was.",
   reverted: "All changes reverted.",
   notAdmin:

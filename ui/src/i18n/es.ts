@@ -5,6 +5,7 @@ export const es: Table = {
   appName: "Velocis",
   tagline: "Optimizador de juegos seguro",
   revertAll: "Revertir todo",
+  revertAllTitle: "¿Revertir todos los cambios?",
   revertAllConfirm: "¿Deshacer todos los cambios que hizo Velocis? Tu PC volverá a estar exactamente como estaba.",
   reverted: "Se revirtieron todos los cambios.",
   notAdmin:

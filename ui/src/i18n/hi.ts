@@ -5,6 +5,7 @@ export const hi: Table = {
   appName: "Velocis",
   tagline: "सुरक्षित गेम ऑप्टिमाइज़र",
   revertAll: "सब वापस लें",
+  revertAllTitle: "सभी बदलाव वापस लें?",
   revertAllConfirm: "Velocis के किए सभी बदलाव वापस लें? आपका PC ठीक पहले जैसा हो जाएगा।",
   reverted: "सभी बदलाव वापस ले लिए गए।",
   notAdmin:

@@ -5,6 +5,7 @@ export const pt: Table = {
   appName: "Velocis",
   tagline: "Otimizador de jogos seguro",
   revertAll: "Reverter tudo",
+  revertAllTitle: "Reverter todas as alterações?",
   revertAllConfirm: "Desfazer todas as alterações feitas pelo Velocis? Seu PC volta a ficar exatamente como estava.",
   reverted: "Todas as alterações foram revertidas.",
   notAdmin:

@@ -5,6 +5,7 @@ export const tr: Table = {
   appName: "Velocis",
   tagline: "Güvenli oyun optimizasyon aracı",
   revertAll: "Tümünü geri al",
+  revertAllTitle: "Tüm değişiklikler geri alınsın mı?",
   revertAllConfirm:
     "Velocis'in yaptığı tüm değişiklikler geri alınsın mı? Bilgisayarınız tam olarak eski hâline döner.",
   reverted: "Tüm değişiklikler geri alındı.",

@@ -5,6 +5,7 @@ export const ur: Table = {
   appName: "Velocis",
   tagline: "محفوظ گیم آپٹیمائزر",
   revertAll: "سب واپس کریں",
+  revertAllTitle: "تمام تبدیلیاں واپس کریں؟",
   revertAllConfirm: "Velocis کی ہر تبدیلی واپس کر دیں؟ آپ کا پی سی بالکل پہلے جیسا ہو جائے گا۔",
   reverted: "تمام تبدیلیاں واپس کر دی گئیں۔",
   notAdmin:

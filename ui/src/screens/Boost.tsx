@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { AppWindow, Check, Gamepad2, Plus, RefreshCw, X, Zap } from "lucide-preact";
 import { api, type BoostConfig, type BoostState, type GameInfo } from "../commands";
 import { errorText } from "../format";
-import { useAlive, useLoad } from "../hooks";
+import { useAlive, useLoad, usePoll } from "../hooks";
 import { fillParts } from "../i18n";
 import { useShell } from "../shell";
 import { Banner, Ltr, PageHeader, Spinner, Switch, inputDir } from "../components/ui";
@@ -55,12 +55,11 @@ export function Boost() {
   const loadRunning = () => runningApps.load();
 
   useEffect(() => {
-    void load();
     void loadRunning();
     void games.load();
-    const timer = setInterval(() => void load(), POLL_MS);
-    return () => clearInterval(timer);
   }, []);
+  // The state at once and then on time, while the window shows the page.
+  usePoll(() => void load(), POLL_MS);
 
   const save = async (change: (current: BoostConfig) => BoostConfig) => {
     const current = configRef.current;

@@ -1,7 +1,7 @@
-// Home's live card: CPU, RAM and GPU use polled every 1.5 s, with their recent history and the
-// busiest programs.
-import { useEffect, useState } from "preact/hooks";
-import { useAlive } from "../hooks";
+// Home's live card: CPU, RAM and GPU use polled every 1.5 s while the page is shown, with their
+// recent history and the busiest programs.
+import { useEffect, useRef, useState } from "preact/hooks";
+import { useAlive, usePoll } from "../hooks";
 import { api, type MonitorSample } from "../commands";
 import { afterFirstScreen } from "../firstScreen";
 import { clampPct, formatMb } from "../format";
@@ -19,36 +19,32 @@ export function LiveCard() {
   const [sample, setSample] = useState<MonitorSample | null>(null);
   const [hist, setHist] = useState<Histories>(NO_HISTORIES);
 
+  const inFlight = useRef(false);
+  // The first sample waits for the scan.
+  const [started, setStarted] = useState(false);
   useEffect(() => {
-    let inFlight = false;
-    const poll = () => {
-      if (inFlight) return;
-      inFlight = true;
+    void afterFirstScreen().then(() => alive.current && setStarted(true));
+  }, []);
+  // While the window shows the page: a minimised one asks nothing.
+  usePoll(
+    () => {
+      if (inFlight.current) return;
+      inFlight.current = true;
       api.monitorSample().then(
         (s) => {
-          inFlight = false;
+          inFlight.current = false;
           if (!alive.current) return;
           setSample(s);
           setHist((h) => withSample(h, s));
         },
         () => {
-          inFlight = false;
+          inFlight.current = false;
         },
       );
-    };
-    // The first sample waits for the scan.
-    let timer: ReturnType<typeof setInterval> | undefined;
-    let left = false;
-    void afterFirstScreen().then(() => {
-      if (left) return;
-      poll();
-      timer = setInterval(poll, POLL_MS);
-    });
-    return () => {
-      left = true;
-      clearInterval(timer);
-    };
-  }, []);
+    },
+    POLL_MS,
+    started,
+  );
 
   const ramPct = sample ? ramShare(sample) : 0;
   const meters = [
