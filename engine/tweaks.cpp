@@ -156,7 +156,10 @@ Result<void> save_snapshots(SnapshotStore& store) {
 Result<void> record_snapshot(SnapshotStore& store, Entry entry) {
   TRY(record_hklm_priors(store, entry));
   store.snapshots.push_back(std::move(entry));
-  return save_snapshots(store);
+  auto saved = save_snapshots(store);
+  // Memory stays what the file holds: an entry that is not on disk would count as applied.
+  if (!saved) store.snapshots.pop_back();
+  return saved;
 }
 
 void remove_snapshots(SnapshotStore& store, std::string_view id) {
@@ -352,11 +355,12 @@ Json to_json(const ApplyResult& result) {
   return json;
 }
 
-std::vector<TweakStatus> list_tweaks(Guarded<SnapshotStore>& guarded) {
-  auto store = guarded.lock();
+std::vector<TweakStatus> list_tweaks(Guarded<SnapshotStore>& guarded) { return list_tweaks(*guarded.lock()); }
+
+std::vector<TweakStatus> list_tweaks(SnapshotStore& store) {
   std::vector<TweakStatus> rows;
   for (auto& tweak : tweak_catalog()) {
-    const Entry* entry = find_snapshot(*store, tweak.id);
+    const Entry* entry = find_snapshot(store, tweak.id);
     rows.push_back({std::move(tweak), entry != nullptr, entry ? entry->applied_at : std::nullopt});
   }
   return rows;

@@ -83,8 +83,8 @@ Result<SnapshotStore> load_snapshot_store(FileSystem& files, std::string path, s
 
 // Operations on a locked store.
 const Entry* find_snapshot(const SnapshotStore& store, std::string_view id);
-// Records the entry's HKLM priors, appends, then saves; the entry stays in memory even when the
-// save fails (not when its priors cannot be recorded).
+// Records the entry's HKLM priors, appends, then saves; an entry whose save fails is taken out
+// of memory again (nothing was changed yet, so there is nothing to undo).
 Result<void> record_snapshot(SnapshotStore& store, Entry entry);
 void remove_snapshots(SnapshotStore& store, std::string_view id);  // memory only
 Result<void> save_snapshots(SnapshotStore& store);
@@ -112,6 +112,7 @@ struct ApplyResult {
 Json to_json(const ApplyResult& result);
 
 std::vector<TweakStatus> list_tweaks(Guarded<SnapshotStore>& store);
+std::vector<TweakStatus> list_tweaks(SnapshotStore& store);  // on a locked store
 std::vector<std::string> preset_ids(Preset preset, std::optional<PcClass> pc_class);
 
 // The restore-point step, then the walk with the store lock held throughout. The restore

@@ -197,17 +197,32 @@ TEST_F(Tweaks, AReadFailureChangesNothing) {
   EXPECT_THAT(applied_ids(), ElementsAre("menu_delay_short"));
 }
 
-TEST_F(Tweaks, ASaveFailureBeforeTheWritesChangesNoValueButCountsAsApplied) {
+// Nothing was written, so there is nothing to undo: the snapshot goes from memory too, the list
+// shows the tweak off, and the next apply applies it for real.
+TEST_F(Tweaks, ASaveFailureBeforeTheWritesChangesNothingAndIsNotApplied) {
+  registry->put(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay", RegValue::Str{"400"});
+  ASSERT_TRUE(walk({"game_mode"}).failed.empty());
+  const auto before = on_disk();
   // Every try of the save's rename (a refusal that lasts, not a scanner's moment).
   FailingFiles failing_files(files(), FailingFiles::Op::Rename, 1, win_error::access_denied, 5);
   store.lock()->files = &failing_files;
-  auto result = walk({"menu_delay_short"});
+  registry->writes.clear();
+  auto result = walk({"menu_delay_short", "game_mode"});
   EXPECT_EQ(result.failed, (Failed{{"menu_delay_short", denied}}));
+  EXPECT_THAT(result.applied, ElementsAre("game_mode"));
   EXPECT_TRUE(registry->writes.empty());
-  EXPECT_THAT(applied_ids(), ElementsAre("menu_delay_short"));  // in memory only, until a revert
-  EXPECT_FALSE(on_disk());
-  EXPECT_TRUE(revert_tweak(store, "menu_delay_short"));
-  EXPECT_THAT(applied_ids(), IsEmpty());
+  EXPECT_THAT(applied_ids(), ElementsAre("game_mode"));
+  EXPECT_EQ(on_disk(), before);
+  for (const auto& row : list_tweaks(store)) EXPECT_EQ(row.applied, row.tweak.id == "game_mode") << row.tweak.id;
+
+  store.lock()->files = &files();
+  auto again = walk({"menu_delay_short"});
+  EXPECT_THAT(again.applied, ElementsAre("menu_delay_short"));
+  EXPECT_EQ(registry->get(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay"), RegValue(RegValue::Str{"100"}));
+  reset_store();
+  EXPECT_THAT(applied_ids(), ElementsAre("game_mode", "menu_delay_short"));
+  ASSERT_TRUE(revert_tweak(store, "menu_delay_short"));
+  EXPECT_EQ(registry->get(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay"), RegValue(RegValue::Str{"400"}));
 }
 
 TEST_F(Tweaks, AValueThatDidNotExistIsGoneAgainAfterRevert) {
@@ -406,6 +421,27 @@ TEST_F(Tweaks, APowerPlanWhoseSnapshotCannotBeSavedIsNotApplied) {
             (std::vector<Call>{{"/getactivescheme"}, {"/setactive", std::string(high_performance_guid)}}));
   EXPECT_EQ(read_snapshots(parse_json(*on_disk()).value())->at(0).prior,
             (Prior{Prior::PowerPlan{std::string(balanced), std::nullopt}}));
+}
+
+// The plan never changes before the record that undoes it is on disk: when the save naming a
+// copy fails, the copy is deleted unused, and nothing counts as applied that the file lacks.
+TEST_F(Tweaks, ACopyWhoseRecordCannotBeSavedIsDeletedBeforeItIsUsed) {
+  power.plans.erase(std::string(high_performance_guid));
+  // The first save (the active plan) lands; every try of the second (the copy's GUID) is refused.
+  FailingFiles failing_files(files(), FailingFiles::Op::Rename, 2, win_error::access_denied, 5);
+  store.lock()->files = &failing_files;
+  auto failed = walk({"power_high"});
+  EXPECT_EQ(failed.failed, (Failed{{"power_high", denied}}));
+  EXPECT_EQ(power.active, balanced);
+  EXPECT_THAT(power.deleted, ElementsAre(copy_guid));
+  EXPECT_THAT(applied_ids(), IsEmpty());
+  EXPECT_EQ(on_disk(), "[]");
+  EXPECT_FALSE(list_tweaks(store)[9].applied);
+  EXPECT_EQ(registry->get(Hive::Hklm, created_plans_key, copy_guid), RegValue(RegValue::Missing{}));
+
+  store.lock()->files = &files();
+  EXPECT_THAT(walk({"power_high"}).applied, ElementsAre("power_high"));
+  EXPECT_EQ(power.active, FakePowercfg::copy_guid(2));
 }
 
 TEST_F(Tweaks, APowerPlanFailureAndAFailedCleanUpAreBothReported) {
