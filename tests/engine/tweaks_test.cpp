@@ -627,6 +627,81 @@ TEST_F(Tweaks, ListTweaksShowsTheAppliedState) {
   EXPECT_EQ(rows[6].tweak.id, "hags_on");
 }
 
+// The list reads back what Velocis wrote and writes nothing; a value changed behind its back is
+// Changed, one it cannot read Unreadable. Apply again writes the tweak's values and keeps the
+// prior, so revert still gives back the user's original.
+TEST_F(Tweaks, AValueChangedBehindVelocisBackIsChangedAndAppliedAgainWithThePriorKept) {
+  const std::string desktop = R"(Control Panel\Desktop)";
+  registry->put(Hive::Hkcu, desktop, "MenuShowDelay", RegValue::Str{"400"});
+  ASSERT_TRUE(walk({"menu_delay_short", "game_mode"}).failed.empty());
+  const auto recorded = on_disk();
+  auto drift = [&](std::string_view id) {
+    for (const auto& row : list_tweaks(store))
+      if (row.tweak.id == id) return row.drift;
+    return std::optional<Drift>();
+  };
+  registry->writes.clear();
+  EXPECT_EQ(drift("menu_delay_short"), Drift::None);
+  EXPECT_EQ(drift("hags_on"), std::nullopt);  // not applied
+
+  registry->put(Hive::Hkcu, desktop, "MenuShowDelay", RegValue::Str{"300"});  // Windows or another program
+  EXPECT_EQ(drift("menu_delay_short"), Drift::Changed);
+  EXPECT_EQ(drift("game_mode"), Drift::None);
+  registry->put(Hive::Hkcu, R"(Software\Microsoft\GameBar)", "AllowAutoGameMode", RegValue::Missing{});
+  EXPECT_EQ(drift("game_mode"), Drift::Changed);  // a value deleted is changed too
+  EXPECT_TRUE(registry->writes.empty());          // listing writes nothing
+
+  ASSERT_TRUE(reapply_tweak(store, "menu_delay_short"));
+  EXPECT_EQ(registry->get(Hive::Hkcu, desktop, "MenuShowDelay"), RegValue(RegValue::Str{"100"}));
+  EXPECT_EQ(drift("menu_delay_short"), Drift::None);
+  EXPECT_EQ(drift("game_mode"), Drift::Changed);  // only the tweak asked for
+  EXPECT_EQ(on_disk(), recorded);                 // the prior stays the user's original
+  EXPECT_EQ(reapply_tweak(store, "hags_on").error(), "hags_on: not applied again: it is not applied");
+
+  ASSERT_TRUE(revert_tweak(store, "menu_delay_short"));
+  EXPECT_EQ(registry->get(Hive::Hkcu, desktop, "MenuShowDelay"), RegValue(RegValue::Str{"400"}));
+
+  struct Unreadable : FakeRegistryAccess {
+    Result<RegValue> read_value(Hive h, std::string_view p, std::string_view n) override {
+      if (n == "AllowAutoGameMode") return fail("Access is denied. (os error 5)");
+      return FakeRegistryAccess::read_value(h, p, n);
+    }
+  };
+  auto unreadable = std::make_shared<Unreadable>();
+  unreadable->put(Hive::Hkcu, R"(Software\Microsoft\GameBar)", "AutoGameModeEnabled", RegValue::Dword{1});
+  store.lock()->registry = unreadable;
+  EXPECT_EQ(drift("game_mode"), Drift::Unreadable);
+  unreadable->put(Hive::Hkcu, R"(Software\Microsoft\GameBar)", "AutoGameModeEnabled", RegValue::Dword{0});
+  EXPECT_EQ(drift("game_mode"), Drift::Changed);  // what can be read says enough
+}
+
+// The power-plan tweak holds while its plan is the active one; Apply again activates it again.
+TEST_F(Tweaks, APowerPlanSwitchedBackIsChangedAndAppliedAgain) {
+  for (bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "a copy" : "High performance");
+    if (hidden) power.plans.erase(std::string(high_performance_guid));
+    ASSERT_TRUE(walk({"power_high"}).failed.empty());
+    const std::string plan = power.active;
+    const auto recorded = on_disk();
+    auto drift = [&] { return list_tweaks(store)[9].drift; };
+    EXPECT_EQ(drift(), Drift::None);
+    power.active = std::string(balanced);  // the user, or Windows after an update
+    runner->calls.clear();
+    EXPECT_EQ(drift(), Drift::Changed);
+    EXPECT_EQ(runner->calls, (std::vector<Call>{{"/getactivescheme"}}));  // listing changes nothing
+    power.refuse = {{"/getactivescheme"}};
+    EXPECT_EQ(drift(), Drift::Unreadable);
+    power.refuse.clear();
+
+    ASSERT_TRUE(reapply_tweak(store, "power_high"));
+    EXPECT_EQ(power.active, plan);
+    EXPECT_EQ(drift(), Drift::None);
+    EXPECT_EQ(on_disk(), recorded);
+    ASSERT_TRUE(revert_tweak(store, "power_high"));
+    EXPECT_EQ(power.active, balanced);
+  }
+}
+
 TEST_F(Tweaks, SnapshotsSurviveARestartAndRevertFromTheFile) {
   registry->put(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay", RegValue::Str{"400"});
   ASSERT_TRUE(walk({"menu_delay_short", "power_high", "ntfs_last_access_off"}).failed.empty());
