@@ -300,8 +300,11 @@ TEST_F(TweakCommands, ATweakChangedBackIsListedAsChangedAndAppliedAgain) {
   auto row = drift();
   EXPECT_EQ(std::prev(row.end()).key(), "drift");  // the new field comes last
   EXPECT_EQ(row["drift"], "None");
-  world("registry_set",
-        {{"hive", "Hkcu"}, {"path", R"(Control Panel\Desktop)"}, {"name", "MenuShowDelay"}, {"type", "REG_SZ"}, {"data", "250"}});
+  world("registry_set", {{"hive", "Hkcu"},
+                         {"path", R"(Control Panel\Desktop)"},
+                         {"name", "MenuShowDelay"},
+                         {"type", "REG_SZ"},
+                         {"data", "250"}});
   EXPECT_EQ(drift()["drift"], "Changed");
   EXPECT_EQ(value(delay), Json({{"sz", "250"}}));  // listing wrote nothing
   EXPECT_EQ(call("reapply_tweak", {{"id", "menu_delay_short"}}).value(), Json());

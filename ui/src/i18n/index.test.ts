@@ -58,6 +58,7 @@ describe("tweak texts", () => {
     preset: "Lite",
     applied: false,
     applied_at: null,
+    drift: null,
   };
   it.each([
     ["en", "EN name", "EN desc"],

@@ -15,6 +15,7 @@ const tweak = (id: string, applied: boolean, applied_at: number | null): TweakSt
   preset: "Lite",
   applied,
   applied_at,
+  drift: applied ? "None" : null,
 });
 
 describe("activeChanges", () => {
