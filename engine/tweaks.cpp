@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "base/paths.h"
+#include "base/text.h"
 #include "engine/power.h"
 #include "engine/store.h"
 
@@ -387,6 +388,13 @@ Result<void> revert_one(SnapshotStore& store, std::string_view id) {
   return {};
 }
 
+bool writes_policies(const Tweak& tweak) {
+  auto* action = std::get_if<TweakAction::Registry>(&tweak.action.data);
+  return action != nullptr && std::any_of(action->writes.begin(), action->writes.end(), [](const RegChange& write) {
+           return ascii_lower(write.path).starts_with("software\\policies\\");
+         });
+}
+
 Json to_json(const TweakStatus& status) {
   const Tweak& t = status.tweak;
   Json json = Json::object();
@@ -405,6 +413,7 @@ Json to_json(const TweakStatus& status) {
   json["applied"] = status.applied;
   json["applied_at"] = status.applied_at ? Json(*status.applied_at) : Json();
   json["drift"] = status.drift ? Json(enum_name(*status.drift, drift_names)) : Json();
+  json["policy"] = writes_policies(t);
   return json;
 }
 

@@ -113,8 +113,11 @@ struct TweakStatus {
   std::optional<std::uint64_t> applied_at;
   std::optional<Drift> drift;  // null when not applied
 };
-// Catalogue fields without the action, then "applied", "applied_at" and "drift".
+// Catalogue fields without the action, then "applied", "applied_at", "drift" and "policy".
 Json to_json(const TweakStatus& status);
+// Whether the tweak writes under Software\Policies, which makes Windows Settings say "Some
+// settings are managed by your organization" while the values are there.
+bool writes_policies(const Tweak& tweak);
 
 struct ApplyResult {
   std::optional<RestoreStatus> restore;                     // null when the restore-point step was skipped

@@ -298,7 +298,8 @@ TEST_F(TweakCommands, ATweakChangedBackIsListedAsChangedAndAppliedAgain) {
   EXPECT_EQ(drift()["drift"], Json());
   ASSERT_TRUE(call("apply_tweaks", {{"ids", {"menu_delay_short"}}, {"skipRestore", true}}));
   auto row = drift();
-  EXPECT_EQ(std::prev(row.end()).key(), "drift");  // the new field comes last
+  EXPECT_EQ(std::prev(row.end(), 2).key(), "drift");  // the new fields come last
+  EXPECT_EQ(std::prev(row.end()).key(), "policy");
   EXPECT_EQ(row["drift"], "None");
   world("registry_set", {{"hive", "Hkcu"},
                          {"path", R"(Control Panel\Desktop)"},

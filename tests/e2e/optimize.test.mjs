@@ -81,6 +81,15 @@ describe("Optimize", () => {
     assert.deepEqual((await host.sim("registry_get", delay)).data, "400");
   });
 
+  it("says on the cards of policy tweaks that Windows will call the PC managed", async (t) => {
+    const { page } = await openOptimize(t);
+    const managed = page
+      .getByRole("article")
+      .filter({ hasText: "While on, Windows Settings says “Some settings are managed by your organization”" });
+    await managed.first().waitFor();
+    assert.equal(await managed.count(), 4);
+  });
+
   it("keeps focus on a switch and on a preset button while their calls run", async (t) => {
     const { host, page } = await openOptimize(t, {
       prepare: (host) => host.invoke("apply_tweaks", { ids: [], skipRestore: true }),

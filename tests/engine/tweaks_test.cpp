@@ -702,6 +702,26 @@ TEST_F(Tweaks, APowerPlanSwitchedBackIsChangedAndAppliedAgain) {
   }
 }
 
+// Values under Software\Policies make Windows Settings say "Some settings are managed by your
+// organization" while they are there: the list says which tweaks write them, and revert
+// deletes every one Velocis created, leaving the policies of others as they were.
+TEST_F(Tweaks, PolicyTweaksAreMarkedAndRevertRemovesThePolicyValuesVelocisCreated) {
+  std::vector<std::string> policy;
+  for (const auto& row : list_tweaks(store))
+    if (to_json(row)["policy"] == true) policy.push_back(row.tweak.id);
+  EXPECT_THAT(policy, ElementsAre("compat_assistant_off", "browser_background_off", "web_search_off", "telemetry_min"));
+
+  const std::string edge = R"(SOFTWARE\Policies\Microsoft\Edge)";
+  registry->put(Hive::Hklm, edge, "HomepageLocation", RegValue::Str{"https://example.org"});  // the admin's
+  registry->put(Hive::Hklm, R"(SOFTWARE\Policies\Microsoft\Windows\DataCollection)", "AllowTelemetry",
+                RegValue::Dword{3});
+  const auto before = registry->all();
+  ASSERT_TRUE(walk(policy).failed.empty());
+  EXPECT_GT(registry->all().size(), before.size());
+  ASSERT_TRUE(revert_all(store));
+  EXPECT_EQ(registry->all(), before);
+}
+
 TEST_F(Tweaks, SnapshotsSurviveARestartAndRevertFromTheFile) {
   registry->put(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay", RegValue::Str{"400"});
   ASSERT_TRUE(walk({"menu_delay_short", "power_high", "ntfs_last_access_off"}).failed.empty());

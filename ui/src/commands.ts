@@ -60,6 +60,8 @@ export interface TweakStatus {
   applied_at: number | null;
   /** Whether an applied tweak still holds; null when not applied. */
   drift: Drift | null;
+  /** Writes under Software\Policies: Windows Settings says it is managed by an organization while applied. */
+  policy: boolean;
 }
 export const DRIFTS = ["None", "Changed", "Unreadable"] as const;
 export type Drift = (typeof DRIFTS)[number];

@@ -97,6 +97,7 @@ export const ar: Table = {
   driftChanged: "تغيّر منذ أن طبّقته",
   driftUnreadable: "تعذّر التحقق مما إذا كان لا يزال مطبّقًا",
   applyAgain: "طبّق مرة أخرى",
+  policyManaged: "ما دام مفعّلًا، تعرض إعدادات Windows أن بعض الإعدادات تديرها مؤسستك",
   restoreTitle: "تعذّر إنشاء نقطة استعادة",
   restoreOff: "حماية النظام متوقفة على محرك الأقراص C، لذلك لا يستطيع Windows إنشاء نقطة استعادة.",
   restoreFailed: "رفض Windows إنشاء نقطة استعادة:",

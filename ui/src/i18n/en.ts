@@ -96,6 +96,7 @@ export const en = {
   driftChanged: "Changed since you applied it",
   driftUnreadable: "Could not check whether it is still in place",
   applyAgain: "Apply again",
+  policyManaged: "While on, Windows Settings says “Some settings are managed by your organization”",
   restoreTitle: "Could not create a restore point",
   restoreOff: "System Protection is turned off on drive C:, so Windows cannot create a restore point.",
   restoreFailed: "Windows refused to create a restore point:",

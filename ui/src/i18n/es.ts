@@ -97,6 +97,8 @@ export const es: Table = {
   driftChanged: "Cambió desde que lo aplicaste",
   driftUnreadable: "No se pudo comprobar si sigue aplicado",
   applyAgain: "Aplicar de nuevo",
+  policyManaged:
+    "Mientras esté activo, la Configuración de Windows dirá «Algunas opciones las administra tu organización»",
   restoreTitle: "No se pudo crear un punto de restauración",
   restoreOff:
     "La Protección del sistema está desactivada en la unidad C:, así que Windows no puede crear un punto de restauración.",

@@ -97,6 +97,7 @@ export const hi: Table = {
   driftChanged: "लागू करने के बाद बदल गया",
   driftUnreadable: "जाँच नहीं हो सकी कि यह अब भी लागू है",
   applyAgain: "फिर से लागू करें",
+  policyManaged: "चालू रहने तक Windows सेटिंग्स में लिखा आता है कि कुछ सेटिंग्स आपके संगठन द्वारा प्रबंधित हैं",
   restoreTitle: "रीस्टोर पॉइंट नहीं बन सका",
   restoreOff: "ड्राइव C: पर सिस्टम प्रोटेक्शन बंद है, इसलिए Windows रीस्टोर पॉइंट नहीं बना सकता।",
   restoreFailed: "Windows ने रीस्टोर पॉइंट बनाने से मना कर दिया:",

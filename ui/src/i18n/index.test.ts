@@ -59,6 +59,7 @@ describe("tweak texts", () => {
     applied: false,
     applied_at: null,
     drift: null,
+    policy: false,
   };
   it.each([
     ["en", "EN name", "EN desc"],

@@ -97,6 +97,8 @@ export const pt: Table = {
   driftChanged: "Mudou desde que você aplicou",
   driftUnreadable: "Não foi possível verificar se ainda está aplicado",
   applyAgain: "Aplicar de novo",
+  policyManaged:
+    "Enquanto estiver ativo, as Configurações do Windows dirão “Algumas configurações são gerenciadas por sua organização”",
   restoreTitle: "Não foi possível criar um ponto de restauração",
   restoreOff:
     "A Proteção do Sistema está desativada na unidade C:, então o Windows não consegue criar um ponto de restauração.",

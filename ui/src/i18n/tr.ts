@@ -98,6 +98,7 @@ export const tr: Table = {
   driftChanged: "Uyguladığınızdan beri değişti",
   driftUnreadable: "Hâlâ uygulanmış olup olmadığı denetlenemedi",
   applyAgain: "Yeniden uygula",
+  policyManaged: "Açık kaldığı sürece Windows Ayarları “Bazı ayarlar kuruluşunuz tarafından yönetiliyor” der",
   restoreTitle: "Geri yükleme noktası oluşturulamadı",
   restoreOff: "C: sürücüsünde Sistem Koruması kapalı, bu yüzden Windows geri yükleme noktası oluşturamıyor.",
   restoreFailed: "Windows geri yükleme noktası oluşturmayı reddetti:",

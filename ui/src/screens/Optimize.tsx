@@ -240,6 +240,7 @@ function TweakCard({
             tweak.recommended_for.includes(info.class) && <span class="badge badge-accent">{t.recommended}</span>
           )}
           {tweak.preset !== null && <span class="badge">{t.presets[tweak.preset]}</span>}
+          {tweak.policy && <span class="badge badge-info">{t.policyManaged}</span>}
           {tweak.applied && tweak.drift === "Unreadable" && <span class="badge">{t.driftUnreadable}</span>}
         </div>
         {tweak.applied && tweak.drift === "Changed" && (

@@ -16,6 +16,7 @@ const row = (id: string, category: TweakStatus["category"], name_en: string, des
   applied: false,
   applied_at: null,
   drift: null,
+  policy: false,
 });
 
 const tweaks = [

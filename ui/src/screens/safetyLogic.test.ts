@@ -16,6 +16,7 @@ const tweak = (id: string, applied: boolean, applied_at: number | null): TweakSt
   applied,
   applied_at,
   drift: applied ? "None" : null,
+  policy: false,
 });
 
 describe("activeChanges", () => {
