@@ -37,7 +37,9 @@ export function HomeSummary() {
         </span>
         <span class="summary-value" dir="ltr">{`${appliedCount} / ${tweaks.length}`}</span>
         {changedCount > 0 && (
-          <span class="badge badge-warn">{fillParts(t.statChanged, { count: <Ltr>{changedCount}</Ltr> })}</span>
+          <span class="badge badge-warn" style={{ alignSelf: "flex-start" }}>
+            {fillParts(t.statChanged, { count: <Ltr>{changedCount}</Ltr> })}
+          </span>
         )}
       </button>
       <button type="button" class="card summary" onClick={() => go("boost")}>
