@@ -59,6 +59,12 @@ Result<Json> revert_all_command(AppState& state, const Json&) {
   return Json();
 }
 
+Result<Json> reapply_tweak_command(AppState& state, const Json& args) {
+  auto id = TRY(arg(args, "reapply_tweak", "id", read_string));
+  TRY(reapply_tweak(state.store, id));
+  return Json();
+}
+
 Result<Json> restore_points_command(AppState& state, const Json&) {
   Json points = Json::array();
   for (const auto& point : TRY(list_restore_points(*state.runner))) points.push_back(to_json(point));
@@ -84,6 +90,7 @@ const Command commands[] = {
     {"restore_points", Runs::Background, restore_points_command},
     {"create_restore_point", Runs::Background, create_restore_point_command},
     {"open_system_restore", Runs::Main, open_system_restore_command},
+    {"reapply_tweak", Runs::Background, reapply_tweak_command},
 };
 
 }  // namespace

@@ -13,11 +13,17 @@ Result<std::unique_ptr<AppState>> setup(Platform platform, std::shared_ptr<Event
                                         std::unique_ptr<UpdateService> updates) {
   auto state = std::make_unique<AppState>();
   state->data_dir = TRY(prepare_data_dir(*platform.files, *platform.environment));
-  // A damaged snapshots.json stops start-up and stays as it is, so undo data is never lost.
-  auto store = TRY(load_snapshot_store(*platform.files, join_path(state->data_dir, "snapshots.json"),
-                                       std::make_shared<SystemRegistryAccess>(*platform.registry),
-                                       std::make_shared<HiddenRunner>(*platform.launcher)));
-  *state->store.lock() = std::move(store);
+  // A damaged snapshots.json stops start-up and stays as it is, so undo data is never lost; the
+  // text says what the user can do about it, and what removing it costs.
+  const auto snapshots = join_path(state->data_dir, "snapshots.json");
+  auto store =
+      load_snapshot_store(*platform.files, snapshots, std::make_shared<SystemRegistryAccess>(*platform.registry),
+                          std::make_shared<HiddenRunner>(*platform.launcher));
+  if (!store && store.error().starts_with(damaged_file_text(snapshots, "")))
+    return fail(store.error() + ". Velocis will not start until " + snapshots +
+                " is repaired or removed. Removing it forgets the undo records: the tweaks it lists can then no "
+                "longer be reverted.");
+  *state->store.lock() = TRY(std::move(store));
   // A restore point that was being made when Velocis last ended left the creation frequency at
   // 0. Putting it back is best effort: a failure here must not keep Velocis from starting.
   if (auto records = left_restore_records(*platform.files, *platform.environment); records && *records) {

@@ -95,7 +95,7 @@ Result<void> revert_power_plan(CommandRunner& runner, std::string_view previous_
   // A revert that ended after the delete but before its snapshot was saved: the copy is gone.
   if (deleted) return {};
   auto plans = powercfg(runner, {"/list"});
-  if (!plans || ascii_lower(*plans).find(*created_guid) != std::string::npos) return fail(deleted.error());
+  if (!plans || ascii_lower(*plans).find(ascii_lower(*created_guid)) != std::string::npos) return fail(deleted.error());
   return {};
 }
 

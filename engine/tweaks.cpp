@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "base/paths.h"
+#include "base/text.h"
 #include "engine/power.h"
 #include "engine/store.h"
 
@@ -156,7 +157,10 @@ Result<void> save_snapshots(SnapshotStore& store) {
 Result<void> record_snapshot(SnapshotStore& store, Entry entry) {
   TRY(record_hklm_priors(store, entry));
   store.snapshots.push_back(std::move(entry));
-  return save_snapshots(store);
+  auto saved = save_snapshots(store);
+  // Memory stays what the file holds: an entry that is not on disk would count as applied.
+  if (!saved) store.snapshots.pop_back();
+  return saved;
 }
 
 void remove_snapshots(SnapshotStore& store, std::string_view id) {
@@ -248,15 +252,20 @@ Result<void> apply_power(SnapshotStore& store, const std::string& id, const Twea
   return fail(std::move(error));
 }
 
+const Tweak* catalog_tweak(std::span<const Tweak> catalog, std::string_view id) {
+  auto tweak = std::find_if(catalog.begin(), catalog.end(), [&](const Tweak& t) { return t.id == id; });
+  return tweak == catalog.end() ? nullptr : &*tweak;
+}
+
 // Revert trusts an entry only as far as the catalogue vouches for it: snapshots.json is in a
 // folder that any program of the user can write. Registry priors must name values that the
 // tweak of that id writes; a power-plan prior must name plans by GUID, and a plan to delete
 // must be one that Velocis marked when it made it.
-Result<void> check_entry(SnapshotStore& store, const Entry& entry) {
-  auto refuse = [&](const std::string& why) { return fail(entry.tweak_id + ": not reverted: " + why); };
+Result<void> check_entry(SnapshotStore& store, const Entry& entry, std::string_view refused = "not reverted") {
+  auto refuse = [&](const std::string& why) { return fail(entry.tweak_id + ": " + std::string(refused) + ": " + why); };
   const auto catalog = tweak_catalog();
-  auto tweak = std::find_if(catalog.begin(), catalog.end(), [&](const Tweak& t) { return t.id == entry.tweak_id; });
-  if (tweak == catalog.end()) return refuse("Velocis has no tweak of that name");
+  const Tweak* tweak = catalog_tweak(catalog, entry.tweak_id);
+  if (tweak == nullptr) return refuse("Velocis has no tweak of that name");
   if (auto* registry = std::get_if<Prior::Registry>(&entry.prior.data)) {
     auto* action = std::get_if<TweakAction::Registry>(&tweak->action.data);
     for (const auto& change : registry->changes) {
@@ -292,12 +301,71 @@ Result<void> check_entry(SnapshotStore& store, const Entry& entry) {
   return {};
 }
 
+// The tweak's writes that the entry holds a prior of: all of them, or after a rollback that
+// could not finish, those left changed.
+std::vector<RegChange> recorded_writes(const TweakAction::Registry& action, const Prior::Registry& prior) {
+  std::vector<RegChange> writes;
+  for (const auto& write : action.writes)
+    if (std::any_of(prior.changes.begin(), prior.changes.end(), [&](const RegChange& c) {
+          return c.hive == write.hive && c.path == write.path && c.name == write.name;
+        }))
+      writes.push_back(write);
+  return writes;
+}
+
+// The plan that applying made active.
+std::string applied_plan(const Prior::PowerPlan& prior) {
+  return prior.created_guid ? ascii_lower(*prior.created_guid) : std::string(high_performance_guid);
+}
+
+// Reads only: the registry values, or powercfg's active plan.
+Drift drift_of(SnapshotStore& store, const Tweak& tweak, const Entry& entry) {
+  if (auto* action = std::get_if<TweakAction::Registry>(&tweak.action.data)) {
+    auto* prior = std::get_if<Prior::Registry>(&entry.prior.data);
+    if (prior == nullptr) return Drift::Unreadable;
+    bool unreadable = false;
+    for (const auto& write : recorded_writes(*action, *prior)) {
+      auto value = store.registry->read_value(write.hive, write.path, write.name);
+      if (!value)
+        unreadable = true;
+      else if (*value != write.value)
+        return Drift::Changed;
+    }
+    return unreadable ? Drift::Unreadable : Drift::None;
+  }
+  auto* prior = std::get_if<Prior::PowerPlan>(&entry.prior.data);
+  if (prior == nullptr) return Drift::Unreadable;
+  std::vector<std::string> args{"/getactivescheme"};
+  auto output = run_powercfg(*store.runner, args);
+  auto active = output ? find_scheme_guid(*output) : std::nullopt;
+  if (!active) return Drift::Unreadable;
+  return *active == applied_plan(*prior) ? Drift::None : Drift::Changed;
+}
+
 }  // namespace
 
 Result<void> apply_one(SnapshotStore& store, const Tweak& tweak) {
   if (auto* writes = std::get_if<TweakAction::Registry>(&tweak.action.data))
     return apply_registry(store, tweak.id, writes->writes);
   return apply_power(store, tweak.id, std::get<TweakAction::PowerPlan>(tweak.action.data));
+}
+
+Result<void> reapply_one(SnapshotStore& store, std::string_view id) {
+  const Entry* entry = find_snapshot(store, id);
+  if (entry == nullptr) return fail(std::string(id) + ": not applied again: it is not applied");
+  TRY(check_entry(store, *entry, "not applied again"));
+  const auto catalog = tweak_catalog();
+  const Tweak& tweak = *catalog_tweak(catalog, id);  // check_entry found it
+  if (auto* action = std::get_if<TweakAction::Registry>(&tweak.action.data)) {
+    for (const auto& write : recorded_writes(*action, std::get<Prior::Registry>(entry->prior.data))) {
+      auto written = store.registry->write_value(write.hive, write.path, write.name, write.value);
+      if (!written) return fail(std::string(id) + ": " + written.error());
+    }
+    return {};
+  }
+  std::vector<std::string> args{"/setactive", applied_plan(std::get<Prior::PowerPlan>(entry->prior.data))};
+  TRY(run_powercfg(*store.runner, args));
+  return {};
 }
 
 Result<void> revert_one(SnapshotStore& store, std::string_view id) {
@@ -320,6 +388,13 @@ Result<void> revert_one(SnapshotStore& store, std::string_view id) {
   return {};
 }
 
+bool writes_policies(const Tweak& tweak) {
+  auto* action = std::get_if<TweakAction::Registry>(&tweak.action.data);
+  return action != nullptr && std::any_of(action->writes.begin(), action->writes.end(), [](const RegChange& write) {
+           return ascii_lower(write.path).starts_with("software\\policies\\");
+         });
+}
+
 Json to_json(const TweakStatus& status) {
   const Tweak& t = status.tweak;
   Json json = Json::object();
@@ -337,6 +412,8 @@ Json to_json(const TweakStatus& status) {
   json["preset"] = t.preset ? Json(enum_name(*t.preset, preset_names)) : Json();
   json["applied"] = status.applied;
   json["applied_at"] = status.applied_at ? Json(*status.applied_at) : Json();
+  json["drift"] = status.drift ? Json(enum_name(*status.drift, drift_names)) : Json();
+  json["policy"] = writes_policies(t);
   return json;
 }
 
@@ -352,12 +429,18 @@ Json to_json(const ApplyResult& result) {
   return json;
 }
 
-std::vector<TweakStatus> list_tweaks(Guarded<SnapshotStore>& guarded) {
-  auto store = guarded.lock();
+std::vector<TweakStatus> list_tweaks(Guarded<SnapshotStore>& guarded) { return list_tweaks(*guarded.lock()); }
+
+std::vector<TweakStatus> list_tweaks(SnapshotStore& store) {
   std::vector<TweakStatus> rows;
   for (auto& tweak : tweak_catalog()) {
-    const Entry* entry = find_snapshot(*store, tweak.id);
-    rows.push_back({std::move(tweak), entry != nullptr, entry ? entry->applied_at : std::nullopt});
+    const Entry* entry = find_snapshot(store, tweak.id);
+    if (entry == nullptr) {
+      rows.push_back({std::move(tweak), false, std::nullopt, std::nullopt});
+      continue;
+    }
+    auto drift = drift_of(store, tweak, *entry);
+    rows.push_back({std::move(tweak), true, entry->applied_at, drift});
   }
   return rows;
 }
@@ -396,6 +479,11 @@ ApplyResult apply_tweaks(Guarded<SnapshotStore>& store, Guarded<bool>& restore_p
   auto result = apply_walk(*locked, ids);
   result.restore = std::move(restore);
   return result;
+}
+
+Result<void> reapply_tweak(Guarded<SnapshotStore>& store, std::string_view id) {
+  auto locked = store.lock();
+  return reapply_one(*locked, id);
 }
 
 Result<void> revert_tweak(Guarded<SnapshotStore>& store, std::string_view id) {

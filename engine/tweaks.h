@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,26 +84,40 @@ Result<SnapshotStore> load_snapshot_store(FileSystem& files, std::string path, s
 
 // Operations on a locked store.
 const Entry* find_snapshot(const SnapshotStore& store, std::string_view id);
-// Records the entry's HKLM priors, appends, then saves; the entry stays in memory even when the
-// save fails (not when its priors cannot be recorded).
+// Records the entry's HKLM priors, appends, then saves; an entry whose save fails is taken out
+// of memory again (nothing was changed yet, so there is nothing to undo).
 Result<void> record_snapshot(SnapshotStore& store, Entry entry);
 void remove_snapshots(SnapshotStore& store, std::string_view id);  // memory only
 Result<void> save_snapshots(SnapshotStore& store);
 // Reads and saves the priors before the first write; rolls back a half-applied tweak, and
 // keeps the priors of the values that could not be put back for a later revert.
 Result<void> apply_one(SnapshotStore& store, const Tweak& tweak);
+// "Apply again": writes the tweak's values once more (the power-plan tweak: activates its plan)
+// and keeps the entry as it is, so that revert still puts back what stood before the first apply.
+// The entry is checked as revert checks it.
+Result<void> reapply_one(SnapshotStore& store, std::string_view id);
 // Writes the priors back (last first); the snapshot is removed only after that succeeded. An
 // entry that names a place or plan its tweak does not change is refused whole and kept.
 Result<void> revert_one(SnapshotStore& store, std::string_view id);
+
+// Whether an applied tweak still holds: its values are what Velocis wrote (the power-plan
+// tweak: its plan is the active one), Windows or another program changed one, or one could not
+// be read (which says nothing about the others).
+enum class Drift { None, Changed, Unreadable };
+inline constexpr std::array<std::string_view, 3> drift_names = {"None", "Changed", "Unreadable"};
 
 // One row of list_tweaks.
 struct TweakStatus {
   Tweak tweak;
   bool applied = false;
   std::optional<std::uint64_t> applied_at;
+  std::optional<Drift> drift;  // null when not applied
 };
-// Catalogue fields without the action, then "applied" and "applied_at".
+// Catalogue fields without the action, then "applied", "applied_at", "drift" and "policy".
 Json to_json(const TweakStatus& status);
+// Whether the tweak writes under Software\Policies, which makes Windows Settings say "Some
+// settings are managed by your organization" while the values are there.
+bool writes_policies(const Tweak& tweak);
 
 struct ApplyResult {
   std::optional<RestoreStatus> restore;                     // null when the restore-point step was skipped
@@ -112,6 +127,7 @@ struct ApplyResult {
 Json to_json(const ApplyResult& result);
 
 std::vector<TweakStatus> list_tweaks(Guarded<SnapshotStore>& store);
+std::vector<TweakStatus> list_tweaks(SnapshotStore& store);  // on a locked store
 std::vector<std::string> preset_ids(Preset preset, std::optional<PcClass> pc_class);
 
 // The restore-point step, then the walk with the store lock held throughout. The restore
@@ -122,6 +138,7 @@ ApplyResult apply_tweaks(Guarded<SnapshotStore>& store, Guarded<bool>& restore_p
 // The walk alone, on a locked store.
 ApplyResult apply_walk(SnapshotStore& store, std::span<const std::string> ids);
 
+Result<void> reapply_tweak(Guarded<SnapshotStore>& store, std::string_view id);
 Result<void> revert_tweak(Guarded<SnapshotStore>& store, std::string_view id);
 // Newest first; keeps going after a failure; failures joined by "; ".
 Result<void> revert_all(Guarded<SnapshotStore>& store);

@@ -61,11 +61,14 @@ TEST_F(Setup, DamagedSnapshotsStopStartUpNamingTheFileAndThePlaceAndStayUntouche
       {"[\n  {\"tweak_id\": \"game_mode\", \"prior\": {\"Registry\": []}},\n  {\"prior\": {\"Registry\": []}}\n]",
        "entry 2 of 2: missing field `tweak_id`"},
   };
+  const std::string what_to_do = ". Velocis will not start until " + std::string(data_dir) +
+                                 "\\snapshots.json is repaired or removed. Removing it forgets the undo records: the"
+                                 " tweaks it lists can then no longer be reverted.";
   for (const auto& [damaged, error] : cases) {
     put("snapshots.json", damaged);
     auto state = start();
     ASSERT_FALSE(state);
-    EXPECT_EQ(state.error(), file + error);
+    EXPECT_EQ(state.error(), file + error + what_to_do);
     EXPECT_EQ(get("snapshots.json"), damaged);
     EXPECT_FALSE(std::filesystem::exists(data_file("snapshots.json.tmp")));
   }

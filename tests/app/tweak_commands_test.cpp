@@ -284,6 +284,39 @@ TEST_F(TweakCommands, AFloodOfRequestsMakesAtMostOneRestorePointPerTenMinutes) {
 
 // snapshots.json lives in the user's folder; what Velocis read from HKLM is recorded where only
 // administrators can write, and a planted prior under a real tweak id is refused there.
+// A value that another program changed back shows on the list; Apply again puts Velocis' value
+// back, and revert still gives the user's original.
+TEST_F(TweakCommands, ATweakChangedBackIsListedAsChangedAndAppliedAgain) {
+  const std::string delay = R"(HKCU\Control Panel\Desktop\MenuShowDelay)";
+  const auto before = value(delay);
+  auto drift = [&] {
+    auto rows = call("list_tweaks").value();
+    for (const auto& row : rows)
+      if (row["id"] == "menu_delay_short") return row;
+    return Json();
+  };
+  EXPECT_EQ(drift()["drift"], Json());
+  ASSERT_TRUE(call("apply_tweaks", {{"ids", {"menu_delay_short"}}, {"skipRestore", true}}));
+  auto row = drift();
+  EXPECT_EQ(std::prev(row.end(), 2).key(), "drift");  // the new fields come last
+  EXPECT_EQ(std::prev(row.end()).key(), "policy");
+  EXPECT_EQ(row["drift"], "None");
+  world("registry_set", {{"hive", "Hkcu"},
+                         {"path", R"(Control Panel\Desktop)"},
+                         {"name", "MenuShowDelay"},
+                         {"type", "REG_SZ"},
+                         {"data", "250"}});
+  EXPECT_EQ(drift()["drift"], "Changed");
+  EXPECT_EQ(value(delay), Json({{"sz", "250"}}));  // listing wrote nothing
+  EXPECT_EQ(call("reapply_tweak", {{"id", "menu_delay_short"}}).value(), Json());
+  EXPECT_EQ(value(delay), Json({{"sz", "100"}}));
+  EXPECT_EQ(drift()["drift"], "None");
+  EXPECT_EQ(call("revert_all").value(), Json());
+  EXPECT_EQ(value(delay), before);
+  EXPECT_EQ(call("reapply_tweak", {{"id", "menu_delay_short"}}).error(),
+            "menu_delay_short: not applied again: it is not applied");
+}
+
 TEST_F(TweakCommands, APlantedHklmPriorIsRefusedAndKeptWhileTheRestReverts) {
   const std::string path = R"(C:\Users\Player\AppData\Roaming\com.velocis.optimizer\snapshots.json)";
   const std::string priority = R"(HKLM\SYSTEM\CurrentControlSet\Control\PriorityControl\Win32PrioritySeparation)";

@@ -60,6 +60,36 @@ describe("Optimize", () => {
     assert.deepEqual(await appliedIds(other.host), ["game_mode", "power_high"]);
     assert.equal(await input.inputValue(), "");
   });
+  it("marks a tweak changed behind Velocis' back, applies it again and still reverts to the original", async (t) => {
+    const delay = { hive: "Hkcu", path: "Control Panel\\Desktop", name: "MenuShowDelay" };
+    const { host, page } = await app(t, {
+      prepare: async (host) => {
+        await host.sim("registry_set", { ...delay, type: "REG_SZ", data: "400" });
+        await host.invoke("apply_tweaks", { ids: ["menu_delay_short"], skipRestore: true });
+        await host.sim("registry_set", { ...delay, type: "REG_SZ", data: "250" });
+      },
+    });
+    await page.getByText("1 changed since applied").waitFor();
+    await nav(page, "Optimize").click();
+    const card = page.getByRole("article").filter({ hasText: "Snappier menus" });
+    await card.getByText("Changed since you applied it").waitFor();
+    await card.getByRole("button", { name: "Apply again" }).click();
+    await card.getByText("Changed since you applied it").waitFor({ state: "detached" });
+    assert.deepEqual((await host.sim("registry_get", delay)).data, "100");
+    await card.getByRole("switch", { name: "Snappier menus", checked: true }).click();
+    await card.getByRole("switch", { name: "Snappier menus", checked: false }).waitFor();
+    assert.deepEqual((await host.sim("registry_get", delay)).data, "400");
+  });
+
+  it("says on the cards of policy tweaks that Windows will call the PC managed", async (t) => {
+    const { page } = await openOptimize(t);
+    const managed = page
+      .getByRole("article")
+      .filter({ hasText: "While on, Windows Settings says “Some settings are managed by your organization”" });
+    await managed.first().waitFor();
+    assert.equal(await managed.count(), 4);
+  });
+
   it("keeps focus on a switch and on a preset button while their calls run", async (t) => {
     const { host, page } = await openOptimize(t, {
       prepare: (host) => host.invoke("apply_tweaks", { ids: [], skipRestore: true }),

@@ -181,17 +181,18 @@ TEST(PresetTweakIds, LiteForHighAndHagsOnlyAboveLow) {
 
 TEST(TweakStatusJson, SerialisesTheCatalogueFieldsAndTheAppliedState) {
   auto catalog = tweak_catalog();
-  TweakStatus hags{by_id(catalog, "hags_on"), true, 1765800000};
+  TweakStatus hags{by_id(catalog, "hags_on"), true, 1765800000, Drift::Changed};
   EXPECT_EQ(
       to_compact(to_json(hags)),
       R"({"id":"hags_on","category":"Fps","name_en":"Hardware-accelerated GPU scheduling","name_ur":")" +
           by_id(catalog, "hags_on").name_ur + R"(","desc_en":")" + by_id(catalog, "hags_on").desc_en +
           R"(","desc_ur":")" + by_id(catalog, "hags_on").desc_ur +
-          R"(","risk":"Medium","needs_restart":true,"recommended_for":["Mid","High"],"preset":"Max","applied":true,"applied_at":1765800000})");
+          R"(","risk":"Medium","needs_restart":true,"recommended_for":["Mid","High"],"preset":"Max","applied":true,"applied_at":1765800000,"drift":"Changed","policy":false})");
   auto mpo = to_json(TweakStatus{by_id(catalog, "mpo_off"), false, std::nullopt});
   EXPECT_EQ(mpo["recommended_for"], Json::array());
   EXPECT_TRUE(mpo["preset"].is_null());
   EXPECT_TRUE(mpo["applied_at"].is_null());
+  EXPECT_TRUE(mpo["drift"].is_null());
   EXPECT_FALSE(mpo.contains("action"));
   EXPECT_EQ(to_json(TweakStatus{by_id(catalog, "ntfs_last_access_off"), false, {}})["category"], "Storage");
 }

@@ -238,6 +238,25 @@ void check_restart(Pc& pc, std::span<const Place> places, const std::vector<Pc::
   }
 }
 
+// After a fault the process lives on: every tweak it counts as applied has its record on disk,
+// and the next apply (the fault gone) applies the rest and leaves memory and disk alike.
+void check_next_apply(Pc& pc, SnapshotStore& store, std::span<const std::string> ids, const std::string& where) {
+  pc.faults.clear();
+  auto on_disk = [&] {
+    auto text = pc.file();
+    return text ? read_snapshots(parse_json(*text).value()).value() : std::vector<Entry>{};
+  };
+  auto saved = on_disk();
+  for (const auto& row : list_tweaks(store)) {
+    if (!row.applied) continue;
+    EXPECT_TRUE(std::any_of(saved.begin(), saved.end(), [&](const Entry& e) { return e.tweak_id == row.tweak.id; }))
+        << where << ": " << row.tweak.id << " counts as applied without its record on disk";
+  }
+  auto next = apply_walk(store, ids);
+  EXPECT_TRUE(next.failed.empty()) << where << ": " << (next.failed.empty() ? "" : next.failed[0].second);
+  EXPECT_EQ(on_disk(), store.snapshots) << where;
+}
+
 std::size_t setting(const char* name, std::size_t fallback) {
   const char* text = std::getenv(name);
   return text != nullptr ? static_cast<std::size_t>(std::strtoul(text, nullptr, 10)) : fallback;
@@ -298,6 +317,7 @@ TEST(FaultInjection, EveryFaultPointOfAnApplyAndARevertAllLeavesAnUndoablePc) {
       std::string where = std::string(phase == 0 ? "apply" : "revert_all") + ", " +
                           std::string(fault_names[static_cast<std::size_t>(kind)]) + " " + std::to_string(at) +
                           ", seed " + std::to_string(seed);
+      if (phase == 0 && !crashed) check_next_apply(pc, store, ids, where);
       check_restart(pc, places, original, original_power, crashed, where, tally);
       ++tally.runs;
       distinct.insert({phase, static_cast<int>(kind), at});

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "engine/power.h"
 #include "tests/support/fakes/powercfg.h"
 #include "tests/support/fakes/runner.h"
@@ -211,6 +213,30 @@ TEST(RevertPowerPlan, StopsAtTheFirstFailure) {
   EXPECT_EQ(revert_power_plan(deleting.runner, balanced, std::string(copy)).error(),
             "powercfg /delete " + std::string(copy) + ": Unable to perform operation.");
   EXPECT_EQ(deleting.active, balanced);
+}
+
+// A delete that failed is taken back only when /list no longer names the copy, whichever case
+// the record and powercfg write the GUID in: a copy still there keeps its snapshot.
+TEST(RevertPowerPlan, AFailedDeleteCountsOnlyWhenTheCopyIsGoneInAnyCase) {
+  const std::string lower(copy);
+  std::string upper = lower;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    std::string recorded, listed;  // listed empty: the copy is gone
+    bool reverted;
+  };
+  const Case cases[] = {
+      {lower, lower, false}, {upper, lower, false}, {lower, upper, false},
+      {upper, upper, false}, {upper, "", true},     {lower, "", true},
+  };
+  for (const auto& c : cases) {
+    PowerPc pc;
+    if (!c.listed.empty()) pc.plans.insert(c.listed);
+    pc.refuse = {Call{"/delete"}};
+    auto reverted = revert_power_plan(pc.runner, balanced, c.recorded);
+    EXPECT_EQ(reverted.has_value(), c.reverted) << c.recorded << " listed as \"" << c.listed << "\"";
+    EXPECT_EQ(pc.active, balanced);
+  }
 }
 
 }  // namespace

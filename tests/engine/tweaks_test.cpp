@@ -197,17 +197,32 @@ TEST_F(Tweaks, AReadFailureChangesNothing) {
   EXPECT_THAT(applied_ids(), ElementsAre("menu_delay_short"));
 }
 
-TEST_F(Tweaks, ASaveFailureBeforeTheWritesChangesNoValueButCountsAsApplied) {
+// Nothing was written, so there is nothing to undo: the snapshot goes from memory too, the list
+// shows the tweak off, and the next apply applies it for real.
+TEST_F(Tweaks, ASaveFailureBeforeTheWritesChangesNothingAndIsNotApplied) {
+  registry->put(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay", RegValue::Str{"400"});
+  ASSERT_TRUE(walk({"game_mode"}).failed.empty());
+  const auto before = on_disk();
   // Every try of the save's rename (a refusal that lasts, not a scanner's moment).
   FailingFiles failing_files(files(), FailingFiles::Op::Rename, 1, win_error::access_denied, 5);
   store.lock()->files = &failing_files;
-  auto result = walk({"menu_delay_short"});
+  registry->writes.clear();
+  auto result = walk({"menu_delay_short", "game_mode"});
   EXPECT_EQ(result.failed, (Failed{{"menu_delay_short", denied}}));
+  EXPECT_THAT(result.applied, ElementsAre("game_mode"));
   EXPECT_TRUE(registry->writes.empty());
-  EXPECT_THAT(applied_ids(), ElementsAre("menu_delay_short"));  // in memory only, until a revert
-  EXPECT_FALSE(on_disk());
-  EXPECT_TRUE(revert_tweak(store, "menu_delay_short"));
-  EXPECT_THAT(applied_ids(), IsEmpty());
+  EXPECT_THAT(applied_ids(), ElementsAre("game_mode"));
+  EXPECT_EQ(on_disk(), before);
+  for (const auto& row : list_tweaks(store)) EXPECT_EQ(row.applied, row.tweak.id == "game_mode") << row.tweak.id;
+
+  store.lock()->files = &files();
+  auto again = walk({"menu_delay_short"});
+  EXPECT_THAT(again.applied, ElementsAre("menu_delay_short"));
+  EXPECT_EQ(registry->get(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay"), RegValue(RegValue::Str{"100"}));
+  reset_store();
+  EXPECT_THAT(applied_ids(), ElementsAre("game_mode", "menu_delay_short"));
+  ASSERT_TRUE(revert_tweak(store, "menu_delay_short"));
+  EXPECT_EQ(registry->get(Hive::Hkcu, R"(Control Panel\Desktop)", "MenuShowDelay"), RegValue(RegValue::Str{"400"}));
 }
 
 TEST_F(Tweaks, AValueThatDidNotExistIsGoneAgainAfterRevert) {
@@ -408,6 +423,27 @@ TEST_F(Tweaks, APowerPlanWhoseSnapshotCannotBeSavedIsNotApplied) {
             (Prior{Prior::PowerPlan{std::string(balanced), std::nullopt}}));
 }
 
+// The plan never changes before the record that undoes it is on disk: when the save naming a
+// copy fails, the copy is deleted unused, and nothing counts as applied that the file lacks.
+TEST_F(Tweaks, ACopyWhoseRecordCannotBeSavedIsDeletedBeforeItIsUsed) {
+  power.plans.erase(std::string(high_performance_guid));
+  // The first save (the active plan) lands; every try of the second (the copy's GUID) is refused.
+  FailingFiles failing_files(files(), FailingFiles::Op::Rename, 2, win_error::access_denied, 5);
+  store.lock()->files = &failing_files;
+  auto failed = walk({"power_high"});
+  EXPECT_EQ(failed.failed, (Failed{{"power_high", denied}}));
+  EXPECT_EQ(power.active, balanced);
+  EXPECT_THAT(power.deleted, ElementsAre(copy_guid));
+  EXPECT_THAT(applied_ids(), IsEmpty());
+  EXPECT_EQ(on_disk(), "[]");
+  EXPECT_FALSE(list_tweaks(store)[9].applied);
+  EXPECT_EQ(registry->get(Hive::Hklm, created_plans_key, copy_guid), RegValue(RegValue::Missing{}));
+
+  store.lock()->files = &files();
+  EXPECT_THAT(walk({"power_high"}).applied, ElementsAre("power_high"));
+  EXPECT_EQ(power.active, FakePowercfg::copy_guid(2));
+}
+
 TEST_F(Tweaks, APowerPlanFailureAndAFailedCleanUpAreBothReported) {
   power.refuse = {setactive, duplicate};  // neither High performance can be activated nor a copy made
   FailingFiles failing_files(files(), FailingFiles::Op::Write, 2);  // the save that takes the snapshot out
@@ -589,6 +625,101 @@ TEST_F(Tweaks, ListTweaksShowsTheAppliedState) {
     EXPECT_EQ(row.applied_at, row.applied ? std::optional(applied_time) : std::nullopt) << row.tweak.id;
   }
   EXPECT_EQ(rows[6].tweak.id, "hags_on");
+}
+
+// The list reads back what Velocis wrote and writes nothing; a value changed behind its back is
+// Changed, one it cannot read Unreadable. Apply again writes the tweak's values and keeps the
+// prior, so revert still gives back the user's original.
+TEST_F(Tweaks, AValueChangedBehindVelocisBackIsChangedAndAppliedAgainWithThePriorKept) {
+  const std::string desktop = R"(Control Panel\Desktop)";
+  registry->put(Hive::Hkcu, desktop, "MenuShowDelay", RegValue::Str{"400"});
+  ASSERT_TRUE(walk({"menu_delay_short", "game_mode"}).failed.empty());
+  const auto recorded = on_disk();
+  auto drift = [&](std::string_view id) {
+    for (const auto& row : list_tweaks(store))
+      if (row.tweak.id == id) return row.drift;
+    return std::optional<Drift>();
+  };
+  registry->writes.clear();
+  EXPECT_EQ(drift("menu_delay_short"), Drift::None);
+  EXPECT_EQ(drift("hags_on"), std::nullopt);  // not applied
+
+  registry->put(Hive::Hkcu, desktop, "MenuShowDelay", RegValue::Str{"300"});  // Windows or another program
+  EXPECT_EQ(drift("menu_delay_short"), Drift::Changed);
+  EXPECT_EQ(drift("game_mode"), Drift::None);
+  registry->put(Hive::Hkcu, R"(Software\Microsoft\GameBar)", "AllowAutoGameMode", RegValue::Missing{});
+  EXPECT_EQ(drift("game_mode"), Drift::Changed);  // a value deleted is changed too
+  EXPECT_TRUE(registry->writes.empty());          // listing writes nothing
+
+  ASSERT_TRUE(reapply_tweak(store, "menu_delay_short"));
+  EXPECT_EQ(registry->get(Hive::Hkcu, desktop, "MenuShowDelay"), RegValue(RegValue::Str{"100"}));
+  EXPECT_EQ(drift("menu_delay_short"), Drift::None);
+  EXPECT_EQ(drift("game_mode"), Drift::Changed);  // only the tweak asked for
+  EXPECT_EQ(on_disk(), recorded);                 // the prior stays the user's original
+  EXPECT_EQ(reapply_tweak(store, "hags_on").error(), "hags_on: not applied again: it is not applied");
+
+  ASSERT_TRUE(revert_tweak(store, "menu_delay_short"));
+  EXPECT_EQ(registry->get(Hive::Hkcu, desktop, "MenuShowDelay"), RegValue(RegValue::Str{"400"}));
+
+  struct Unreadable : FakeRegistryAccess {
+    Result<RegValue> read_value(Hive h, std::string_view p, std::string_view n) override {
+      if (n == "AllowAutoGameMode") return fail("Access is denied. (os error 5)");
+      return FakeRegistryAccess::read_value(h, p, n);
+    }
+  };
+  auto unreadable = std::make_shared<Unreadable>();
+  unreadable->put(Hive::Hkcu, R"(Software\Microsoft\GameBar)", "AutoGameModeEnabled", RegValue::Dword{1});
+  store.lock()->registry = unreadable;
+  EXPECT_EQ(drift("game_mode"), Drift::Unreadable);
+  unreadable->put(Hive::Hkcu, R"(Software\Microsoft\GameBar)", "AutoGameModeEnabled", RegValue::Dword{0});
+  EXPECT_EQ(drift("game_mode"), Drift::Changed);  // what can be read says enough
+}
+
+// The power-plan tweak holds while its plan is the active one; Apply again activates it again.
+TEST_F(Tweaks, APowerPlanSwitchedBackIsChangedAndAppliedAgain) {
+  for (bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "a copy" : "High performance");
+    if (hidden) power.plans.erase(std::string(high_performance_guid));
+    ASSERT_TRUE(walk({"power_high"}).failed.empty());
+    const std::string plan = power.active;
+    const auto recorded = on_disk();
+    auto drift = [&] { return list_tweaks(store)[9].drift; };
+    EXPECT_EQ(drift(), Drift::None);
+    power.active = std::string(balanced);  // the user, or Windows after an update
+    runner->calls.clear();
+    EXPECT_EQ(drift(), Drift::Changed);
+    EXPECT_EQ(runner->calls, (std::vector<Call>{{"/getactivescheme"}}));  // listing changes nothing
+    power.refuse = {{"/getactivescheme"}};
+    EXPECT_EQ(drift(), Drift::Unreadable);
+    power.refuse.clear();
+
+    ASSERT_TRUE(reapply_tweak(store, "power_high"));
+    EXPECT_EQ(power.active, plan);
+    EXPECT_EQ(drift(), Drift::None);
+    EXPECT_EQ(on_disk(), recorded);
+    ASSERT_TRUE(revert_tweak(store, "power_high"));
+    EXPECT_EQ(power.active, balanced);
+  }
+}
+
+// Values under Software\Policies make Windows Settings say "Some settings are managed by your
+// organization" while they are there: the list says which tweaks write them, and revert
+// deletes every one Velocis created, leaving the policies of others as they were.
+TEST_F(Tweaks, PolicyTweaksAreMarkedAndRevertRemovesThePolicyValuesVelocisCreated) {
+  std::vector<std::string> policy;
+  for (const auto& row : list_tweaks(store))
+    if (to_json(row)["policy"] == true) policy.push_back(row.tweak.id);
+  EXPECT_THAT(policy, ElementsAre("compat_assistant_off", "browser_background_off", "web_search_off", "telemetry_min"));
+
+  const std::string edge = R"(SOFTWARE\Policies\Microsoft\Edge)";
+  registry->put(Hive::Hklm, edge, "HomepageLocation", RegValue::Str{"https://example.org"});  // the admin's
+  registry->put(Hive::Hklm, R"(SOFTWARE\Policies\Microsoft\Windows\DataCollection)", "AllowTelemetry",
+                RegValue::Dword{3});
+  const auto before = registry->all();
+  ASSERT_TRUE(walk(policy).failed.empty());
+  EXPECT_GT(registry->all().size(), before.size());
+  ASSERT_TRUE(revert_all(store));
+  EXPECT_EQ(registry->all(), before);
 }
 
 TEST_F(Tweaks, SnapshotsSurviveARestartAndRevertFromTheFile) {

@@ -58,7 +58,13 @@ export interface TweakStatus {
   preset: Preset | null;
   applied: boolean;
   applied_at: number | null;
+  /** Whether an applied tweak still holds; null when not applied. */
+  drift: Drift | null;
+  /** Writes under Software\Policies: Windows Settings says it is managed by an organization while applied. */
+  policy: boolean;
 }
+export const DRIFTS = ["None", "Changed", "Unreadable"] as const;
+export type Drift = (typeof DRIFTS)[number];
 
 /** A Created status with a note: no new point was made, since Velocis made one within the last 10 minutes. */
 export type RestoreStatus =
@@ -255,6 +261,8 @@ export const api = {
   ),
   enableProtection: command<() => null>("enable_protection", "Background"),
   revertTweak: command<(id: string) => null>("revert_tweak", "Main", (id) => ({ id })),
+  /** Writes an applied tweak's values again; its recorded prior stays what revert puts back. */
+  reapplyTweak: command<(id: string) => null>("reapply_tweak", "Background", (id) => ({ id })),
   revertAll: command<() => null>("revert_all", "Main"),
   boostGet: command<() => { config: BoostConfig; state: BoostState }>("boost_get", "Main"),
   boostSet: command<(config: BoostConfig) => null>("boost_set", "Main", (config) => ({ config })),

@@ -67,6 +67,7 @@ export const es: Table = {
   failedCount: "{count} fallaron:",
   restartNeeded: "Reinicia tu PC para que todos los cambios surtan efecto.",
   statApplied: "Ajustes activos",
+  statChanged: "{count} cambiaron desde que se aplicaron",
   statLastFps: "Última prueba de FPS",
   optTitle: "Optimizaciones",
   optSub: "Cada ajuste dice exactamente qué cambia. Al desactivarlo se restaura tu configuración anterior.",
@@ -95,6 +96,11 @@ export const es: Table = {
   importPlaceholder: "Pega un código VLS1-…",
   badCode: "Ese código no es una configuración válida de Velocis.",
   activeCount: "{active} de {total} activos",
+  driftChanged: "Cambió desde que lo aplicaste",
+  driftUnreadable: "No se pudo comprobar si sigue aplicado",
+  applyAgain: "Aplicar de nuevo",
+  policyManaged:
+    "Mientras esté activo, la Configuración de Windows dirá «Algunas opciones las administra tu organización»",
   restoreTitle: "No se pudo crear un punto de restauración",
   restoreOff:
     "La Protección del sistema está desactivada en la unidad C:, así que Windows no puede crear un punto de restauración.",

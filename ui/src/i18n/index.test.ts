@@ -58,6 +58,8 @@ describe("tweak texts", () => {
     preset: "Lite",
     applied: false,
     applied_at: null,
+    drift: null,
+    policy: false,
   };
   it.each([
     ["en", "EN name", "EN desc"],

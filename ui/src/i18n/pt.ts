@@ -67,6 +67,7 @@ export const pt: Table = {
   failedCount: "{count} falharam:",
   restartNeeded: "Reinicie o PC para que todas as alterações tenham efeito.",
   statApplied: "Ajustes ativos",
+  statChanged: "{count} mudaram desde que foram aplicados",
   statLastFps: "Último teste de FPS",
   optTitle: "Otimizações",
   optSub: "Cada ajuste diz exatamente o que altera. Desativar um deles restaura sua configuração anterior.",
@@ -95,6 +96,11 @@ export const pt: Table = {
   importPlaceholder: "Cole um código VLS1-…",
   badCode: "Esse código não é uma configuração válida do Velocis.",
   activeCount: "{active} de {total} ativos",
+  driftChanged: "Mudou desde que você aplicou",
+  driftUnreadable: "Não foi possível verificar se ainda está aplicado",
+  applyAgain: "Aplicar de novo",
+  policyManaged:
+    "Enquanto estiver ativo, as Configurações do Windows dirão “Algumas configurações são gerenciadas por sua organização”",
   restoreTitle: "Não foi possível criar um ponto de restauração",
   restoreOff:
     "A Proteção do Sistema está desativada na unidade C:, então o Windows não consegue criar um ponto de restauração.",

@@ -6,6 +6,7 @@ import { api } from "../commands";
 import { afterFirstScreen } from "../firstScreen";
 import { fillParts } from "../i18n";
 import { useShell } from "../shell";
+import { changedTweaks } from "./optimizeLogic";
 import { Ltr } from "../components/ui";
 
 export function HomeSummary() {
@@ -16,6 +17,7 @@ export function HomeSummary() {
   const boost = useLoad(api.boostGet);
   const boostOn = boost.value?.config.enabled ?? null;
   const appliedCount = tweaks.filter((tw) => tw.applied).length;
+  const changedCount = changedTweaks(tweaks).length;
 
   useEffect(() => {
     // Without them the cards say less; their errors are not the screen's. They wait for the
@@ -34,6 +36,11 @@ export function HomeSummary() {
           {t.statApplied}
         </span>
         <span class="summary-value" dir="ltr">{`${appliedCount} / ${tweaks.length}`}</span>
+        {changedCount > 0 && (
+          <span class="badge badge-warn" style={{ alignSelf: "flex-start" }}>
+            {fillParts(t.statChanged, { count: <Ltr>{changedCount}</Ltr> })}
+          </span>
+        )}
       </button>
       <button type="button" class="card summary" onClick={() => go("boost")}>
         <span class="summary-title">

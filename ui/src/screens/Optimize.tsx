@@ -44,6 +44,18 @@ export function Optimize() {
     return apply(missing);
   };
 
+  // The recorded prior stays, so revert still puts back what stood before the first apply.
+  const applyAgain = async (tw: TweakStatus) => {
+    setBusy(tw.id);
+    try {
+      await api.reapplyTweak(tw.id);
+    } catch (e) {
+      toast(<Ltr>{errorText(e)}</Ltr>);
+    }
+    await refreshTweaks();
+    done();
+  };
+
   const toggle = async (tw: TweakStatus) => {
     setBusy(tw.id);
     try {
@@ -181,7 +193,13 @@ export function Optimize() {
               {t.categories[c]}
             </h2>
             {rows.map((tw) => (
-              <TweakCard key={tw.id} tweak={tw} busy={busy !== null} onToggle={() => void toggle(tw)} />
+              <TweakCard
+                key={tw.id}
+                tweak={tw}
+                busy={busy !== null}
+                onToggle={() => void toggle(tw)}
+                onApplyAgain={() => busy === null && void applyAgain(tw)}
+              />
             ))}
           </section>
         );
@@ -190,7 +208,17 @@ export function Optimize() {
   );
 }
 
-function TweakCard({ tweak, busy, onToggle }: { tweak: TweakStatus; busy: boolean; onToggle: () => void }) {
+function TweakCard({
+  tweak,
+  busy,
+  onToggle,
+  onApplyAgain,
+}: {
+  tweak: TweakStatus;
+  busy: boolean;
+  onToggle: () => void;
+  onApplyAgain: () => void;
+}) {
   const { t, lang, info } = useShell();
   const name = tweakName(tweak, lang);
   return (
@@ -212,7 +240,17 @@ function TweakCard({ tweak, busy, onToggle }: { tweak: TweakStatus; busy: boolea
             tweak.recommended_for.includes(info.class) && <span class="badge badge-accent">{t.recommended}</span>
           )}
           {tweak.preset !== null && <span class="badge">{t.presets[tweak.preset]}</span>}
+          {tweak.policy && <span class="badge badge-info">{t.policyManaged}</span>}
+          {tweak.applied && tweak.drift === "Unreadable" && <span class="badge">{t.driftUnreadable}</span>}
         </div>
+        {tweak.applied && tweak.drift === "Changed" && (
+          <div class="row-flex">
+            <span class="badge badge-warn">{t.driftChanged}</span>
+            <button type="button" class="btn btn-small" aria-disabled={busy} onClick={onApplyAgain}>
+              {t.applyAgain}
+            </button>
+          </div>
+        )}
       </div>
       <Switch checked={tweak.applied} label={name} busy={busy} onChange={onToggle} />
     </article>

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { TweakStatus } from "../commands";
-import { visibleTweaks } from "./optimizeLogic";
+import { changedTweaks, visibleTweaks } from "./optimizeLogic";
 
 const row = (id: string, category: TweakStatus["category"], name_en: string, desc_en: string): TweakStatus => ({
   id,
@@ -15,6 +15,8 @@ const row = (id: string, category: TweakStatus["category"], name_en: string, des
   preset: "Lite",
   applied: false,
   applied_at: null,
+  drift: null,
+  policy: false,
 });
 
 const tweaks = [
@@ -36,5 +38,18 @@ describe("visibleTweaks", () => {
     ["all", "تفصیل", "ur", ["game_mode", "power_high", "menu_delay_short"]],
   ] as const)("category %s, search %j in %s", (category, search, lang, ids) => {
     expect(visibleTweaks(tweaks, category, search, lang).map((t) => t.id)).toEqual(ids);
+  });
+});
+
+describe("changedTweaks", () => {
+  it("counts applied tweaks changed back, not unreadable or holding ones", () => {
+    const base = row("a", "Fps", "A", "a");
+    const rows: TweakStatus[] = [
+      { ...base, id: "held", applied: true, drift: "None" },
+      { ...base, id: "changed", applied: true, drift: "Changed" },
+      { ...base, id: "unreadable", applied: true, drift: "Unreadable" },
+      { ...base, id: "off" },
+    ];
+    expect(changedTweaks(rows).map((tw) => tw.id)).toEqual(["changed"]);
   });
 });

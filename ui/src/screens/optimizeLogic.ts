@@ -16,3 +16,8 @@ export function visibleTweaks(
       [tw.name_en, tweakName(tw, lang), tweakDesc(tw, lang)].join(" ").toLowerCase().includes(q),
   );
 }
+
+/** Applied tweaks that Windows or another program changed back since Velocis applied them. */
+export function changedTweaks(tweaks: readonly TweakStatus[]): TweakStatus[] {
+  return tweaks.filter((tw) => tw.applied && tw.drift === "Changed");
+}

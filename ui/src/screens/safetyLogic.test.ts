@@ -15,6 +15,8 @@ const tweak = (id: string, applied: boolean, applied_at: number | null): TweakSt
   preset: "Lite",
   applied,
   applied_at,
+  drift: applied ? "None" : null,
+  policy: false,
 });
 
 describe("activeChanges", () => {
