@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "base/json.h"
@@ -28,6 +29,12 @@ struct FpsResult {
   std::vector<float> frame_times;  // chart series, at most 240 points, the largest of each chunk
 };
 
+// Where a test stands in a series of runs of one game under one label.
+struct FpsSeries {
+  std::uint64_t id = 0;   // the id of the series' first run
+  std::uint32_t run = 0;  // from 1
+};
+
 // One test of the history.
 struct FpsRecord {
   std::uint64_t id = 0;  // at * 1000 + frames mod 1000
@@ -35,6 +42,15 @@ struct FpsRecord {
   std::string label;
   std::uint64_t at = 0;  // end of the test, seconds since 1970
   FpsResult result;
+  std::optional<FpsSeries> series;  // absent for a single test, and in older files
+};
+
+inline constexpr std::uint32_t fps_series_max_runs = 10;
+
+// The series a new test joins: none yet for run 1, which starts one.
+struct FpsSeriesRun {
+  std::optional<std::uint64_t> id;
+  std::uint32_t run = 1;
 };
 
 inline constexpr std::size_t FPS_HISTORY_LIMIT = 50;
@@ -53,6 +69,8 @@ Json to_json(const FpsResult& result);
 Json to_json(const FpsRecord& record);
 Result<FpsResult> fps_result_from_json(const Json& json);
 Result<FpsRecord> fps_record_from_json(const Json& json);
+// {"id": null or the series' id, "run": n}
+Result<FpsSeriesRun> fps_series_run_from_json(const Json& json);
 
 // Newest first; empty on any failure to read or decode.
 std::vector<FpsRecord> load_fps_history(FileSystem& files, std::string_view data_dir);
@@ -73,9 +91,13 @@ struct FpsContext {
 
 // One test: elevation, the running flag (cleared on every way out), PresentMon, statistics,
 // then the record put first in the history, which keeps its FPS_HISTORY_LIMIT newest.
-Result<FpsRecord> fps_record(FpsContext& context, std::string_view game, std::uint32_t seconds, std::string_view label);
+// A run of a series is checked against the series before anything is captured.
+Result<FpsRecord> fps_record(FpsContext& context, std::string_view game, std::uint32_t seconds, std::string_view label,
+                             std::optional<FpsSeriesRun> series = std::nullopt);
 std::vector<FpsRecord> fps_history(FpsContext& context);
-// Removes every record with the id (an unknown one is not an error) and rewrites the file.
-Result<void> fps_delete(FpsContext& context, std::uint64_t id);
+enum class FpsDelete { Test, Series };
+// Removes every record with the id, or every run of the series with that id (an unknown one is
+// not an error), and rewrites the file.
+Result<void> fps_delete(FpsContext& context, std::uint64_t id, FpsDelete what = FpsDelete::Test);
 
 }  // namespace velocis

@@ -221,4 +221,26 @@ Json to_json(const FpsComparison& comparison) {
   };
 }
 
+Result<FpsComparison> fps_compare(FpsContext& context, std::span<const std::uint64_t> baseline,
+                                  std::span<const std::uint64_t> after, bool leave_out_outliers) {
+  if (baseline.empty() || after.empty()) return fail("Choose at least one test for each side.");
+  std::vector<std::uint64_t> named(baseline.begin(), baseline.end());
+  named.insert(named.end(), after.begin(), after.end());
+  std::sort(named.begin(), named.end());
+  if (std::adjacent_find(named.begin(), named.end()) != named.end()) return fail("Each FPS test may be named once.");
+  const auto history = fps_history(context);
+  auto records = [&](std::span<const std::uint64_t> ids) -> Result<std::vector<FpsRecord>> {
+    std::vector<FpsRecord> found;
+    for (auto id : ids) {
+      auto it = std::find_if(history.begin(), history.end(), [id](const FpsRecord& r) { return r.id == id; });
+      if (it == history.end()) return fail("The FPS test " + std::to_string(id) + " is not in the history.");
+      found.push_back(*it);
+    }
+    return found;
+  };
+  auto base_runs = TRY(records(baseline));
+  auto after_runs = TRY(records(after));
+  return compare_series(base_runs, after_runs, leave_out_outliers);
+}
+
 }  // namespace velocis

@@ -90,4 +90,8 @@ FpsComparison compare_series(std::span<const FpsRecord> baseline, std::span<cons
 
 Json to_json(const FpsComparison& comparison);
 
+// Compares the history's records named by id: each side at least one, each id once.
+Result<FpsComparison> fps_compare(FpsContext& context, std::span<const std::uint64_t> baseline,
+                                  std::span<const std::uint64_t> after, bool leave_out_outliers);
+
 }  // namespace velocis
