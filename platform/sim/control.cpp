@@ -1,4 +1,5 @@
 #include <array>
+#include <cmath>
 
 #include "base/text.h"
 #include "platform/sim/sim.h"
@@ -250,6 +251,15 @@ class SimWorld final : public SimControl {
       // {"log": text}: the next capture's frame log is exactly this text, a recorded one.
       auto log = TRY(read_field(args, "log", read_string));
       pc_->change("presentmon", [&](Json& section) { section["replay"] = log; });
+      return Json();
+    }
+    if (action == "set_effect") {
+      // {"effect": a tweak id or "boost", "factor": > 0}: while it is applied, the games' frame
+      // times are that many times what they were.
+      auto effect = TRY(read_field(args, "effect", read_string));
+      auto factor = TRY(read_field(args, "factor", read_f32));
+      if (!(factor > 0.0f) || !std::isfinite(factor)) return fail("factor: a frame-time factor is above 0");
+      pc_->change("presentmon", [&](Json& section) { section["effects"][effect] = factor; });
       return Json();
     }
     if (action == "env") {
