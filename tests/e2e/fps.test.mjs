@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import { describe, it } from "node:test";
-import { app, descriptions, hostKind, isFocused, nav } from "./harness.mjs";
+import { app, appliedIds, descriptions, hostKind, isFocused, nav } from "./harness.mjs";
 
 // The page's clock is faked before Start, so the 10-second countdown passes at once.
 async function openFps(t, options) {
@@ -36,6 +36,30 @@ async function runTest(page, seconds, label) {
   assert.equal(await page.getByRole("radio", { name: "60s" }).isDisabled(), true);
   await page.clock.runFor(10_000);
   await page.getByRole("button", { name: "Start test" }).waitFor();
+}
+
+const measureCard = (page) => page.getByRole("region", { name: "Measure an optimization" });
+
+/** Lets the fake clock run the series' countdowns and settle pauses until `target` shows. */
+async function runUntil(page, target) {
+  while (!(await target.isVisible())) await page.clock.runFor(1000);
+}
+
+/** A whole measurement of the game chosen above with the preset: five runs of 15 s a side. */
+async function measurePreset(page, preset) {
+  const card = measureCard(page);
+  await chosen(page, "cs2.exe");
+  await page.getByRole("radio", { name: "15s" }).click();
+  await card.getByRole("combobox", { name: "Runs" }).selectOption("5");
+  await card.getByRole("button", { name: "Measure the baseline" }).click();
+  await card.getByText(/^Baseline: run 1 of 5 · /).waitFor();
+  await runUntil(page, card.getByRole("button", { name: "Apply and measure again" }));
+  await card.getByRole("radio", { name: `Preset ${preset}` }).click();
+  await card.getByRole("button", { name: "Apply and measure again" }).click();
+  await card.getByText(/^After the change: run 1 of 5 · /).waitFor();
+  const verdict = page.locator(".fps-verdict");
+  await runUntil(page, verdict);
+  return verdict;
 }
 
 describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of the native dev host" }, () => {
@@ -210,5 +234,71 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
       ],
     );
     assert.equal(Number(lines.at(-1).split(",")[1]), newest.frames - 1);
+  });
+  it("measures a preset that helps by 6 % and says Faster, with its interval", async (t) => {
+    const { host, page } = await openFps(t, { prepare: boostCs2 });
+    await host.invoke("system_scan");
+    const ids = await host.invoke("preset_ids", { preset: "Lite" });
+    await host.sim("set_effect", { effect: ids[0], factor: 1 / 1.06 });
+    const verdict = await measurePreset(page, "Lite");
+    await verdict.getByRole("heading", { name: "Faster" }).waitFor();
+    await verdict.getByText(/^Average FPS · Faster$/).waitFor();
+    const line = await verdict
+      .getByText(/, between \+\d+\.\d% and \+\d+\.\d%/)
+      .first()
+      .textContent();
+    const [low, high] = line
+      .match(/[+-]\d+\.\d%/g)
+      .slice(1)
+      .map(parseFloat);
+    assert.ok(low > 1 && low < 6 && high > 6, line);
+    assert.equal(await verdict.getByRole("button", { name: "Take back what this measurement applied" }).count(), 0);
+
+    // The history shows each series as one row that opens into its runs and goes as one.
+    const stored = await host.invoke("fps_history");
+    assert.equal(stored.length, 10);
+    assert.equal(new Set(stored.map((r) => r.series.id)).size, 2);
+    assert.equal(await rows(page).count(), 2);
+    await history(page).getByRole("button", { name: "Show the runs" }).first().click();
+    assert.equal(await rows(page).count(), 2 + 5);
+    await history(page).locator(".list-row-group").last().getByRole("button", { name: "Remove" }).first().click();
+    await page.waitForFunction(() => document.querySelectorAll(".list-row-group").length === 1);
+    const left = await host.invoke("fps_history");
+    assert.deepEqual([...new Set(left.map((r) => r.label))], ["after"]);
+    assert.equal(left.length, 5);
+  });
+
+  it("finds no difference where nothing helps, and takes back exactly what it applied", async (t) => {
+    const { host, page } = await openFps(t, {
+      prepare: async (h) => {
+        await boostCs2(h);
+        await h.invoke("system_scan");
+        // Applied before the measurement: it must stay.
+        await h.invoke("apply_tweaks", { ids: ["ntfs_last_access_off"], skipRestore: true });
+      },
+    });
+    const before = await appliedIds(host);
+    const verdict = await measurePreset(page, "Lite");
+    await verdict.getByRole("heading", { name: "No measurable difference" }).waitFor();
+    await verdict
+      .getByText(/, between -\d+\.\d% and \+\d+\.\d%/)
+      .first()
+      .waitFor();
+    const during = await appliedIds(host);
+    assert.ok(during.length > before.length);
+    await verdict.getByRole("button", { name: "Take back what this measurement applied" }).click();
+    await page.getByText("Taken back: everything this measurement applied is undone.").waitFor();
+    assert.deepEqual(await appliedIds(host), before);
+  });
+
+  it("says what one run each cannot tell, and leads to the measured flow", async (t) => {
+    const { page } = await openFps(t, { prepare: boostCs2 });
+    await chosen(page, "cs2.exe");
+    await runTest(page, 15, "Before optimizing");
+    await runTest(page, 15, "After optimizing");
+    await history(page).getByRole("checkbox", { name: "Compare" }).nth(1).check();
+    await result(page).getByText("One run each cannot separate noise from an effect.").waitFor();
+    await result(page).getByRole("button", { name: "Measure an optimization" }).click();
+    assert.equal(await isFocused(measureCard(page)), true);
   });
 });
