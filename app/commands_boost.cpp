@@ -79,6 +79,17 @@ Result<Json> fps_compare(AppState& state, const Json& args) {
   return to_json(TRY(velocis::fps_compare(context, baseline, after, leave_out)));
 }
 
+Result<Json> fps_pending(AppState& state, const Json&) {
+  auto pending = load_fps_pending(*state.platform.files, state.data_dir);
+  return pending ? to_json(*pending) : Json();
+}
+
+Result<Json> fps_pending_set(AppState& state, const Json& args) {
+  auto pending = TRY(optional_arg(args, "fps_pending_set", "pending", fps_pending_from_json));
+  TRY(save_fps_pending(*state.platform.files, state.data_dir, pending));
+  return Json();
+}
+
 const Command commands[] = {
     {"boost_get", Runs::Main, boost_get},
     {"boost_set", Runs::Main, boost_set},
@@ -87,6 +98,8 @@ const Command commands[] = {
     {"fps_history", Runs::Main, fps_history},
     {"fps_delete", Runs::Main, fps_delete},
     {"fps_compare", Runs::Main, fps_compare},
+    {"fps_pending", Runs::Main, fps_pending},
+    {"fps_pending_set", Runs::Main, fps_pending_set},
 };
 
 }  // namespace

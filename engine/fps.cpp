@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/paths.h"
+#include "engine/catalog.h"
 #include "engine/presentmon.h"
 #include "engine/store.h"
 
@@ -100,6 +101,40 @@ Result<void> save_fps_history(FileSystem& files, std::string_view data_dir, cons
   Json list = Json::array();
   for (const auto& record : history) list.push_back(to_json(record));
   return save_atomically(files, history_path(data_dir), to_indented(list), Parents::MustExist);
+}
+
+constexpr std::tuple fps_pending_fields{
+    field("game", &FpsPending::game),         field("seconds", &FpsPending::seconds), field("runs", &FpsPending::runs),
+    field("baseline", &FpsPending::baseline), field("applied", &FpsPending::applied),
+};
+
+Json to_json(const FpsPending& pending) { return write_record(pending, fps_pending_fields); }
+
+Result<FpsPending> fps_pending_from_json(const Json& json) { return read_record<FpsPending>(json, fps_pending_fields); }
+
+Result<void> check_fps_pending(const FpsPending& pending) {
+  if (pending.runs < 2 || pending.runs > fps_series_max_runs) return fail("A measurement has 2 to 10 runs a side.");
+  if (pending.baseline.empty() || pending.baseline.size() > fps_series_max_runs)
+    return fail("A measurement keeps 1 to 10 baseline runs.");
+  const auto catalog = tweak_catalog();
+  for (const auto& id : pending.applied)
+    if (std::none_of(catalog.begin(), catalog.end(), [&](const Tweak& t) { return t.id == id; }))
+      return fail("Velocis has no tweak named " + id + ".");
+  return {};
+}
+
+std::optional<FpsPending> load_fps_pending(FileSystem& files, std::string_view data_dir) {
+  auto json = load_json_forgiving(files, join_path(data_dir, fps_pending_file));
+  if (!json || json->is_null()) return std::nullopt;
+  auto pending = fps_pending_from_json(*json);
+  if (!pending || !check_fps_pending(*pending)) return std::nullopt;
+  return *pending;
+}
+
+Result<void> save_fps_pending(FileSystem& files, std::string_view data_dir, const std::optional<FpsPending>& pending) {
+  if (pending) TRY(check_fps_pending(*pending));
+  return save_atomically(files, join_path(data_dir, fps_pending_file),
+                         to_indented(pending ? to_json(*pending) : Json()), Parents::MustExist);
 }
 
 namespace {

@@ -77,6 +77,28 @@ std::vector<FpsRecord> load_fps_history(FileSystem& files, std::string_view data
 // Indented, replaced through a temporary file.
 Result<void> save_fps_history(FileSystem& files, std::string_view data_dir, const std::vector<FpsRecord>& history);
 
+// A measurement waiting for its second series because what it applied shows only after a
+// restart; kept in the data folder (fps-measure.json) so that it outlives the restart. The file
+// is the user's to write: it only tells the page what to offer, and names tweaks of the
+// catalogue only.
+struct FpsPending {
+  std::string game;
+  std::uint32_t seconds = 0;
+  std::uint32_t runs = 0;               // per side
+  std::vector<std::uint64_t> baseline;  // the baseline's record ids
+  std::vector<std::string> applied;     // the tweaks the measurement applied
+};
+
+inline constexpr std::string_view fps_pending_file = "fps-measure.json";
+
+Json to_json(const FpsPending& pending);
+Result<FpsPending> fps_pending_from_json(const Json& json);
+Result<void> check_fps_pending(const FpsPending& pending);
+// None when the file is missing, null, damaged or fails the check.
+std::optional<FpsPending> load_fps_pending(FileSystem& files, std::string_view data_dir);
+// None is written as null.
+Result<void> save_fps_pending(FileSystem& files, std::string_view data_dir, const std::optional<FpsPending>& pending);
+
 // What an FPS test works with. `running` is the process-wide one-test-at-a-time flag;
 // `history` keeps the writers of fps-results.json (and its readers) from overlapping.
 struct FpsContext {

@@ -92,9 +92,11 @@ double run_spread(SimPc& pc) {
   });
 }
 
-// The tweaks Velocis has applied, as its own undo record names them: a PC is as fast as what
-// is changed on it, and the sim knows no catalogue to tell that from the registry.
-std::vector<std::string> applied_tweaks(SimPc& pc) {
+}  // namespace
+
+// Velocis' own undo record: a PC is as fast as what is changed on it, and the sim knows no
+// catalogue to tell that from the registry.
+std::vector<std::string> sim_applied_tweaks(SimPc& pc) {
   auto roaming = pc.read("environment", [](const Json& env) {
     const Json& known =
         env.contains("known_folders") ? env["known_folders"] : profile_section("environment")["known_folders"];
@@ -113,16 +115,25 @@ std::vector<std::string> applied_tweaks(SimPc& pc) {
   return ids;
 }
 
+namespace {
+
 // The product of the `effects` (control action set_effect) of what is applied: each tweak by its
-// id, and "boost" while the game runs at high or real-time priority.
+// id (one that shows only after a restart, once it was applied when the PC last restarted), and
+// "boost" while the game runs at high or real-time priority.
 double effect_factor(SimPc& pc, bool boosted) {
-  auto effects = pc.read("presentmon", [](const Json& section) { return section.value("effects", Json::object()); });
+  auto section = pc.read("presentmon", [](const Json& s) { return s; });
+  auto effects = section.value("effects", Json::object());
   if (effects.empty()) return 1.0;
+  auto after_restart = section.value("after_restart", Json::object());
+  auto booted_with = section.value("booted_with", Json::array());
   double factor = 1.0;
   auto apply = [&](const std::string& key) {
     if (effects.contains(key) && effects[key].is_number()) factor *= effects[key].get<double>();
   };
-  for (const auto& id : applied_tweaks(pc)) apply(id);
+  for (const auto& id : sim_applied_tweaks(pc))
+    if (!after_restart.value(id, false) ||
+        std::find(booted_with.begin(), booted_with.end(), Json(id)) != booted_with.end())
+      apply(id);
   if (boosted) apply("boost");
   return factor;
 }

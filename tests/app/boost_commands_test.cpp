@@ -379,6 +379,39 @@ TEST_F(BoostCommands, EachCaptureIsARunOfItsOwnAndAnAppliedTweakShowsItsEffect) 
   EXPECT_NEAR(mean(boosted) / mean(faster), 1.0 / 0.9, 0.02);
 }
 
+// A tweak that shows only after a restart: its effect waits for the PC to restart, and the
+// measurement waiting for it outlives the program.
+TEST_F(BoostCommands, AMeasurementWaitsForARestartAndItsEffectShowsAfterIt) {
+  start_process("valorant.exe", R"(C:\Riot Games\VALORANT\live\VALORANT.exe)");
+  auto avg = [&](int n) {
+    double sum = 0;
+    for (int i = 0; i < n; ++i)
+      sum += call("fps_record", {{"game", "valorant.exe"}, {"seconds", 5u}, {"label", "x"}})
+                 .value()["result"]["avg_fps"]
+                 .get<double>();
+    return sum / n;
+  };
+  const double before = avg(8);
+  EXPECT_EQ(world("set_effect", {{"effect", "hags_on"}, {"factor", 0.9}, {"after_restart", true}}), Json());
+  ASSERT_TRUE(call("apply_tweaks", {{"ids", {"hags_on"}}, {"skipRestore", true}}));
+  EXPECT_LT(std::abs(avg(8) / before - 1.0), 0.02);  // not yet
+
+  Json pending = {
+      {"game", "valorant.exe"}, {"seconds", 5}, {"runs", 3}, {"baseline", {1, 2, 3}}, {"applied", {"hags_on"}}};
+  EXPECT_EQ(call("fps_pending").value(), Json());
+  EXPECT_EQ(call("fps_pending_set", {{"pending", pending}}).value(), Json());
+  EXPECT_EQ(world("restart"), Json());
+  start();
+  start_process("valorant.exe", R"(C:\Riot Games\VALORANT\live\VALORANT.exe)");
+  EXPECT_EQ(call("fps_pending").value(), pending);
+  EXPECT_NEAR(avg(8) / before, 1.0 / 0.9, 0.02);
+
+  EXPECT_EQ(call("fps_pending_set", {{"pending", nullptr}}).value(), Json());
+  EXPECT_EQ(call("fps_pending").value(), Json());
+  pending["applied"] = {"nope"};
+  EXPECT_EQ(call("fps_pending_set", {{"pending", pending}}).error(), "Velocis has no tweak named nope.");
+}
+
 TEST_F(BoostCommands, FpsCommandsCheckTheirArgumentsAndTheRights) {
   EXPECT_THAT(call("fps_delete", {{"id", -1}}).error(), StartsWith("invalid args `id` for command `fps_delete`: "));
   EXPECT_THAT(call("fps_delete", {{"id", 1.5}}).error(), StartsWith("invalid args `id` for command `fps_delete`: "));

@@ -375,5 +375,34 @@ TEST_F(FpsTest, CompareAnswersForTheRecordsNamed) {
   EXPECT_EQ(fps_compare(context, base, Ids{base[1]}, false).error(), "Each FPS test may be named once.");
 }
 
+TEST_F(FpsTest, AMeasurementWaitingForARestartIsKeptInTheDataFolder) {
+  EXPECT_FALSE(load_fps_pending(files, data_dir));
+  FpsPending pending{"cs2.exe", 30, 3, {1700000000010u, 1700000040010u}, {"hags_on"}};
+  ASSERT_TRUE(save_fps_pending(files, data_dir, pending));
+  auto loaded = load_fps_pending(files, data_dir);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(to_json(*loaded), to_json(pending));
+  EXPECT_EQ(loaded->baseline, pending.baseline);
+  ASSERT_TRUE(save_fps_pending(files, data_dir, std::nullopt));
+  EXPECT_FALSE(load_fps_pending(files, data_dir));
+
+  const std::string path = std::string(data_dir) + R"(\fps-measure.json)";
+  for (std::string_view damaged : {"{", R"({"game":"cs2.exe"})", "[]"}) {
+    files.put(path, damaged);
+    EXPECT_FALSE(load_fps_pending(files, data_dir)) << damaged;
+  }
+}
+
+TEST(FpsPendingCheck, RefusesWhatNoMeasurementLeaves) {
+  const std::pair<FpsPending, std::string_view> cases[] = {
+      {{"cs2.exe", 30, 1, {1}, {}}, "A measurement has 2 to 10 runs a side."},
+      {{"cs2.exe", 30, 11, {1}, {}}, "A measurement has 2 to 10 runs a side."},
+      {{"cs2.exe", 30, 3, {}, {}}, "A measurement keeps 1 to 10 baseline runs."},
+      {{"cs2.exe", 30, 3, {1}, {"format_c"}}, "Velocis has no tweak named format_c."},
+  };
+  for (const auto& [pending, error] : cases) EXPECT_EQ(check_fps_pending(pending).error(), error);
+  EXPECT_TRUE(check_fps_pending({"cs2.exe", 30, 3, {1, 2, 3}, {"hags_on", "game_mode"}}));
+}
+
 }  // namespace
 }  // namespace velocis

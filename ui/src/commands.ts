@@ -171,6 +171,16 @@ export interface FpsSeriesRun {
   run: number;
 }
 
+/** A measurement waiting for its second series until Windows restarted. */
+export interface FpsPending {
+  game: string;
+  seconds: number;
+  runs: number;
+  baseline: number[];
+  /** The tweaks the measurement applied. */
+  applied: string[];
+}
+
 export type FpsVerdict = "Faster" | "Slower" | "NoDifference" | "TooFewRuns";
 
 /** After against baseline, in percent of the baseline's mean; the 95 % interval needs two runs a side. */
@@ -349,6 +359,8 @@ export const api = {
     "Main",
     (baseline, after, leaveOutOutliers) => ({ baseline, after, leaveOutOutliers }),
   ),
+  fpsPending: command<() => FpsPending | null>("fps_pending", "Main"),
+  fpsPendingSet: command<(pending: FpsPending | null) => null>("fps_pending_set", "Main", (pending) => ({ pending })),
   restorePoints: command<() => RestorePoint[]>("restore_points", "Background"),
   createRestorePoint: command<() => RestoreStatus>("create_restore_point", "Background"),
   openSystemRestore: command<() => null>("open_system_restore", "Main"),
