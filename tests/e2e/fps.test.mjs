@@ -45,8 +45,8 @@ async function runUntil(page, target) {
   while (!(await target.isVisible())) await page.clock.runFor(1000);
 }
 
-/** A whole measurement of the game chosen above with the preset: five runs of 15 s a side. */
-async function measurePreset(page, preset) {
+/** The baseline of a measurement of the game chosen above (five runs of 15 s), then the preset chosen. */
+async function baselineThenPreset(page, preset, beforeApply = async () => {}) {
   const card = measureCard(page);
   await chosen(page, "cs2.exe");
   await page.getByRole("radio", { name: "15s" }).click();
@@ -55,11 +55,36 @@ async function measurePreset(page, preset) {
   await card.getByText(/^Baseline: run 1 of 5 · /).waitFor();
   await runUntil(page, card.getByRole("button", { name: "Apply and measure again" }));
   await card.getByRole("radio", { name: `Preset ${preset}` }).click();
+  await beforeApply(card);
   await card.getByRole("button", { name: "Apply and measure again" }).click();
-  await card.getByText(/^After the change: run 1 of 5 · /).waitFor();
+}
+
+/** The series after the change, until the verdict shows. */
+async function afterSeries(page) {
+  await measureCard(page)
+    .getByText(/^After the change: run 1 of 5 · /)
+    .waitFor();
   const verdict = page.locator(".fps-verdict");
   await runUntil(page, verdict);
   return verdict;
+}
+
+/**
+ * Applies the preset's tweaks that need a restart before the page opens, so that a measurement
+ * of the preset runs through without one; answers the preset's ids that remain.
+ */
+async function withoutRestart(host, preset) {
+  await host.invoke("system_scan");
+  const ids = await host.invoke("preset_ids", { preset });
+  const catalog = await host.invoke("list_tweaks");
+  const restart = catalog.filter((tw) => ids.includes(tw.id) && tw.needs_restart).map((tw) => tw.id);
+  await host.invoke("apply_tweaks", { ids: restart, skipRestore: true });
+  return ids.filter((id) => !restart.includes(id));
+}
+
+async function measurePreset(page, preset) {
+  await baselineThenPreset(page, preset);
+  return afterSeries(page);
 }
 
 describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of the native dev host" }, () => {
@@ -236,9 +261,13 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
     assert.equal(Number(lines.at(-1).split(",")[1]), newest.frames - 1);
   });
   it("measures a preset that helps by 6 % and says Faster, with its interval", async (t) => {
-    const { host, page } = await openFps(t, { prepare: boostCs2 });
-    await host.invoke("system_scan");
-    const ids = await host.invoke("preset_ids", { preset: "Lite" });
+    let ids = [];
+    const { host, page } = await openFps(t, {
+      prepare: async (h) => {
+        await boostCs2(h);
+        ids = await withoutRestart(h, "Lite");
+      },
+    });
     await host.sim("set_effect", { effect: ids[0], factor: 1 / 1.06 });
     const verdict = await measurePreset(page, "Lite");
     await verdict.getByRole("heading", { name: "Faster" }).waitFor();
@@ -272,8 +301,8 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
     const { host, page } = await openFps(t, {
       prepare: async (h) => {
         await boostCs2(h);
-        await h.invoke("system_scan");
-        // Applied before the measurement: it must stay.
+        // Applied before the measurement: they must stay.
+        await withoutRestart(h, "Lite");
         await h.invoke("apply_tweaks", { ids: ["ntfs_last_access_off"], skipRestore: true });
       },
     });
@@ -300,5 +329,37 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
     await result(page).getByText("One run each cannot separate noise from an effect.").waitFor();
     await result(page).getByRole("button", { name: "Measure an optimization" }).click();
     assert.equal(await isFocused(measureCard(page)), true);
+  });
+  it("waits for a restart when a tweak needs one, and finishes the measurement after it", async (t) => {
+    const { host, page } = await openFps(t, {
+      prepare: async (h) => {
+        await boostCs2(h);
+        await h.invoke("system_scan");
+      },
+    });
+    const ids = await host.invoke("preset_ids", { preset: "Lite" });
+    const catalog = await host.invoke("list_tweaks");
+    const needsRestart = catalog.find((tw) => ids.includes(tw.id) && tw.needs_restart);
+    await host.sim("set_effect", { effect: needsRestart.id, factor: 1 / 1.06, after_restart: true });
+
+    // Named before the second series: its effect shows only after a restart.
+    await baselineThenPreset(page, "Lite", (card) =>
+      card.getByText(/^Needs a restart, so its effect shows only after one: /).waitFor(),
+    );
+    const card = measureCard(page);
+    await card.getByText("Restart Windows now, then open FPS Test: it offers to finish this measurement.").waitFor();
+    const waiting = await host.invoke("fps_pending");
+    assert.equal(waiting.baseline.length, 5);
+    assert.ok(waiting.applied.includes(needsRestart.id));
+
+    await host.sim("restart", {});
+    await page.reload();
+    await nav(page, "FPS Test").click();
+    await page.clock.install();
+    await card.getByText("A measurement of cs2.exe waits for its second series.").waitFor();
+    await card.getByRole("button", { name: "Finish the measurement" }).click();
+    const verdict = await afterSeries(page);
+    await verdict.getByRole("heading", { name: "Faster" }).waitFor();
+    assert.equal(await host.invoke("fps_pending"), null);
   });
 });

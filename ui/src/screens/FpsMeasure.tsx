@@ -2,7 +2,15 @@
 // the verdict of fps_compare, with a way to take back exactly what the measurement applied.
 import { useEffect, useRef, useState } from "preact/hooks";
 import { FlaskConical, RotateCcw } from "lucide-preact";
-import { api, PRESETS, type BoostConfig, type FpsComparison, type FpsRecord, type Preset } from "../commands";
+import {
+  api,
+  PRESETS,
+  type BoostConfig,
+  type FpsComparison,
+  type FpsPending,
+  type FpsRecord,
+  type Preset,
+} from "../commands";
 import { errorText } from "../format";
 import { useAlive } from "../hooks";
 import { fill, fillParts, tweakName } from "../i18n";
@@ -27,6 +35,8 @@ type Step =
   | { kind: "setup" }
   | { kind: "running"; phase: FpsLabel; run: number }
   | { kind: "choose"; baseline: number[] }
+  | { kind: "restart" }
+  | { kind: "resume"; pending: FpsPending }
   | { kind: "done"; comparison: FpsComparison | null; applied: Applied; reverted: boolean };
 
 export const MEASURE_ID = "fps-measure";
@@ -65,6 +75,23 @@ export function FpsMeasure({
     );
   }, [change]);
   useEffect(() => () => stopTicker(), []);
+  // A measurement left waiting (for a restart, or by a closed window after its baseline).
+  useEffect(() => {
+    void api.fpsPending().then(
+      (pending) => {
+        if (!alive.current || !pending) return;
+        setGame(pending.game);
+        setSeconds(pending.seconds as FpsLength);
+        setRuns(pending.runs);
+        setStep(
+          pending.applied.length > 0 ? { kind: "resume", pending } : { kind: "choose", baseline: pending.baseline },
+        );
+      },
+      () => undefined,
+    );
+  }, []);
+
+  const keep = (baseline: number[], applied: string[]) => api.fpsPendingSet({ game, seconds, runs, baseline, applied });
 
   const stopTicker = () => {
     if (ticker.current !== null) clearInterval(ticker.current);
@@ -113,6 +140,7 @@ export function FpsMeasure({
         setStep({ kind: "setup" });
         return;
       }
+      await api.fpsPendingSet({ game: chosenGame, seconds: chosenSeconds, runs, baseline, applied: [] });
       setStep({ kind: "choose", baseline });
     } catch (e) {
       fail(e);
@@ -138,16 +166,39 @@ export function FpsMeasure({
         const result = await apply(pending);
         if (!result || result.applied.length === 0) return;
         applied.tweaks = result.applied;
+        // Its effect shows only after a restart: the measurement waits for it in the data folder.
+        if (tweaks.some((tw) => applied.tweaks.includes(tw.id) && tw.needs_restart)) {
+          await keep(baseline, applied.tweaks);
+          if (alive.current) setStep({ kind: "restart" });
+          return;
+        }
       }
+      await finish(baseline, applied);
+    } catch (e) {
+      fail(e);
+    }
+  };
+
+  /** The series after the change, then the verdict; the measurement no longer waits. */
+  const finish = async (baseline: number[], applied: Applied) => {
+    setError(null);
+    try {
       const after = await series("after", game, seconds);
       if (!alive.current) return;
       // Stopped before a run after the change: nothing to compare, but what was applied can go.
       if (after.length === 0) setNote(t.fmCancelled);
       const comparison = after.length > 0 ? await api.fpsCompare(baseline, after, false) : null;
+      await api.fpsPendingSet(null);
       if (alive.current) setStep({ kind: "done", comparison, applied, reverted: false });
     } catch (e) {
       fail(e);
     }
+  };
+
+  const again = () => {
+    void api.fpsPendingSet(null).catch(() => undefined);
+    setNote(null);
+    setStep({ kind: "setup" });
   };
 
   const revert = async (done: Extract<Step, { kind: "done" }>) => {
@@ -230,6 +281,31 @@ export function FpsMeasure({
           </div>
         )}
 
+        {step.kind === "restart" && (
+          <div class="fps-measure-choose">
+            <Banner kind="warn">{t.fmRestartNow}</Banner>
+          </div>
+        )}
+
+        {step.kind === "resume" && (
+          <div class="fps-measure-choose">
+            <p>{fillParts(t.fmResume, { game: <Ltr>{step.pending.game}</Ltr> })}</p>
+            <div class="row-flex">
+              <button
+                type="button"
+                class="btn btn-primary"
+                disabled={!admin || disabled}
+                onClick={() => void finish(step.pending.baseline, { tweaks: step.pending.applied, boost: null })}
+              >
+                {t.fmFinish}
+              </button>
+              <button type="button" class="btn" onClick={again}>
+                {t.fmAgain}
+              </button>
+            </div>
+          </div>
+        )}
+
         {step.kind === "choose" && (
           <div class="fps-measure-choose">
             <div class="field">
@@ -265,7 +341,7 @@ export function FpsMeasure({
                   {t.fmRevert}
                 </button>
               )}
-            <button type="button" class="btn" onClick={() => setStep({ kind: "setup" })}>
+            <button type="button" class="btn" onClick={again}>
               {t.fmAgain}
             </button>
           </div>
