@@ -362,4 +362,29 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
     await verdict.getByRole("heading", { name: "Faster" }).waitFor();
     assert.equal(await host.invoke("fps_pending"), null);
   });
+  it("marks a run far from its series' median and leaves it out when asked", async (t) => {
+    const { host, page } = await openFps(t, {
+      prepare: async (h) => {
+        await boostCs2(h);
+        await withoutRestart(h, "Lite");
+      },
+    });
+    // The first baseline run is a recorded capture far slower than the game's usual frames.
+    let log = "Application,ProcessID,SwapChainAddress,msBetweenPresents\r\n";
+    for (let i = 0; i < 200; ++i) log += "cs2.exe,4312,0x1,6.5\r\n";
+    await host.sim("presentmon_replay", { log });
+    const verdict = await measurePreset(page, "Lite");
+    await verdict.getByText("Hollow dots: runs more than 3% from their series' median.").waitFor();
+    assert.equal(await verdict.locator("circle.dot-outlier").count(), 1);
+    const numbers = () => verdict.locator("dd").first().locator(".ltr.muted").textContent();
+    const counted = await numbers();
+    await verdict.getByRole("checkbox", { name: "Leave the outliers out" }).check();
+    await page.waitForFunction(
+      (was) => document.querySelector(".fps-verdict dd .ltr.muted")?.textContent !== was,
+      counted,
+    );
+    const [base] = (await numbers()).split(" → ").map(Number);
+    assert.ok(base > Number(counted.split(" → ")[0]), `${counted} then ${await numbers()}`);
+    assert.equal(await verdict.locator("circle.dot-outlier").count(), 1); // still shown
+  });
 });

@@ -169,6 +169,7 @@ export const ar: Table = {
   fmBefore: "قبل",
   fmAfter: "بعد",
   fmOutliers: "النقاط المفرغة: تشغيلات تبعد أكثر من 3% عن وسيط سلسلتها.",
+  fmLeaveOut: "استبعد القيم الشاذة",
   fmRevert: "تراجع عما طبقه هذا القياس",
   fmReverted: "تم التراجع: أُلغي كل ما طبقه هذا القياس.",
   fmAgain: "قياس جديد",

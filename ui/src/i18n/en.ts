@@ -176,6 +176,7 @@ export const en = {
   fmBefore: "Before",
   fmAfter: "After",
   fmOutliers: "Hollow dots: runs more than 3% from their series' median.",
+  fmLeaveOut: "Leave the outliers out",
   fmRevert: "Take back what this measurement applied",
   fmReverted: "Taken back: everything this measurement applied is undone.",
   fmAgain: "New measurement",

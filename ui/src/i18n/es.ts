@@ -180,6 +180,7 @@ export const es: Table = {
   fmBefore: "Antes",
   fmAfter: "Después",
   fmOutliers: "Puntos huecos: pruebas a más del 3% de la mediana de su serie.",
+  fmLeaveOut: "Dejar fuera los valores atípicos",
   fmRevert: "Deshacer lo que aplicó esta medición",
   fmReverted: "Deshecho: todo lo que aplicó esta medición se ha revertido.",
   fmAgain: "Nueva medición",

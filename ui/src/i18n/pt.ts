@@ -180,6 +180,7 @@ export const pt: Table = {
   fmBefore: "Antes",
   fmAfter: "Depois",
   fmOutliers: "Pontos vazados: testes a mais de 3% da mediana da sua série.",
+  fmLeaveOut: "Deixar de fora os valores atípicos",
   fmRevert: "Desfazer o que esta medição aplicou",
   fmReverted: "Desfeito: tudo o que esta medição aplicou foi revertido.",
   fmAgain: "Nova medição",

@@ -177,6 +177,7 @@ export const tr: Table = {
   fmBefore: "Önce",
   fmAfter: "Sonra",
   fmOutliers: "İçi boş noktalar: serisinin medyanından %3'ten fazla uzak testler.",
+  fmLeaveOut: "Aykırı testleri dışarıda bırak",
   fmRevert: "Bu ölçümün uyguladıklarını geri al",
   fmReverted: "Geri alındı: bu ölçümün uyguladığı her şey geri döndü.",
   fmAgain: "Yeni ölçüm",

@@ -331,7 +331,17 @@ export function FpsMeasure({
       </section>
 
       {step.kind === "done" && (
-        <VerdictCard comparison={step.comparison}>
+        <VerdictCard
+          comparison={step.comparison}
+          onLeaveOut={(leaveOut) => {
+            const c = step.comparison;
+            if (!c) return;
+            void api.fpsCompare(c.baseline.ids, c.after.ids, leaveOut).then(
+              (comparison) => alive.current && setStep({ ...step, comparison }),
+              (e) => alive.current && setError(errorText(e)),
+            );
+          }}
+        >
           <div class="row-flex">
             {step.comparison?.avg_verdict !== "Faster" &&
               !step.reverted &&

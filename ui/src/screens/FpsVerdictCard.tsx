@@ -16,9 +16,12 @@ const VERDICT_CLASS: Record<FpsVerdict, string> = {
 
 export function VerdictCard({
   comparison,
+  onLeaveOut,
   children,
 }: {
   comparison: FpsComparison | null;
+  /** Compares again with the outliers left out, or counted. */
+  onLeaveOut: (leaveOut: boolean) => void;
   children?: ComponentChildren;
 }) {
   const { t } = useShell();
@@ -77,7 +80,18 @@ export function VerdictCard({
         </div>
       )}
       {(c.baseline.outliers.includes(true) || c.after.outliers.includes(true)) && (
-        <p class="small muted">{t.fmOutliers}</p>
+        <>
+          <p class="small muted">{t.fmOutliers}</p>
+          <label class="row-flex small">
+            <input
+              type="checkbox"
+              class="checkbox"
+              checked={c.outliers_left_out}
+              onChange={(e) => onLeaveOut(e.currentTarget.checked)}
+            />
+            {t.fmLeaveOut}
+          </label>
+        </>
       )}
       {children}
     </section>
