@@ -104,8 +104,9 @@ Result<void> save_fps_history(FileSystem& files, std::string_view data_dir, cons
 }
 
 constexpr std::tuple fps_pending_fields{
-    field("game", &FpsPending::game),         field("seconds", &FpsPending::seconds), field("runs", &FpsPending::runs),
-    field("baseline", &FpsPending::baseline), field("applied", &FpsPending::applied),
+    field("game", &FpsPending::game),       field("seconds", &FpsPending::seconds),
+    field("runs", &FpsPending::runs),       field("baseline", &FpsPending::baseline),
+    field("applied", &FpsPending::applied), field("applied_before", &FpsPending::applied_before),
 };
 
 Json to_json(const FpsPending& pending) { return write_record(pending, fps_pending_fields); }
@@ -117,9 +118,10 @@ Result<void> check_fps_pending(const FpsPending& pending) {
   if (pending.baseline.empty() || pending.baseline.size() > fps_series_max_runs)
     return fail("A measurement keeps 1 to 10 baseline runs.");
   const auto catalog = tweak_catalog();
-  for (const auto& id : pending.applied)
-    if (std::none_of(catalog.begin(), catalog.end(), [&](const Tweak& t) { return t.id == id; }))
-      return fail("Velocis has no tweak named " + id + ".");
+  for (const auto& ids : {pending.applied, pending.applied_before})
+    for (const auto& id : ids)
+      if (std::none_of(catalog.begin(), catalog.end(), [&](const Tweak& t) { return t.id == id; }))
+        return fail("Velocis has no tweak named " + id + ".");
   return {};
 }
 

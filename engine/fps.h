@@ -77,16 +77,18 @@ std::vector<FpsRecord> load_fps_history(FileSystem& files, std::string_view data
 // Indented, replaced through a temporary file.
 Result<void> save_fps_history(FileSystem& files, std::string_view data_dir, const std::vector<FpsRecord>& history);
 
-// A measurement waiting for its second series because what it applied shows only after a
-// restart; kept in the data folder (fps-measure.json) so that it outlives the restart. The file
+// A measurement between its two series (its change not chosen yet, or applied and waiting for a
+// restart); kept in the data folder (fps-measure.json) so that it outlives the window and the
+// restart. The file
 // is the user's to write: it only tells the page what to offer, and names tweaks of the
 // catalogue only.
 struct FpsPending {
   std::string game;
   std::uint32_t seconds = 0;
-  std::uint32_t runs = 0;               // per side
-  std::vector<std::uint64_t> baseline;  // the baseline's record ids
-  std::vector<std::string> applied;     // the tweaks the measurement applied
+  std::uint32_t runs = 0;                   // per side
+  std::vector<std::uint64_t> baseline;      // the baseline's record ids
+  std::vector<std::string> applied;         // the tweaks the measurement applied
+  std::vector<std::string> applied_before;  // those applied already when the baseline ended
 };
 
 inline constexpr std::string_view fps_pending_file = "fps-measure.json";

@@ -396,8 +396,8 @@ TEST_F(BoostCommands, AMeasurementWaitsForARestartAndItsEffectShowsAfterIt) {
   ASSERT_TRUE(call("apply_tweaks", {{"ids", {"hags_on"}}, {"skipRestore", true}}));
   EXPECT_LT(std::abs(avg(8) / before - 1.0), 0.02);  // not yet
 
-  Json pending = {
-      {"game", "valorant.exe"}, {"seconds", 5}, {"runs", 3}, {"baseline", {1, 2, 3}}, {"applied", {"hags_on"}}};
+  Json pending = {{"game", "valorant.exe"}, {"seconds", 5},           {"runs", 3},
+                  {"baseline", {1, 2, 3}},  {"applied", {"hags_on"}}, {"applied_before", Json::array()}};
   EXPECT_EQ(call("fps_pending").value(), Json());
   EXPECT_EQ(call("fps_pending_set", {{"pending", pending}}).value(), Json());
   EXPECT_EQ(world("restart"), Json());

@@ -387,4 +387,38 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
     assert.ok(base > Number(counted.split(" → ")[0]), `${counted} then ${await numbers()}`);
     assert.equal(await verdict.locator("circle.dot-outlier").count(), 1); // still shown
   });
+  it("measures the tweaks switched on in Optimize after the baseline, and takes back only those", async (t) => {
+    const { host, page } = await openFps(t, {
+      prepare: async (h) => {
+        await boostCs2(h);
+        await h.invoke("apply_tweaks", { ids: ["ntfs_last_access_off"], skipRestore: true });
+      },
+    });
+    const card = measureCard(page);
+    await chosen(page, "cs2.exe");
+    await page.getByRole("radio", { name: "15s" }).click();
+    await card.getByRole("combobox", { name: "Runs" }).selectOption("3");
+    await card.getByRole("button", { name: "Measure the baseline" }).click();
+    await runUntil(page, card.getByRole("button", { name: "Apply and measure again" }));
+    await card.getByRole("radio", { name: "The tweaks switched on in Optimize" }).click();
+    await card.getByRole("button", { name: "Apply and measure again" }).click();
+    await card.getByText("Nothing was switched on in Optimize since the baseline.").waitFor();
+
+    // Leaving for Optimize loses nothing: the baseline waits in the data folder.
+    await card.getByRole("button", { name: "Optimize", exact: true }).click();
+    await page.getByRole("switch", { name: "Windows Game Mode on" }).click();
+    await page.getByRole("switch", { name: "Windows Game Mode on", checked: true }).waitFor();
+    await nav(page, "FPS Test").click();
+    await card.getByRole("button", { name: "Apply and measure again" }).waitFor();
+    await card.getByRole("radio", { name: "The tweaks switched on in Optimize" }).click();
+    await card.getByRole("radio", { name: "The tweaks switched on in Optimize", checked: true }).waitFor();
+    await card.getByRole("button", { name: "Apply and measure again" }).click();
+    await card.getByText(/^After the change: run 1 of 3 · /).waitFor();
+    const verdict = page.locator(".fps-verdict");
+    await runUntil(page, verdict);
+    await verdict.getByRole("heading", { name: "No measurable difference" }).waitFor();
+    await verdict.getByRole("button", { name: "Take back what this measurement applied" }).click();
+    await page.getByText("Taken back: everything this measurement applied is undone.").waitFor();
+    assert.deepEqual(await appliedIds(host), ["ntfs_last_access_off"]);
+  });
 });

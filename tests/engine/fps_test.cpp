@@ -377,12 +377,14 @@ TEST_F(FpsTest, CompareAnswersForTheRecordsNamed) {
 
 TEST_F(FpsTest, AMeasurementWaitingForARestartIsKeptInTheDataFolder) {
   EXPECT_FALSE(load_fps_pending(files, data_dir));
-  FpsPending pending{"cs2.exe", 30, 3, {1700000000010u, 1700000040010u}, {"hags_on"}};
+  FpsPending pending{"cs2.exe", 30, 3, {1700000000010u, 1700000040010u}, {"hags_on"}, {"game_mode"}};
   ASSERT_TRUE(save_fps_pending(files, data_dir, pending));
   auto loaded = load_fps_pending(files, data_dir);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(to_json(*loaded), to_json(pending));
   EXPECT_EQ(loaded->baseline, pending.baseline);
+  EXPECT_EQ(loaded->applied, pending.applied);
+  EXPECT_EQ(loaded->applied_before, pending.applied_before);
   ASSERT_TRUE(save_fps_pending(files, data_dir, std::nullopt));
   EXPECT_FALSE(load_fps_pending(files, data_dir));
 
@@ -399,9 +401,10 @@ TEST(FpsPendingCheck, RefusesWhatNoMeasurementLeaves) {
       {{"cs2.exe", 30, 11, {1}, {}}, "A measurement has 2 to 10 runs a side."},
       {{"cs2.exe", 30, 3, {}, {}}, "A measurement keeps 1 to 10 baseline runs."},
       {{"cs2.exe", 30, 3, {1}, {"format_c"}}, "Velocis has no tweak named format_c."},
+      {{"cs2.exe", 30, 3, {1}, {}, {"format_d"}}, "Velocis has no tweak named format_d."},
   };
   for (const auto& [pending, error] : cases) EXPECT_EQ(check_fps_pending(pending).error(), error);
-  EXPECT_TRUE(check_fps_pending({"cs2.exe", 30, 3, {1, 2, 3}, {"hags_on", "game_mode"}}));
+  EXPECT_TRUE(check_fps_pending({"cs2.exe", 30, 3, {1, 2, 3}, {"hags_on", "game_mode"}, {"game_dvr_off"}}));
 }
 
 }  // namespace

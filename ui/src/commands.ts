@@ -179,6 +179,8 @@ export interface FpsPending {
   baseline: number[];
   /** The tweaks the measurement applied. */
   applied: string[];
+  /** The tweaks applied already when the baseline ended. */
+  applied_before: string[];
 }
 
 export type FpsVerdict = "Faster" | "Slower" | "NoDifference" | "TooFewRuns";

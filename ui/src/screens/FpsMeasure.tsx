@@ -21,8 +21,9 @@ import { COUNTDOWN_SECONDS, type FpsLabel, type FpsLength } from "./fpsLogic";
 import { DEFAULT_RUNS, SERIES_RUNS, SETTLE_SECONDS, minutesText, seriesTimeLeft } from "./fpsMeasureLogic";
 import { VerdictCard } from "./FpsVerdictCard";
 
-type Change = Preset | "boost";
-const CHANGES: readonly Change[] = [...PRESETS, "boost"];
+/** A preset, the tweaks switched on in Optimize since the baseline, or Game Boost. */
+type Change = Preset | "optimize" | "boost";
+const CHANGES: readonly Change[] = [...PRESETS, "optimize", "boost"];
 
 /** What the measurement itself changed, to take back exactly that. */
 interface Applied {
@@ -34,7 +35,7 @@ interface Applied {
 type Step =
   | { kind: "setup" }
   | { kind: "running"; phase: FpsLabel; run: number }
-  | { kind: "choose"; baseline: number[] }
+  | { kind: "choose"; baseline: number[]; before: string[] }
   | { kind: "restart" }
   | { kind: "resume"; pending: FpsPending }
   | { kind: "done"; comparison: FpsComparison | null; applied: Applied; reverted: boolean };
@@ -53,7 +54,7 @@ export function FpsMeasure({
   disabled: boolean;
   onRecord: (record: FpsRecord) => void;
 }) {
-  const { t, lang, admin, tweaks, apply, refreshTweaks, toast } = useShell();
+  const { t, lang, admin, tweaks, apply, refreshTweaks, toast, go } = useShell();
   const alive = useAlive();
   const [game, setGame] = useState(chosenGame);
   const [runs, setRuns] = useState<number>(DEFAULT_RUNS);
@@ -68,7 +69,7 @@ export function FpsMeasure({
   const ticker = useRef<ReturnType<typeof setInterval> | null>(null);
 
   useEffect(() => {
-    if (change === "boost") return setPresetIds([]);
+    if (change === "boost" || change === "optimize") return setPresetIds([]);
     void api.presetIds(change).then(
       (ids) => alive.current && setPresetIds(ids),
       () => alive.current && setPresetIds([]),
@@ -84,14 +85,17 @@ export function FpsMeasure({
         setSeconds(pending.seconds as FpsLength);
         setRuns(pending.runs);
         setStep(
-          pending.applied.length > 0 ? { kind: "resume", pending } : { kind: "choose", baseline: pending.baseline },
+          pending.applied.length > 0
+            ? { kind: "resume", pending }
+            : { kind: "choose", baseline: pending.baseline, before: pending.applied_before },
         );
       },
       () => undefined,
     );
   }, []);
 
-  const keep = (baseline: number[], applied: string[]) => api.fpsPendingSet({ game, seconds, runs, baseline, applied });
+  const keep = (baseline: number[], applied: string[], before: string[]) =>
+    api.fpsPendingSet({ game, seconds, runs, baseline, applied, applied_before: before });
 
   const stopTicker = () => {
     if (ticker.current !== null) clearInterval(ticker.current);
@@ -140,19 +144,31 @@ export function FpsMeasure({
         setStep({ kind: "setup" });
         return;
       }
-      await api.fpsPendingSet({ game: chosenGame, seconds: chosenSeconds, runs, baseline, applied: [] });
-      setStep({ kind: "choose", baseline });
+      // As the PC has them now, not as a screen last listed them.
+      const before = (await api.listTweaks()).filter((tw) => tw.applied).map((tw) => tw.id);
+      await api.fpsPendingSet({
+        game: chosenGame,
+        seconds: chosenSeconds,
+        runs,
+        baseline,
+        applied: [],
+        applied_before: before,
+      });
+      setStep({ kind: "choose", baseline, before });
     } catch (e) {
       fail(e);
     }
   };
 
   const pending = presetIds.filter((id) => !tweaks.find((tw) => tw.id === id)?.applied);
-  const restartNames = tweaks
-    .filter((tw) => pending.includes(tw.id) && tw.needs_restart)
-    .map((tw) => tweakName(tw, lang));
+  // What the change would apply: the preset's tweaks not applied yet, or those switched on in
+  // Optimize since the baseline.
+  const changed = (before: string[]) =>
+    change === "optimize" ? tweaks.filter((tw) => tw.applied && !before.includes(tw.id)).map((tw) => tw.id) : pending;
+  const restartNames = (before: string[]) =>
+    tweaks.filter((tw) => changed(before).includes(tw.id) && tw.needs_restart).map((tw) => tweakName(tw, lang));
 
-  const applyAndMeasure = async (baseline: number[]) => {
+  const applyAndMeasure = async (baseline: number[], before: string[]) => {
     setError(null);
     const applied: Applied = { tweaks: [], boost: null };
     try {
@@ -162,13 +178,22 @@ export function FpsMeasure({
         await api.boostSet({ ...config, enabled: true, games });
         applied.boost = config;
       } else {
-        if (pending.length === 0) return setNote(t.fmNothing);
-        const result = await apply(pending);
-        if (!result || result.applied.length === 0) return;
-        applied.tweaks = result.applied;
+        // As the PC has them now, not as a screen last listed them.
+        const now = await api.listTweaks();
+        if (change === "optimize") {
+          // Switched on in Optimize since the baseline: applied there, taken back from here.
+          applied.tweaks = now.filter((tw) => tw.applied && !before.includes(tw.id)).map((tw) => tw.id);
+          if (applied.tweaks.length === 0) return setNote(t.fmNothingSwitched);
+        } else {
+          const toApply = presetIds.filter((id) => !now.find((tw) => tw.id === id)?.applied);
+          if (toApply.length === 0) return setNote(t.fmNothing);
+          const result = await apply(toApply);
+          if (!result || result.applied.length === 0) return;
+          applied.tweaks = result.applied;
+        }
         // Its effect shows only after a restart: the measurement waits for it in the data folder.
-        if (tweaks.some((tw) => applied.tweaks.includes(tw.id) && tw.needs_restart)) {
-          await keep(baseline, applied.tweaks);
+        if (now.some((tw) => applied.tweaks.includes(tw.id) && tw.needs_restart)) {
+          await keep(baseline, applied.tweaks, before);
           if (alive.current) setStep({ kind: "restart" });
           return;
         }
@@ -215,7 +240,11 @@ export function FpsMeasure({
   };
 
   const changeText = (c: Change) =>
-    c === "boost" ? t.fmChangeBoost : fill(t.fmChangePreset, { preset: t.presets[c] });
+    c === "boost"
+      ? t.fmChangeBoost
+      : c === "optimize"
+        ? t.fmChangeOptimize
+        : fill(t.fmChangePreset, { preset: t.presets[c] });
 
   return (
     <>
@@ -320,10 +349,22 @@ export function FpsMeasure({
                 render={changeText}
               />
             </div>
-            {restartNames.length > 0 && (
-              <Banner kind="warn">{fill(t.fmNeedsRestart, { names: restartNames.join(", ") })}</Banner>
+            {change === "optimize" && (
+              <p class="small">
+                {t.fmOptimizeHint}{" "}
+                <button type="button" class="btn-link" onClick={() => go("optimize")}>
+                  {t.nav.optimize}
+                </button>
+              </p>
             )}
-            <button type="button" class="btn btn-primary" onClick={() => void applyAndMeasure(step.baseline)}>
+            {restartNames(step.before).length > 0 && (
+              <Banner kind="warn">{fill(t.fmNeedsRestart, { names: restartNames(step.before).join(", ") })}</Banner>
+            )}
+            <button
+              type="button"
+              class="btn btn-primary"
+              onClick={() => void applyAndMeasure(step.baseline, step.before)}
+            >
               {t.fmApply}
             </button>
           </div>
