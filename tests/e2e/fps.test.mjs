@@ -421,4 +421,37 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
     await page.getByText("Taken back: everything this measurement applied is undone.").waitFor();
     assert.deepEqual(await appliedIds(host), ["ntfs_last_access_off"]);
   });
+  it("lays the verdict out right to left in Urdu, its numbers left to right", async (t) => {
+    const { page } = await app(t, { locale: "ur-PK", prepare: boostCs2 });
+    await page.waitForFunction(() => document.documentElement.dir === "rtl");
+    await page.locator("nav button.nav-item").nth(3).click();
+    await page.locator("main h1").first().waitFor();
+    await page.clock.install();
+    const card = page.locator("#fps-measure");
+    await chosen(page, "cs2.exe");
+    await page.getByRole("radio", { name: "15s" }).click();
+    await card.locator("select").selectOption("2");
+    await card.getByRole("button", { name: "بنیادی پیمائش کریں" }).click();
+    const apply = card.getByRole("button", { name: "لاگو کریں اور دوبارہ پیمائش کریں" });
+    await runUntil(page, apply);
+    await card.getByRole("radio", { name: "گیم بوسٹ آن" }).click();
+    await apply.click();
+    const verdict = page.locator(".fps-verdict");
+    await runUntil(page, verdict);
+    assert.equal(await verdict.evaluate((el) => getComputedStyle(el).direction), "rtl");
+    const end = verdict.locator("dd .ltr").nth(1);
+    const text = await end.textContent();
+    assert.match(text, /^[+-]?\d+\.\d%$/);
+    assert.equal(await end.evaluate((el) => getComputedStyle(el).direction), "ltr");
+    const left = (part) =>
+      end.evaluate((el, part) => {
+        const range = document.createRange();
+        const node = el.firstChild;
+        const at = node.textContent.indexOf(part);
+        range.setStart(node, at);
+        range.setEnd(node, at + part.length);
+        return range.getBoundingClientRect().left;
+      }, part);
+    assert.ok((await left(text[0])) < (await left("%")), `${text} reads left to right`);
+  });
 });
