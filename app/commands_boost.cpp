@@ -1,6 +1,7 @@
 #include "app/boost_watcher.h"
 #include "app/commands.h"
 #include "engine/fps.h"
+#include "engine/fps_stats.h"
 #include "engine/processes.h"
 
 namespace velocis {
@@ -38,12 +39,23 @@ Result<Json> running_apps(AppState& state, const Json&) {
   return names;
 }
 
+// An argument that older pages do not send: absent or null is none.
+template <class Reader>
+auto optional_arg(const Json& args, std::string_view command, std::string_view key, Reader reader)
+    -> Result<std::optional<typename decltype(reader(args))::value_type>> {
+  if (!args.is_object() || optional_field(args, key) == nullptr) return std::nullopt;
+  return TRY(arg(args, command, key, reader));
+}
+
+Result<std::vector<std::uint64_t>> read_ids(const Json& value) { return read_list(value, read_u64); }
+
 Result<Json> fps_record(AppState& state, const Json& args) {
   auto game = TRY(arg(args, "fps_record", "game", read_string));
   auto seconds = TRY(arg(args, "fps_record", "seconds", read_u32));
   auto label = TRY(arg(args, "fps_record", "label", read_string));
+  auto series = TRY(optional_arg(args, "fps_record", "series", fps_series_run_from_json));
   auto context = fps_context(state);
-  return to_json(TRY(velocis::fps_record(context, game, seconds, label)));
+  return to_json(TRY(velocis::fps_record(context, game, seconds, label, series)));
 }
 
 Result<Json> fps_history(AppState& state, const Json&) {
@@ -53,8 +65,28 @@ Result<Json> fps_history(AppState& state, const Json&) {
 
 Result<Json> fps_delete(AppState& state, const Json& args) {
   auto id = TRY(arg(args, "fps_delete", "id", read_u64));
+  auto series = TRY(optional_arg(args, "fps_delete", "series", read_bool)).value_or(false);
   auto context = fps_context(state);
-  TRY(velocis::fps_delete(context, id));
+  TRY(velocis::fps_delete(context, id, series ? FpsDelete::Series : FpsDelete::Test));
+  return Json();
+}
+
+Result<Json> fps_compare(AppState& state, const Json& args) {
+  auto baseline = TRY(arg(args, "fps_compare", "baseline", read_ids));
+  auto after = TRY(arg(args, "fps_compare", "after", read_ids));
+  auto leave_out = TRY(optional_arg(args, "fps_compare", "leaveOutOutliers", read_bool)).value_or(false);
+  auto context = fps_context(state);
+  return to_json(TRY(velocis::fps_compare(context, baseline, after, leave_out)));
+}
+
+Result<Json> fps_pending(AppState& state, const Json&) {
+  auto pending = load_fps_pending(*state.platform.files, state.data_dir);
+  return pending ? to_json(*pending) : Json();
+}
+
+Result<Json> fps_pending_set(AppState& state, const Json& args) {
+  auto pending = TRY(optional_arg(args, "fps_pending_set", "pending", fps_pending_from_json));
+  TRY(save_fps_pending(*state.platform.files, state.data_dir, pending));
   return Json();
 }
 
@@ -65,6 +97,9 @@ const Command commands[] = {
     {"fps_record", Runs::Background, fps_record},
     {"fps_history", Runs::Main, fps_history},
     {"fps_delete", Runs::Main, fps_delete},
+    {"fps_compare", Runs::Main, fps_compare},
+    {"fps_pending", Runs::Main, fps_pending},
+    {"fps_pending_set", Runs::Main, fps_pending_set},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/paths.h"
+#include "engine/catalog.h"
 #include "engine/presentmon.h"
 #include "engine/store.h"
 
@@ -59,17 +60,35 @@ Json to_json(const FpsResult& result) { return write_record(result, fps_result_f
 
 Result<FpsResult> fps_result_from_json(const Json& json) { return read_record<FpsResult>(json, fps_result_fields); }
 
+constexpr std::tuple fps_series_fields{field("id", &FpsSeries::id), field("run", &FpsSeries::run)};
+
+Json series_to_json(const FpsSeries& series) { return write_record(series, fps_series_fields); }
+
+Result<FpsSeries> series_from_json(const Json& json) { return read_record<FpsSeries>(json, fps_series_fields); }
+
 constexpr std::tuple fps_record_fields{
     field("id", &FpsRecord::id),
     field("game", &FpsRecord::game),
     field("label", &FpsRecord::label),
     field("at", &FpsRecord::at),
     field("result", &FpsRecord::result, codec(fps_result_from_json, to_json)),
+    field("series", &FpsRecord::series, codec(series_from_json, series_to_json)),
 };
 
-Json to_json(const FpsRecord& record) { return write_record(record, fps_record_fields); }
+Json to_json(const FpsRecord& record) {
+  auto json = write_record(record, fps_record_fields);
+  // A single test is written as it always was.
+  if (!record.series) json.erase("series");
+  return json;
+}
 
 Result<FpsRecord> fps_record_from_json(const Json& json) { return read_record<FpsRecord>(json, fps_record_fields); }
+
+constexpr std::tuple fps_series_run_fields{field("id", &FpsSeriesRun::id), field("run", &FpsSeriesRun::run)};
+
+Result<FpsSeriesRun> fps_series_run_from_json(const Json& json) {
+  return read_record<FpsSeriesRun>(json, fps_series_run_fields);
+}
 
 std::vector<FpsRecord> load_fps_history(FileSystem& files, std::string_view data_dir) {
   auto json = load_json_forgiving(files, history_path(data_dir));
@@ -84,6 +103,42 @@ Result<void> save_fps_history(FileSystem& files, std::string_view data_dir, cons
   return save_atomically(files, history_path(data_dir), to_indented(list), Parents::MustExist);
 }
 
+constexpr std::tuple fps_pending_fields{
+    field("game", &FpsPending::game),       field("seconds", &FpsPending::seconds),
+    field("runs", &FpsPending::runs),       field("baseline", &FpsPending::baseline),
+    field("applied", &FpsPending::applied), field("applied_before", &FpsPending::applied_before),
+};
+
+Json to_json(const FpsPending& pending) { return write_record(pending, fps_pending_fields); }
+
+Result<FpsPending> fps_pending_from_json(const Json& json) { return read_record<FpsPending>(json, fps_pending_fields); }
+
+Result<void> check_fps_pending(const FpsPending& pending) {
+  if (pending.runs < 2 || pending.runs > fps_series_max_runs) return fail("A measurement has 2 to 10 runs a side.");
+  if (pending.baseline.empty() || pending.baseline.size() > fps_series_max_runs)
+    return fail("A measurement keeps 1 to 10 baseline runs.");
+  const auto catalog = tweak_catalog();
+  for (const auto& ids : {pending.applied, pending.applied_before})
+    for (const auto& id : ids)
+      if (std::none_of(catalog.begin(), catalog.end(), [&](const Tweak& t) { return t.id == id; }))
+        return fail("Velocis has no tweak named " + id + ".");
+  return {};
+}
+
+std::optional<FpsPending> load_fps_pending(FileSystem& files, std::string_view data_dir) {
+  auto json = load_json_forgiving(files, join_path(data_dir, fps_pending_file));
+  if (!json || json->is_null()) return std::nullopt;
+  auto pending = fps_pending_from_json(*json);
+  if (!pending || !check_fps_pending(*pending)) return std::nullopt;
+  return *pending;
+}
+
+Result<void> save_fps_pending(FileSystem& files, std::string_view data_dir, const std::optional<FpsPending>& pending) {
+  if (pending) TRY(check_fps_pending(*pending));
+  return save_atomically(files, join_path(data_dir, fps_pending_file),
+                         to_indented(pending ? to_json(*pending) : Json()), Parents::MustExist);
+}
+
 namespace {
 
 // Clears the running flag however the test ends, a thrown exception included.
@@ -94,9 +149,31 @@ struct RunningFlag {
 
 }  // namespace
 
-Result<FpsRecord> fps_record(FpsContext& context, std::string_view game, std::uint32_t seconds,
-                             std::string_view label) {
+namespace {
+
+// The series a run joins, as it will be recorded once its id is known.
+Result<void> check_series_run(FpsContext& context, std::string_view game, std::string_view label,
+                              const FpsSeriesRun& series) {
+  if (series.run > fps_series_max_runs) return fail("A series has at most 10 runs.");
+  if (!series.id) {
+    if (series.run != 1) return fail("A series starts with run 1.");
+    return {};
+  }
+  if (series.run <= 1) return fail("Run 1 starts a new series.");
+  auto history = fps_history(context);
+  auto first = std::find_if(history.begin(), history.end(),
+                            [&](const FpsRecord& r) { return r.series && r.series->id == *series.id; });
+  if (first == history.end()) return fail("That series is not in the history.");
+  if (first->game != game || first->label != label) return fail("A series measures one game under one label.");
+  return {};
+}
+
+}  // namespace
+
+Result<FpsRecord> fps_record(FpsContext& context, std::string_view game, std::uint32_t seconds, std::string_view label,
+                             std::optional<FpsSeriesRun> series) {
   if (!context.processes.is_elevated()) return fail("The FPS Test needs Velocis to run as administrator.");
+  if (series) TRY(check_series_run(context, game, label, *series));
   if (context.running.exchange(true)) return fail("An FPS test is already running.");
   std::optional<FpsResult> result;
   {
@@ -114,6 +191,7 @@ Result<FpsRecord> fps_record(FpsContext& context, std::string_view game, std::ui
   record.game = std::string(game);
   record.label = std::string(label);
   record.result = std::move(*result);
+  if (series) record.series = FpsSeries{series->id.value_or(record.id), series->run};
 
   std::lock_guard lock(context.history);
   auto history = load_fps_history(context.files, context.data_dir);
@@ -128,10 +206,12 @@ std::vector<FpsRecord> fps_history(FpsContext& context) {
   return load_fps_history(context.files, context.data_dir);
 }
 
-Result<void> fps_delete(FpsContext& context, std::uint64_t id) {
+Result<void> fps_delete(FpsContext& context, std::uint64_t id, FpsDelete what) {
   std::lock_guard lock(context.history);
   auto history = load_fps_history(context.files, context.data_dir);
-  std::erase_if(history, [id](const FpsRecord& r) { return r.id == id; });
+  std::erase_if(history, [&](const FpsRecord& r) {
+    return what == FpsDelete::Test ? r.id == id : r.series && r.series->id == id;
+  });
   return save_fps_history(context.files, context.data_dir, history);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "base/json.h"
@@ -28,6 +29,12 @@ struct FpsResult {
   std::vector<float> frame_times;  // chart series, at most 240 points, the largest of each chunk
 };
 
+// Where a test stands in a series of runs of one game under one label.
+struct FpsSeries {
+  std::uint64_t id = 0;   // the id of the series' first run
+  std::uint32_t run = 0;  // from 1
+};
+
 // One test of the history.
 struct FpsRecord {
   std::uint64_t id = 0;  // at * 1000 + frames mod 1000
@@ -35,6 +42,15 @@ struct FpsRecord {
   std::string label;
   std::uint64_t at = 0;  // end of the test, seconds since 1970
   FpsResult result;
+  std::optional<FpsSeries> series;  // absent for a single test, and in older files
+};
+
+inline constexpr std::uint32_t fps_series_max_runs = 10;
+
+// The series a new test joins: none yet for run 1, which starts one.
+struct FpsSeriesRun {
+  std::optional<std::uint64_t> id;
+  std::uint32_t run = 1;
 };
 
 inline constexpr std::size_t FPS_HISTORY_LIMIT = 50;
@@ -53,11 +69,37 @@ Json to_json(const FpsResult& result);
 Json to_json(const FpsRecord& record);
 Result<FpsResult> fps_result_from_json(const Json& json);
 Result<FpsRecord> fps_record_from_json(const Json& json);
+// {"id": null or the series' id, "run": n}
+Result<FpsSeriesRun> fps_series_run_from_json(const Json& json);
 
 // Newest first; empty on any failure to read or decode.
 std::vector<FpsRecord> load_fps_history(FileSystem& files, std::string_view data_dir);
 // Indented, replaced through a temporary file.
 Result<void> save_fps_history(FileSystem& files, std::string_view data_dir, const std::vector<FpsRecord>& history);
+
+// A measurement between its two series (its change not chosen yet, or applied and waiting for a
+// restart); kept in the data folder (fps-measure.json) so that it outlives the window and the
+// restart. The file
+// is the user's to write: it only tells the page what to offer, and names tweaks of the
+// catalogue only.
+struct FpsPending {
+  std::string game;
+  std::uint32_t seconds = 0;
+  std::uint32_t runs = 0;                   // per side
+  std::vector<std::uint64_t> baseline;      // the baseline's record ids
+  std::vector<std::string> applied;         // the tweaks the measurement applied
+  std::vector<std::string> applied_before;  // those applied already when the baseline ended
+};
+
+inline constexpr std::string_view fps_pending_file = "fps-measure.json";
+
+Json to_json(const FpsPending& pending);
+Result<FpsPending> fps_pending_from_json(const Json& json);
+Result<void> check_fps_pending(const FpsPending& pending);
+// None when the file is missing, null, damaged or fails the check.
+std::optional<FpsPending> load_fps_pending(FileSystem& files, std::string_view data_dir);
+// None is written as null.
+Result<void> save_fps_pending(FileSystem& files, std::string_view data_dir, const std::optional<FpsPending>& pending);
 
 // What an FPS test works with. `running` is the process-wide one-test-at-a-time flag;
 // `history` keeps the writers of fps-results.json (and its readers) from overlapping.
@@ -73,9 +115,13 @@ struct FpsContext {
 
 // One test: elevation, the running flag (cleared on every way out), PresentMon, statistics,
 // then the record put first in the history, which keeps its FPS_HISTORY_LIMIT newest.
-Result<FpsRecord> fps_record(FpsContext& context, std::string_view game, std::uint32_t seconds, std::string_view label);
+// A run of a series is checked against the series before anything is captured.
+Result<FpsRecord> fps_record(FpsContext& context, std::string_view game, std::uint32_t seconds, std::string_view label,
+                             std::optional<FpsSeriesRun> series = std::nullopt);
 std::vector<FpsRecord> fps_history(FpsContext& context);
-// Removes every record with the id (an unknown one is not an error) and rewrites the file.
-Result<void> fps_delete(FpsContext& context, std::uint64_t id);
+enum class FpsDelete { Test, Series };
+// Removes every record with the id, or every run of the series with that id (an unknown one is
+// not an error), and rewrites the file.
+Result<void> fps_delete(FpsContext& context, std::uint64_t id, FpsDelete what = FpsDelete::Test);
 
 }  // namespace velocis

@@ -1,6 +1,8 @@
 #include <array>
+#include <cmath>
 
 #include "base/text.h"
+#include "platform/sim/process_tools.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/tweak_tools.h"
 
@@ -250,6 +252,27 @@ class SimWorld final : public SimControl {
       // {"log": text}: the next capture's frame log is exactly this text, a recorded one.
       auto log = TRY(read_field(args, "log", read_string));
       pc_->change("presentmon", [&](Json& section) { section["replay"] = log; });
+      return Json();
+    }
+    if (action == "set_effect") {
+      // {"effect": a tweak id or "boost", "factor": > 0}: while it is applied, the games' frame
+      // times are that many times what they were.
+      // With "after_restart": true, only once the PC restarted with it applied.
+      auto effect = TRY(read_field(args, "effect", read_string));
+      auto factor = TRY(read_field(args, "factor", read_f32));
+      auto after_restart = TRY(read_optional_field(args, "after_restart", read_bool)).value_or(false);
+      if (!(factor > 0.0f) || !std::isfinite(factor)) return fail("factor: a frame-time factor is above 0");
+      pc_->change("presentmon", [&](Json& section) {
+        section["effects"][effect] = factor;
+        section["after_restart"][effect] = after_restart;
+      });
+      return Json();
+    }
+    if (action == "restart") {
+      // {}: Windows restarts; what is applied now has taken effect. (The program itself is
+      // started again by the one who restarts it.)
+      auto applied = sim_applied_tweaks(*pc_);
+      pc_->change("presentmon", [&](Json& section) { section["booted_with"] = applied; });
       return Json();
     }
     if (action == "env") {

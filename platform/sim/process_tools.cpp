@@ -1,8 +1,10 @@
 #include "platform/sim/process_tools.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <numbers>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -25,7 +27,7 @@ bool has_flag(std::span<const std::string> args, std::string_view flag) {
   return std::any_of(args.begin(), args.end(), [&](const std::string& a) { return ascii_iequals(a, flag); });
 }
 
-// A small deterministic generator, so that a game's log is the same on every run.
+// A small deterministic generator, so that the captures of a simulated PC repeat from its start.
 struct Noise {
   std::uint64_t state;
   // Uniform in [-1, 1).
@@ -34,6 +36,12 @@ struct Noise {
     state ^= state >> 7;
     state ^= state << 17;
     return static_cast<double>(state >> 11) / static_cast<double>(1ull << 52) - 1.0;
+  }
+  // Standard normal (Box-Muller).
+  double normal() {
+    const double u = 1.0 - (next() + 1.0) / 2.0;  // in (0, 1]
+    const double v = (next() + 1.0) / 2.0;
+    return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * std::numbers::pi * v);
   }
 };
 
@@ -65,6 +73,69 @@ FrameModel model_of(SimPc& pc, std::string_view name) {
     }
     return model;
   });
+}
+
+// The capture's number on this PC, counted from 1: each capture is a run of its own.
+std::uint64_t next_capture(SimPc& pc) {
+  return pc.change("presentmon", [](Json& section) {
+    auto n = section.value("captures", std::uint64_t{0}) + 1;
+    section["captures"] = n;
+    return n;
+  });
+}
+
+// How far a run's mean frame time strays from the model's, as a fraction (a profile value).
+double run_spread(SimPc& pc) {
+  return pc.read("processes", [](const Json& section) {
+    const Json& from = section.contains("run_spread_pct") ? section : profile_section("processes");
+    return from.value("run_spread_pct", 0.0) / 100.0;
+  });
+}
+
+}  // namespace
+
+// Velocis' own undo record: a PC is as fast as what is changed on it, and the sim knows no
+// catalogue to tell that from the registry.
+std::vector<std::string> sim_applied_tweaks(SimPc& pc) {
+  auto roaming = pc.read("environment", [](const Json& env) {
+    const Json& known =
+        env.contains("known_folders") ? env["known_folders"] : profile_section("environment")["known_folders"];
+    return known.value("RoamingAppData", std::string());
+  });
+  auto host = host_path(pc.drive_root(), roaming + "\\com.velocis.optimizer\\snapshots.json");
+  std::vector<std::string> ids;
+  if (!host) return ids;
+  std::ifstream in(*host, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto entries = parse_json(text);
+  if (!entries || !entries->is_array()) return ids;
+  for (const auto& entry : *entries)
+    if (entry.is_object() && entry.contains("tweak_id") && entry["tweak_id"].is_string())
+      ids.push_back(entry["tweak_id"].get<std::string>());
+  return ids;
+}
+
+namespace {
+
+// The product of the `effects` (control action set_effect) of what is applied: each tweak by its
+// id (one that shows only after a restart, once it was applied when the PC last restarted), and
+// "boost" while the game runs at high or real-time priority.
+double effect_factor(SimPc& pc, bool boosted) {
+  auto section = pc.read("presentmon", [](const Json& s) { return s; });
+  auto effects = section.value("effects", Json::object());
+  if (effects.empty()) return 1.0;
+  auto after_restart = section.value("after_restart", Json::object());
+  auto booted_with = section.value("booted_with", Json::array());
+  double factor = 1.0;
+  auto apply = [&](const std::string& key) {
+    if (effects.contains(key) && effects[key].is_number()) factor *= effects[key].get<double>();
+  };
+  for (const auto& id : sim_applied_tweaks(pc))
+    if (!after_restart.value(id, false) ||
+        std::find(booted_with.begin(), booted_with.end(), Json(id)) != booted_with.end())
+      apply(id);
+  if (boosted) apply("boost");
+  return factor;
 }
 
 // One row as PresentMon writes it with --v1_metrics: its fields and printf formats (14 decimals,
@@ -166,11 +237,15 @@ RawRun presentmon_tool(SimPc& pc, std::span<const std::string> args) {
   struct Game {
     std::uint32_t pid;
     std::string name;  // as Windows names the process
+    bool boosted;      // at high or real-time priority
   };
   auto game = pc.read("processes", [&](const Json& section) -> std::optional<Game> {
     if (section.contains("list"))
       for (const auto& p : section["list"])
-        if (ascii_iequals(p.value("name", ""), name)) return Game{p.value("pid", 0u), p.value("name", "")};
+        if (ascii_iequals(p.value("name", ""), name)) {
+          auto priority = p.value("priority", 0u);
+          return Game{p.value("pid", 0u), p.value("name", ""), priority == 0x80 || priority == 0x100};
+        }
     return std::nullopt;
   });
 
@@ -184,12 +259,15 @@ RawRun presentmon_tool(SimPc& pc, std::span<const std::string> args) {
   if (game && !replay) {
     // The game's main swap chain presents every frame; a second one (its launcher overlay)
     // and the compositor and a chat overlay present now and then.
+    // A run's frames are drawn around its own mean: the model's, strayed by the run-to-run
+    // spread, times the effect of what is applied.
     auto model = model_of(pc, name);
-    Noise noise{seed_of(name)};
+    Noise noise{(seed_of(name) ^ (next_capture(pc) * 0x9E3779B97F4A7C15ull)) | 1};
+    const double scale = std::max(0.5, 1.0 + run_spread(pc) * noise.normal()) * effect_factor(pc, game->boosted);
     double at = 0.0, end = seconds * 1000.0, since_overlay = 0.0, since_dwm = 0.0, since_chat = 0.0;
     for (std::uint32_t frame = 1; at < end; ++frame) {
-      double ms = model.ms + model.jitter * noise.next();
-      if (model.spike_every > 0 && frame % model.spike_every == 0) ms = model.spike_ms;
+      double ms = (model.ms + model.jitter * noise.next()) * scale;
+      if (model.spike_every > 0 && frame % model.spike_every == 0) ms = model.spike_ms * scale;
       ms = std::max(ms, 0.1);
       at += ms;
       since_overlay += ms;

@@ -2,6 +2,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/launcher.h"
 #include "platform/sim/pc.h"
@@ -19,5 +20,8 @@ RawRun explorer_tool(SimPc& pc, std::span<const std::string> args);
 // running simulated game at once, from the game's frame model in the "processes" section, as
 // PresentMon writes it with --v1_metrics; or, once, the log left by "presentmon_replay".
 RawRun presentmon_tool(SimPc& pc, std::span<const std::string> args);
+
+// The tweaks Velocis has applied, as its snapshots name them.
+std::vector<std::string> sim_applied_tweaks(SimPc& pc);
 
 }  // namespace velocis::sim

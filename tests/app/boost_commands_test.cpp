@@ -1,6 +1,7 @@
 // The boost and FPS commands through the command table, on the simulated PC.
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include "app/commands.h"
 #include "app/setup.h"
 #include "base/text.h"
+#include "engine/fps_stats.h"
+#include "engine/processes.h"
 #include "tests/support/app_fixture.h"
 
 namespace velocis {
@@ -297,6 +300,116 @@ TEST_F(BoostCommands, PresentMonWritesItsLogOutsideTheUsersFolders) {
   auto log = state->platform.files->read_file(R"(C:\ProgramData\Velocis\PresentMon\fps-last.csv)");
   ASSERT_TRUE(log);
   EXPECT_NE(log->find("valorant.exe,"), std::string::npos);
+}
+
+TEST_F(BoostCommands, ASeriesOfRunsIsComparedAndDeletedAsOne) {
+  start_process("valorant.exe", R"(C:\Riot Games\VALORANT\live\VALORANT.exe)");
+  std::int64_t now = 1800000000;
+  auto series = [&](std::string_view label, int runs) {
+    std::vector<std::uint64_t> ids;
+    Json id = nullptr;
+    for (int run = 1; run <= runs; ++run) {
+      world("set_clock", {{"now", now += 60}});
+      auto record =
+          call("fps_record",
+               {{"game", "valorant.exe"}, {"seconds", 5u}, {"label", label}, {"series", {{"id", id}, {"run", run}}}});
+      EXPECT_TRUE(record) << record.error();
+      if (!record) return ids;
+      EXPECT_EQ((*record)["series"]["run"], run);
+      id = (*record)["series"]["id"];
+      ids.push_back((*record)["id"].get<std::uint64_t>());
+    }
+    return ids;
+  };
+  auto before = series("before", 3);
+  auto after = series("after", 3);
+  ASSERT_EQ(after.size(), 3u);
+
+  auto compared = call("fps_compare", {{"baseline", before}, {"after", after}, {"leaveOutOutliers", false}});
+  ASSERT_TRUE(compared) << compared.error();
+  EXPECT_EQ((*compared)["baseline"]["ids"], before);
+  EXPECT_EQ((*compared)["after"]["ids"], after);
+  EXPECT_EQ((*compared)["avg_verdict"], "NoDifference");  // nothing was changed between them
+  EXPECT_TRUE((*compared)["avg_fps"]["low_pct"].is_number());
+  EXPECT_EQ(call("fps_compare", {{"baseline", before}, {"after", after}}).value(), *compared);
+
+  EXPECT_EQ(call("fps_delete", {{"id", before[0]}, {"series", true}}).value(), Json());
+  auto left = call("fps_history").value();
+  ASSERT_EQ(left.size(), 3u);
+  for (const auto& record : left) EXPECT_EQ(record["label"], "after");
+
+  EXPECT_EQ(call("fps_compare", {{"after", after}}).error(), "command fps_compare missing required key baseline");
+  EXPECT_THAT(call("fps_compare", {{"baseline", {-1}}, {"after", after}}).error(),
+              StartsWith("invalid args `baseline` for command `fps_compare`: "));
+  EXPECT_THAT(call("fps_record", {{"game", "valorant.exe"}, {"seconds", 5u}, {"label", "x"}, {"series", 3}}).error(),
+              StartsWith("invalid args `series` for command `fps_record`: "));
+}
+
+// Runs of one game differ from run to run as on a real PC, by the profile's spread of 1.5 %, and
+// what was applied changes the frame times by the factor the world set for it.
+TEST_F(BoostCommands, EachCaptureIsARunOfItsOwnAndAnAppliedTweakShowsItsEffect) {
+  auto pid = start_process("valorant.exe", R"(C:\Riot Games\VALORANT\live\VALORANT.exe)");
+  auto runs = [&](int n) {
+    std::vector<double> avg;
+    for (int i = 0; i < n; ++i) {
+      auto record = call("fps_record", {{"game", "valorant.exe"}, {"seconds", 5u}, {"label", "x"}});
+      EXPECT_TRUE(record) << record.error();
+      if (record) avg.push_back((*record)["result"]["avg_fps"].get<double>());
+    }
+    return avg;
+  };
+  auto before = runs(8);
+  ASSERT_EQ(before.size(), 8u);
+  EXPECT_EQ(std::set<double>(before.begin(), before.end()).size(), 8u);
+  const double spread = standard_deviation(before) / mean(before);
+  EXPECT_GT(spread, 0.005);
+  EXPECT_LT(spread, 0.03);
+
+  EXPECT_EQ(world("set_effect", {{"effect", "game_dvr_off"}, {"factor", 0.94}}), Json());
+  auto same = runs(8);  // not applied yet: no effect
+  EXPECT_LT(std::abs(mean(same) / mean(before) - 1.0), 0.02);
+  ASSERT_TRUE(call("apply_tweaks", {{"ids", {"game_dvr_off"}}, {"skipRestore", true}}));
+  auto faster = runs(8);
+  EXPECT_NEAR(mean(faster) / mean(before), 1.0 / 0.94, 0.02);
+
+  // Game Boost on: the game runs at high priority.
+  EXPECT_EQ(world("set_effect", {{"effect", "boost"}, {"factor", 0.9}}), Json());
+  ASSERT_TRUE(set_priority(*state->platform.processes, pid, priority_class::high));
+  auto boosted = runs(8);
+  EXPECT_NEAR(mean(boosted) / mean(faster), 1.0 / 0.9, 0.02);
+}
+
+// A tweak that shows only after a restart: its effect waits for the PC to restart, and the
+// measurement waiting for it outlives the program.
+TEST_F(BoostCommands, AMeasurementWaitsForARestartAndItsEffectShowsAfterIt) {
+  start_process("valorant.exe", R"(C:\Riot Games\VALORANT\live\VALORANT.exe)");
+  auto avg = [&](int n) {
+    double sum = 0;
+    for (int i = 0; i < n; ++i)
+      sum += call("fps_record", {{"game", "valorant.exe"}, {"seconds", 5u}, {"label", "x"}})
+                 .value()["result"]["avg_fps"]
+                 .get<double>();
+    return sum / n;
+  };
+  const double before = avg(8);
+  EXPECT_EQ(world("set_effect", {{"effect", "hags_on"}, {"factor", 0.9}, {"after_restart", true}}), Json());
+  ASSERT_TRUE(call("apply_tweaks", {{"ids", {"hags_on"}}, {"skipRestore", true}}));
+  EXPECT_LT(std::abs(avg(8) / before - 1.0), 0.02);  // not yet
+
+  Json pending = {{"game", "valorant.exe"}, {"seconds", 5},           {"runs", 3},
+                  {"baseline", {1, 2, 3}},  {"applied", {"hags_on"}}, {"applied_before", Json::array()}};
+  EXPECT_EQ(call("fps_pending").value(), Json());
+  EXPECT_EQ(call("fps_pending_set", {{"pending", pending}}).value(), Json());
+  EXPECT_EQ(world("restart"), Json());
+  start();
+  start_process("valorant.exe", R"(C:\Riot Games\VALORANT\live\VALORANT.exe)");
+  EXPECT_EQ(call("fps_pending").value(), pending);
+  EXPECT_NEAR(avg(8) / before, 1.0 / 0.9, 0.02);
+
+  EXPECT_EQ(call("fps_pending_set", {{"pending", nullptr}}).value(), Json());
+  EXPECT_EQ(call("fps_pending").value(), Json());
+  pending["applied"] = {"nope"};
+  EXPECT_EQ(call("fps_pending_set", {{"pending", pending}}).error(), "Velocis has no tweak named nope.");
 }
 
 TEST_F(BoostCommands, FpsCommandsCheckTheirArgumentsAndTheRights) {

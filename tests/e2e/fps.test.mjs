@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import { describe, it } from "node:test";
-import { app, descriptions, hostKind, isFocused, nav } from "./harness.mjs";
+import { app, appliedIds, descriptions, hostKind, isFocused, nav } from "./harness.mjs";
 
 // The page's clock is faked before Start, so the 10-second countdown passes at once.
 async function openFps(t, options) {
@@ -36,6 +36,55 @@ async function runTest(page, seconds, label) {
   assert.equal(await page.getByRole("radio", { name: "60s" }).isDisabled(), true);
   await page.clock.runFor(10_000);
   await page.getByRole("button", { name: "Start test" }).waitFor();
+}
+
+const measureCard = (page) => page.getByRole("region", { name: "Measure an optimization" });
+
+/** Lets the fake clock run the series' countdowns and settle pauses until `target` shows. */
+async function runUntil(page, target) {
+  while (!(await target.isVisible())) await page.clock.runFor(1000);
+}
+
+/** The baseline of a measurement of the game chosen above (five runs of 15 s), then the preset chosen. */
+async function baselineThenPreset(page, preset, beforeApply = async () => {}) {
+  const card = measureCard(page);
+  await chosen(page, "cs2.exe");
+  await page.getByRole("radio", { name: "15s" }).click();
+  await card.getByRole("combobox", { name: "Runs" }).selectOption("5");
+  await card.getByRole("button", { name: "Measure the baseline" }).click();
+  await card.getByText(/^Baseline: run 1 of 5 · /).waitFor();
+  await runUntil(page, card.getByRole("button", { name: "Apply and measure again" }));
+  await card.getByRole("radio", { name: `Preset ${preset}` }).click();
+  await beforeApply(card);
+  await card.getByRole("button", { name: "Apply and measure again" }).click();
+}
+
+/** The series after the change, until the verdict shows. */
+async function afterSeries(page) {
+  await measureCard(page)
+    .getByText(/^After the change: run 1 of 5 · /)
+    .waitFor();
+  const verdict = page.locator(".fps-verdict");
+  await runUntil(page, verdict);
+  return verdict;
+}
+
+/**
+ * Applies the preset's tweaks that need a restart before the page opens, so that a measurement
+ * of the preset runs through without one; answers the preset's ids that remain.
+ */
+async function withoutRestart(host, preset) {
+  await host.invoke("system_scan");
+  const ids = await host.invoke("preset_ids", { preset });
+  const catalog = await host.invoke("list_tweaks");
+  const restart = catalog.filter((tw) => ids.includes(tw.id) && tw.needs_restart).map((tw) => tw.id);
+  await host.invoke("apply_tweaks", { ids: restart, skipRestore: true });
+  return ids.filter((id) => !restart.includes(id));
+}
+
+async function measurePreset(page, preset) {
+  await baselineThenPreset(page, preset);
+  return afterSeries(page);
 }
 
 describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of the native dev host" }, () => {
@@ -210,5 +259,199 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
       ],
     );
     assert.equal(Number(lines.at(-1).split(",")[1]), newest.frames - 1);
+  });
+  it("measures a preset that helps by 6 % and says Faster, with its interval", async (t) => {
+    let ids = [];
+    const { host, page } = await openFps(t, {
+      prepare: async (h) => {
+        await boostCs2(h);
+        ids = await withoutRestart(h, "Lite");
+      },
+    });
+    await host.sim("set_effect", { effect: ids[0], factor: 1 / 1.06 });
+    const verdict = await measurePreset(page, "Lite");
+    await verdict.getByRole("heading", { name: "Faster" }).waitFor();
+    await verdict.getByText(/^Average FPS · Faster$/).waitFor();
+    const line = await verdict
+      .getByText(/, between \+\d+\.\d% and \+\d+\.\d%/)
+      .first()
+      .textContent();
+    const [low, high] = line
+      .match(/[+-]\d+\.\d%/g)
+      .slice(1)
+      .map(parseFloat);
+    assert.ok(low > 1 && low < 6 && high > 6, line);
+    assert.equal(await verdict.getByRole("button", { name: "Take back what this measurement applied" }).count(), 0);
+
+    // The history shows each series as one row that opens into its runs and goes as one.
+    const stored = await host.invoke("fps_history");
+    assert.equal(stored.length, 10);
+    assert.equal(new Set(stored.map((r) => r.series.id)).size, 2);
+    assert.equal(await rows(page).count(), 2);
+    await history(page).getByRole("button", { name: "Show the runs" }).first().click();
+    assert.equal(await rows(page).count(), 2 + 5);
+    await history(page).locator(".list-row-group").last().getByRole("button", { name: "Remove" }).first().click();
+    await page.waitForFunction(() => document.querySelectorAll(".list-row-group").length === 1);
+    const left = await host.invoke("fps_history");
+    assert.deepEqual([...new Set(left.map((r) => r.label))], ["after"]);
+    assert.equal(left.length, 5);
+  });
+
+  it("finds no difference where nothing helps, and takes back exactly what it applied", async (t) => {
+    const { host, page } = await openFps(t, {
+      prepare: async (h) => {
+        await boostCs2(h);
+        // Applied before the measurement: they must stay.
+        await withoutRestart(h, "Lite");
+        await h.invoke("apply_tweaks", { ids: ["ntfs_last_access_off"], skipRestore: true });
+      },
+    });
+    const before = await appliedIds(host);
+    const verdict = await measurePreset(page, "Lite");
+    await verdict.getByRole("heading", { name: "No measurable difference" }).waitFor();
+    await verdict
+      .getByText(/, between -\d+\.\d% and \+\d+\.\d%/)
+      .first()
+      .waitFor();
+    const during = await appliedIds(host);
+    assert.ok(during.length > before.length);
+    await verdict.getByRole("button", { name: "Take back what this measurement applied" }).click();
+    await page.getByText("Taken back: everything this measurement applied is undone.").waitFor();
+    assert.deepEqual(await appliedIds(host), before);
+  });
+
+  it("says what one run each cannot tell, and leads to the measured flow", async (t) => {
+    const { page } = await openFps(t, { prepare: boostCs2 });
+    await chosen(page, "cs2.exe");
+    await runTest(page, 15, "Before optimizing");
+    await runTest(page, 15, "After optimizing");
+    await history(page).getByRole("checkbox", { name: "Compare" }).nth(1).check();
+    await result(page).getByText("One run each cannot separate noise from an effect.").waitFor();
+    await result(page).getByRole("button", { name: "Measure an optimization" }).click();
+    assert.equal(await isFocused(measureCard(page)), true);
+  });
+  it("waits for a restart when a tweak needs one, and finishes the measurement after it", async (t) => {
+    const { host, page } = await openFps(t, {
+      prepare: async (h) => {
+        await boostCs2(h);
+        await h.invoke("system_scan");
+      },
+    });
+    const ids = await host.invoke("preset_ids", { preset: "Lite" });
+    const catalog = await host.invoke("list_tweaks");
+    const needsRestart = catalog.find((tw) => ids.includes(tw.id) && tw.needs_restart);
+    await host.sim("set_effect", { effect: needsRestart.id, factor: 1 / 1.06, after_restart: true });
+
+    // Named before the second series: its effect shows only after a restart.
+    await baselineThenPreset(page, "Lite", (card) =>
+      card.getByText(/^Needs a restart, so its effect shows only after one: /).waitFor(),
+    );
+    const card = measureCard(page);
+    await card.getByText("Restart Windows now, then open FPS Test: it offers to finish this measurement.").waitFor();
+    const waiting = await host.invoke("fps_pending");
+    assert.equal(waiting.baseline.length, 5);
+    assert.ok(waiting.applied.includes(needsRestart.id));
+
+    await host.sim("restart", {});
+    await page.reload();
+    await nav(page, "FPS Test").click();
+    await page.clock.install();
+    await card.getByText("A measurement of cs2.exe waits for its second series.").waitFor();
+    await card.getByRole("button", { name: "Finish the measurement" }).click();
+    const verdict = await afterSeries(page);
+    await verdict.getByRole("heading", { name: "Faster" }).waitFor();
+    assert.equal(await host.invoke("fps_pending"), null);
+  });
+  it("marks a run far from its series' median and leaves it out when asked", async (t) => {
+    const { host, page } = await openFps(t, {
+      prepare: async (h) => {
+        await boostCs2(h);
+        await withoutRestart(h, "Lite");
+      },
+    });
+    // The first baseline run is a recorded capture far slower than the game's usual frames.
+    let log = "Application,ProcessID,SwapChainAddress,msBetweenPresents\r\n";
+    for (let i = 0; i < 200; ++i) log += "cs2.exe,4312,0x1,6.5\r\n";
+    await host.sim("presentmon_replay", { log });
+    const verdict = await measurePreset(page, "Lite");
+    await verdict.getByText("Hollow dots: runs more than 3% from their series' median.").waitFor();
+    assert.equal(await verdict.locator("circle.dot-outlier").count(), 1);
+    const numbers = () => verdict.locator("dd").first().locator(".ltr.muted").textContent();
+    const counted = await numbers();
+    await verdict.getByRole("checkbox", { name: "Leave the outliers out" }).check();
+    await page.waitForFunction(
+      (was) => document.querySelector(".fps-verdict dd .ltr.muted")?.textContent !== was,
+      counted,
+    );
+    const [base] = (await numbers()).split(" → ").map(Number);
+    assert.ok(base > Number(counted.split(" → ")[0]), `${counted} then ${await numbers()}`);
+    assert.equal(await verdict.locator("circle.dot-outlier").count(), 1); // still shown
+  });
+  it("measures the tweaks switched on in Optimize after the baseline, and takes back only those", async (t) => {
+    const { host, page } = await openFps(t, {
+      prepare: async (h) => {
+        await boostCs2(h);
+        await h.invoke("apply_tweaks", { ids: ["ntfs_last_access_off"], skipRestore: true });
+      },
+    });
+    const card = measureCard(page);
+    await chosen(page, "cs2.exe");
+    await page.getByRole("radio", { name: "15s" }).click();
+    await card.getByRole("combobox", { name: "Runs" }).selectOption("3");
+    await card.getByRole("button", { name: "Measure the baseline" }).click();
+    await runUntil(page, card.getByRole("button", { name: "Apply and measure again" }));
+    await card.getByRole("radio", { name: "The tweaks switched on in Optimize" }).click();
+    await card.getByRole("button", { name: "Apply and measure again" }).click();
+    await card.getByText("Nothing was switched on in Optimize since the baseline.").waitFor();
+
+    // Leaving for Optimize loses nothing: the baseline waits in the data folder.
+    await card.getByRole("button", { name: "Optimize", exact: true }).click();
+    await page.getByRole("switch", { name: "Windows Game Mode on" }).click();
+    await page.getByRole("switch", { name: "Windows Game Mode on", checked: true }).waitFor();
+    await nav(page, "FPS Test").click();
+    await card.getByRole("button", { name: "Apply and measure again" }).waitFor();
+    await card.getByRole("radio", { name: "The tweaks switched on in Optimize" }).click();
+    await card.getByRole("radio", { name: "The tweaks switched on in Optimize", checked: true }).waitFor();
+    await card.getByRole("button", { name: "Apply and measure again" }).click();
+    await card.getByText(/^After the change: run 1 of 3 · /).waitFor();
+    const verdict = page.locator(".fps-verdict");
+    await runUntil(page, verdict);
+    await verdict.getByRole("heading", { name: "No measurable difference" }).waitFor();
+    await verdict.getByRole("button", { name: "Take back what this measurement applied" }).click();
+    await page.getByText("Taken back: everything this measurement applied is undone.").waitFor();
+    assert.deepEqual(await appliedIds(host), ["ntfs_last_access_off"]);
+  });
+  it("lays the verdict out right to left in Urdu, its numbers left to right", async (t) => {
+    const { page } = await app(t, { locale: "ur-PK", prepare: boostCs2 });
+    await page.waitForFunction(() => document.documentElement.dir === "rtl");
+    await page.locator("nav button.nav-item").nth(3).click();
+    await page.locator("main h1").first().waitFor();
+    await page.clock.install();
+    const card = page.locator("#fps-measure");
+    await chosen(page, "cs2.exe");
+    await page.getByRole("radio", { name: "15s" }).click();
+    await card.locator("select").selectOption("2");
+    await card.getByRole("button", { name: "بنیادی پیمائش کریں" }).click();
+    const apply = card.getByRole("button", { name: "لاگو کریں اور دوبارہ پیمائش کریں" });
+    await runUntil(page, apply);
+    await card.getByRole("radio", { name: "گیم بوسٹ آن" }).click();
+    await apply.click();
+    const verdict = page.locator(".fps-verdict");
+    await runUntil(page, verdict);
+    assert.equal(await verdict.evaluate((el) => getComputedStyle(el).direction), "rtl");
+    const end = verdict.locator("dd .ltr").nth(1);
+    const text = await end.textContent();
+    assert.match(text, /^[+-]?\d+\.\d%$/);
+    assert.equal(await end.evaluate((el) => getComputedStyle(el).direction), "ltr");
+    const left = (part) =>
+      end.evaluate((el, part) => {
+        const range = document.createRange();
+        const node = el.firstChild;
+        const at = node.textContent.indexOf(part);
+        range.setStart(node, at);
+        range.setEnd(node, at + part.length);
+        return range.getBoundingClientRect().left;
+      }, part);
+    assert.ok((await left(text[0])) < (await left("%")), `${text} reads left to right`);
   });
 });

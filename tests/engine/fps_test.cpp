@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/fps.h"
+#include "engine/fps_stats.h"
 #include "engine/presentmon.h"
 #include "tests/support/fakes/files.h"
 #include "tests/support/fakes/processes.h"
@@ -278,6 +279,132 @@ TEST_F(FpsTest, WritersTakeTurns) {
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(fps_record(context, "Game.exe", 5, "before"));
   deleter.join();
   EXPECT_EQ(fps_history(context).size(), 20u);
+}
+
+TEST_F(FpsTest, ASeriesIsNamedByItsFirstRunAndEachRunJoinsIt) {
+  auto first = fps_record(context, "Game.exe", 30, "before", FpsSeriesRun{std::nullopt, 1});
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first->series);
+  EXPECT_EQ(first->series->id, first->id);
+  EXPECT_EQ(first->series->run, 1u);
+  clock.seconds += 40;
+  auto second = fps_record(context, "Game.exe", 30, "before", FpsSeriesRun{first->id, 2});
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->series->id, first->id);
+  EXPECT_EQ(second->series->run, 2u);
+  auto stored = fps_history(context);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].series->run, 2u);
+  EXPECT_EQ(stored[1].series->id, first->id);
+  EXPECT_EQ(to_json(stored[0])["series"], (Json{{"id", first->id}, {"run", 2}}));
+}
+
+TEST_F(FpsTest, ARunThatDoesNotFitItsSeriesIsRefusedBeforeItIsCaptured) {
+  auto first = fps_record(context, "Game.exe", 30, "before", FpsSeriesRun{std::nullopt, 1});
+  ASSERT_TRUE(first);
+  clock.seconds += 40;
+  const std::pair<FpsSeriesRun, std::string_view> cases[] = {
+      {{std::nullopt, 2}, "A series starts with run 1."},
+      {{first->id, 1}, "Run 1 starts a new series."},
+      {{first->id, 11}, "A series has at most 10 runs."},
+      {{first->id + 1, 2}, "That series is not in the history."},
+  };
+  const int before = presentmon.runs;
+  for (const auto& [series, error] : cases) {
+    auto r = fps_record(context, "Game.exe", 30, "before", series);
+    EXPECT_EQ(r.error(), error);
+  }
+  EXPECT_EQ(fps_record(context, "Other.exe", 30, "before", FpsSeriesRun{first->id, 2}).error(),
+            "A series measures one game under one label.");
+  EXPECT_EQ(fps_record(context, "Game.exe", 30, "after", FpsSeriesRun{first->id, 2}).error(),
+            "A series measures one game under one label.");
+  EXPECT_EQ(presentmon.runs, before);
+  EXPECT_FALSE(running.load());
+}
+
+TEST_F(FpsTest, OlderFilesWithoutSeriesReadAndASingleTestWritesNone) {
+  files.put(history_path,
+            R"([{"id":1,"game":"g.exe","label":"x","at":1,"result":{"avg_fps":60,"low1_fps":1.5,"low01_fps":1,)"
+            R"("frames":10,"seconds":1,"frame_times":[]}},)"
+            R"({"id":2,"game":"g.exe","label":"x","at":1,"result":{"avg_fps":60,"low1_fps":1.5,"low01_fps":1,)"
+            R"("frames":10,"seconds":1,"frame_times":[]},"series":{"id":2,"run":1}}])");
+  auto stored = fps_history(context);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_FALSE(stored[0].series);
+  EXPECT_EQ(stored[1].series->id, 2u);
+  EXPECT_FALSE(to_json(stored[0]).contains("series"));
+}
+
+TEST_F(FpsTest, DeletingASeriesDeletesEachOfItsRunsAndNothingElse) {
+  auto first = fps_record(context, "Game.exe", 30, "before", FpsSeriesRun{std::nullopt, 1});
+  ASSERT_TRUE(first);
+  clock.seconds += 40;
+  ASSERT_TRUE(fps_record(context, "Game.exe", 30, "before", FpsSeriesRun{first->id, 2}));
+  clock.seconds += 40;
+  auto single = record();
+  ASSERT_TRUE(single);
+  ASSERT_TRUE(fps_delete(context, first->id, FpsDelete::Series));
+  EXPECT_THAT(ids(), ElementsAre(single->id));
+}
+
+TEST_F(FpsTest, CompareAnswersForTheRecordsNamed) {
+  std::vector<std::uint64_t> base;
+  std::vector<std::uint64_t> after;
+  for (const char* ms : {"16", "16.1", "15.9"}) {
+    presentmon.ms = ms;
+    base.push_back(record("Game.exe", "before")->id);
+    clock.seconds += 40;
+  }
+  for (const char* ms : {"12", "12.1", "11.9"}) {
+    presentmon.ms = ms;
+    after.push_back(record("Game.exe", "after")->id);
+    clock.seconds += 40;
+  }
+  auto c = fps_compare(context, base, after, false);
+  ASSERT_TRUE(c) << c.error();
+  EXPECT_EQ(c->baseline.ids, base);
+  EXPECT_EQ(c->after.ids, after);
+  EXPECT_EQ(c->avg_verdict, FpsVerdict::Faster);
+  EXPECT_GT(c->avg_fps.change_pct, 30.0f);
+
+  using Ids = std::vector<std::uint64_t>;
+  EXPECT_EQ(fps_compare(context, Ids{}, after, false).error(), "Choose at least one test for each side.");
+  EXPECT_EQ(fps_compare(context, base, Ids{}, false).error(), "Choose at least one test for each side.");
+  EXPECT_EQ(fps_compare(context, Ids{5}, after, false).error(), "The FPS test 5 is not in the history.");
+  EXPECT_EQ(fps_compare(context, Ids{base[0], base[0]}, after, false).error(), "Each FPS test may be named once.");
+  EXPECT_EQ(fps_compare(context, base, Ids{base[1]}, false).error(), "Each FPS test may be named once.");
+}
+
+TEST_F(FpsTest, AMeasurementWaitingForARestartIsKeptInTheDataFolder) {
+  EXPECT_FALSE(load_fps_pending(files, data_dir));
+  FpsPending pending{"cs2.exe", 30, 3, {1700000000010u, 1700000040010u}, {"hags_on"}, {"game_mode"}};
+  ASSERT_TRUE(save_fps_pending(files, data_dir, pending));
+  auto loaded = load_fps_pending(files, data_dir);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(to_json(*loaded), to_json(pending));
+  EXPECT_EQ(loaded->baseline, pending.baseline);
+  EXPECT_EQ(loaded->applied, pending.applied);
+  EXPECT_EQ(loaded->applied_before, pending.applied_before);
+  ASSERT_TRUE(save_fps_pending(files, data_dir, std::nullopt));
+  EXPECT_FALSE(load_fps_pending(files, data_dir));
+
+  const std::string path = std::string(data_dir) + R"(\fps-measure.json)";
+  for (std::string_view damaged : {"{", R"({"game":"cs2.exe"})", "[]"}) {
+    files.put(path, damaged);
+    EXPECT_FALSE(load_fps_pending(files, data_dir)) << damaged;
+  }
+}
+
+TEST(FpsPendingCheck, RefusesWhatNoMeasurementLeaves) {
+  const std::pair<FpsPending, std::string_view> cases[] = {
+      {{"cs2.exe", 30, 1, {1}, {}}, "A measurement has 2 to 10 runs a side."},
+      {{"cs2.exe", 30, 11, {1}, {}}, "A measurement has 2 to 10 runs a side."},
+      {{"cs2.exe", 30, 3, {}, {}}, "A measurement keeps 1 to 10 baseline runs."},
+      {{"cs2.exe", 30, 3, {1}, {"format_c"}}, "Velocis has no tweak named format_c."},
+      {{"cs2.exe", 30, 3, {1}, {}, {"format_d"}}, "Velocis has no tweak named format_d."},
+  };
+  for (const auto& [pending, error] : cases) EXPECT_EQ(check_fps_pending(pending).error(), error);
+  EXPECT_TRUE(check_fps_pending({"cs2.exe", 30, 3, {1, 2, 3}, {"hags_on", "game_mode"}, {"game_dvr_off"}}));
 }
 
 }  // namespace

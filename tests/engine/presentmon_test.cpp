@@ -278,12 +278,20 @@ TEST(CaptureOnSim, LogsTheFramesOfARunningGame) {
   EXPECT_EQ(missing.error(), no_frames);
 
   ASSERT_TRUE(pc.platform.control->act("process_start", {{"name", "cs2.exe"}, {"exe", R"(C:\Games\cs2.exe)"}}));
+  // The profile's model of cs2.exe: 4.8 ms frames, a 14 ms one every 180; each run's mean strays
+  // from it by the run-to-run spread (1.5 %), so the model shows in the mean of ten runs.
+  double sum = 0.0;
+  std::size_t count = 0;
+  for (int run = 0; run < 10; ++run) {
+    auto taken = capture_frames(runner, *pc.platform.files, *presentmon, "CS2.exe", log, 5);
+    ASSERT_TRUE(taken) << taken.error();
+    EXPECT_NEAR(std::accumulate(taken->begin(), taken->end(), 0.0), 5000.0, 20.0);
+    sum += std::accumulate(taken->begin(), taken->end(), 0.0);
+    count += taken->size();
+  }
+  EXPECT_NEAR(sum / static_cast<double>(count), 4.8 + (14.0 - 4.8) / 180, 0.1);
   auto frames = capture_frames(runner, *pc.platform.files, *presentmon, "CS2.exe", log, 5);
   ASSERT_TRUE(frames) << frames.error();
-  // The profile's model of cs2.exe: 4.8 ms frames, a 14 ms one every 180.
-  double mean = std::accumulate(frames->begin(), frames->end(), 0.0) / static_cast<double>(frames->size());
-  EXPECT_NEAR(mean, 4.8 + (14.0 - 4.8) / 180, 0.1);
-  EXPECT_NEAR(std::accumulate(frames->begin(), frames->end(), 0.0), 5000.0, 20.0);
 
   // Written as PresentMon writes it: the mark, the --v1_metrics header, its row formats, CRLF.
   auto text = pc.platform.files->read_file(log).value();

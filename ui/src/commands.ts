@@ -155,12 +155,80 @@ export interface FpsResult {
   frame_times: number[];
 }
 
+/** Where a test stands in a series of runs: the series is named by its first run's id. */
+export interface FpsSeries {
+  id: number;
+  run: number;
+}
+
 export interface FpsRecord {
   id: number;
   game: string;
   label: string;
   at: number;
   result: FpsResult;
+  /** Absent for a single test. */
+  series?: FpsSeries;
+}
+
+/** A series to join: null for run 1, which starts one. */
+export interface FpsSeriesRun {
+  id: number | null;
+  run: number;
+}
+
+/** A measurement waiting for its second series until Windows restarted. */
+export interface FpsPending {
+  game: string;
+  seconds: number;
+  runs: number;
+  baseline: number[];
+  /** The tweaks the measurement applied. */
+  applied: string[];
+  /** The tweaks applied already when the baseline ended. */
+  applied_before: string[];
+}
+
+export type FpsVerdict = "Faster" | "Slower" | "NoDifference" | "TooFewRuns";
+
+/** After against baseline, in percent of the baseline's mean; the 95 % interval needs two runs a side. */
+export interface FpsChange {
+  baseline: number;
+  after: number;
+  change_pct: number;
+  low_pct: number | null;
+  high_pct: number | null;
+  df: number | null;
+}
+
+export interface FpsSeriesStats {
+  ids: number[];
+  avg_fps: number[];
+  low1_fps: number[];
+  low01_fps: number[];
+  /** Per run: more than 3 % from the series' median average FPS. */
+  outliers: boolean[];
+  mean_avg_fps: number;
+  sd_avg_fps: number;
+  mean_low1_fps: number;
+  sd_low1_fps: number;
+  mean_low01_fps: number;
+  median_avg_fps: number;
+  pooled_frames: number;
+  pooled_seconds: number;
+  pooled_avg_fps: number;
+}
+
+export interface FpsComparison {
+  baseline: FpsSeriesStats;
+  after: FpsSeriesStats;
+  outliers_left_out: boolean;
+  avg_fps: FpsChange;
+  low1_fps: FpsChange;
+  /** Shown, never judged. */
+  low01_fps: FpsChange;
+  avg_verdict: FpsVerdict;
+  low1_verdict: FpsVerdict;
 }
 
 export type Launcher = "Steam" | "Epic" | "Riot" | "Roblox";
@@ -286,13 +354,23 @@ export const api = {
     commands,
   })),
   monitorSample: command<() => MonitorSample>("monitor_sample", "Background"),
-  fpsRecord: command<(game: string, seconds: number, label: string) => FpsRecord>(
+  fpsRecord: command<(game: string, seconds: number, label: string, series?: FpsSeriesRun) => FpsRecord>(
     "fps_record",
     "Background",
-    (game, seconds, label) => ({ game, seconds, label }),
+    (game, seconds, label, series) => (series ? { game, seconds, label, series } : { game, seconds, label }),
   ),
   fpsHistory: command<() => FpsRecord[]>("fps_history", "Main"),
-  fpsDelete: command<(id: number) => null>("fps_delete", "Main", (id) => ({ id })),
+  /** With `series`, the id names a series and every run of it goes. */
+  fpsDelete: command<(id: number, series?: boolean) => null>("fps_delete", "Main", (id, series) =>
+    series ? { id, series } : { id },
+  ),
+  fpsCompare: command<(baseline: number[], after: number[], leaveOutOutliers: boolean) => FpsComparison>(
+    "fps_compare",
+    "Main",
+    (baseline, after, leaveOutOutliers) => ({ baseline, after, leaveOutOutliers }),
+  ),
+  fpsPending: command<() => FpsPending | null>("fps_pending", "Main"),
+  fpsPendingSet: command<(pending: FpsPending | null) => null>("fps_pending_set", "Main", (pending) => ({ pending })),
   restorePoints: command<() => RestorePoint[]>("restore_points", "Background"),
   createRestorePoint: command<() => RestoreStatus>("create_restore_point", "Background"),
   openSystemRestore: command<() => null>("open_system_restore", "Main"),

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { History, Play } from "lucide-preact";
-import { api } from "../commands";
+import { api, type FpsRecord } from "../commands";
 import { errorText } from "../format";
 import { useAlive, useLoad } from "../hooks";
 import { fillParts } from "../i18n";
@@ -18,7 +18,9 @@ import {
   type FpsLength,
   type GameChoices,
 } from "./fpsLogic";
-import { HistoryRow } from "./FpsHistoryRow";
+import { HistoryRow, SeriesRow } from "./FpsHistoryRow";
+import { FpsMeasure } from "./FpsMeasure";
+import { historyItems } from "./fpsMeasureLogic";
 import { ResultCard } from "./FpsResultCard";
 import "./toolScreens.css";
 
@@ -105,12 +107,14 @@ export function Fps() {
     }, 1000);
   };
 
-  const remove = async (id: number) => {
+  const remove = async (id: number, series = false) => {
+    const gone = (r: FpsRecord) => (series ? r.series?.id === id : r.id === id);
     try {
-      await api.fpsDelete(id);
+      await api.fpsDelete(id, series);
       if (!alive.current) return;
-      fpsHistory.set((h) => h && h.filter((r) => r.id !== id));
-      setSelected((s) => s.filter((x) => x !== id));
+      const ids = history.filter(gone).map((r) => r.id);
+      fpsHistory.set((h) => h && h.filter((r) => !gone(r)));
+      setSelected((s) => s.filter((x) => !ids.includes(x)));
     } catch (e) {
       if (alive.current) toast(<Ltr>{errorText(e)}</Ltr>);
     }
@@ -218,6 +222,13 @@ export function Fps() {
 
       {shown.length > 0 && <ResultCard records={shown} />}
 
+      <FpsMeasure
+        game={game}
+        seconds={length}
+        disabled={!idle}
+        onRecord={(rec) => fpsHistory.set((h) => [rec, ...(h ?? [])])}
+      />
+
       <section class="card" aria-label={t.fpsHistory}>
         <h2 class="card-title">
           <History size={17} aria-hidden="true" />
@@ -228,15 +239,24 @@ export function Fps() {
           <p class="muted">{t.fpsEmpty}</p>
         ) : (
           <ul class="list">
-            {history.map((r) => (
-              <HistoryRow
-                key={r.id}
-                record={r}
-                checked={selected.includes(r.id)}
-                onTick={() => setSelected((s) => toggleSelected(s, r.id))}
-                onDelete={() => void remove(r.id)}
-              />
-            ))}
+            {historyItems(history).map((item) => {
+              const row = (r: FpsRecord) => (
+                <HistoryRow
+                  key={r.id}
+                  record={r}
+                  checked={selected.includes(r.id)}
+                  onTick={() => setSelected((s) => toggleSelected(s, r.id))}
+                  onDelete={() => void remove(r.id)}
+                />
+              );
+              return item.kind === "test" ? (
+                row(item.record)
+              ) : (
+                <SeriesRow key={`series-${item.id}`} runs={item.runs} onDelete={() => void remove(item.id, true)}>
+                  {item.runs.map(row)}
+                </SeriesRow>
+              );
+            })}
           </ul>
         )}
       </section>

@@ -1,7 +1,11 @@
-// One stored FPS record in the history list: tick to compare, export as CSV, remove.
-import { Download, Trash2 } from "lucide-preact";
+// One stored FPS record in the history list: tick to compare, export as CSV, remove; a series
+// as one row that opens into its runs.
+import type { ComponentChildren } from "preact";
+import { useState } from "preact/hooks";
+import { ChevronDown, ChevronRight, Download, Trash2 } from "lucide-preact";
 import type { FpsRecord } from "../commands";
 import { formatDate } from "../format";
+import { fill } from "../i18n";
 import { useShell } from "../shell";
 import { Ltr } from "../components/ui";
 import { csvFileName, csvText } from "./frameAnalysis";
@@ -73,6 +77,73 @@ export function HistoryRow({
       >
         <Trash2 size={15} aria-hidden="true" />
       </button>
+    </li>
+  );
+}
+
+/** A series of runs: its game, label, number of runs and mean FPS; opens into its runs. */
+export function SeriesRow({
+  runs,
+  onDelete,
+  children,
+}: {
+  runs: FpsRecord[];
+  onDelete: () => void;
+  children: ComponentChildren;
+}) {
+  const { t, locale } = useShell();
+  const [open, setOpen] = useState(false);
+  const first = runs[0]!;
+  const last = runs[runs.length - 1]!;
+  const mean = (pick: (r: FpsRecord) => number) => runs.reduce((sum, r) => sum + pick(r), 0) / runs.length;
+  const about = `fps-series-${first.series?.id ?? first.id}`;
+  return (
+    <li class="list-row-group">
+      <div class="list-row">
+        <button
+          type="button"
+          class="icon-btn"
+          aria-expanded={open}
+          aria-label={t.fmShowRuns}
+          aria-describedby={about}
+          onClick={() => setOpen((o) => !o)}
+        >
+          {open ? <ChevronDown size={15} aria-hidden="true" /> : <ChevronRight size={15} aria-hidden="true" />}
+        </button>
+        <div class="list-row-main" id={about}>
+          <div class="row-flex">
+            <strong>
+              <Ltr>{first.game}</Ltr>
+            </strong>
+            <span class={`badge${first.label === "after" ? " badge-accent" : ""}`}>
+              {labelText(first.label, t.fpsLabels)}
+            </span>
+            <span class="badge badge-info">{fill(t.fmSeriesRuns, { runs: runs.length })}</span>
+          </div>
+          <div class="small muted">
+            <bdi>{formatDate(last.at, locale)}</bdi>
+          </div>
+        </div>
+        <div class="fps-row-end">
+          <strong>
+            <Ltr>{`${Math.round(mean((r) => r.result.avg_fps))} FPS`}</Ltr>
+          </strong>
+          <div class="small muted">
+            <Ltr>{`1%: ${Math.round(mean((r) => r.result.low1_fps))} · 0.1%: ${Math.round(mean((r) => r.result.low01_fps))}`}</Ltr>
+          </div>
+        </div>
+        <button
+          type="button"
+          class="icon-btn"
+          aria-label={t.remove}
+          aria-describedby={about}
+          title={t.remove}
+          onClick={onDelete}
+        >
+          <Trash2 size={15} aria-hidden="true" />
+        </button>
+      </div>
+      {open && <ul class="list list-nested">{children}</ul>}
     </li>
   );
 }

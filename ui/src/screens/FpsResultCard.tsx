@@ -7,6 +7,7 @@ import { fillParts, language } from "../i18n";
 import { useShell } from "../shell";
 import { Ltr } from "../components/ui";
 import { STUTTER_SIDE, differenceBands, everyFrame, percentileCurve, stutterIndexes } from "./frameAnalysis";
+import { MEASURE_ID } from "./FpsMeasure";
 import { CHART_H, CHART_W, changeText, chartLines, chartTop, labelText } from "./fpsLogic";
 
 /** Percentiles marked on the curve's axis. */
@@ -158,6 +159,14 @@ export function ResultCard({ records }: { records: FpsRecord[] }) {
         </div>
       )}
       {stretched && <p class="small muted">{t.seriesNote}</p>}
+      {baseline && !(baseline.series && result.series) && (
+        <p class="small">
+          {t.fmOneRunEach}{" "}
+          <button type="button" class="btn-link" onClick={() => document.getElementById(MEASURE_ID)?.focus()}>
+            {t.fmTitle}
+          </button>
+        </p>
+      )}
     </section>
   );
 }
