@@ -208,10 +208,13 @@ RestoreStatus create_point(RegistryAccess& registry, CommandRunner& runner, cons
 
 }  // namespace
 
-RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner, const RestoreRecords& records,
+RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner, FileSystem& files,
                                  Environment& clock, std::string_view description) {
   auto interval = registry.read_value(Hive::Hklm, system_restore_key, "RPSessionInterval");
   if (interval && interval->dword() && *interval->dword() == 0) return {RestoreStatus::Kind::ProtectionOff, {}};
+  auto made_records = restore_records(files);
+  if (!made_records) return failed(made_records.error());
+  const auto& records = *made_records;
 
   std::lock_guard lock(creation_lock);
   const auto now = clock.now();

@@ -80,9 +80,11 @@ inline constexpr std::int64_t restore_point_interval = 10 * 60;
 // Holds SystemRestorePointCreationFrequency at 0 while Windows creates the point, then puts
 // the value back as it was and drops the record. The record is written before the 0; when it
 // cannot be, nothing is changed and the creation fails. Creations never overlap within the
-// process. Within 10 minutes (by `clock`) of the last point made, answers Created with a note
-// and asks Windows for nothing. Never an error.
-RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner, const RestoreRecords& records,
+// process. Protection off (RPSessionInterval 0) is answered before the records' folder is
+// made, so that a run which cannot make it still hears that. Within 10 minutes (by `clock`)
+// of the last point made, answers Created with a note and asks Windows for nothing. Never an
+// error.
+RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner, FileSystem& files,
                                  Environment& clock, std::string_view description);
 
 // At start: a record left behind means a creation did not finish. When the value still is the

@@ -209,6 +209,23 @@ TEST_F(TweakCommands, ProtectionOffStopsTheApplyUntilItIsEnabledOrSkipped) {
   EXPECT_THAT(applied(), ElementsAre("game_mode"));
 }
 
+// Protection off is read before anything is prepared, so that a run whose admin folder cannot
+// be made (no elevation, a refused folder) still offers to turn protection on.
+TEST_F(TweakCommands, ProtectionOffIsToldEvenWhereTheRecordsFolderCannotBeMade) {
+  world("fail", {{"operation", "file.mkdir"}, {"target", "Velocis\\SystemRestore"}, {"code", 5}});
+  world("set_protection", {{"on", false}});
+  EXPECT_EQ(call("create_restore_point").value(), Json({{"status", "ProtectionOff"}}));
+  auto refused = call("apply_tweaks", {{"ids", {"game_mode"}}, {"skipRestore", false}}).value();
+  EXPECT_EQ(refused["restore"], Json({{"status", "ProtectionOff"}}));
+  EXPECT_FALSE(state->platform.files->attributes(R"(C:\ProgramData\Velocis\SystemRestore)"));
+
+  // With protection on, the folder is needed and its failure is the answer.
+  world("set_protection", {{"on", true}});
+  auto failed = call("create_restore_point").value();
+  EXPECT_EQ(failed["status"], "Failed");
+  EXPECT_THAT(failed["detail"].get<std::string>(), ::testing::HasSubstr("SystemRestore"));
+}
+
 TEST_F(TweakCommands, AJapaneseWindowsListsItsPointsAndSaysWhenProtectionIsOff) {
   // "ソ" is 0x83 0x5C in CP932, the OEM code page of a Japanese console: a backslash as second byte.
   std::ofstream(pc.dir.path() / "pc" / "state" / "restore.json")

@@ -125,7 +125,6 @@ TEST(ListRestorePoints, FailuresAreTheirTexts) {
 struct RestorePc {
   FakeRegistryAccess registry;
   FakeFiles files;
-  RestoreRecords record{files, std::string(records_folder)};
   fakes::FakeEnvironment clock;
   RunOutput answer;
   std::vector<RegValue> frequency_during_run;
@@ -137,7 +136,7 @@ struct RestorePc {
     return answer;
   }};
   RestoreStatus make(std::string_view description = "Velocis before optimizing") {
-    return make_restore_point(registry, runner, record, clock, description);
+    return make_restore_point(registry, runner, files, clock, description);
   }
   bool recorded() { return bool(files.attributes(record_path)); }
 };
@@ -167,7 +166,7 @@ TEST(MakeRestorePoint, OtherIntervalsAndReadFailuresGoOn) {
   auto runner = answering("");
   FakeFiles files;
   fakes::FakeEnvironment clock;
-  EXPECT_EQ(make_restore_point(registry, runner, {files, std::string(records_folder)}, clock, "x").kind, Kind::Created);
+  EXPECT_EQ(make_restore_point(registry, runner, files, clock, "x").kind, Kind::Created);
 }
 
 TEST(MakeRestorePoint, HoldsTheFrequencyAtZeroAndPutsItBackExactly) {
@@ -230,8 +229,7 @@ TEST(MakeRestorePoint, RegistryFailuresAreFailedWithTheirTexts) {
   auto runner = answering("");
   FakeFiles files;
   fakes::FakeEnvironment clock;
-  const RestoreRecords record{files, std::string(records_folder)};
-  EXPECT_EQ(make_restore_point(denied, runner, record, clock, "x"),
+  EXPECT_EQ(make_restore_point(denied, runner, files, clock, "x"),
             (RestoreStatus{Kind::Failed, "Access is denied. (os error 5)"}));
   EXPECT_TRUE(runner.calls.empty());
   EXPECT_FALSE(files.attributes(record_path));  // nothing was held at 0, so nothing stays recorded
@@ -244,7 +242,7 @@ TEST(MakeRestorePoint, RegistryFailuresAreFailedWithTheirTexts) {
       return FakeRegistryAccess::read_value(h, p, n);
     }
   } unreadable;
-  auto status = make_restore_point(unreadable, runner, record, clock, "x");
+  auto status = make_restore_point(unreadable, runner, files, clock, "x");
   EXPECT_EQ(status.kind, Kind::Failed);
   EXPECT_THAT(status.detail, ::testing::EndsWith("has unsupported type 11"));
   EXPECT_TRUE(unreadable.writes.empty());
@@ -258,7 +256,7 @@ TEST(MakeRestorePoint, APowerShellThatCannotStartStillPutsTheValueBack) {
   ScriptedRunner missing([](std::string_view, const Call&) -> Result<RunOutput> {
     return fail("The system cannot find the file specified. (os error 2)");
   });
-  EXPECT_EQ(make_restore_point(pc.registry, missing, pc.record, pc.clock, "x"),
+  EXPECT_EQ(make_restore_point(pc.registry, missing, pc.files, pc.clock, "x"),
             (RestoreStatus{Kind::Failed, "The system cannot find the file specified. (os error 2)"}));
   EXPECT_EQ(pc.registry.get(Hive::Hklm, system_restore_key, frequency), RegValue(RegValue::Dword{120}));
 }
@@ -285,7 +283,6 @@ TEST(MakeRestorePoint, CreationsNeverOverlap) {
     Result<std::vector<NamedValue>> list_values(Hive h, std::string_view p) override { return inner.list_values(h, p); }
   } shared(registry, registry_lock);
   FakeFiles files;  // touched only under the creation lock
-  const RestoreRecords record{files, std::string(records_folder)};
   // Each call comes a full interval after the one before, so that every one makes a point.
   struct Advancing : fakes::FakeEnvironment {
     std::int64_t now() override { return clock += restore_point_interval; }
@@ -300,7 +297,7 @@ TEST(MakeRestorePoint, CreationsNeverOverlap) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i)
     threads.emplace_back([&] {
-      for (int k = 0; k < 50; ++k) make_restore_point(shared, runner, record, clock, "x");
+      for (int k = 0; k < 50; ++k) make_restore_point(shared, runner, files, clock, "x");
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(runner.calls.size(), 200u);
@@ -358,7 +355,7 @@ TEST(MakeRestorePoint, ARecordThatCannotBeWrittenChangesNothing) {
   RestorePc pc;
   pc.registry.put(Hive::Hklm, system_restore_key, frequency, RegValue::Dword{120});
   FailingFiles full(pc.files, FailingFiles::Op::Write, 1, 112);
-  EXPECT_EQ(make_restore_point(pc.registry, pc.runner, {full, std::string(records_folder)}, pc.clock, "x"),
+  EXPECT_EQ(make_restore_point(pc.registry, pc.runner, full, pc.clock, "x"),
             (RestoreStatus{Kind::Failed, "There is not enough space on the disk. (os error 112)"}));
   EXPECT_TRUE(pc.registry.writes.empty());
   EXPECT_TRUE(pc.runner.calls.empty());
@@ -376,7 +373,7 @@ TEST(MakeRestorePoint, AValueThatCannotBePutBackStaysRecorded) {
   FakeFiles files;
   fakes::FakeEnvironment clock;
   auto runner = answering("");
-  EXPECT_EQ(make_restore_point(registry, runner, {files, std::string(records_folder)}, clock, "x").kind, Kind::Created);
+  EXPECT_EQ(make_restore_point(registry, runner, files, clock, "x").kind, Kind::Created);
   EXPECT_EQ(registry.get(Hive::Hklm, system_restore_key, frequency), RegValue(RegValue::Dword{0}));
   ASSERT_TRUE(files.attributes(record_path));
 

@@ -341,8 +341,8 @@ TEST(UpdateFolder, TheHklmPriorsAndTheLastRestorePointAreKeptInAdminOnlyFolders)
   auto records = restore_records(*files);
   ASSERT_TRUE(records) << records.error();
   fakes::FakeEnvironment clock;
-  EXPECT_EQ(make_restore_point(*registry, *runner, *records, clock, "x").note, "");
-  EXPECT_NE(make_restore_point(*registry, *runner, *records, clock, "x").note, "");
+  EXPECT_EQ(make_restore_point(*registry, *runner, *files, clock, "x").note, "");
+  EXPECT_NE(make_restore_point(*registry, *runner, *files, clock, "x").note, "");
   EXPECT_EQ(runner->calls.size(), 1u);
   EXPECT_TRUE(files->attributes(restore + "\\last-point.json"));
   expect_admin_only(restore);
