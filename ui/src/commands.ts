@@ -60,9 +60,12 @@ export interface TweakStatus {
   applied_at: number | null;
 }
 
-/** A Created status with a note: no new point was made, since Velocis made one within the last 10 minutes. */
+/** A Created status with a note: no new point was made, since Velocis made one within the last 10 minutes.
+ * A Failed one with no_point: Windows ended without error, but the list holds no new point. */
 export type RestoreStatus =
-  { status: "Created"; note?: string } | { status: "ProtectionOff" } | { status: "Failed"; detail: string };
+  | { status: "Created"; note?: string }
+  | { status: "ProtectionOff" }
+  | { status: "Failed"; detail: string; no_point?: true };
 export const RESTORE_STATUSES = [
   "Created",
   "ProtectionOff",

@@ -96,6 +96,7 @@ export const ar: Table = {
   restoreTitle: "تعذّر إنشاء نقطة استعادة",
   restoreOff: "حماية النظام متوقفة على محرك الأقراص C، لذلك لا يستطيع Windows إنشاء نقطة استعادة.",
   restoreFailed: "رفض Windows إنشاء نقطة استعادة:",
+  restoreNotMade: "لم ينشئ Windows أي نقطة استعادة رغم أنه لم يبلّغ عن خطأ (قد يتخطاها إذا أُنشئت نقطة أخرى مؤخرًا).",
   restoreExplain: "لا يزال Velocis يحفظ كل قيمة يغيّرها ويمكنه التراجع عنها، لكن نقطة الاستعادة شبكة أمان إضافية.",
   enableProtection: "تفعيل الحماية",
   continueWithout: "المتابعة بدونها",

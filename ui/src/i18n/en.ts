@@ -95,6 +95,8 @@ export const en = {
   restoreTitle: "Could not create a restore point",
   restoreOff: "System Protection is turned off on drive C:, so Windows cannot create a restore point.",
   restoreFailed: "Windows refused to create a restore point:",
+  restoreNotMade:
+    "Windows made no restore point, although it reported no error (it may skip one when another was made recently).",
   restoreExplain:
     "Velocis still saves every value it changes and can revert them, but a restore point is an extra safety net.",
   enableProtection: "Enable protection",

@@ -97,6 +97,8 @@ export const es: Table = {
   restoreOff:
     "La Protección del sistema está desactivada en la unidad C:, así que Windows no puede crear un punto de restauración.",
   restoreFailed: "Windows se negó a crear un punto de restauración:",
+  restoreNotMade:
+    "Windows no creó ningún punto de restauración, aunque no informó de ningún error (puede omitirlo si se creó otro hace poco).",
   restoreExplain:
     "Velocis sigue guardando cada valor que cambia y puede revertirlo, pero un punto de restauración es una red de seguridad adicional.",
   enableProtection: "Activar la protección",

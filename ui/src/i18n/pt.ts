@@ -97,6 +97,8 @@ export const pt: Table = {
   restoreOff:
     "A Proteção do Sistema está desativada na unidade C:, então o Windows não consegue criar um ponto de restauração.",
   restoreFailed: "O Windows se recusou a criar um ponto de restauração:",
+  restoreNotMade:
+    "O Windows não criou nenhum ponto de restauração, embora não tenha informado erro (ele pode pular um quando outro foi criado há pouco).",
   restoreExplain:
     "O Velocis continua salvando cada valor que altera e pode revertê-los, mas um ponto de restauração é uma proteção extra.",
   enableProtection: "Ativar proteção",

@@ -97,6 +97,8 @@ export const tr: Table = {
   restoreTitle: "Geri yükleme noktası oluşturulamadı",
   restoreOff: "C: sürücüsünde Sistem Koruması kapalı, bu yüzden Windows geri yükleme noktası oluşturamıyor.",
   restoreFailed: "Windows geri yükleme noktası oluşturmayı reddetti:",
+  restoreNotMade:
+    "Windows hata bildirmediği hâlde geri yükleme noktası oluşturmadı (yakın zamanda başka bir nokta oluşturulduysa bunu atlayabilir).",
   restoreExplain:
     "Velocis yine de değiştirdiği her değeri kaydeder ve geri alabilir, ancak geri yükleme noktası ek bir güvenlik ağıdır.",
   enableProtection: "Korumayı aç",
