@@ -197,6 +197,8 @@ export interface StartupItem {
   command: string;
   source: StartupSource;
   enabled: boolean;
+  /** A Run value whose data does not fit its type: listed, its command empty. */
+  command_unreadable?: true;
 }
 
 /** What an entry's program is, from its file's version resource; `exists` false when the file is gone. */

@@ -187,6 +187,9 @@ export const ar: Table = {
   needsAdmin: "يتطلب صلاحيات المسؤول",
   programMissing: "البرنامج مفقود",
   programMissingHint: "البرنامج الذي يشغّله هذا العنصر لم يعد موجودًا على هذا الكمبيوتر.",
+  commandUnreadable: "الأمر غير مقروء",
+  commandUnreadableHint:
+    "يحفظ Windows هذا الإدخال كقيمة من نوع خاطئ، لذا لا يمكن قراءة أمره؛ ولا يشغّله Windows كبرنامج.",
   enabledCount: "{enabled} من {total} تبدأ مع Windows",
   safetyTitle: "مركز الأمان",
   safetySub: "صُمّم Velocis ليكون قابلًا للتراجع. هنا كل تغيير أجراه وكل طريق للعودة.",

@@ -190,6 +190,9 @@ export const en = {
   needsAdmin: "Needs admin",
   programMissing: "Program missing",
   programMissingHint: "The program this entry starts is no longer on this PC.",
+  commandUnreadable: "Command unreadable",
+  commandUnreadableHint:
+    "Windows holds this entry as a value of the wrong kind, so its command cannot be read; Windows does not start it as a program.",
   enabledCount: "{enabled} of {total} start with Windows",
   safetyTitle: "Safety center",
   safetySub: "Velocis is built to be undone. Here is every change it made and every way back.",

@@ -196,6 +196,9 @@ export const es: Table = {
   needsAdmin: "Requiere administrador",
   programMissing: "Falta el programa",
   programMissingHint: "El programa que inicia esta entrada ya no está en este PC.",
+  commandUnreadable: "Comando ilegible",
+  commandUnreadableHint:
+    "Windows guarda esta entrada como un valor de un tipo equivocado, así que su comando no se puede leer; Windows no la inicia como programa.",
   enabledCount: "{enabled} de {total} se inician con Windows",
   safetyTitle: "Centro de seguridad",
   safetySub:

@@ -185,6 +185,9 @@ export const hi: Table = {
   needsAdmin: "एडमिन ज़रूरी",
   programMissing: "प्रोग्राम मौजूद नहीं",
   programMissingHint: "यह प्रविष्टि जिस प्रोग्राम को शुरू करती है, वह अब इस पीसी पर नहीं है।",
+  commandUnreadable: "कमांड पढ़ी नहीं जा सकती",
+  commandUnreadableHint:
+    "Windows इस एंट्री को गलत प्रकार के मान के रूप में रखता है, इसलिए इसकी कमांड पढ़ी नहीं जा सकती; Windows इसे प्रोग्राम की तरह शुरू नहीं करता।",
   enabledCount: "{total} में से {enabled} Windows के साथ शुरू होते हैं",
   safetyTitle: "सुरक्षा केंद्र",
   safetySub: "Velocis को इस तरह बनाया गया है कि सब वापस लिया जा सके। यहाँ इसका हर बदलाव और वापसी का हर रास्ता है।",

@@ -196,6 +196,9 @@ export const pt: Table = {
   needsAdmin: "Requer administrador",
   programMissing: "Programa ausente",
   programMissingHint: "O programa que esta entrada inicia não está mais neste PC.",
+  commandUnreadable: "Comando ilegível",
+  commandUnreadableHint:
+    "O Windows guarda esta entrada como um valor do tipo errado, então o comando não pode ser lido; o Windows não a inicia como programa.",
   enabledCount: "{enabled} de {total} iniciam com o Windows",
   safetyTitle: "Central de segurança",
   safetySub:

@@ -191,6 +191,9 @@ export const tr: Table = {
   needsAdmin: "Yönetici gerekir",
   programMissing: "Program bulunamadı",
   programMissingHint: "Bu girişin başlattığı program artık bu bilgisayarda yok.",
+  commandUnreadable: "Komut okunamıyor",
+  commandUnreadableHint:
+    "Windows bu girdiyi yanlış türde bir değer olarak tutuyor, bu yüzden komutu okunamıyor; Windows onu bir program olarak başlatmaz.",
   enabledCount: "{total} uygulamadan {enabled} tanesi Windows ile başlıyor",
   safetyTitle: "Güvenlik merkezi",
   safetySub: "Velocis geri alınabilmek için tasarlandı. Yaptığı her değişiklik ve her geri dönüş yolu burada.",

@@ -201,6 +201,9 @@ export const ur: Table = {
   needsAdmin: "ایڈمن ضروری",
   programMissing: "پروگرام موجود نہیں",
   programMissingHint: "یہ اندراج جو پروگرام شروع کرتا ہے وہ اب اس پی سی پر نہیں ہے۔",
+  commandUnreadable: "کمانڈ پڑھی نہیں جا سکتی",
+  commandUnreadableHint:
+    "ونڈوز اس اندراج کو غلط قسم کی قدر کے طور پر رکھتا ہے، اس لیے اس کی کمانڈ پڑھی نہیں جا سکتی؛ ونڈوز اسے پروگرام کے طور پر شروع نہیں کرتا۔",
   enabledCount: "{total} میں سے {enabled} ونڈوز کے ساتھ شروع ہوتی ہیں",
   safetyTitle: "حفاظتی مرکز",
   safetySub: "Velocis واپس ہونے کے لیے بنا ہے۔ یہاں اس کی ہر تبدیلی اور واپسی کا ہر راستہ ہے۔",
