@@ -111,6 +111,20 @@ describe("Cleanup", { skip: hostKind !== "native" && "needs the simulated PC of 
       0,
     );
   });
+  it("shows each target it left alone, and why, instead of an empty size", async (t) => {
+    const { host, page } = await openCleanup(t, {
+      prepare: (host) =>
+        host.sim("set_owner", { path: "C:\\Users\\Player\\AppData\\Local", account: "Administrators" }),
+    });
+    await scanned(page);
+    const report = await host.invoke("cleanup_scan", { category: "UserTemp" });
+    assert.equal(report.refused.length, 1);
+    assert.match(report.refused[0], /belongs to another account/);
+    await row(page, "UserTemp").getByText("Not cleaned:").waitFor();
+    await row(page, "UserTemp").getByText(report.refused[0], { exact: true }).waitFor();
+    assert.equal(await row(page, "WindowsTemp").getByText("Not cleaned:").count(), 0);
+  });
+
   it("keeps a failed clean's message through the rescan, and shows a failed scan as failed with a retry", async (t) => {
     const { host, page } = await openCleanup(t);
     await scanned(page);

@@ -185,6 +185,8 @@ export interface CleanupReport {
   bytes: number;
   skipped: number;
   blocked_by: string[];
+  /** Targets left alone, each with why (a link in the way, not the desktop user's own, nobody at the desktop). */
+  refused: string[];
 }
 
 export const STARTUP_SOURCES = ["UserRun", "MachineRun", "MachineRun32", "UserFolder", "MachineFolder"] as const;

@@ -112,6 +112,7 @@ export const ar: Table = {
   detected: "الألعاب على هذا الجهاز",
   detecting: "جارٍ البحث عن ألعاب Steam وEpic وRiot وRoblox…",
   noGames: "لم يُعثر على ألعاب تلقائيًا. أضف ملف \u2066.exe\u2069 الخاص بلعبتك أدناه.",
+  detectFailed: "تعذّر اكتشاف الألعاب:",
   boosted: "معزَّزة",
   addToBoost: "تعزيز",
   games: "الألعاب المعزَّزة",
@@ -162,6 +163,7 @@ export const ar: Table = {
   freed: "تم تحرير {size} (عدد الملفات: {files}).",
   skipped: "كان {files} من الملفات قيد الاستخدام فتم تخطيها.",
   closeFirst: "أغلق {apps} لتنظيف هذا بالكامل.",
+  cleanRefused: "لم يُنظَّف:",
   cleanCats: {
     UserTemp: ["الملفات المؤقتة", "بقايا برامج التثبيت والتطبيقات، الأقدم من 24 ساعة."],
     WindowsTemp: ["ملفات Windows المؤقتة", "مجلد النظام المؤقت، الأقدم من 24 ساعة."],

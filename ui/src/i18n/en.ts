@@ -113,6 +113,7 @@ export const en = {
   detected: "Games on this PC",
   detecting: "Looking for Steam, Epic, Riot and Roblox games…",
   noGames: "No games found automatically. Add your game’s .exe below.",
+  detectFailed: "Games could not be detected:",
   boosted: "Boosted",
   addToBoost: "Boost this",
   games: "Boosted games",
@@ -165,6 +166,7 @@ export const en = {
   freed: "Freed {size} ({files} files).",
   skipped: "{files} files were in use and were skipped.",
   closeFirst: "Close {apps} to clean this fully.",
+  cleanRefused: "Not cleaned:",
   cleanCats: {
     UserTemp: ["Temporary files", "Leftovers from installers and apps, older than 24 hours."],
     WindowsTemp: ["Windows temporary files", "System temp folder, older than 24 hours."],

@@ -115,6 +115,7 @@ export const es: Table = {
   detected: "Juegos en este PC",
   detecting: "Buscando juegos de Steam, Epic, Riot y Roblox…",
   noGames: "No se encontraron juegos automáticamente. Añade abajo el .exe de tu juego.",
+  detectFailed: "No se pudieron detectar los juegos:",
   boosted: "Impulsado",
   addToBoost: "Impulsar",
   games: "Juegos impulsados",
@@ -168,6 +169,7 @@ export const es: Table = {
   freed: "Se liberaron {size} ({files} archivos).",
   skipped: "{files} archivos estaban en uso y se omitieron.",
   closeFirst: "Cierra {apps} para limpiar esto por completo.",
+  cleanRefused: "No se limpió:",
   cleanCats: {
     UserTemp: ["Archivos temporales", "Restos de instaladores y aplicaciones con más de 24 horas."],
     WindowsTemp: ["Archivos temporales de Windows", "Carpeta temporal del sistema, con más de 24 horas."],

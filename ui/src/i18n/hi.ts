@@ -113,6 +113,7 @@ export const hi: Table = {
   detected: "इस PC पर गेम",
   detecting: "Steam, Epic, Riot और Roblox गेम खोजे जा रहे हैं…",
   noGames: "अपने-आप कोई गेम नहीं मिला। नीचे अपने गेम की .exe जोड़ें।",
+  detectFailed: "गेम पहचाने नहीं जा सके:",
   boosted: "बूस्टेड",
   addToBoost: "बूस्ट करें",
   games: "बूस्ट होने वाले गेम",
@@ -163,6 +164,7 @@ export const hi: Table = {
   freed: "{size} खाली हुई ({files} फ़ाइलें)।",
   skipped: "{files} फ़ाइलें इस्तेमाल में थीं और छोड़ दी गईं।",
   closeFirst: "पूरी सफ़ाई के लिए {apps} बंद करें।",
+  cleanRefused: "साफ़ नहीं किया गया:",
   cleanCats: {
     UserTemp: ["अस्थायी फ़ाइलें", "इंस्टॉलर और ऐप्स की बची हुई फ़ाइलें, 24 घंटे से पुरानी।"],
     WindowsTemp: ["Windows की अस्थायी फ़ाइलें", "सिस्टम का टेम्प फ़ोल्डर, 24 घंटे से पुरानी फ़ाइलें।"],

@@ -115,6 +115,7 @@ export const pt: Table = {
   detected: "Jogos neste PC",
   detecting: "Procurando jogos da Steam, Epic, Riot e Roblox…",
   noGames: "Nenhum jogo encontrado automaticamente. Adicione o .exe do seu jogo abaixo.",
+  detectFailed: "Não foi possível detectar os jogos:",
   boosted: "Turbinado",
   addToBoost: "Turbinar",
   games: "Jogos turbinados",
@@ -168,6 +169,7 @@ export const pt: Table = {
   freed: "{size} liberados ({files} arquivos).",
   skipped: "{files} arquivos estavam em uso e foram ignorados.",
   closeFirst: "Feche {apps} para limpar isto por completo.",
+  cleanRefused: "Não foi limpo:",
   cleanCats: {
     UserTemp: ["Arquivos temporários", "Sobras de instaladores e apps, com mais de 24 horas."],
     WindowsTemp: ["Arquivos temporários do Windows", "Pasta temporária do sistema, com mais de 24 horas."],

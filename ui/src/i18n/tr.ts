@@ -115,6 +115,7 @@ export const tr: Table = {
   detected: "Bu bilgisayardaki oyunlar",
   detecting: "Steam, Epic, Riot ve Roblox oyunları aranıyor…",
   noGames: "Otomatik olarak oyun bulunamadı. Oyununuzun .exe dosyasını aşağıdan ekleyin.",
+  detectFailed: "Oyunlar algılanamadı:",
   boosted: "Hızlandırılacak",
   addToBoost: "Hızlandır",
   games: "Hızlandırılan oyunlar",
@@ -166,6 +167,7 @@ export const tr: Table = {
   freed: "{size} boşaltıldı ({files} dosya).",
   skipped: "{files} dosya kullanımdaydı ve atlandı.",
   closeFirst: "Tamamen temizlemek için şunları kapatın: {apps}",
+  cleanRefused: "Temizlenmedi:",
   cleanCats: {
     UserTemp: ["Geçici dosyalar", "Yükleyicilerden ve uygulamalardan kalan, 24 saatten eski dosyalar."],
     WindowsTemp: ["Windows geçici dosyaları", "Sistemin geçici klasörü, 24 saatten eski dosyalar."],

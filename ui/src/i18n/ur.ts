@@ -122,6 +122,7 @@ export const ur: Table = {
   detected: "اس پی سی پر گیمز",
   detecting: "Steam، Epic، Riot اور Roblox گیمز تلاش ہو رہی ہیں…",
   noGames: "کوئی گیم خود سے نہیں ملی۔ نیچے اپنی گیم کی \u2066.exe\u2069 شامل کریں۔",
+  detectFailed: "گیمز کا پتا نہیں لگایا جا سکا:",
   boosted: "بوسٹڈ",
   addToBoost: "بوسٹ کریں",
   games: "بوسٹ ہونے والی گیمز",
@@ -176,6 +177,7 @@ export const ur: Table = {
   freed: "{size} خالی ہوئی ({files} فائلیں)۔",
   skipped: "{files} فائلیں استعمال میں تھیں اور چھوڑ دی گئیں۔",
   closeFirst: "پوری صفائی کے لیے {apps} بند کریں۔",
+  cleanRefused: "صاف نہیں کیا گیا:",
   cleanCats: {
     UserTemp: ["عارضی فائلیں", "انسٹالرز اور ایپس کی بچی ہوئی فائلیں، 24 گھنٹے سے پرانی۔"],
     WindowsTemp: ["ونڈوز کی عارضی فائلیں", "سسٹم ٹیمپ فولڈر، 24 گھنٹے سے پرانی۔"],

@@ -128,6 +128,7 @@ export function Cleanup() {
             const [name, desc] = t.cleanCats[category];
             const report = reports[category];
             const blocked = report?.blocked_by ?? [];
+            const refused = report?.refused ?? [];
             const failure = failed[category];
             return (
               <label class="clean-row" key={category}>
@@ -145,6 +146,18 @@ export function Cleanup() {
                   {blocked.length > 0 && (
                     <div class="small text-warn">
                       {fillParts(t.closeFirst, { apps: <Ltr>{blocked.join(", ")}</Ltr> })}
+                    </div>
+                  )}
+                  {refused.length > 0 && (
+                    <div class="small text-warn">
+                      {t.cleanRefused}
+                      <ul class="refused-list">
+                        {refused.map((why) => (
+                          <li key={why}>
+                            <Ltr>{why}</Ltr>
+                          </li>
+                        ))}
+                      </ul>
                     </div>
                   )}
                   {failure !== undefined && (
