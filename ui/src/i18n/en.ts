@@ -167,6 +167,12 @@ export const en = {
   skipped: "{files} files were in use and were skipped.",
   closeFirst: "Close {apps} to clean this fully.",
   cleanRefused: "Not cleaned:",
+  cleanCosts: {
+    ShaderCache:
+      "Costs you something: games rebuild these on their next start, and the first minutes can stutter. Not selected unless you tick it.",
+    BrowserCache:
+      "Costs you something: each site's first visit is slower while the browser fills its cache again. Not selected unless you tick it.",
+  },
   cleanCats: {
     UserTemp: ["Temporary files", "Leftovers from installers and apps, older than 24 hours."],
     WindowsTemp: ["Windows temporary files", "System temp folder, older than 24 hours."],

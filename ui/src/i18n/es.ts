@@ -170,6 +170,12 @@ export const es: Table = {
   skipped: "{files} archivos estaban en uso y se omitieron.",
   closeFirst: "Cierra {apps} para limpiar esto por completo.",
   cleanRefused: "No se limpió:",
+  cleanCosts: {
+    ShaderCache:
+      "Tiene un coste: los juegos las reconstruyen en su siguiente inicio y los primeros minutos pueden ir a tirones. No se selecciona salvo que lo marques.",
+    BrowserCache:
+      "Tiene un coste: la primera visita a cada sitio es más lenta mientras el navegador vuelve a llenar su caché. No se selecciona salvo que lo marques.",
+  },
   cleanCats: {
     UserTemp: ["Archivos temporales", "Restos de instaladores y aplicaciones con más de 24 horas."],
     WindowsTemp: ["Archivos temporales de Windows", "Carpeta temporal del sistema, con más de 24 horas."],

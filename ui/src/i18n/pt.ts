@@ -170,6 +170,12 @@ export const pt: Table = {
   skipped: "{files} arquivos estavam em uso e foram ignorados.",
   closeFirst: "Feche {apps} para limpar isto por completo.",
   cleanRefused: "Não foi limpo:",
+  cleanCosts: {
+    ShaderCache:
+      "Tem um custo: os jogos os reconstroem na próxima vez que iniciam, e os primeiros minutos podem travar. Não é selecionado a menos que você marque.",
+    BrowserCache:
+      "Tem um custo: a primeira visita a cada site fica mais lenta enquanto o navegador enche o cache de novo. Não é selecionado a menos que você marque.",
+  },
   cleanCats: {
     UserTemp: ["Arquivos temporários", "Sobras de instaladores e apps, com mais de 24 horas."],
     WindowsTemp: ["Arquivos temporários do Windows", "Pasta temporária do sistema, com mais de 24 horas."],

@@ -168,6 +168,12 @@ export const tr: Table = {
   skipped: "{files} dosya kullanımdaydı ve atlandı.",
   closeFirst: "Tamamen temizlemek için şunları kapatın: {apps}",
   cleanRefused: "Temizlenmedi:",
+  cleanCosts: {
+    ShaderCache:
+      "Bir bedeli var: oyunlar bunları bir sonraki açılışta yeniden oluşturur ve ilk dakikalarda takılmalar olabilir. Siz işaretlemedikçe seçilmez.",
+    BrowserCache:
+      "Bir bedeli var: tarayıcı önbelleğini yeniden doldururken her sitenin ilk ziyareti daha yavaş olur. Siz işaretlemedikçe seçilmez.",
+  },
   cleanCats: {
     UserTemp: ["Geçici dosyalar", "Yükleyicilerden ve uygulamalardan kalan, 24 saatten eski dosyalar."],
     WindowsTemp: ["Windows geçici dosyaları", "Sistemin geçici klasörü, 24 saatten eski dosyalar."],

@@ -8,6 +8,7 @@ import { fillParts } from "../i18n";
 import { useShell } from "../shell";
 import { Banner, Ltr, PageHeader, Spinner } from "../components/ui";
 import {
+  COSTLY,
   DEFAULT_SELECTION,
   cleanButton,
   cleanTotals,
@@ -143,6 +144,9 @@ export function Cleanup() {
                 <div class="list-row-main">
                   <strong>{name}</strong>
                   <div class="small muted">{desc}</div>
+                  {COSTLY.includes(category) && (
+                    <div class="small text-warn">{t.cleanCosts[category as keyof typeof t.cleanCosts]}</div>
+                  )}
                   {blocked.length > 0 && (
                     <div class="small text-warn">
                       {fillParts(t.closeFirst, { apps: <Ltr>{blocked.join(", ")}</Ltr> })}
