@@ -233,8 +233,8 @@ RestoreStatus create_point(RegistryAccess& registry, CommandRunner& runner, cons
 
 }  // namespace
 
-RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner, FileSystem& files,
-                                 Environment& clock, std::string_view description) {
+RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner, FileSystem& files, Environment& clock,
+                                 std::string_view description) {
   auto interval = registry.read_value(Hive::Hklm, system_restore_key, "RPSessionInterval");
   if (interval && interval->dword() && *interval->dword() == 0) return {RestoreStatus::Kind::ProtectionOff, {}};
   auto made_records = restore_records(files);

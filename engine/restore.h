@@ -30,8 +30,8 @@ Result<RestorePoint> read_restore_point(const Json& json);
 struct RestoreStatus {
   enum class Kind { Created, ProtectionOff, Failed };
   Kind kind = Kind::Failed;
-  std::string detail;  // Failed only
-  std::string note;    // Created only: why no new point was made, when the recent one stands
+  std::string detail;     // Failed only
+  std::string note;       // Created only: why no new point was made, when the recent one stands
   bool no_point = false;  // Failed only: Windows ended without error but made no point
   friend bool operator==(const RestoreStatus&, const RestoreStatus&) = default;
 };
@@ -88,8 +88,8 @@ inline constexpr std::int64_t restore_point_interval = 10 * 60;
 // error. Windows may end the creation without error and make no point (inside its own
 // creation window, or short of space): a creation counts only when, listed after it, a point
 // with our description is newer than the newest listed before it.
-RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner, FileSystem& files,
-                                 Environment& clock, std::string_view description);
+RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner, FileSystem& files, Environment& clock,
+                                 std::string_view description);
 
 // At start: a record left behind means a creation did not finish. When the value still is the
 // creation's 0 it is put back to the recorded one; the record goes either way (a value that

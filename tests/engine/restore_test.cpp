@@ -457,7 +457,12 @@ TEST(MakeRestorePoint, APointWindowsDidNotMakeIsAFailure) {
   const Case cases[] = {
       {"made, none before", {}, false, {}, "", made},
       {"made after others", {ours_earlier, theirs}, false, {}, "", made},
-      {"skipped with Windows' warning", {ours_earlier}, true, {}, warning + "\r\n", none("Windows made no restore point: " + warning)},
+      {"skipped with Windows' warning",
+       {ours_earlier},
+       true,
+       {},
+       warning + "\r\n",
+       none("Windows made no restore point: " + warning)},
       {"skipped without a word", {}, true, {}, "", none("Windows made no restore point.")},
       {"only someone else's is new", {ours_earlier}, true, {theirs}, "", none("Windows made no restore point.")},
       {"ours is there, but not new", {theirs, ours_earlier}, true, {}, "", none("Windows made no restore point.")},
@@ -498,8 +503,9 @@ TEST(MakeRestorePoint, AListThatCannotBeReadIsAFailure) {
   };
   const Case cases[] = {
       {"before", 1, 0, "Get-ComputerRestorePoint : Access denied"},
-      {"after", 2, 1, "Velocis could not list the restore points to check the new one: Get-ComputerRestorePoint : "
-                      "Access denied"},
+      {"after", 2, 1,
+       "Velocis could not list the restore points to check the new one: Get-ComputerRestorePoint : "
+       "Access denied"},
   };
   for (const auto& c : cases) {
     RestorePc pc;

@@ -204,7 +204,8 @@ TEST_F(Startup, OddTypesAndLengthsHideNothing) {
     }
     EXPECT_EQ(it->enabled, c.enabled) << c.name;
   }
-  auto odd = std::find_if(items.begin(), items.end(), [](const StartupItem& item) { return item.name == "RunShortDword"; });
+  auto odd =
+      std::find_if(items.begin(), items.end(), [](const StartupItem& item) { return item.name == "RunShortDword"; });
   ASSERT_NE(odd, items.end());
   EXPECT_EQ(to_json(*odd).dump(),
             R"({"name":"RunShortDword","command":"","source":"UserRun","enabled":true,"command_unreadable":true})");

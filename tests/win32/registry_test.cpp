@@ -232,7 +232,9 @@ TEST(SubkeyWalk, EndsAtNoMoreItemsOrARepeatedErrorKeepingWhatItFound) {
   };
   const Case cases[] = {
       {"to the end", 2, {{0, "0000"}, {0, "0001"}, {win32::no_more_items, ""}}, {"0000", "0001"}},
-      {"an unreadable name passed over", 3, {{0, "0000"}, {more_data, ""}, {0, "0001"}, {win32::no_more_items, ""}},
+      {"an unreadable name passed over",
+       3,
+       {{0, "0000"}, {more_data, ""}, {0, "0001"}, {win32::no_more_items, ""}},
        {"0000", "0001"}},
       {"deleted after two", 4, {{0, "0000"}, {0, "0001"}, {deleted, ""}}, {"0000", "0001"}},
       {"deleted at once", 1, {{deleted, ""}}, {}},

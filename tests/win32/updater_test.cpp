@@ -313,7 +313,8 @@ TEST(UpdateFolder, TheHklmPriorsAndTheLastRestorePointAreKeptInAdminOnlyFolders)
       [&points](std::string_view, const std::vector<std::string>& args) -> Result<RunOutput> {
         if (!args.empty() && args.back().ends_with(list_restore_points_script)) return RunOutput{points.dump(), "", 0};
         if (!args.empty() && args.back().find("Checkpoint-Computer") != std::string::npos)
-          points.push_back(to_json(RestorePoint{static_cast<std::uint32_t>(points.size() + 1), "x", "2026-12-17T10:00:00"}));
+          points.push_back(
+              to_json(RestorePoint{static_cast<std::uint32_t>(points.size() + 1), "x", "2026-12-17T10:00:00"}));
         return RunOutput{};
       });
   const std::string snapshots = data + "\\snapshots.json";
