@@ -176,10 +176,7 @@ export const en = {
   cleanCats: {
     UserTemp: ["Temporary files", "Leftovers from installers and apps, older than 24 hours."],
     WindowsTemp: ["Windows temporary files", "System temp folder, older than 24 hours."],
-    ShaderCache: [
-      "Shader caches",
-      "DirectX, NVIDIA, AMD and Intel shader caches. Games may stutter briefly the first time while they rebuild.",
-    ],
+    ShaderCache: ["Shader caches", "DirectX, NVIDIA, AMD and Intel shader caches."],
     CrashDumps: ["Crash dumps", "Memory dumps written when programs or Windows crashed."],
     ErrorReports: ["Error reports", "Windows Error Reporting files waiting to be sent or archived."],
     BrowserCache: ["Browser caches", "Chrome, Edge, Brave and Firefox caches. You stay signed in."],

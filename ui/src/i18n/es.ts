@@ -179,10 +179,7 @@ export const es: Table = {
   cleanCats: {
     UserTemp: ["Archivos temporales", "Restos de instaladores y aplicaciones con más de 24 horas."],
     WindowsTemp: ["Archivos temporales de Windows", "Carpeta temporal del sistema, con más de 24 horas."],
-    ShaderCache: [
-      "Cachés de sombreadores",
-      "Cachés de sombreadores de DirectX, NVIDIA, AMD e Intel. Los juegos pueden dar tirones breves la primera vez mientras se regeneran.",
-    ],
+    ShaderCache: ["Cachés de sombreadores", "Cachés de sombreadores de DirectX, NVIDIA, AMD e Intel."],
     CrashDumps: ["Volcados de bloqueo", "Volcados de memoria escritos cuando un programa o Windows se bloqueó."],
     ErrorReports: [
       "Informes de errores",

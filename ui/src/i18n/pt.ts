@@ -179,10 +179,7 @@ export const pt: Table = {
   cleanCats: {
     UserTemp: ["Arquivos temporários", "Sobras de instaladores e apps, com mais de 24 horas."],
     WindowsTemp: ["Arquivos temporários do Windows", "Pasta temporária do sistema, com mais de 24 horas."],
-    ShaderCache: [
-      "Caches de sombreador",
-      "Caches de sombreador do DirectX, NVIDIA, AMD e Intel. Os jogos podem engasgar um pouco na primeira vez enquanto os recriam.",
-    ],
+    ShaderCache: ["Caches de sombreador", "Caches de sombreador do DirectX, NVIDIA, AMD e Intel."],
     CrashDumps: ["Despejos de falha", "Despejos de memória gravados quando programas ou o Windows travaram."],
     ErrorReports: [
       "Relatórios de erros",

@@ -177,10 +177,7 @@ export const tr: Table = {
   cleanCats: {
     UserTemp: ["Geçici dosyalar", "Yükleyicilerden ve uygulamalardan kalan, 24 saatten eski dosyalar."],
     WindowsTemp: ["Windows geçici dosyaları", "Sistemin geçici klasörü, 24 saatten eski dosyalar."],
-    ShaderCache: [
-      "Gölgelendirici önbellekleri",
-      "DirectX, NVIDIA, AMD ve Intel gölgelendirici önbellekleri. Oyunlar bunları yeniden oluştururken ilk seferde kısa süre takılabilir.",
-    ],
+    ShaderCache: ["Gölgelendirici önbellekleri", "DirectX, NVIDIA, AMD ve Intel gölgelendirici önbellekleri."],
     CrashDumps: ["Çökme dökümleri", "Programlar veya Windows çöktüğünde yazılan bellek dökümleri."],
     ErrorReports: ["Hata raporları", "Gönderilmeyi veya arşivlenmeyi bekleyen Windows Hata Bildirimi dosyaları."],
     BrowserCache: ["Tarayıcı önbellekleri", "Chrome, Edge, Brave ve Firefox önbellekleri. Oturumunuz açık kalır."],
