@@ -17,9 +17,7 @@ RestoreStatus make_point(AppState& state, std::string_view description) {
     ~Done() { --count; }
   } done{state.restore_points_in_progress};
   SystemRegistryAccess registry(*state.platform.registry);
-  auto records = restore_records(*state.platform.files);
-  if (!records) return {RestoreStatus::Kind::Failed, records.error()};
-  return make_restore_point(registry, *state.runner, *records, *state.platform.environment, description);
+  return make_restore_point(registry, *state.runner, *state.platform.files, *state.platform.environment, description);
 }
 
 Result<Json> list_tweaks_command(AppState& state, const Json&) {

@@ -173,15 +173,15 @@ Json to_json(const CleanupReport& report) {
 std::vector<CleanupTarget> cleanup_targets(CleanupCategory category, Environment& env, FileSystem& files) {
   // Known folders only: TMP, TEMP, LOCALAPPDATA, SystemRoot and ProgramData are the user's to
   // point anywhere, C:\Windows\System32 included. The per-user ones are the desktop user's:
-  // the gamer's caches, not those of the account Velocis was elevated with.
-  auto known = [&](KnownFolder folder) -> std::optional<std::string> {
-    auto path = env.desktop_user_folder(folder);
+  // the gamer's caches, not those of the account Velocis was elevated with. The Windows folder
+  // and ProgramData are the machine's, the same whoever is at the desktop, nobody included.
+  auto found = [](OsResult<std::string> path) -> std::optional<std::string> {
     if (!path) return std::nullopt;
     return std::move(*path);
   };
-  auto local = known(KnownFolder::LocalAppData);
-  auto windows = known(KnownFolder::Windows);
-  auto program_data = known(KnownFolder::ProgramData);
+  auto local = found(env.desktop_user_folder(KnownFolder::LocalAppData));
+  auto windows = found(env.known_folder(KnownFolder::Windows));
+  auto program_data = found(env.known_folder(KnownFolder::ProgramData));
   std::vector<CleanupTarget> targets;
   switch (category) {
     case CleanupCategory::UserTemp:

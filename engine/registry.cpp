@@ -182,8 +182,12 @@ Result<std::vector<NamedValue>> SystemRegistryAccess::list_values(Hive hive, std
   }
   std::vector<NamedValue> values;
   for (const auto& entry : *raw) {
-    auto value = TRY(decode_raw_value(entry.value));
-    if (value) values.push_back({entry.name, std::move(*value)});
+    // One value whose data does not fit its type fails no list: it is there, with nothing readable.
+    auto value = decode_raw_value(entry.value);
+    if (!value)
+      values.push_back({entry.name, RegValue::Missing{}});
+    else if (*value)
+      values.push_back({entry.name, std::move(**value)});
   }
   return values;
 }

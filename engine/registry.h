@@ -104,7 +104,9 @@ class RegistryAccess {
   // Creates missing keys (never removed later). Missing deletes the value; an absent value or
   // key is success.
   virtual Result<void> write_value(Hive hive, std::string_view path, std::string_view name, const RegValue& value) = 0;
-  // In enumeration order; values of other types are skipped; an absent key is an empty list.
+  // In enumeration order; values of other types are skipped, a value whose data does not fit
+  // its type (a REG_DWORD of other than four bytes) is listed as Missing; an absent key is an
+  // empty list.
   virtual Result<std::vector<NamedValue>> list_values(Hive hive, std::string_view path) = 0;
 };
 

@@ -41,6 +41,7 @@ Json to_json(const RestoreStatus& status) {
   Json json = {{"status", enum_name(status.kind, restore_status_names)}};
   if (status.kind == RestoreStatus::Kind::Failed) json["detail"] = status.detail;
   if (!status.note.empty()) json["note"] = status.note;
+  if (status.no_point) json["no_point"] = true;
   return json;
 }
 
@@ -181,6 +182,23 @@ std::string recent_point_note(std::int64_t seconds_ago) {
          std::to_string(restore_point_interval / 60) + " minutes.";
 }
 
+// Windows can end Checkpoint-Computer without error and make nothing, saying why at most in a
+// warning on its output: only the list shows whether the point is there.
+RestoreStatus check_point_made(CommandRunner& runner, std::optional<std::uint32_t> newest_before,
+                               std::string_view description, std::string_view output) {
+  auto after = list_restore_points(runner);
+  if (!after) return failed("Velocis could not list the restore points to check the new one: " + after.error());
+  const auto wanted = sanitise_description(description);
+  bool made = std::any_of(after->begin(), after->end(), [&](const RestorePoint& point) {
+    return point.description == wanted && (!newest_before || point.sequence_number > *newest_before);
+  });
+  if (made) return {RestoreStatus::Kind::Created, {}};
+  auto said = trimmed(output);
+  RestoreStatus none = failed("Windows made no restore point" + (said.empty() ? std::string(".") : ": " + said));
+  none.no_point = true;
+  return none;
+}
+
 // The creation itself, with the frequency held at 0; under the creation lock.
 RestoreStatus create_point(RegistryAccess& registry, CommandRunner& runner, const RestoreRecords& records,
                            std::string_view description) {
@@ -192,12 +210,19 @@ RestoreStatus create_point(RegistryAccess& registry, CommandRunner& runner, cons
     drop_frequency(records);
     return failed(held.error());
   }
-  auto run = run_powershell(runner, create_restore_point_script(description));
+  // The newest point before, to tell a new one from it; the list is read as late as it can be.
+  auto before = list_restore_points(runner);
+  auto run = before ? run_powershell(runner, create_restore_point_script(description))
+                    : Result<RunOutput>(std::unexpected(before.error()));
   // A value that could not be put back stays recorded for the next start.
   if (registry.write_value(Hive::Hklm, system_restore_key, frequency, *kept)) drop_frequency(records);
 
   if (!run) return failed(run.error());
-  if (run->status == 0) return {RestoreStatus::Kind::Created, {}};
+  if (run->status == 0) {
+    // Newest first.
+    auto newest_before = before->empty() ? std::nullopt : std::optional(before->front().sequence_number);
+    return check_point_made(runner, newest_before, description, run->stdout_text);
+  }
   auto error = read_script_error(run->stderr_text);
   bool disabled = std::find(error.hresults.begin(), error.hresults.end(), service_disabled) != error.hresults.end();
   // The English word stays for an error that carries no code of its own.
@@ -208,10 +233,13 @@ RestoreStatus create_point(RegistryAccess& registry, CommandRunner& runner, cons
 
 }  // namespace
 
-RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner, const RestoreRecords& records,
-                                 Environment& clock, std::string_view description) {
+RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner, FileSystem& files, Environment& clock,
+                                 std::string_view description) {
   auto interval = registry.read_value(Hive::Hklm, system_restore_key, "RPSessionInterval");
   if (interval && interval->dword() && *interval->dword() == 0) return {RestoreStatus::Kind::ProtectionOff, {}};
+  auto made_records = restore_records(files);
+  if (!made_records) return failed(made_records.error());
+  const auto& records = *made_records;
 
   std::lock_guard lock(creation_lock);
   const auto now = clock.now();

@@ -30,14 +30,16 @@ Result<RestorePoint> read_restore_point(const Json& json);
 struct RestoreStatus {
   enum class Kind { Created, ProtectionOff, Failed };
   Kind kind = Kind::Failed;
-  std::string detail;  // Failed only
-  std::string note;    // Created only: why no new point was made, when the recent one stands
+  std::string detail;     // Failed only
+  std::string note;       // Created only: why no new point was made, when the recent one stands
+  bool no_point = false;  // Failed only: Windows ended without error but made no point
   friend bool operator==(const RestoreStatus&, const RestoreStatus&) = default;
 };
 inline constexpr std::array<std::string_view, 3> restore_status_names = {"Created", "ProtectionOff", "Failed"};
 
 // {"status": "Created"}, {"status": "ProtectionOff"}, {"status": "Failed", "detail": text};
-// {"status": "Created", "note": text} when a recent point stands for the one asked for.
+// {"status": "Created", "note": text} when a recent point stands for the one asked for;
+// {"status": "Failed", "detail": text, "no_point": true} when Windows made none.
 Json to_json(const RestoreStatus& status);
 
 inline constexpr std::string_view restore_description_before_optimizing = "Velocis before optimizing";
@@ -80,10 +82,14 @@ inline constexpr std::int64_t restore_point_interval = 10 * 60;
 // Holds SystemRestorePointCreationFrequency at 0 while Windows creates the point, then puts
 // the value back as it was and drops the record. The record is written before the 0; when it
 // cannot be, nothing is changed and the creation fails. Creations never overlap within the
-// process. Within 10 minutes (by `clock`) of the last point made, answers Created with a note
-// and asks Windows for nothing. Never an error.
-RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner, const RestoreRecords& records,
-                                 Environment& clock, std::string_view description);
+// process. Protection off (RPSessionInterval 0) is answered before the records' folder is
+// made, so that a run which cannot make it still hears that. Within 10 minutes (by `clock`)
+// of the last point made, answers Created with a note and asks Windows for nothing. Never an
+// error. Windows may end the creation without error and make no point (inside its own
+// creation window, or short of space): a creation counts only when, listed after it, a point
+// with our description is newer than the newest listed before it.
+RestoreStatus make_restore_point(RegistryAccess& registry, CommandRunner& runner, FileSystem& files, Environment& clock,
+                                 std::string_view description);
 
 // At start: a record left behind means a creation did not finish. When the value still is the
 // creation's 0 it is put back to the recorded one; the record goes either way (a value that

@@ -38,17 +38,19 @@ constexpr StartupFolder startup_folders[] = {
     {StartupSource::MachineFolder, KnownFolder::ProgramData, "Microsoft\\Windows\\Start Menu\\Programs\\StartUp"},
 };
 
-// An item's approval flag. A value of a type that no flag has (a REG_QWORD, a REG_MULTI_SZ) is
-// no flag, as Task Manager shows it, and the rest is still listed: list_values leaves such
-// values out, so a read that failed for a value the key's list does not hold is one of them.
+// An item's approval flag. A value of a type or length that no flag has (a REG_QWORD, a
+// REG_MULTI_SZ, a REG_DWORD of three bytes) is no flag, as Task Manager shows it, and the rest
+// is still listed: list_values leaves out such types and lists such data as Missing, so a read
+// that failed for a value the key's list does not hold, or holds as Missing, is one of them.
 // Any other failure is the list's.
 Result<RegValue> read_flag(RegistryAccess& registry, const ApprovalKey& key, std::string_view name) {
   auto flag = registry.read_value(key.hive, key.path, name);
   if (flag) return flag;
   auto listed = registry.list_values(key.hive, key.path);
   if (!listed) return flag;
-  bool held = std::any_of(listed->begin(), listed->end(), [&](const NamedValue& value) { return value.name == name; });
-  if (held) return flag;
+  bool readable = std::any_of(listed->begin(), listed->end(),
+                              [&](const NamedValue& value) { return value.name == name && !value.value.is_missing(); });
+  if (readable) return flag;
   return RegValue(RegValue::Missing{});
 }
 
@@ -146,6 +148,7 @@ Json to_json(const StartupItem& item) {
   json["command"] = item.command;
   json["source"] = enum_name(item.source, startup_source_names);
   json["enabled"] = item.enabled;
+  if (item.command_unreadable) json["command_unreadable"] = true;
   return json;
 }
 
@@ -185,8 +188,10 @@ bool is_machine_source(StartupSource source) {
 Result<std::vector<StartupItem>> list_startup_items(RegistryAccess& registry, Environment& env, FileSystem& files) {
   std::vector<StartupItem> items;
   for (const auto& key : run_keys)
-    for (auto& value : TRY(registry.list_values(key.hive, key.path)))
+    for (auto& value : TRY(registry.list_values(key.hive, key.path))) {
       if (const std::string* text = value.value.str()) items.push_back({value.name, *text, key.source, true});
+      if (value.value.is_missing()) items.push_back({value.name, "", key.source, true, true});
+    }
 
   for (const auto& folder : startup_folders) {
     auto base = env.desktop_user_folder(folder.folder);

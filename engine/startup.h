@@ -27,6 +27,7 @@ struct StartupItem {
   std::string command;  // the value's text unexpanded, or the file's full path
   StartupSource source = StartupSource::UserRun;
   bool enabled = true;
+  bool command_unreadable = false;  // a Run value whose data does not fit its type; command empty
   friend bool operator==(const StartupItem&, const StartupItem&) = default;
 };
 
@@ -50,7 +51,9 @@ bool approval_enabled(const RegValue& flag);
 
 bool is_machine_source(StartupSource source);
 
-// Run keys, then Startup folders, sorted by lower-cased name (stable).
+// Run keys, then Startup folders, sorted by lower-cased name (stable). A text Run value is an
+// entry; one whose data does not fit its type (a REG_DWORD of other than four bytes) is an
+// entry whose command cannot be read; other values are no programs.
 Result<std::vector<StartupItem>> list_startup_items(RegistryAccess& registry, Environment& env, FileSystem& files);
 
 // Writes only the approval flag, and only of an entry that list_startup_items lists now under

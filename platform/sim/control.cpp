@@ -192,6 +192,18 @@ class SimWorld final : public SimControl {
       set_system_protection(*pc_, TRY(read_field(args, "on", read_bool)));
       return Json();
     }
+    if (action == "set_restore_window") {
+      // {"minutes": n}: Windows keeps n minutes between restore points whatever the creation
+      // frequency value says, and skips a point inside them; {"minutes": null} follows the value.
+      auto minutes = TRY(read_optional_field(args, "minutes", read_u32));
+      pc_->change("restore", [&](Json& restore) {
+        if (minutes)
+          restore["window_minutes"] = *minutes;
+        else
+          restore.erase("window_minutes");
+      });
+      return Json();
+    }
     if (action == "set_clock") {
       // {"now": seconds since 1970}: the PC's clock stands there until set again.
       auto now = TRY(read_field(args, "now", read_i64));

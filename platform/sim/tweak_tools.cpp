@@ -257,7 +257,11 @@ RawRun create_point(SimPc& pc, std::string_view description) {
                        "有効なデバイスが関連付けられていません。"
                      : "This command cannot be run due to the error: The service cannot be started, either "
                        "because it is disabled or because it has no enabled devices associated with it.");
-  auto minutes = creation_frequency(pc).value_or(1440);
+  auto window = pc.read("restore", [](const Json& r) -> std::optional<std::uint32_t> {
+    if (!r.contains("window_minutes")) return std::nullopt;
+    return r["window_minutes"].get<std::uint32_t>();
+  });
+  auto minutes = window ? *window : creation_frequency(pc).value_or(1440);
   auto now = sim_now(pc);
   return pc.change("restore", [&](Json& restore) {
     auto& points = restore["points"];

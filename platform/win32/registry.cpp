@@ -5,6 +5,7 @@
 
 #include "platform/win32/desktop_user.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/subkey_walk.h"
 #include "platform/win32/win32.h"
 
 namespace velocis::win32 {
@@ -127,22 +128,13 @@ class Win32Registry final : public Registry {
     LSTATUS status = RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
     if (status != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(status));
-    std::vector<std::string> names;
-    for (DWORD index = 0;; ++index) {
+    return walk_subkeys(count, [&](std::uint32_t index) {
       wchar_t name[max_key_name + 1];
       DWORD length = max_key_name + 1;
-      status = RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
-      if (status == ERROR_NO_MORE_ITEMS) break;
-      if (status == ERROR_SUCCESS) {
-        names.push_back(value_name(name, length));
-        continue;
-      }
-      // A subkey whose name cannot be read is passed over. An error may also repeat for every
-      // index (a key deleted meanwhile) and never reach "no more items": past the subkeys the
-      // key counted when it was opened, an error ends the walk.
-      if (index >= count) return os_fail(static_cast<std::uint32_t>(status));
-    }
-    return names;
+      LSTATUS found = RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+      if (found != ERROR_SUCCESS) return SubkeyAt{static_cast<std::uint32_t>(found), {}};
+      return SubkeyAt{ERROR_SUCCESS, value_name(name, length)};
+    });
   }
 
   OsResult<std::uint32_t> count_values(Hive root, std::string_view path) override {

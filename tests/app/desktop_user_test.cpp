@@ -3,6 +3,7 @@
 // lands in their hive and profile, and nothing when nobody can be found at the desktop.
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ namespace velocis {
 namespace {
 
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsSupersetOf;
 using ::testing::Not;
@@ -291,6 +293,31 @@ TEST_F(DesktopUser, NobodyAtTheDesktopFailsClearlyAndChangesNothing) {
   world("set_desktop_user", Json::object());
   EXPECT_EQ(registry_get("Control Panel\\Mouse", "MouseSpeed"), before);
   EXPECT_TRUE(call("startup_list"));
+}
+
+// Windows\Temp, the Windows folder's dumps and ProgramData's error reports belong to the
+// machine: they are cleaned whoever is at the desktop, nobody included.
+TEST_F(DesktopUser, TheMachinesOwnTargetsAreCleanedWithNobodyAtTheDesktop) {
+  const std::string says = std::string(no_desktop_user_text);
+  const std::vector<std::string> categories = {"WindowsTemp", "CrashDumps", "ErrorReports"};
+  std::map<std::string, Json> with_user;
+  for (const auto& category : categories) with_user[category] = call("cleanup_scan", {{"category", category}}).value();
+  world("set_desktop_user", {{"account", nullptr}});
+  for (const auto& category : categories) {
+    auto scan = call("cleanup_scan", {{"category", category}}).value();
+    EXPECT_GT(scan["files"].get<std::uint64_t>(), 0u) << category;
+    if (category == "WindowsTemp") {
+      EXPECT_EQ(scan, with_user[category]);
+    } else {
+      // The user's own part is refused, once, and said.
+      EXPECT_LT(scan["files"].get<std::uint64_t>(), with_user[category]["files"].get<std::uint64_t>()) << category;
+      EXPECT_THAT(scan["refused"], ElementsAre(HasSubstr(says))) << category;
+    }
+  }
+  auto run = call("cleanup_run", {{"categories", categories}}).value();
+  for (const auto& report : run) EXPECT_GT(report["files"].get<std::uint64_t>(), 0u) << report.dump();
+  for (const auto& category : categories)
+    EXPECT_EQ(call("cleanup_scan", {{"category", category}}).value()["files"], 0) << category;
 }
 
 }  // namespace

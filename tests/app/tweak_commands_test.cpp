@@ -126,7 +126,7 @@ TEST_F(TweakCommands, ARestorePointCountsAsInProgressWhileWindowsMakesIt) {
   state->runner = std::move(watching);
   EXPECT_EQ(call("create_restore_point").value(), Json({{"status", "Created"}}));
   EXPECT_EQ(call("restore_points").value()[0]["Description"], "Velocis manual restore point");
-  EXPECT_THAT(seen, ElementsAre(1, 0));  // the creation, then the listing
+  EXPECT_THAT(seen, ElementsAre(1, 1, 1, 0));  // the creation between its two listings, then the listing
   EXPECT_EQ(state->restore_points_in_progress.load(), 0);
 
   world("set_clock", {{"now", state->platform.environment->now() + restore_point_interval}});
@@ -207,6 +207,52 @@ TEST_F(TweakCommands, ProtectionOffStopsTheApplyUntilItIsEnabledOrSkipped) {
   auto applied_now = call("apply_tweaks", {{"ids", {"game_mode"}}, {"skipRestore", false}}).value();
   EXPECT_EQ(applied_now["restore"], Json({{"status", "Created"}}));
   EXPECT_THAT(applied(), ElementsAre("game_mode"));
+}
+
+// Protection off is read before anything is prepared, so that a run whose admin folder cannot
+// be made (no elevation, a refused folder) still offers to turn protection on.
+TEST_F(TweakCommands, ProtectionOffIsToldEvenWhereTheRecordsFolderCannotBeMade) {
+  world("fail", {{"operation", "file.mkdir"}, {"target", "Velocis\\SystemRestore"}, {"code", 5}});
+  world("set_protection", {{"on", false}});
+  EXPECT_EQ(call("create_restore_point").value(), Json({{"status", "ProtectionOff"}}));
+  auto refused = call("apply_tweaks", {{"ids", {"game_mode"}}, {"skipRestore", false}}).value();
+  EXPECT_EQ(refused["restore"], Json({{"status", "ProtectionOff"}}));
+  EXPECT_FALSE(state->platform.files->attributes(R"(C:\ProgramData\Velocis\SystemRestore)"));
+
+  // With protection on, the folder is needed and its failure is the answer.
+  world("set_protection", {{"on", true}});
+  auto failed = call("create_restore_point").value();
+  EXPECT_EQ(failed["status"], "Failed");
+  EXPECT_THAT(failed["detail"].get<std::string>(), ::testing::HasSubstr("SystemRestore"));
+}
+
+// Windows may skip a point inside its own creation window whatever the frequency value says:
+// Checkpoint-Computer ends without error, and only the list shows that nothing was made.
+TEST_F(TweakCommands, ARestorePointWindowsSkippedStopsTheApply) {
+  world("set_restore_window", {{"minutes", 1440}});
+  ASSERT_EQ(call("create_restore_point").value(), Json({{"status", "Created"}}));  // the first of the day
+  world("set_clock", {{"now", state->platform.environment->now() + restore_point_interval}});
+  const auto before = call("restore_points").value();
+
+  auto refused = call("apply_tweaks", {{"ids", {"game_mode"}}, {"skipRestore", false}}).value();
+  EXPECT_EQ(refused["restore"]["status"], "Failed");
+  EXPECT_EQ(refused["restore"]["no_point"], true);
+  EXPECT_THAT(refused["restore"]["detail"].get<std::string>(),
+              ::testing::StartsWith("Windows made no restore point: WARNING: A new system restore point cannot be "
+                                    "created because one has already been created within the past 1440 minutes."));
+  EXPECT_EQ(refused["applied"], Json::array());
+  EXPECT_THAT(applied(), ::testing::IsEmpty());
+  auto manual = call("create_restore_point").value();
+  EXPECT_EQ(manual["status"], "Failed");
+  EXPECT_EQ(manual["no_point"], true);
+  EXPECT_EQ(call("restore_points").value(), before);
+
+  // Continuing without a point applies; a Windows that follows the value again makes one.
+  EXPECT_EQ(call("apply_tweaks", {{"ids", {"game_mode"}}, {"skipRestore", true}}).value()["applied"],
+            Json::array({"game_mode"}));
+  world("set_restore_window", {{"minutes", nullptr}});
+  EXPECT_EQ(call("create_restore_point").value(), Json({{"status", "Created"}}));
+  EXPECT_THAT(call("restore_points").value(), SizeIs(before.size() + 1));
 }
 
 TEST_F(TweakCommands, AJapaneseWindowsListsItsPointsAndSaysWhenProtectionIsOff) {

@@ -25,6 +25,9 @@ async function scans(host) {
   return out;
 }
 
+// Cleaning these costs the gamer something: unticked at first, with a note.
+const COSTLY = ["ShaderCache", "BrowserCache"];
+
 // The sim's junk is below 1 MB in every case these tests meet.
 const kb = (bytes) => (bytes < 1024 ? `${bytes} B` : `${(bytes / 1024).toFixed(1)} KB`);
 const row = (page, category) =>
@@ -40,15 +43,27 @@ const scanned = (page) =>
   });
 
 describe("Cleanup", { skip: hostKind !== "native" && "needs the simulated PC of the native dev host" }, () => {
-  it("measures every category, leaves shader caches out, names the blocking browser and needs a selection", async (t) => {
+  it("measures every category, leaves shader and browser caches out with their cost, names the blocking browser and needs a selection", async (t) => {
     const { host, page } = await openCleanup(t);
     await scanned(page);
     const found = await scans(host);
     for (const [category, report] of Object.entries(found)) {
       assert.equal(await size(page, category).textContent(), kb(report.bytes), category);
       const ticked = await page.getByRole("checkbox", { name: NAMES[category], exact: true }).isChecked();
-      assert.equal(ticked, category !== "ShaderCache", category);
+      assert.equal(ticked, !COSTLY.includes(category), category);
+      assert.equal(
+        await row(page, category)
+          .getByText(/^Costs you something: /)
+          .count(),
+        COSTLY.includes(category) ? 1 : 0,
+      );
     }
+    await row(page, "ShaderCache")
+      .getByText(/games rebuild these on their next start, and the first minutes can stutter/)
+      .waitFor();
+    await row(page, "BrowserCache")
+      .getByText(/each site's first visit is slower/)
+      .waitFor();
     assert.deepEqual(found.BrowserCache.blocked_by, ["chrome.exe"]);
     await row(page, "BrowserCache").getByText("Close chrome.exe to clean this fully.").waitFor();
     assert.equal(
@@ -58,7 +73,7 @@ describe("Cleanup", { skip: hostKind !== "native" && "needs the simulated PC of 
       0,
     );
 
-    const total = Object.values(found).reduce((sum, r) => sum + (r.category === "ShaderCache" ? 0 : r.bytes), 0);
+    const total = Object.values(found).reduce((sum, r) => sum + (COSTLY.includes(r.category) ? 0 : r.bytes), 0);
     assert.equal(await cleanButton(page).textContent(), `Clean ${kb(total)}`);
     assert.equal(await cleanButton(page).isEnabled(), true);
     // Clicking anywhere on a row toggles it.
@@ -81,7 +96,7 @@ describe("Cleanup", { skip: hostKind !== "native" && "needs the simulated PC of 
     await scanned(page);
     const after = await scans(host);
 
-    const freed = ["UserTemp", "WindowsTemp", "ErrorReports", "BrowserCache"];
+    const freed = ["UserTemp", "WindowsTemp", "ErrorReports"];
     const bytes = freed.reduce((sum, c) => sum + before[c].bytes - after[c].bytes, 0);
     const files = freed.reduce((sum, c) => sum + before[c].files - after[c].files, 0);
     assert.ok(bytes > 0);
@@ -92,6 +107,7 @@ describe("Cleanup", { skip: hostKind !== "native" && "needs the simulated PC of 
     // Unticked categories keep their files; the rescan's sizes are on screen.
     assert.deepEqual(after.CrashDumps, before.CrashDumps);
     assert.deepEqual(after.ShaderCache, before.ShaderCache);
+    assert.deepEqual(after.BrowserCache, before.BrowserCache);
     for (const [category, report] of Object.entries(after))
       assert.equal(await size(page, category).textContent(), kb(report.bytes), category);
     assert.ok(after.UserTemp.bytes < before.UserTemp.bytes);
@@ -111,6 +127,20 @@ describe("Cleanup", { skip: hostKind !== "native" && "needs the simulated PC of 
       0,
     );
   });
+  it("shows each target it left alone, and why, instead of an empty size", async (t) => {
+    const { host, page } = await openCleanup(t, {
+      prepare: (host) =>
+        host.sim("set_owner", { path: "C:\\Users\\Player\\AppData\\Local", account: "Administrators" }),
+    });
+    await scanned(page);
+    const report = await host.invoke("cleanup_scan", { category: "UserTemp" });
+    assert.equal(report.refused.length, 1);
+    assert.match(report.refused[0], /belongs to another account/);
+    await row(page, "UserTemp").getByText("Not cleaned:").waitFor();
+    await row(page, "UserTemp").getByText(report.refused[0], { exact: true }).waitFor();
+    assert.equal(await row(page, "WindowsTemp").getByText("Not cleaned:").count(), 0);
+  });
+
   it("keeps a failed clean's message through the rescan, and shows a failed scan as failed with a retry", async (t) => {
     const { host, page } = await openCleanup(t);
     await scanned(page);
@@ -142,7 +172,7 @@ describe("Cleanup", { skip: hostKind !== "native" && "needs the simulated PC of 
     assert.equal(await row(page, "ShaderCache").locator(".spin").count(), 0, "no spinner turns for the failed scan");
     const others = await scans(host);
     const total = Object.values(others).reduce(
-      (sum, r) => sum + (["ShaderCache", "CrashDumps"].includes(r.category) ? 0 : r.bytes),
+      (sum, r) => sum + ([...COSTLY, "CrashDumps"].includes(r.category) ? 0 : r.bytes),
       0,
     );
     assert.equal(await cleanButton(page).textContent(), `Clean ${kb(total)}`);

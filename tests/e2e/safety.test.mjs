@@ -86,6 +86,15 @@ describe("Safety", { skip: hostKind !== "native" && "needs the simulated PC of t
       "System Protection is turned off on drive C:, so Windows cannot create a restore point.",
     ).waitFor();
     await host.sim("set_protection", { on: true });
+    // Windows skips a point inside its own creation window, and says so only as a warning.
+    await host.sim("set_restore_window", { minutes: 1440 });
+    await create.click();
+    await toast(
+      page,
+      "Windows made no restore point, although it reported no error (it may skip one when another was made recently). Windows made no restore point: WARNING: A new system restore point cannot be created",
+    ).waitFor();
+    await host.sim("set_restore_window", { minutes: null });
+    assert.equal((await host.invoke("restore_points")).length, 3);
     await host.sim("fail", { operation: "launch.run", target: "powershell" });
     await create.click();
     await toast(page, "Access is denied. (os error 5)").waitFor();

@@ -157,8 +157,11 @@ TEST_F(RegistryAccessOverRaw, ListsConvertibleValuesInEnumerationOrder) {
                                       {"N", RegValue::Dword{5}}};
   EXPECT_EQ(access.list_values(Hive::Hkcu, key).value(), expected);
   EXPECT_EQ(access.list_values(Hive::Hkcu, R"(Software\Nowhere)").value(), std::vector<NamedValue>{});
+  // Data that does not fit its type fails no list: the value is there, with nothing readable.
   raw.set(Hive::Hkcu, key, "Broken", {reg_type::dword, Bytes{1}});
-  EXPECT_EQ(access.list_values(Hive::Hkcu, key).error(), "The data is invalid. (os error 13)");
+  expected.push_back({"Broken", RegValue::Missing{}});
+  EXPECT_EQ(access.list_values(Hive::Hkcu, key).value(), expected);
+  EXPECT_EQ(access.read_value(Hive::Hkcu, key, "Broken").error(), "The data is invalid. (os error 13)");
 }
 
 TEST(RegistryJson, ValuesChangesAndPriorsHaveTheirForms) {

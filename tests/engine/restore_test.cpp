@@ -121,25 +121,70 @@ TEST(ListRestorePoints, FailuresAreTheirTexts) {
   EXPECT_EQ(list_restore_points(missing).error(), "The system cannot find the file specified. (os error 2)");
 }
 
+bool is_listing(const Call& args) {
+  return !args.empty() && args.back() == std::string(powershell_utf8_output) + std::string(list_restore_points_script);
+}
+
+// Windows' restore points as the listing script prints them; a creation that ends without error
+// adds one, unless Windows skips it.
+struct WindowsPoints {
+  std::vector<RestorePoint> points;
+  bool skips = false;
+  std::uint32_t next = 1;
+  RunOutput listing() const {
+    Json json = Json::array();
+    for (const auto& point : points) json.push_back(to_json(point));
+    return {json.dump() + "\r\n", "", 0};
+  }
+  void created(std::string_view description) {
+    if (!skips) points.push_back({next++, sanitise_description(description), "2026-12-17T10:00:00"});
+  }
+};
+
+std::string created_description(const Call& args) {
+  constexpr std::string_view start = "-Description '";
+  auto at = args.back().find(start) + start.size();
+  return args.back().substr(at, args.back().find('\'', at) - at);
+}
+
+// Lists `windows`' points and makes one per creation; `answer` is every creation's output.
+ScriptedRunner windows_runner(WindowsPoints& windows, RunOutput answer = {}) {
+  return ScriptedRunner([&windows, answer](std::string_view, const Call& args) -> Result<RunOutput> {
+    if (is_listing(args)) return windows.listing();
+    if (answer.status == 0) windows.created(created_description(args));
+    return answer;
+  });
+}
+
+std::vector<Call> creations(const ScriptedRunner& runner) {
+  std::vector<Call> made;
+  for (const auto& call : runner.calls)
+    if (!is_listing(call)) made.push_back(call);
+  return made;
+}
+
 // The SystemRestore key of a PC, with the value of the frequency seen while PowerShell runs.
 struct RestorePc {
   FakeRegistryAccess registry;
   FakeFiles files;
-  RestoreRecords record{files, std::string(records_folder)};
   fakes::FakeEnvironment clock;
   RunOutput answer;
+  WindowsPoints windows;
   std::vector<RegValue> frequency_during_run;
   std::vector<std::optional<std::string>> record_during_run;
-  ScriptedRunner runner{[this](std::string_view, const Call&) -> Result<RunOutput> {
+  ScriptedRunner runner{[this](std::string_view, const Call& args) -> Result<RunOutput> {
+    if (is_listing(args)) return windows.listing();
     frequency_during_run.push_back(registry.get(Hive::Hklm, system_restore_key, frequency));
     auto text = files.read_file(record_path);
     record_during_run.push_back(text ? std::optional(*text) : std::nullopt);
+    if (answer.status == 0) windows.created(created_description(args));
     return answer;
   }};
   RestoreStatus make(std::string_view description = "Velocis before optimizing") {
-    return make_restore_point(registry, runner, record, clock, description);
+    return make_restore_point(registry, runner, files, clock, description);
   }
   bool recorded() { return bool(files.attributes(record_path)); }
+  std::size_t creations() const { return velocis::creations(runner).size(); }
 };
 
 TEST(MakeRestorePoint, ProtectionOffPerRPSessionIntervalRunsNothing) {
@@ -164,10 +209,11 @@ TEST(MakeRestorePoint, OtherIntervalsAndReadFailuresGoOn) {
       return FakeRegistryAccess::read_value(h, p, n);
     }
   } registry;
-  auto runner = answering("");
+  WindowsPoints windows;
+  auto runner = windows_runner(windows);
   FakeFiles files;
   fakes::FakeEnvironment clock;
-  EXPECT_EQ(make_restore_point(registry, runner, {files, std::string(records_folder)}, clock, "x").kind, Kind::Created);
+  EXPECT_EQ(make_restore_point(registry, runner, files, clock, "x").kind, Kind::Created);
 }
 
 TEST(MakeRestorePoint, HoldsTheFrequencyAtZeroAndPutsItBackExactly) {
@@ -215,8 +261,8 @@ TEST(MakeRestorePoint, HoldsTheFrequencyAtZeroAndPutsItBackExactly) {
     EXPECT_EQ(pc.record_during_run[0], to_indented(Json{{std::string(frequency), to_json(c.before)}})) << c.label;
     EXPECT_EQ(pc.registry.get(Hive::Hklm, system_restore_key, frequency), c.before) << c.label;
     EXPECT_FALSE(pc.recorded()) << c.label;
-    ASSERT_EQ(pc.runner.calls.size(), 1u);
-    EXPECT_EQ(pc.runner.calls[0].back(),
+    ASSERT_EQ(pc.creations(), 1u);
+    EXPECT_EQ(creations(pc.runner)[0].back(),
               std::string(powershell_utf8_output) + create_restore_point_script("Bobs plan"));
   }
 }
@@ -230,8 +276,7 @@ TEST(MakeRestorePoint, RegistryFailuresAreFailedWithTheirTexts) {
   auto runner = answering("");
   FakeFiles files;
   fakes::FakeEnvironment clock;
-  const RestoreRecords record{files, std::string(records_folder)};
-  EXPECT_EQ(make_restore_point(denied, runner, record, clock, "x"),
+  EXPECT_EQ(make_restore_point(denied, runner, files, clock, "x"),
             (RestoreStatus{Kind::Failed, "Access is denied. (os error 5)"}));
   EXPECT_TRUE(runner.calls.empty());
   EXPECT_FALSE(files.attributes(record_path));  // nothing was held at 0, so nothing stays recorded
@@ -244,7 +289,7 @@ TEST(MakeRestorePoint, RegistryFailuresAreFailedWithTheirTexts) {
       return FakeRegistryAccess::read_value(h, p, n);
     }
   } unreadable;
-  auto status = make_restore_point(unreadable, runner, record, clock, "x");
+  auto status = make_restore_point(unreadable, runner, files, clock, "x");
   EXPECT_EQ(status.kind, Kind::Failed);
   EXPECT_THAT(status.detail, ::testing::EndsWith("has unsupported type 11"));
   EXPECT_TRUE(unreadable.writes.empty());
@@ -258,7 +303,7 @@ TEST(MakeRestorePoint, APowerShellThatCannotStartStillPutsTheValueBack) {
   ScriptedRunner missing([](std::string_view, const Call&) -> Result<RunOutput> {
     return fail("The system cannot find the file specified. (os error 2)");
   });
-  EXPECT_EQ(make_restore_point(pc.registry, missing, pc.record, pc.clock, "x"),
+  EXPECT_EQ(make_restore_point(pc.registry, missing, pc.files, pc.clock, "x"),
             (RestoreStatus{Kind::Failed, "The system cannot find the file specified. (os error 2)"}));
   EXPECT_EQ(pc.registry.get(Hive::Hklm, system_restore_key, frequency), RegValue(RegValue::Dword{120}));
 }
@@ -285,25 +330,28 @@ TEST(MakeRestorePoint, CreationsNeverOverlap) {
     Result<std::vector<NamedValue>> list_values(Hive h, std::string_view p) override { return inner.list_values(h, p); }
   } shared(registry, registry_lock);
   FakeFiles files;  // touched only under the creation lock
-  const RestoreRecords record{files, std::string(records_folder)};
   // Each call comes a full interval after the one before, so that every one makes a point.
   struct Advancing : fakes::FakeEnvironment {
     std::int64_t now() override { return clock += restore_point_interval; }
   } clock;
-  ScriptedRunner runner([&](std::string_view, const Call&) -> Result<RunOutput> {
+  WindowsPoints windows;  // touched only under the creation lock
+  ScriptedRunner runner([&](std::string_view, const Call& args) -> Result<RunOutput> {
     // Calls are recorded without a lock of their own: only the creation lock keeps them apart.
     if (running.fetch_add(1) != 0) overlapped = true;
     std::this_thread::yield();
     running.fetch_sub(1);
+    if (is_listing(args)) return windows.listing();
+    windows.created("x");
     return RunOutput{};
   });
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i)
     threads.emplace_back([&] {
-      for (int k = 0; k < 50; ++k) make_restore_point(shared, runner, record, clock, "x");
+      for (int k = 0; k < 50; ++k) make_restore_point(shared, runner, files, clock, "x");
     });
   for (auto& t : threads) t.join();
-  EXPECT_EQ(runner.calls.size(), 200u);
+  EXPECT_EQ(creations(runner).size(), 200u);
+  EXPECT_EQ(windows.points.size(), 200u);
   EXPECT_FALSE(overlapped);
   EXPECT_EQ(registry.get(Hive::Hklm, system_restore_key, frequency), RegValue(RegValue::Dword{120}));
 }
@@ -342,13 +390,13 @@ TEST(MakeRestorePoint, MakesAtMostOnePointPerTenMinutes) {
     pc.answer = step.answer;
     pc.registry.writes.clear();
     EXPECT_EQ(pc.make(), step.status) << step.at - made;
-    EXPECT_EQ(pc.runner.calls.size(), step.runs) << step.at - made;
+    EXPECT_EQ(pc.creations(), step.runs) << step.at - made;
     if (!step.status.note.empty()) {
       EXPECT_TRUE(pc.registry.writes.empty()) << step.at - made;
     }
   }
   for (int flood = 0; flood < 70; ++flood) pc.make();
-  EXPECT_EQ(pc.runner.calls.size(), 5u);
+  EXPECT_EQ(pc.creations(), 5u);
   EXPECT_EQ(to_compact(to_json(recent("3 minutes ago"))),
             R"({"status":"Created","note":"No new restore point was made: Velocis made one 3 minutes ago, and it )"
             R"(makes at most one every 10 minutes."})");
@@ -358,7 +406,7 @@ TEST(MakeRestorePoint, ARecordThatCannotBeWrittenChangesNothing) {
   RestorePc pc;
   pc.registry.put(Hive::Hklm, system_restore_key, frequency, RegValue::Dword{120});
   FailingFiles full(pc.files, FailingFiles::Op::Write, 1, 112);
-  EXPECT_EQ(make_restore_point(pc.registry, pc.runner, {full, std::string(records_folder)}, pc.clock, "x"),
+  EXPECT_EQ(make_restore_point(pc.registry, pc.runner, full, pc.clock, "x"),
             (RestoreStatus{Kind::Failed, "There is not enough space on the disk. (os error 112)"}));
   EXPECT_TRUE(pc.registry.writes.empty());
   EXPECT_TRUE(pc.runner.calls.empty());
@@ -375,8 +423,9 @@ TEST(MakeRestorePoint, AValueThatCannotBePutBackStaysRecorded) {
   registry.put(Hive::Hklm, system_restore_key, frequency, RegValue::Dword{120});
   FakeFiles files;
   fakes::FakeEnvironment clock;
-  auto runner = answering("");
-  EXPECT_EQ(make_restore_point(registry, runner, {files, std::string(records_folder)}, clock, "x").kind, Kind::Created);
+  WindowsPoints windows;
+  auto runner = windows_runner(windows);
+  EXPECT_EQ(make_restore_point(registry, runner, files, clock, "x").kind, Kind::Created);
   EXPECT_EQ(registry.get(Hive::Hklm, system_restore_key, frequency), RegValue(RegValue::Dword{0}));
   ASSERT_TRUE(files.attributes(record_path));
 
@@ -384,6 +433,94 @@ TEST(MakeRestorePoint, AValueThatCannotBePutBackStaysRecorded) {
   ASSERT_TRUE(put_back_recorded_frequency(registry, {files, std::string(records_folder)}));
   EXPECT_EQ(registry.get(Hive::Hklm, system_restore_key, frequency), RegValue(RegValue::Dword{120}));
   EXPECT_FALSE(files.attributes(record_path));
+}
+
+// Windows can end the creation without error and make nothing (inside its own creation window,
+// which it may keep whatever the frequency value says): only a new point of ours in the list
+// counts, and a point not made does not hold back the next attempt.
+TEST(MakeRestorePoint, APointWindowsDidNotMakeIsAFailure) {
+  const std::string warning =
+      "WARNING: A new system restore point cannot be created because one has already been created within the past "
+      "1440 minutes.";
+  const RestorePoint ours_earlier{5, "Velocis before optimizing", "2026-12-01T10:00:00"};
+  const RestorePoint theirs{6, "Windows Update", "2026-12-02T10:00:00"};
+  struct Case {
+    std::string label;
+    std::vector<RestorePoint> before;
+    bool skips;
+    std::vector<RestorePoint> appear;  // points someone else makes meanwhile
+    std::string output;
+    RestoreStatus status;
+  };
+  const RestoreStatus made{Kind::Created, ""};
+  const auto none = [](std::string detail) { return RestoreStatus{Kind::Failed, std::move(detail), "", true}; };
+  const Case cases[] = {
+      {"made, none before", {}, false, {}, "", made},
+      {"made after others", {ours_earlier, theirs}, false, {}, "", made},
+      {"skipped with Windows' warning",
+       {ours_earlier},
+       true,
+       {},
+       warning + "\r\n",
+       none("Windows made no restore point: " + warning)},
+      {"skipped without a word", {}, true, {}, "", none("Windows made no restore point.")},
+      {"only someone else's is new", {ours_earlier}, true, {theirs}, "", none("Windows made no restore point.")},
+      {"ours is there, but not new", {theirs, ours_earlier}, true, {}, "", none("Windows made no restore point.")},
+  };
+  for (const auto& c : cases) {
+    RestorePc pc;
+    pc.windows.points = c.before;
+    pc.windows.next = 7;
+    pc.windows.skips = c.skips;
+    pc.answer = {c.output, "", 0};
+    if (!c.appear.empty()) {
+      pc.runner = ScriptedRunner([&](std::string_view, const Call& args) -> Result<RunOutput> {
+        if (is_listing(args)) return pc.windows.listing();
+        for (const auto& point : c.appear) pc.windows.points.push_back(point);
+        return RunOutput{c.output, "", 0};
+      });
+    }
+    EXPECT_EQ(pc.make(), c.status) << c.label;
+    EXPECT_EQ(pc.creations(), 1u) << c.label;
+    EXPECT_EQ(pc.runner.calls.size(), 3u) << c.label;  // listed before, created, listed after
+    EXPECT_TRUE(is_listing(pc.runner.calls.front()) && is_listing(pc.runner.calls.back())) << c.label;
+    EXPECT_FALSE(pc.recorded()) << c.label;
+    // A point not made does not count as the last one: the next request asks Windows again.
+    pc.windows.skips = false;
+    pc.make();
+    EXPECT_EQ(pc.creations(), c.status.kind == Kind::Created ? 1u : 2u) << c.label;
+  }
+  EXPECT_EQ(to_compact(to_json(none("Windows made no restore point."))),
+            R"({"status":"Failed","detail":"Windows made no restore point.","no_point":true})");
+}
+
+TEST(MakeRestorePoint, AListThatCannotBeReadIsAFailure) {
+  struct Case {
+    std::string label;
+    int failing_listing;  // 1: the one before, 2: the one after
+    std::size_t creations;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"before", 1, 0, "Get-ComputerRestorePoint : Access denied"},
+      {"after", 2, 1,
+       "Velocis could not list the restore points to check the new one: Get-ComputerRestorePoint : "
+       "Access denied"},
+  };
+  for (const auto& c : cases) {
+    RestorePc pc;
+    pc.registry.put(Hive::Hklm, system_restore_key, frequency, RegValue::Dword{120});
+    int listings = 0;
+    pc.runner = ScriptedRunner([&](std::string_view, const Call& args) -> Result<RunOutput> {
+      if (!is_listing(args)) return RunOutput{};
+      if (++listings == c.failing_listing) return RunOutput{"", "Get-ComputerRestorePoint : Access denied\r\n", 1};
+      return pc.windows.listing();
+    });
+    EXPECT_EQ(pc.make(), (RestoreStatus{Kind::Failed, c.detail})) << c.label;
+    EXPECT_EQ(pc.creations(), c.creations) << c.label;
+    EXPECT_EQ(pc.registry.get(Hive::Hklm, system_restore_key, frequency), RegValue(RegValue::Dword{120})) << c.label;
+    EXPECT_FALSE(pc.recorded()) << c.label;
+  }
 }
 
 TEST(PutBackRecordedFrequency, PutsBackOnlyTheCreationsZeroAndDropsTheRecord) {

@@ -164,6 +164,55 @@ TEST_F(Startup, AFlagOfAnotherTypeReadsAsNoFlag) {
   for (const auto& item : items) EXPECT_EQ(item.enabled, item.name != "Off") << item.name;
 }
 
+// One odd value hides nothing else: a flag of any type or length that no flag has is no flag,
+// and a Run value whose data does not fit its type is listed as an entry whose command cannot be
+// read, switchable as any other.
+TEST_F(Startup, OddTypesAndLengthsHideNothing) {
+  struct Case {
+    std::string name;
+    RawValue run;  // the Run value
+    std::optional<RawValue> flag;
+    bool listed, unreadable, enabled;
+  };
+  const Case cases[] = {
+      {"Plain", sz("p.exe"), std::nullopt, true, false, true},
+      {"Off", sz("o.exe"), RawValue{reg_type::binary, {3, 0, 0, 0}}, true, false, false},
+      {"ShortDword", sz("a.exe"), fakes::little_endian(reg_type::dword, 3, 3), true, false, true},
+      {"EmptyDword", sz("b.exe"), RawValue{reg_type::dword, {}}, true, false, true},
+      {"LongDword", sz("c.exe"), fakes::little_endian(reg_type::dword, 3, 8), true, false, true},
+      {"ShortQword", sz("d.exe"), fakes::little_endian(reg_type::qword, 3, 5), true, false, true},
+      {"DwordFlag", sz("e.exe"), fakes::dword(3), true, false, true},
+      {"TextFlag", sz("f.exe"), sz("03"), true, false, true},
+      {"RunShortDword", fakes::little_endian(reg_type::dword, 1, 3), std::nullopt, true, true, true},
+      {"RunLongDword", fakes::little_endian(reg_type::dword, 1, 6), RawValue{reg_type::binary, {3}}, true, true, false},
+      {"RunEmptyDword", RawValue{reg_type::dword, {}}, fakes::little_endian(reg_type::dword, 3, 2), true, true, true},
+      {"RunDword", fakes::dword(1), std::nullopt, false, false, true},  // a number, no program
+      {"RunQword", fakes::little_endian(reg_type::qword, 1, 8), std::nullopt, false, false, true},
+  };
+  for (const auto& c : cases) {
+    raw.set(Hive::Hkcu, user_run, c.name, c.run);
+    if (c.flag) raw.set(Hive::Hkcu, std::string(approved) + "\\Run", c.name, *c.flag);
+  }
+  auto items = list();
+  for (const auto& c : cases) {
+    auto it = std::find_if(items.begin(), items.end(), [&](const StartupItem& item) { return item.name == c.name; });
+    ASSERT_EQ(it != items.end(), c.listed) << c.name;
+    if (!c.listed) continue;
+    EXPECT_EQ(it->command_unreadable, c.unreadable) << c.name;
+    if (c.unreadable) {
+      EXPECT_EQ(it->command, "") << c.name;
+    }
+    EXPECT_EQ(it->enabled, c.enabled) << c.name;
+  }
+  auto odd =
+      std::find_if(items.begin(), items.end(), [](const StartupItem& item) { return item.name == "RunShortDword"; });
+  ASSERT_NE(odd, items.end());
+  EXPECT_EQ(to_json(*odd).dump(),
+            R"({"name":"RunShortDword","command":"","source":"UserRun","enabled":true,"command_unreadable":true})");
+  ASSERT_TRUE(set_startup_enabled(registry, processes, env, files, StartupSource::UserRun, "RunShortDword", false));
+  EXPECT_FALSE(list_startup_items(registry, env, files).value()[std::distance(items.begin(), odd)].enabled);
+}
+
 TEST_F(Startup, UnreadableKeysAndFlagsFailTheList) {
   struct FlagDenied : fakes::FakeRegistry {
     OsResult<RawValue> query_value(Hive root, std::string_view path, std::string_view name) override {

@@ -13,6 +13,7 @@
 #include "engine/registry.h"
 #include "engine/tweaks.h"
 #include "platform/platform.h"
+#include "platform/win32/subkey_walk.h"
 #include "platform/win32/win32.h"
 #include "tests/win32/program_data.h"
 
@@ -217,6 +218,36 @@ TEST_F(RealRegistry, SubkeysWhoseNamesCannotBeReadArePassedOver) {
   auto subkeys = platform.registry->enum_subkeys(Hive::Hkcu, key);
   ASSERT_TRUE(subkeys) << subkeys.error().code;
   EXPECT_THAT(*subkeys, ::testing::ElementsAre("0000", "0001"));
+}
+
+// How the walk ends, for answers the real registry gives only in a race (a key deleted while it
+// is walked answers the same error for every index): the names found before stay.
+TEST(SubkeyWalk, EndsAtNoMoreItemsOrARepeatedErrorKeepingWhatItFound) {
+  constexpr std::uint32_t more_data = ERROR_MORE_DATA, deleted = ERROR_KEY_DELETED;
+  struct Case {
+    std::string label;
+    std::uint32_t counted;
+    std::vector<win32::SubkeyAt> answers;  // the last one repeats
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"to the end", 2, {{0, "0000"}, {0, "0001"}, {win32::no_more_items, ""}}, {"0000", "0001"}},
+      {"an unreadable name passed over",
+       3,
+       {{0, "0000"}, {more_data, ""}, {0, "0001"}, {win32::no_more_items, ""}},
+       {"0000", "0001"}},
+      {"deleted after two", 4, {{0, "0000"}, {0, "0001"}, {deleted, ""}}, {"0000", "0001"}},
+      {"deleted at once", 1, {{deleted, ""}}, {}},
+  };
+  for (const auto& c : cases) {
+    std::uint32_t calls = 0;
+    auto names = win32::walk_subkeys(c.counted, [&](std::uint32_t index) {
+      ++calls;
+      return c.answers[std::min<std::size_t>(index, c.answers.size() - 1)];
+    });
+    EXPECT_EQ(names, c.names) << c.label;
+    EXPECT_LE(calls, std::max<std::uint32_t>(c.counted, c.answers.size()) + 1) << c.label;
+  }
 }
 
 // Every registry tweak of the catalogue applied and reverted on the real registry, from a mix

@@ -10,10 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "engine/restore.h"
 #include "engine/runner.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "platform/platform.h"
+#include "tests/support/fakes/files.h"
+#include "tests/support/fakes/registry.h"
+#include "tests/support/fakes/system.h"
 
 namespace velocis {
 namespace {
@@ -115,6 +119,19 @@ TEST_F(RunHiddenOnWindows, BareNamesAreSystemProgramsFromTheSystemFoldersOnly) {
   SetCurrentDirectoryW(previous_dir);
   for (const auto& file : planted) (void)platform.files->delete_file(file);
   RemoveDirectoryW(wfolder.c_str());
+}
+
+// The restore-point sequence through the real powershell.exe: listed, created, listed again.
+// Wine's powershell.exe makes no restore point, whatever it answers: that must never read as a
+// point made.
+TEST_F(RunHiddenOnWindows, ARestorePointThatPowerShellDidNotMakeIsNotTakenForOne) {
+  HiddenRunner runner(*platform.launcher);
+  fakes::FakeRegistryAccess registry;
+  fakes::FakeFiles files;
+  fakes::FakeEnvironment clock;
+  auto status = make_restore_point(registry, runner, files, clock, "Velocis before optimizing");
+  EXPECT_EQ(to_json(status),
+            Json({{"status", "Failed"}, {"detail", "Windows made no restore point."}, {"no_point", true}}));
 }
 
 // Every child gets a PSModulePath of the system's module folder only, so that an elevated

@@ -307,8 +307,16 @@ TEST(UpdateFolder, TheHklmPriorsAndTheLastRestorePointAreKeptInAdminOnlyFolders)
   const std::string telemetry = R"(SOFTWARE\Policies\Microsoft\Windows\DataCollection)";
   auto registry = std::make_shared<fakes::FakeRegistryAccess>();
   registry->put(Hive::Hklm, telemetry, "AllowTelemetry", RegValue::Dword{3});
+  // PowerShell as Windows answers the restore-point scripts: the list holds the points made.
+  Json points = Json::array();
   auto runner = std::make_shared<fakes::ScriptedRunner>(
-      [](std::string_view, const std::vector<std::string>&) -> Result<RunOutput> { return RunOutput{}; });
+      [&points](std::string_view, const std::vector<std::string>& args) -> Result<RunOutput> {
+        if (!args.empty() && args.back().ends_with(list_restore_points_script)) return RunOutput{points.dump(), "", 0};
+        if (!args.empty() && args.back().find("Checkpoint-Computer") != std::string::npos)
+          points.push_back(
+              to_json(RestorePoint{static_cast<std::uint32_t>(points.size() + 1), "x", "2026-12-17T10:00:00"}));
+        return RunOutput{};
+      });
   const std::string snapshots = data + "\\snapshots.json";
   {
     auto store = load_snapshot_store(*files, snapshots, registry, runner);
@@ -341,9 +349,9 @@ TEST(UpdateFolder, TheHklmPriorsAndTheLastRestorePointAreKeptInAdminOnlyFolders)
   auto records = restore_records(*files);
   ASSERT_TRUE(records) << records.error();
   fakes::FakeEnvironment clock;
-  EXPECT_EQ(make_restore_point(*registry, *runner, *records, clock, "x").note, "");
-  EXPECT_NE(make_restore_point(*registry, *runner, *records, clock, "x").note, "");
-  EXPECT_EQ(runner->calls.size(), 1u);
+  EXPECT_EQ(to_json(make_restore_point(*registry, *runner, *files, clock, "x")), Json({{"status", "Created"}}));
+  EXPECT_NE(make_restore_point(*registry, *runner, *files, clock, "x").note, "");
+  EXPECT_EQ(runner->calls.size(), 3u);  // listed, created, listed again; then nothing within 10 minutes
   EXPECT_TRUE(files->attributes(restore + "\\last-point.json"));
   expect_admin_only(restore);
   remove_all();

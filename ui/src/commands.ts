@@ -66,9 +66,12 @@ export interface TweakStatus {
 export const DRIFTS = ["None", "Changed", "Unreadable"] as const;
 export type Drift = (typeof DRIFTS)[number];
 
-/** A Created status with a note: no new point was made, since Velocis made one within the last 10 minutes. */
+/** A Created status with a note: no new point was made, since Velocis made one within the last 10 minutes.
+ * A Failed one with no_point: Windows ended without error, but the list holds no new point. */
 export type RestoreStatus =
-  { status: "Created"; note?: string } | { status: "ProtectionOff" } | { status: "Failed"; detail: string };
+  | { status: "Created"; note?: string }
+  | { status: "ProtectionOff" }
+  | { status: "Failed"; detail: string; no_point?: true };
 export const RESTORE_STATUSES = [
   "Created",
   "ProtectionOff",
@@ -256,6 +259,8 @@ export interface CleanupReport {
   bytes: number;
   skipped: number;
   blocked_by: string[];
+  /** Targets left alone, each with why (a link in the way, not the desktop user's own, nobody at the desktop). */
+  refused: string[];
 }
 
 export const STARTUP_SOURCES = ["UserRun", "MachineRun", "MachineRun32", "UserFolder", "MachineFolder"] as const;
@@ -268,6 +273,8 @@ export interface StartupItem {
   command: string;
   source: StartupSource;
   enabled: boolean;
+  /** A Run value whose data does not fit its type: listed, its command empty. */
+  command_unreadable?: true;
 }
 
 /** What an entry's program is, from its file's version resource; `exists` false when the file is gone. */

@@ -52,7 +52,7 @@ export function RestoreDialog({ status, onChoice }: { status: RestoreStatus; onC
         </h2>
         {status.status === "Failed" ? (
           <>
-            <p>{t.restoreFailed}</p>
+            <p>{status.no_point ? t.restoreNotMade : t.restoreFailed}</p>
             <pre dir="ltr" tabIndex={0}>
               {status.detail}
             </pre>

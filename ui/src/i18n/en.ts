@@ -102,6 +102,8 @@ export const en = {
   restoreTitle: "Could not create a restore point",
   restoreOff: "System Protection is turned off on drive C:, so Windows cannot create a restore point.",
   restoreFailed: "Windows refused to create a restore point:",
+  restoreNotMade:
+    "Windows made no restore point, although it reported no error (it may skip one when another was made recently).",
   restoreExplain:
     "Velocis still saves every value it changes and can revert them, but a restore point is an extra safety net.",
   enableProtection: "Enable protection",
@@ -118,6 +120,7 @@ export const en = {
   detected: "Games on this PC",
   detecting: "Looking for Steam, Epic, Riot and Roblox games…",
   noGames: "No games found automatically. Add your game’s .exe below.",
+  detectFailed: "Games could not be detected:",
   boosted: "Boosted",
   addToBoost: "Boost this",
   games: "Boosted games",
@@ -210,13 +213,17 @@ export const en = {
   freed: "Freed {size} ({files} files).",
   skipped: "{files} files were in use and were skipped.",
   closeFirst: "Close {apps} to clean this fully.",
+  cleanRefused: "Not cleaned:",
+  cleanCosts: {
+    ShaderCache:
+      "Costs you something: games rebuild these on their next start, and the first minutes can stutter. Not selected unless you tick it.",
+    BrowserCache:
+      "Costs you something: each site's first visit is slower while the browser fills its cache again. Not selected unless you tick it.",
+  },
   cleanCats: {
     UserTemp: ["Temporary files", "Leftovers from installers and apps, older than 24 hours."],
     WindowsTemp: ["Windows temporary files", "System temp folder, older than 24 hours."],
-    ShaderCache: [
-      "Shader caches",
-      "DirectX, NVIDIA, AMD and Intel shader caches. Games may stutter briefly the first time while they rebuild.",
-    ],
+    ShaderCache: ["Shader caches", "DirectX, NVIDIA, AMD and Intel shader caches."],
     CrashDumps: ["Crash dumps", "Memory dumps written when programs or Windows crashed."],
     ErrorReports: ["Error reports", "Windows Error Reporting files waiting to be sent or archived."],
     BrowserCache: ["Browser caches", "Chrome, Edge, Brave and Firefox caches. You stay signed in."],
@@ -235,6 +242,9 @@ export const en = {
   needsAdmin: "Needs admin",
   programMissing: "Program missing",
   programMissingHint: "The program this entry starts is no longer on this PC.",
+  commandUnreadable: "Command unreadable",
+  commandUnreadableHint:
+    "Windows holds this entry as a value of the wrong kind, so its command cannot be read; Windows does not start it as a program.",
   enabledCount: "{enabled} of {total} start with Windows",
   safetyTitle: "Safety center",
   safetySub: "Velocis is built to be undone. Here is every change it made and every way back.",

@@ -105,6 +105,8 @@ export const es: Table = {
   restoreOff:
     "La Protección del sistema está desactivada en la unidad C:, así que Windows no puede crear un punto de restauración.",
   restoreFailed: "Windows se negó a crear un punto de restauración:",
+  restoreNotMade:
+    "Windows no creó ningún punto de restauración, aunque no informó de ningún error (puede omitirlo si se creó otro hace poco).",
   restoreExplain:
     "Velocis sigue guardando cada valor que cambia y puede revertirlo, pero un punto de restauración es una red de seguridad adicional.",
   enableProtection: "Activar la protección",
@@ -121,6 +123,7 @@ export const es: Table = {
   detected: "Juegos en este PC",
   detecting: "Buscando juegos de Steam, Epic, Riot y Roblox…",
   noGames: "No se encontraron juegos automáticamente. Añade abajo el .exe de tu juego.",
+  detectFailed: "No se pudieron detectar los juegos:",
   boosted: "Impulsado",
   addToBoost: "Impulsar",
   games: "Juegos impulsados",
@@ -215,13 +218,17 @@ export const es: Table = {
   freed: "Se liberaron {size} ({files} archivos).",
   skipped: "{files} archivos estaban en uso y se omitieron.",
   closeFirst: "Cierra {apps} para limpiar esto por completo.",
+  cleanRefused: "No se limpió:",
+  cleanCosts: {
+    ShaderCache:
+      "Tiene un coste: los juegos las reconstruyen en su siguiente inicio y los primeros minutos pueden ir a tirones. No se selecciona salvo que lo marques.",
+    BrowserCache:
+      "Tiene un coste: la primera visita a cada sitio es más lenta mientras el navegador vuelve a llenar su caché. No se selecciona salvo que lo marques.",
+  },
   cleanCats: {
     UserTemp: ["Archivos temporales", "Restos de instaladores y aplicaciones con más de 24 horas."],
     WindowsTemp: ["Archivos temporales de Windows", "Carpeta temporal del sistema, con más de 24 horas."],
-    ShaderCache: [
-      "Cachés de sombreadores",
-      "Cachés de sombreadores de DirectX, NVIDIA, AMD e Intel. Los juegos pueden dar tirones breves la primera vez mientras se regeneran.",
-    ],
+    ShaderCache: ["Cachés de sombreadores", "Cachés de sombreadores de DirectX, NVIDIA, AMD e Intel."],
     CrashDumps: ["Volcados de bloqueo", "Volcados de memoria escritos cuando un programa o Windows se bloqueó."],
     ErrorReports: [
       "Informes de errores",
@@ -243,6 +250,9 @@ export const es: Table = {
   needsAdmin: "Requiere administrador",
   programMissing: "Falta el programa",
   programMissingHint: "El programa que inicia esta entrada ya no está en este PC.",
+  commandUnreadable: "Comando ilegible",
+  commandUnreadableHint:
+    "Windows guarda esta entrada como un valor de un tipo equivocado, así que su comando no se puede leer; Windows no la inicia como programa.",
   enabledCount: "{enabled} de {total} se inician con Windows",
   safetyTitle: "Centro de seguridad",
   safetySub:

@@ -105,6 +105,8 @@ export const pt: Table = {
   restoreOff:
     "A Proteção do Sistema está desativada na unidade C:, então o Windows não consegue criar um ponto de restauração.",
   restoreFailed: "O Windows se recusou a criar um ponto de restauração:",
+  restoreNotMade:
+    "O Windows não criou nenhum ponto de restauração, embora não tenha informado erro (ele pode pular um quando outro foi criado há pouco).",
   restoreExplain:
     "O Velocis continua salvando cada valor que altera e pode revertê-los, mas um ponto de restauração é uma proteção extra.",
   enableProtection: "Ativar proteção",
@@ -121,6 +123,7 @@ export const pt: Table = {
   detected: "Jogos neste PC",
   detecting: "Procurando jogos da Steam, Epic, Riot e Roblox…",
   noGames: "Nenhum jogo encontrado automaticamente. Adicione o .exe do seu jogo abaixo.",
+  detectFailed: "Não foi possível detectar os jogos:",
   boosted: "Turbinado",
   addToBoost: "Turbinar",
   games: "Jogos turbinados",
@@ -215,13 +218,17 @@ export const pt: Table = {
   freed: "{size} liberados ({files} arquivos).",
   skipped: "{files} arquivos estavam em uso e foram ignorados.",
   closeFirst: "Feche {apps} para limpar isto por completo.",
+  cleanRefused: "Não foi limpo:",
+  cleanCosts: {
+    ShaderCache:
+      "Tem um custo: os jogos os reconstroem na próxima vez que iniciam, e os primeiros minutos podem travar. Não é selecionado a menos que você marque.",
+    BrowserCache:
+      "Tem um custo: a primeira visita a cada site fica mais lenta enquanto o navegador enche o cache de novo. Não é selecionado a menos que você marque.",
+  },
   cleanCats: {
     UserTemp: ["Arquivos temporários", "Sobras de instaladores e apps, com mais de 24 horas."],
     WindowsTemp: ["Arquivos temporários do Windows", "Pasta temporária do sistema, com mais de 24 horas."],
-    ShaderCache: [
-      "Caches de sombreador",
-      "Caches de sombreador do DirectX, NVIDIA, AMD e Intel. Os jogos podem engasgar um pouco na primeira vez enquanto os recriam.",
-    ],
+    ShaderCache: ["Caches de sombreador", "Caches de sombreador do DirectX, NVIDIA, AMD e Intel."],
     CrashDumps: ["Despejos de falha", "Despejos de memória gravados quando programas ou o Windows travaram."],
     ErrorReports: [
       "Relatórios de erros",
@@ -243,6 +250,9 @@ export const pt: Table = {
   needsAdmin: "Requer administrador",
   programMissing: "Programa ausente",
   programMissingHint: "O programa que esta entrada inicia não está mais neste PC.",
+  commandUnreadable: "Comando ilegível",
+  commandUnreadableHint:
+    "O Windows guarda esta entrada como um valor do tipo errado, então o comando não pode ser lido; o Windows não a inicia como programa.",
   enabledCount: "{enabled} de {total} iniciam com o Windows",
   safetyTitle: "Central de segurança",
   safetySub:

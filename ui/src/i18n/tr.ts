@@ -104,6 +104,8 @@ export const tr: Table = {
   restoreTitle: "Geri yükleme noktası oluşturulamadı",
   restoreOff: "C: sürücüsünde Sistem Koruması kapalı, bu yüzden Windows geri yükleme noktası oluşturamıyor.",
   restoreFailed: "Windows geri yükleme noktası oluşturmayı reddetti:",
+  restoreNotMade:
+    "Windows hata bildirmediği hâlde geri yükleme noktası oluşturmadı (yakın zamanda başka bir nokta oluşturulduysa bunu atlayabilir).",
   restoreExplain:
     "Velocis yine de değiştirdiği her değeri kaydeder ve geri alabilir, ancak geri yükleme noktası ek bir güvenlik ağıdır.",
   enableProtection: "Korumayı aç",
@@ -120,6 +122,7 @@ export const tr: Table = {
   detected: "Bu bilgisayardaki oyunlar",
   detecting: "Steam, Epic, Riot ve Roblox oyunları aranıyor…",
   noGames: "Otomatik olarak oyun bulunamadı. Oyununuzun .exe dosyasını aşağıdan ekleyin.",
+  detectFailed: "Oyunlar algılanamadı:",
   boosted: "Hızlandırılacak",
   addToBoost: "Hızlandır",
   games: "Hızlandırılan oyunlar",
@@ -211,13 +214,17 @@ export const tr: Table = {
   freed: "{size} boşaltıldı ({files} dosya).",
   skipped: "{files} dosya kullanımdaydı ve atlandı.",
   closeFirst: "Tamamen temizlemek için şunları kapatın: {apps}",
+  cleanRefused: "Temizlenmedi:",
+  cleanCosts: {
+    ShaderCache:
+      "Bir bedeli var: oyunlar bunları bir sonraki açılışta yeniden oluşturur ve ilk dakikalarda takılmalar olabilir. Siz işaretlemedikçe seçilmez.",
+    BrowserCache:
+      "Bir bedeli var: tarayıcı önbelleğini yeniden doldururken her sitenin ilk ziyareti daha yavaş olur. Siz işaretlemedikçe seçilmez.",
+  },
   cleanCats: {
     UserTemp: ["Geçici dosyalar", "Yükleyicilerden ve uygulamalardan kalan, 24 saatten eski dosyalar."],
     WindowsTemp: ["Windows geçici dosyaları", "Sistemin geçici klasörü, 24 saatten eski dosyalar."],
-    ShaderCache: [
-      "Gölgelendirici önbellekleri",
-      "DirectX, NVIDIA, AMD ve Intel gölgelendirici önbellekleri. Oyunlar bunları yeniden oluştururken ilk seferde kısa süre takılabilir.",
-    ],
+    ShaderCache: ["Gölgelendirici önbellekleri", "DirectX, NVIDIA, AMD ve Intel gölgelendirici önbellekleri."],
     CrashDumps: ["Çökme dökümleri", "Programlar veya Windows çöktüğünde yazılan bellek dökümleri."],
     ErrorReports: ["Hata raporları", "Gönderilmeyi veya arşivlenmeyi bekleyen Windows Hata Bildirimi dosyaları."],
     BrowserCache: ["Tarayıcı önbellekleri", "Chrome, Edge, Brave ve Firefox önbellekleri. Oturumunuz açık kalır."],
@@ -236,6 +243,9 @@ export const tr: Table = {
   needsAdmin: "Yönetici gerekir",
   programMissing: "Program bulunamadı",
   programMissingHint: "Bu girişin başlattığı program artık bu bilgisayarda yok.",
+  commandUnreadable: "Komut okunamıyor",
+  commandUnreadableHint:
+    "Windows bu girdiyi yanlış türde bir değer olarak tutuyor, bu yüzden komutu okunamıyor; Windows onu bir program olarak başlatmaz.",
   enabledCount: "{total} uygulamadan {enabled} tanesi Windows ile başlıyor",
   safetyTitle: "Güvenlik merkezi",
   safetySub: "Velocis geri alınabilmek için tasarlandı. Yaptığı her değişiklik ve her geri dönüş yolu burada.",

@@ -110,13 +110,19 @@ export function Boost() {
             </span>
           )}
         </h2>
+        {games.error !== null && (
+          <p class="small text-bad">
+            {t.detectFailed} <Ltr>{games.error}</Ltr>
+          </p>
+        )}
         {detected === null ? (
           <p class="row-flex muted">
             <Spinner />
             {t.detecting}
           </p>
         ) : detected.length === 0 ? (
-          <p class="muted">{t.noGames}</p>
+          // A failed detection found nothing; it does not say there is nothing.
+          games.error === null && <p class="muted">{t.noGames}</p>
         ) : (
           <div class="game-grid">
             {detected.map((game) => (

@@ -8,6 +8,7 @@ import { fillParts } from "../i18n";
 import { useShell } from "../shell";
 import { Banner, Ltr, PageHeader, Spinner } from "../components/ui";
 import {
+  COSTLY,
   DEFAULT_SELECTION,
   cleanButton,
   cleanTotals,
@@ -128,6 +129,7 @@ export function Cleanup() {
             const [name, desc] = t.cleanCats[category];
             const report = reports[category];
             const blocked = report?.blocked_by ?? [];
+            const refused = report?.refused ?? [];
             const failure = failed[category];
             return (
               <label class="clean-row" key={category}>
@@ -142,9 +144,24 @@ export function Cleanup() {
                 <div class="list-row-main">
                   <strong>{name}</strong>
                   <div class="small muted">{desc}</div>
+                  {COSTLY.includes(category) && (
+                    <div class="small text-warn">{t.cleanCosts[category as keyof typeof t.cleanCosts]}</div>
+                  )}
                   {blocked.length > 0 && (
                     <div class="small text-warn">
                       {fillParts(t.closeFirst, { apps: <Ltr>{blocked.join(", ")}</Ltr> })}
+                    </div>
+                  )}
+                  {refused.length > 0 && (
+                    <div class="small text-warn">
+                      {t.cleanRefused}
+                      <ul class="refused-list">
+                        {refused.map((why) => (
+                          <li key={why}>
+                            <Ltr>{why}</Ltr>
+                          </li>
+                        ))}
+                      </ul>
                     </div>
                   )}
                   {failure !== undefined && (

@@ -54,7 +54,15 @@ export function Fps() {
         (b) => b.config.games,
         () => [] as string[],
       ),
-      empty(api.detectGames()),
+      api.detectGames().catch((e: unknown) => {
+        if (alive.current)
+          toast(
+            <>
+              {t.detectFailed} <Ltr>{errorText(e)}</Ltr>
+            </>,
+          );
+        return [];
+      }),
       empty(api.runningApps()),
     ]).then(([boosted, detected, running]) => {
       if (!alive.current) return;

@@ -54,7 +54,15 @@ export function Safety() {
         toast(status.note ? <Ltr>{status.note}</Ltr> : t.pointCreated);
         void points.load();
       } else if (status.status === "Failed") {
-        toast(<Ltr>{status.detail}</Ltr>);
+        toast(
+          status.no_point ? (
+            <>
+              {t.restoreNotMade} <Ltr>{status.detail}</Ltr>
+            </>
+          ) : (
+            <Ltr>{status.detail}</Ltr>
+          ),
+        );
       } else {
         toast(t.restoreOff);
       }

@@ -92,7 +92,8 @@ export function Startup() {
               const locked = lockedForUser(item.source, admin);
               const program = details.value?.get(itemKey(item));
               const what = programLine(program);
-              const missing = programMissing(program);
+              // An entry whose command cannot be read names no program that could be missing.
+              const missing = !item.command_unreadable && programMissing(program);
               return (
                 <li key={itemKey(item)} class={`list-row${item.enabled ? "" : " dimmed"}`}>
                   <div class="list-row-main">
@@ -102,6 +103,11 @@ export function Startup() {
                       </strong>
                       <span class="badge">{t.sources[item.source]}</span>
                       {locked && <span class="badge badge-warn">{t.needsAdmin}</span>}
+                      {item.command_unreadable && (
+                        <span class="badge badge-warn" title={t.commandUnreadableHint}>
+                          {t.commandUnreadable}
+                        </span>
+                      )}
                       {missing && (
                         <span class="badge badge-bad" title={t.programMissingHint}>
                           {t.programMissing}

@@ -18,6 +18,7 @@ const report = (category: CleanupCategory, bytes: number, files = 1, skipped = 0
   files,
   skipped,
   blocked_by: [],
+  refused: [],
 });
 
 /** Every category reported, each with its ordinal + 1 in MB. */
@@ -25,7 +26,7 @@ const full: Reports = Object.fromEntries(CLEANUP_CATEGORIES.map((c, i) => [c, re
 
 describe("selection", () => {
   it("starts with everything but the shader caches", () => {
-    expect(DEFAULT_SELECTION).toEqual(["UserTemp", "WindowsTemp", "CrashDumps", "ErrorReports", "BrowserCache"]);
+    expect(DEFAULT_SELECTION).toEqual(["UserTemp", "WindowsTemp", "CrashDumps", "ErrorReports"]);
   });
 
   it.each([
@@ -39,7 +40,7 @@ describe("selection", () => {
 
 describe("selectedBytes", () => {
   it.each([
-    ["the default excludes shader caches", DEFAULT_SELECTION, (1 + 2 + 4 + 5 + 6) * 1048576],
+    ["the default excludes shader and browser caches", DEFAULT_SELECTION, (1 + 2 + 4 + 5) * 1048576],
     ["nothing ticked", [], 0],
     ["shader caches alone", ["ShaderCache"], 3 * 1048576],
   ] as [string, CleanupCategory[], number][])("%s", (_what, selected, bytes) => {

@@ -8,8 +8,13 @@ export type Reports = Partial<Record<CleanupCategory, CleanupReport>>;
 export type ScanFailures = Partial<Record<CleanupCategory, string>>;
 export type CleanBusy = "scan" | "clean" | null;
 
-/** Shader caches are rebuilt by games with a stutter, so they start unticked. */
-export const DEFAULT_SELECTION: readonly CleanupCategory[] = CLEANUP_CATEGORIES.filter((c) => c !== "ShaderCache");
+/**
+ * Cleaning these costs the gamer something (games rebuild shader caches with a stutter, sites load
+ * slower until the browser's cache fills again): they carry a note and start unticked.
+ */
+export const COSTLY: readonly CleanupCategory[] = ["ShaderCache", "BrowserCache"];
+
+export const DEFAULT_SELECTION: readonly CleanupCategory[] = CLEANUP_CATEGORIES.filter((c) => !COSTLY.includes(c));
 
 /** Ticking appends a category to the selection, unticking removes it; the order is the order of ticking. */
 export function toggleCategory(selected: readonly CleanupCategory[], category: CleanupCategory): CleanupCategory[] {
