@@ -55,9 +55,10 @@ describe("Safety", { skip: hostKind !== "native" && "needs the simulated PC of t
     const { host, page } = await openSafety(t);
     const shown = points(page).getByRole("listitem");
     await shown.first().waitFor();
+    // Windows' local "2026-11-30T19:42:07", in the page's date format as every other date.
     assert.deepEqual(await shown.allTextContents(), [
-      "Installed NVIDIA Graphics Driver2026-11-30 19:42:07",
-      "Windows Modules Installer2026-11-12 03:14:52",
+      "Installed NVIDIA Graphics DriverNov 30, 2026, 7:42 PM",
+      "Windows Modules InstallerNov 12, 2026, 3:14 AM",
     ]);
 
     const now = 1796115600;

@@ -6,7 +6,7 @@ import { useAlive, useLoad } from "../hooks";
 import { fillParts, tweakName } from "../i18n";
 import { useShell } from "../shell";
 import { Ltr, PageHeader, Spinner } from "../components/ui";
-import { activeChanges, createdText, shownPoints } from "./safetyLogic";
+import { activeChanges, createdSeconds, shownPoints } from "./safetyLogic";
 import "./toolScreens.css";
 
 export function Safety() {
@@ -152,7 +152,7 @@ export function Safety() {
                     <Ltr>{p.Description}</Ltr>
                   </span>
                   <span class="small muted">
-                    <Ltr>{createdText(p.Created)}</Ltr>
+                    <CreatedAt created={p.Created} locale={locale} />
                   </span>
                 </li>
               ))}
@@ -190,4 +190,10 @@ export function Safety() {
       </div>
     </>
   );
+}
+
+/** A restore point's time in the page's own date format, or Windows' text as it came. */
+function CreatedAt({ created, locale }: { created: string; locale: string }) {
+  const seconds = createdSeconds(created);
+  return seconds === null ? <Ltr>{created}</Ltr> : <bdi>{formatDate(seconds, locale)}</bdi>;
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { RestorePoint, TweakStatus } from "../commands";
-import { activeChanges, createdText, shownPoints } from "./safetyLogic";
+import { activeChanges, createdSeconds, shownPoints } from "./safetyLogic";
 
 const tweak = (id: string, applied: boolean, applied_at: number | null): TweakStatus => ({
   id,
@@ -47,7 +47,19 @@ describe("restore points", () => {
     expect(shownPoints(points)).toEqual(points.slice(0, shown));
   });
 
-  it("shows the creation time with a space for the T", () => {
-    expect(createdText("2026-12-01T10:05:09")).toBe("2026-12-01 10:05:09");
+  it("reads the creation time as the local time it is", () => {
+    expect(createdSeconds("2026-12-01T10:05:09")).toBe(new Date(2026, 11, 1, 10, 5, 9).getTime() / 1000);
+  });
+
+  it.each([
+    "",
+    "2026-12-01 10:05:09",
+    "2026-12-01T10:05",
+    "2026-13-01T10:05:09",
+    "2026-11-31T10:05:09",
+    "2026-12-01T24:00:00",
+    "soon",
+  ])("leaves %j as Windows' own text", (created) => {
+    expect(createdSeconds(created)).toBeNull();
   });
 });
