@@ -43,7 +43,9 @@ Result<Json> fps_record(AppState& state, const Json& args) {
   auto seconds = TRY(arg(args, "fps_record", "seconds", read_u32));
   auto label = TRY(arg(args, "fps_record", "label", read_string));
   auto context = fps_context(state);
-  return to_json(TRY(velocis::fps_record(context, game, seconds, label)));
+  auto answer = to_json(TRY(velocis::fps_record(context, game, seconds, label)));
+  if (context.damaged_kept_as) answer["damaged_kept_as"] = *context.damaged_kept_as;
+  return answer;
 }
 
 Result<Json> fps_history(AppState& state, const Json&) {

@@ -157,6 +157,11 @@ export interface FpsRecord {
   result: FpsResult;
 }
 
+/** fps_record's answer: the record, and where a damaged history it replaced was kept. */
+export interface FpsRecorded extends FpsRecord {
+  damaged_kept_as?: string;
+}
+
 export type Launcher = "Steam" | "Epic" | "Riot" | "Roblox";
 
 export interface GameInfo {
@@ -278,7 +283,7 @@ export const api = {
     commands,
   })),
   monitorSample: command<() => MonitorSample>("monitor_sample", "Background"),
-  fpsRecord: command<(game: string, seconds: number, label: string) => FpsRecord>(
+  fpsRecord: command<(game: string, seconds: number, label: string) => FpsRecorded>(
     "fps_record",
     "Background",
     (game, seconds, label) => ({ game, seconds, label }),

@@ -138,6 +138,7 @@ export const ar: Table = {
   fps1: "أدنى 1%",
   fps01: "أدنى 0.1%",
   fpsHistory: "النتائج",
+  fpsHistoryKept: "تعذّرت قراءة سجل FPS الخاص بك؛ حُفظ باسم {path} وبدأ سجل جديد.",
   fpsCompare: "مقارنة",
   fpsCompareHint: "حدّد نتيجتين للعبة نفسها لمقارنتهما.",
   frameTimes: "أزمنة الإطارات (مللي ثانية، الأقل والأكثر ثباتًا أفضل)",

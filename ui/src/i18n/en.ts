@@ -139,6 +139,7 @@ export const en = {
   fps1: "1% low",
   fps01: "0.1% low",
   fpsHistory: "Results",
+  fpsHistoryKept: "Your FPS history could not be read; it was kept as {path} and a new one was started.",
   fpsCompare: "Compare",
   fpsCompareHint: "Tick two results of the same game to compare them.",
   frameTimes: "Frame times (ms, lower and flatter is better)",

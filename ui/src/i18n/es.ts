@@ -141,6 +141,7 @@ export const es: Table = {
   fps1: "Mínimo del 1%",
   fps01: "Mínimo del 0,1%",
   fpsHistory: "Resultados",
+  fpsHistoryKept: "No se pudo leer tu historial de FPS; se guardó como {path} y se empezó uno nuevo.",
   fpsCompare: "Comparar",
   fpsCompareHint: "Marca dos resultados del mismo juego para compararlos.",
   frameTimes: "Tiempos de fotograma (ms; cuanto más bajos y estables, mejor)",

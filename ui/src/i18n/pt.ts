@@ -141,6 +141,7 @@ export const pt: Table = {
   fps1: "Mínimo de 1%",
   fps01: "Mínimo de 0,1%",
   fpsHistory: "Resultados",
+  fpsHistoryKept: "Não foi possível ler seu histórico de FPS; ele foi guardado como {path} e um novo foi iniciado.",
   fpsCompare: "Comparar",
   fpsCompareHint: "Marque dois resultados do mesmo jogo para compará-los.",
   frameTimes: "Tempos de quadro (ms; quanto menor e mais estável, melhor)",

@@ -141,6 +141,7 @@ export const tr: Table = {
   fps1: "%1 en düşük",
   fps01: "%0,1 en düşük",
   fpsHistory: "Sonuçlar",
+  fpsHistoryKept: "FPS geçmişiniz okunamadı; {path} olarak saklandı ve yeni bir geçmiş başlatıldı.",
   fpsCompare: "Karşılaştır",
   fpsCompareHint: "Karşılaştırmak için aynı oyunun iki sonucunu işaretleyin.",
   frameTimes: "Kare süreleri (ms; ne kadar düşük ve düz olursa o kadar iyi)",
