@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <list>
 #include <optional>
 #include <mutex>
 #include <random>
@@ -148,6 +149,14 @@ struct DevHost::Impl {
   std::atomic<bool> stopping{false};
   std::mutex connections_mutex;
   std::set<Connection*> connections;  // open ones, shut down by stop()
+  // The thread of every connection, joined once it is done (when the next one is accepted) and
+  // all of them by ~DevHost: a command still running (an FPS test takes minutes) keeps the host
+  // and the state it answers through until it ends.
+  struct Served {
+    std::thread thread;
+    bool done = false;
+  };
+  std::list<Served> served;
 
   std::size_t max_connections;
   std::atomic<std::size_t> open_connections{0};  // counted when accepted, until served
@@ -338,13 +347,38 @@ struct DevHost::Impl {
     }
   }
 
-  // The last step of a connection's thread: after it the host may be gone.
-  void finished(Connection& conn) {
+  // The last step of a connection's thread.
+  void finished(Connection& conn, Served& thread) {
     std::lock_guard lock(connections_mutex);
     beast::error_code ec;
     conn.stream.socket().shutdown(tcp::socket::shutdown_both, ec);
     connections.erase(&conn);
     --open_connections;
+    thread.done = true;
+  }
+
+  // Joins the threads that are done (each has only its return left).
+  void join_done() {
+    std::list<Served> done;
+    {
+      std::lock_guard lock(connections_mutex);
+      for (auto it = served.begin(); it != served.end();) {
+        auto next = std::next(it);
+        if (it->done) done.splice(done.end(), served, it);
+        it = next;
+      }
+    }
+    for (auto& finished_thread : done) finished_thread.thread.join();
+  }
+
+  // Joins every connection's thread, each after its command has answered.
+  void join_all() {
+    std::list<Served> all;
+    {
+      std::lock_guard lock(connections_mutex);
+      all.swap(served);
+    }
+    for (auto& thread : all) thread.thread.join();
   }
 
   // Past the cap: a short answer written without waiting for the peer, then closed.
@@ -358,11 +392,6 @@ struct DevHost::Impl {
     socket.shutdown(tcp::socket::shutdown_both, ec);
     socket.close(ec);
   }
-
-  bool idle() {
-    std::lock_guard lock(connections_mutex);
-    return open_connections == 0;
-  }
 };
 
 DevHost::DevHost(AppState& state, std::shared_ptr<EventHub> events, std::string token,
@@ -371,8 +400,7 @@ DevHost::DevHost(AppState& state, std::shared_ptr<EventHub> events, std::string 
 
 DevHost::~DevHost() {
   stop();
-  // Connection threads hold the host; give them a moment to see the shutdown.
-  for (int i = 0; i < 500 && !impl_->idle(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  impl_->join_all();
 }
 
 Result<std::uint16_t> DevHost::listen(std::uint16_t port) {
@@ -405,17 +433,21 @@ void DevHost::run() {
         Impl::refuse_busy(conn->stream.socket());
         continue;
       }
+      impl->join_done();
       ++impl->open_connections;
+      std::lock_guard lock(impl->connections_mutex);
+      auto* slot = &impl->served.emplace_back();
       try {
-        std::thread([impl, conn = std::move(conn)] {
+        slot->thread = std::thread([impl, slot, conn = std::move(conn)] {
           try {
             impl->serve(*conn);
           } catch (const std::exception&) {
             // A failure of one connection ends that connection only.
           }
-          impl->finished(*conn);
-        }).detach();
+          impl->finished(*conn, *slot);
+        });
       } catch (...) {
+        impl->served.pop_back();
         --impl->open_connections;
         throw;
       }
