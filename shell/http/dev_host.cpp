@@ -135,6 +135,36 @@ class ConnectionExecutor final : public Executor {
   std::mutex main_;
 };
 
+// A restarted host takes its port again at once, although the connections of a tab that was
+// open still wait out their close (TIME_WAIT, a minute or more). Linux allows that with
+// SO_REUSEADDR, which still refuses a port another socket listens on. On Windows SO_REUSEADDR
+// would let any program bind the port over ours and take the page's requests: there the port
+// is held with SO_EXCLUSIVEADDRUSE (Microsoft warns it may then not rebind while connections
+// a previous host accepted are still closing).
+struct RebindAtOnce {
+  int on = 1;
+  template <class Protocol>
+  int level(const Protocol&) const {
+    return SOL_SOCKET;
+  }
+  template <class Protocol>
+  int name(const Protocol&) const {
+#ifdef _WIN32
+    return SO_EXCLUSIVEADDRUSE;
+#else
+    return SO_REUSEADDR;
+#endif
+  }
+  template <class Protocol>
+  const void* data(const Protocol&) const {
+    return &on;
+  }
+  template <class Protocol>
+  std::size_t size(const Protocol&) const {
+    return sizeof on;
+  }
+};
+
 }  // namespace
 
 struct DevHost::Impl {
@@ -337,6 +367,9 @@ struct DevHost::Impl {
           res = window_op(req, path.substr(8));
         else
           res = control(req, path.substr(5));
+      } else if (path == "/favicon.ico" && is_get) {
+        // Browsers ask for it on every page; the tab shows its default icon.
+        res = text_response(req, http::status::no_content, "", "text/plain");
       } else if (is_get) {
         res = serve_page(req);
       } else {
@@ -407,6 +440,7 @@ Result<std::uint16_t> DevHost::listen(std::uint16_t port) {
   beast::error_code ec;
   tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
   impl_->acceptor.open(endpoint.protocol(), ec);
+  if (!ec) impl_->acceptor.set_option(RebindAtOnce{}, ec);
   if (!ec) impl_->acceptor.bind(endpoint, ec);
   if (!ec) impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return fail("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message());
