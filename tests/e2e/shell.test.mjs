@@ -86,12 +86,16 @@ describe("shell", () => {
     await page.waitForFunction(() => document.documentElement.dir === "rtl");
   });
 
-  it("shows the About card with the project's version and a failed update check as such", async (t) => {
+  it("shows the About card with the project's version and a failed update check with the host's reason", async (t) => {
     const { page } = await app(t);
     await nav(page, "Settings").click();
     await page.getByText(projectVersion).waitFor();
     await page.getByRole("button", { name: "Check for updates" }).click();
-    await page.getByText(/Couldn't check for updates|Velocis is up to date/).waitFor();
+    // A build without update values says so, not that the internet is down.
+    await page
+      .getByText(/Couldn't check for updates: updates are not configured in this build|Velocis is up to date/)
+      .waitFor();
+    assert.equal(await page.getByText(/internet connection/).count(), 0);
   });
 
   it("asks before Revert all and reverts only when confirmed", async (t) => {

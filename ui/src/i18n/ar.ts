@@ -227,6 +227,6 @@ export const ar: Table = {
   updateInstall: "التحديث الآن",
   updating: "جارٍ تنزيل التحديث… {percent}%",
   updateFailed: "فشل التحديث. حاول مرة أخرى لاحقًا.",
-  updateCheckFailed: "تعذّر التحقق من التحديثات. تحقّق من اتصالك بالإنترنت وحاول مرة أخرى.",
+  updateCheckFailed: "تعذّر التحقق من التحديثات: {reason}.",
   updateNote: "التحديثات موقَّعة. يرفض Velocis أي تحديث لم نوقّعه نحن.",
 };

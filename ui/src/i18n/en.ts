@@ -228,7 +228,7 @@ export const en = {
   updateInstall: "Update now",
   updating: "Downloading update… {percent}%",
   updateFailed: "Update failed. Try again later.",
-  updateCheckFailed: "Couldn't check for updates. Check your internet connection and try again.",
+  updateCheckFailed: "Couldn't check for updates: {reason}.",
   updateNote: "Updates are signed. Velocis refuses any update that was not signed by us.",
 } as const;
 

@@ -237,7 +237,7 @@ export const es: Table = {
   updateInstall: "Actualizar ahora",
   updating: "Descargando la actualización… {percent}%",
   updateFailed: "La actualización falló. Inténtalo de nuevo más tarde.",
-  updateCheckFailed: "No se pudo buscar actualizaciones. Revisa tu conexión a internet e inténtalo de nuevo.",
+  updateCheckFailed: "No se pudo buscar actualizaciones: {reason}.",
   updateNote:
     "Las actualizaciones están firmadas. Velocis rechaza cualquier actualización que no hayamos firmado nosotros.",
 };

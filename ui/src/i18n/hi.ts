@@ -224,6 +224,6 @@ export const hi: Table = {
   updateInstall: "अभी अपडेट करें",
   updating: "अपडेट डाउनलोड हो रहा है… {percent}%",
   updateFailed: "अपडेट विफल रहा। बाद में फिर से कोशिश करें।",
-  updateCheckFailed: "अपडेट जाँच नहीं हो सकी। अपना इंटरनेट कनेक्शन देखें और फिर से कोशिश करें।",
+  updateCheckFailed: "अपडेट जाँच नहीं हो सकी: {reason}।",
   updateNote: "अपडेट साइन किए हुए हैं। Velocis ऐसा कोई अपडेट स्वीकार नहीं करता जिसे हमने साइन न किया हो।",
 };

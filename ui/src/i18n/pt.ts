@@ -237,8 +237,7 @@ export const pt: Table = {
   updateInstall: "Atualizar agora",
   updating: "Baixando atualização… {percent}%",
   updateFailed: "A atualização falhou. Tente novamente mais tarde.",
-  updateCheckFailed:
-    "Não foi possível verificar se há atualizações. Verifique sua conexão com a internet e tente novamente.",
+  updateCheckFailed: "Não foi possível verificar se há atualizações: {reason}.",
   updateNote:
     "As atualizações são assinadas. O Velocis recusa qualquer atualização que não tenha sido assinada por nós.",
 };

@@ -231,6 +231,6 @@ export const tr: Table = {
   updateInstall: "Şimdi güncelle",
   updating: "Güncelleme indiriliyor… %{percent}",
   updateFailed: "Güncelleme başarısız oldu. Daha sonra yeniden deneyin.",
-  updateCheckFailed: "Güncellemeler denetlenemedi. İnternet bağlantınızı kontrol edip yeniden deneyin.",
+  updateCheckFailed: "Güncellemeler denetlenemedi: {reason}.",
   updateNote: "Güncellemeler imzalıdır. Velocis, bizim imzalamadığımız hiçbir güncellemeyi kabul etmez.",
 };

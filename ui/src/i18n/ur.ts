@@ -240,6 +240,6 @@ export const ur: Table = {
   updateInstall: "ابھی اپڈیٹ کریں",
   updating: "اپڈیٹ ڈاؤن لوڈ ہو رہی ہے… {percent}%",
   updateFailed: "اپڈیٹ ناکام۔ بعد میں دوبارہ کوشش کریں۔",
-  updateCheckFailed: "اپڈیٹ چیک نہیں ہو سکی۔ انٹرنیٹ کنکشن دیکھ کر دوبارہ کوشش کریں۔",
+  updateCheckFailed: "اپڈیٹ چیک نہیں ہو سکی: {reason}۔",
   updateNote: "اپڈیٹس سائن شدہ ہیں۔ Velocis ہماری سائن کے بغیر کوئی اپڈیٹ قبول نہیں کرتا۔",
 };
