@@ -468,9 +468,9 @@ void DevHost::run() {
         continue;
       }
       impl->join_done();
-      ++impl->open_connections;
       std::lock_guard lock(impl->connections_mutex);
       auto* slot = &impl->served.emplace_back();
+      ++impl->open_connections;
       try {
         slot->thread = std::thread([impl, slot, conn = std::move(conn)] {
           try {
