@@ -55,7 +55,9 @@ Result<Json> fps_record(AppState& state, const Json& args) {
   auto label = TRY(arg(args, "fps_record", "label", read_string));
   auto series = TRY(optional_arg(args, "fps_record", "series", fps_series_run_from_json));
   auto context = fps_context(state);
-  return to_json(TRY(velocis::fps_record(context, game, seconds, label, series)));
+  auto answer = to_json(TRY(velocis::fps_record(context, game, seconds, label, series)));
+  if (context.damaged_kept_as) answer["damaged_kept_as"] = *context.damaged_kept_as;
+  return answer;
 }
 
 Result<Json> fps_history(AppState& state, const Json&) {

@@ -26,6 +26,7 @@ constexpr std::uint32_t path_not_found = 3;
 constexpr std::uint32_t access_denied = 5;
 constexpr std::uint32_t invalid_data = 13;
 constexpr std::uint32_t sharing_violation = 32;
+constexpr std::uint32_t file_exists = 80;
 constexpr std::uint32_t more_data = 234;
 constexpr std::uint32_t no_more_items = 259;
 constexpr std::uint32_t stopped_on_symlink = 681;  // a link where none may be

@@ -59,12 +59,16 @@ BoostStateFile load_boost_state(FileSystem& files, std::string_view data_dir) {
 }
 
 Result<void> save_boost_state(FileSystem& files, const BoostStateFile& state) {
-  return save_atomically(files, state.path, to_compact(to_json(state.state)), Parents::Create);
+  auto loads = [](const Json& json) { return boost_state_from_json(json).has_value(); };
+  TRY(save_keeping_damaged(files, state.path, to_compact(to_json(state.state)), loads, Parents::Create));
+  return {};
 }
 
 Result<void> save_boost_config(FileSystem& files, std::string_view data_dir, const BoostConfig& config) {
-  return save_atomically(files, join_path(data_dir, boost_config_file), to_indented(to_json(config)),
-                         Parents::MustExist);
+  auto loads = [](const Json& json) { return boost_config_from_json(json).has_value(); };
+  TRY(save_keeping_damaged(files, join_path(data_dir, boost_config_file), to_indented(to_json(config)), loads,
+                           Parents::MustExist));
+  return {};
 }
 
 std::optional<BoostEvent> start_boost(BoostContext& context, BoostStateFile& file, const RunningProcess& game,

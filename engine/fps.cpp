@@ -97,10 +97,12 @@ std::vector<FpsRecord> load_fps_history(FileSystem& files, std::string_view data
   return read_list(*json, fps_record_from_json).value_or(std::vector<FpsRecord>{});
 }
 
-Result<void> save_fps_history(FileSystem& files, std::string_view data_dir, const std::vector<FpsRecord>& history) {
+Result<std::optional<std::string>> save_fps_history(FileSystem& files, std::string_view data_dir,
+                                                    const std::vector<FpsRecord>& history) {
   Json list = Json::array();
   for (const auto& record : history) list.push_back(to_json(record));
-  return save_atomically(files, history_path(data_dir), to_indented(list), Parents::MustExist);
+  auto loads = [](const Json& json) { return read_list(json, fps_record_from_json).has_value(); };
+  return save_keeping_damaged(files, history_path(data_dir), to_indented(list), loads, Parents::MustExist);
 }
 
 constexpr std::tuple fps_pending_fields{
@@ -197,7 +199,7 @@ Result<FpsRecord> fps_record(FpsContext& context, std::string_view game, std::ui
   auto history = load_fps_history(context.files, context.data_dir);
   history.insert(history.begin(), record);
   if (history.size() > FPS_HISTORY_LIMIT) history.resize(FPS_HISTORY_LIMIT);
-  TRY(save_fps_history(context.files, context.data_dir, history));
+  context.damaged_kept_as = TRY(save_fps_history(context.files, context.data_dir, history));
   return record;
 }
 
@@ -212,7 +214,8 @@ Result<void> fps_delete(FpsContext& context, std::uint64_t id, FpsDelete what) {
   std::erase_if(history, [&](const FpsRecord& r) {
     return what == FpsDelete::Test ? r.id == id : r.series && r.series->id == id;
   });
-  return save_fps_history(context.files, context.data_dir, history);
+  TRY(save_fps_history(context.files, context.data_dir, history));
+  return {};
 }
 
 }  // namespace velocis

@@ -74,8 +74,10 @@ Result<FpsSeriesRun> fps_series_run_from_json(const Json& json);
 
 // Newest first; empty on any failure to read or decode.
 std::vector<FpsRecord> load_fps_history(FileSystem& files, std::string_view data_dir);
-// Indented, replaced through a temporary file.
-Result<void> save_fps_history(FileSystem& files, std::string_view data_dir, const std::vector<FpsRecord>& history);
+// Indented, replaced through a temporary file; a damaged history in its place is kept aside
+// first (save_keeping_damaged), and its new path answered.
+Result<std::optional<std::string>> save_fps_history(FileSystem& files, std::string_view data_dir,
+                                                    const std::vector<FpsRecord>& history);
 
 // A measurement between its two series (its change not chosen yet, or applied and waiting for a
 // restart); kept in the data folder (fps-measure.json) so that it outlives the window and the
@@ -111,6 +113,8 @@ struct FpsContext {
   std::string_view data_dir;
   std::atomic<bool>& running;
   std::mutex& history;
+  // Where fps_record kept the damaged history its save replaced, to be told once.
+  std::optional<std::string> damaged_kept_as = std::nullopt;
 };
 
 // One test: elevation, the running flag (cleared on every way out), PresentMon, statistics,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,5 +65,15 @@ enum class Parents { MustExist, Create };
 // the target's place is refused, never written through nor replaced.
 Result<void> save_atomically(FileSystem& fs, std::string_view path, std::string_view text,
                              Parents parents = Parents::Create);
+
+// The save of a file loaded by load_json_forgiving, whose owner started again from its default
+// when the file could not be loaded: a file in its place that is not blank and not JSON its owner
+// `loads` is first kept beside it, byte for byte, as "<stem>.damaged-<UTC time>.json" under a
+// name no earlier one has, so the next save never throws a damaged file away. A file that
+// cannot be read or kept aside fails the save and stays as it is. The aside's path, when one was
+// made.
+Result<std::optional<std::string>> save_keeping_damaged(FileSystem& fs, std::string_view path, std::string_view text,
+                                                        const std::function<bool(const Json&)>& loads,
+                                                        Parents parents = Parents::Create);
 
 }  // namespace velocis

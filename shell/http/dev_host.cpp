@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <list>
 #include <optional>
 #include <mutex>
 #include <random>
@@ -134,6 +135,36 @@ class ConnectionExecutor final : public Executor {
   std::mutex main_;
 };
 
+// A restarted host takes its port again at once, although the connections of a tab that was
+// open still wait out their close (TIME_WAIT, a minute or more). Linux allows that with
+// SO_REUSEADDR, which still refuses a port another socket listens on. On Windows SO_REUSEADDR
+// would let any program bind the port over ours and take the page's requests: there the port
+// is held with SO_EXCLUSIVEADDRUSE (Microsoft warns it may then not rebind while connections
+// a previous host accepted are still closing).
+struct RebindAtOnce {
+  int on = 1;
+  template <class Protocol>
+  int level(const Protocol&) const {
+    return SOL_SOCKET;
+  }
+  template <class Protocol>
+  int name(const Protocol&) const {
+#ifdef _WIN32
+    return SO_EXCLUSIVEADDRUSE;
+#else
+    return SO_REUSEADDR;
+#endif
+  }
+  template <class Protocol>
+  const void* data(const Protocol&) const {
+    return &on;
+  }
+  template <class Protocol>
+  std::size_t size(const Protocol&) const {
+    return sizeof on;
+  }
+};
+
 }  // namespace
 
 struct DevHost::Impl {
@@ -148,6 +179,14 @@ struct DevHost::Impl {
   std::atomic<bool> stopping{false};
   std::mutex connections_mutex;
   std::set<Connection*> connections;  // open ones, shut down by stop()
+  // The thread of every connection, joined once it is done (when the next one is accepted) and
+  // all of them by ~DevHost: a command still running (an FPS test takes minutes) keeps the host
+  // and the state it answers through until it ends.
+  struct Served {
+    std::thread thread;
+    bool done = false;
+  };
+  std::list<Served> served;
 
   std::size_t max_connections;
   std::atomic<std::size_t> open_connections{0};  // counted when accepted, until served
@@ -328,6 +367,9 @@ struct DevHost::Impl {
           res = window_op(req, path.substr(8));
         else
           res = control(req, path.substr(5));
+      } else if (path == "/favicon.ico" && is_get) {
+        // Browsers ask for it on every page; the tab shows its default icon.
+        res = text_response(req, http::status::no_content, "", "text/plain");
       } else if (is_get) {
         res = serve_page(req);
       } else {
@@ -338,13 +380,38 @@ struct DevHost::Impl {
     }
   }
 
-  // The last step of a connection's thread: after it the host may be gone.
-  void finished(Connection& conn) {
+  // The last step of a connection's thread.
+  void finished(Connection& conn, Served& thread) {
     std::lock_guard lock(connections_mutex);
     beast::error_code ec;
     conn.stream.socket().shutdown(tcp::socket::shutdown_both, ec);
     connections.erase(&conn);
     --open_connections;
+    thread.done = true;
+  }
+
+  // Joins the threads that are done (each has only its return left).
+  void join_done() {
+    std::list<Served> done;
+    {
+      std::lock_guard lock(connections_mutex);
+      for (auto it = served.begin(); it != served.end();) {
+        auto next = std::next(it);
+        if (it->done) done.splice(done.end(), served, it);
+        it = next;
+      }
+    }
+    for (auto& finished_thread : done) finished_thread.thread.join();
+  }
+
+  // Joins every connection's thread, each after its command has answered.
+  void join_all() {
+    std::list<Served> all;
+    {
+      std::lock_guard lock(connections_mutex);
+      all.swap(served);
+    }
+    for (auto& thread : all) thread.thread.join();
   }
 
   // Past the cap: a short answer written without waiting for the peer, then closed.
@@ -358,11 +425,6 @@ struct DevHost::Impl {
     socket.shutdown(tcp::socket::shutdown_both, ec);
     socket.close(ec);
   }
-
-  bool idle() {
-    std::lock_guard lock(connections_mutex);
-    return open_connections == 0;
-  }
 };
 
 DevHost::DevHost(AppState& state, std::shared_ptr<EventHub> events, std::string token,
@@ -371,14 +433,14 @@ DevHost::DevHost(AppState& state, std::shared_ptr<EventHub> events, std::string 
 
 DevHost::~DevHost() {
   stop();
-  // Connection threads hold the host; give them a moment to see the shutdown.
-  for (int i = 0; i < 500 && !impl_->idle(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  impl_->join_all();
 }
 
 Result<std::uint16_t> DevHost::listen(std::uint16_t port) {
   beast::error_code ec;
   tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
   impl_->acceptor.open(endpoint.protocol(), ec);
+  if (!ec) impl_->acceptor.set_option(RebindAtOnce{}, ec);
   if (!ec) impl_->acceptor.bind(endpoint, ec);
   if (!ec) impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return fail("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message());
@@ -405,17 +467,21 @@ void DevHost::run() {
         Impl::refuse_busy(conn->stream.socket());
         continue;
       }
+      impl->join_done();
+      std::lock_guard lock(impl->connections_mutex);
+      auto* slot = &impl->served.emplace_back();
       ++impl->open_connections;
       try {
-        std::thread([impl, conn = std::move(conn)] {
+        slot->thread = std::thread([impl, slot, conn = std::move(conn)] {
           try {
             impl->serve(*conn);
           } catch (const std::exception&) {
             // A failure of one connection ends that connection only.
           }
-          impl->finished(*conn);
-        }).detach();
+          impl->finished(*conn, *slot);
+        });
       } catch (...) {
+        impl->served.pop_back();
         --impl->open_connections;
         throw;
       }

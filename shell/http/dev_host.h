@@ -47,6 +47,8 @@ class DevHost {
   Result<std::uint16_t> listen(std::uint16_t port);
   // Accepts connections until stop().
   void run();
+  // Ends every connection's wait; a command still running goes on to its answer. The
+  // destructor (after run() has returned) waits for those, however long they take.
   void stop();
 
  private:

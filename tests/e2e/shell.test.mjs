@@ -123,12 +123,16 @@ describe("shell", () => {
     }
   });
 
-  it("shows the About card with the project's version and a failed update check as such", async (t) => {
+  it("shows the About card with the project's version and a failed update check with the host's reason", async (t) => {
     const { page } = await app(t);
     await nav(page, "Settings").click();
     await page.getByText(projectVersion).waitFor();
     await page.getByRole("button", { name: "Check for updates" }).click();
-    await page.getByText(/Couldn't check for updates|Velocis is up to date/).waitFor();
+    // A build without update values says so, not that the internet is down.
+    await page
+      .getByText(/Couldn't check for updates: updates are not configured in this build|Velocis is up to date/)
+      .waitFor();
+    assert.equal(await page.getByText(/internet connection/).count(), 0);
   });
 
   it("asks before Revert all in its own dialog: Escape or Cancel keeps, Enter reverts, focus comes back", async (t) => {

@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "base/paths.h"
+#include "engine/boost.h"
+#include "engine/fps.h"
 #include "engine/store.h"
 #include "tests/support/sim_fixture.h"
 
@@ -151,6 +154,114 @@ TEST_F(Store, ASaveCreatesParentsOnlyWhenAsked) {
             std::string(dir) + R"(\new cannot be opened: The system cannot find the path specified. (os error 3))");
   ASSERT_TRUE(save_atomically(files(), deep, "{}", Parents::Create));
   EXPECT_EQ(get(deep), "{}");
+}
+
+// The files that start again from their default when damaged: the next save keeps the damaged
+// bytes beside the file before it replaces it.
+struct DamagedFiles : Store {
+  const std::string config = std::string(dir) + R"(\boost-config.json)";
+  static bool loads_a_list(const Json& json) { return json.is_array(); }
+  Result<std::optional<std::string>> save(std::string_view text = "[]") {
+    return save_keeping_damaged(files(), config, text, loads_a_list);
+  }
+  std::vector<std::string> asides() {
+    std::vector<std::string> out;
+    for (auto& name : names_in(pc.host(dir)))
+      if (name.starts_with("boost-config.damaged-")) out.push_back(name);
+    return out;
+  }
+};
+
+TEST_F(DamagedFiles, OnlyAFileItsOwnerCouldNotLoadIsKeptAsideByteForByte) {
+  struct Case {
+    std::optional<std::string> before;  // nullopt: no file
+    bool kept;
+  };
+  const Case cases[] = {
+      {std::nullopt, false}, {"", false},          {"  \n", false},      {"[1, 2]", false},
+      {"[1, 2", true},       {"[\"\xFF\"]", true}, {"{\"a\": 1}", true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(pc.host(dir));
+    ASSERT_TRUE(create_directories(files(), dir));
+    if (c.before) put(config, *c.before);
+    auto saved = save("[3]");
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(get(config), "[3]");
+    auto kept = asides();
+    ASSERT_EQ(kept.size(), c.kept ? 1u : 0u) << c.before.value_or("(none)");
+    if (!c.kept) {
+      EXPECT_EQ(*saved, std::nullopt);
+      continue;
+    }
+    // boost-config.damaged-20261217T213906Z.json
+    EXPECT_EQ(kept[0].size(), std::string("boost-config.damaged-20261217T213906Z.json").size()) << kept[0];
+    EXPECT_EQ(kept[0].substr(29, 1), "T") << kept[0];
+    EXPECT_TRUE(kept[0].ends_with("Z.json")) << kept[0];
+    EXPECT_EQ(*saved, std::string(dir) + "\\" + kept[0]);
+    EXPECT_EQ(get(**saved), *c.before);
+  }
+}
+
+TEST_F(DamagedFiles, ASecondDamageNeverReplacesTheFirst) {
+  put(config, "[\"first");
+  auto first = save();
+  put(config, "{\"second");
+  auto second = save();
+  ASSERT_TRUE(first && *first && second && *second);
+  EXPECT_NE(**first, **second);
+  EXPECT_EQ(get(**first), "[\"first");
+  EXPECT_EQ(get(**second), "{\"second");
+  EXPECT_EQ(asides().size(), 2u);
+}
+
+// A damaged file that cannot be copied (held open by another program, or no aside can be
+// written) stays in place: the save fails rather than throw it away.
+TEST_F(DamagedFiles, ADamagedFileThatCannotBeKeptAsideIsNotReplaced) {
+  struct Case {
+    std::string operation, target;
+    std::uint32_t code;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"file.read", "boost-config.json", 32,
+       config + " cannot be read, so it was not replaced: The process cannot access the file because it is being "
+                "used by another process. (os error 32)"},
+      {"file.write", "boost-config.damaged-", 5, config + " is damaged and could not be kept aside as "},
+  };
+  for (const auto& c : cases) {
+    put(config, "[\"damaged");
+    ASSERT_TRUE(pc.platform.control->act("fail", {{"operation", c.operation}, {"target", c.target}, {"code", c.code}}));
+    auto saved = save();
+    ASSERT_TRUE(pc.platform.control->act("clear_faults", Json::object()));
+    ASSERT_FALSE(saved) << c.operation;
+    EXPECT_TRUE(saved.error().starts_with(c.error)) << saved.error();
+    EXPECT_EQ(get(config), "[\"damaged");
+    EXPECT_EQ(names_in(pc.host(dir)), std::vector<std::string>{"boost-config.json"});
+  }
+}
+
+// Every "default on damage" file of the data directory keeps its damaged copy on its owner's
+// next save.
+TEST_F(DamagedFiles, EachOwnersSaveKeepsItsDamagedFile) {
+  const std::pair<std::string, std::function<bool()>> owners[] = {
+      {"fps-results", [&] { return save_fps_history(files(), dir, {}).has_value(); }},
+      {"boost-config", [&] { return save_boost_config(files(), dir, BoostConfig{}).has_value(); }},
+      {"boost-state",
+       [&] {
+         return save_boost_state(files(), BoostStateFile{{}, std::string(dir) + R"(\boost-state.json)"}).has_value();
+       }},
+  };
+  for (const auto& [stem, save_owner] : owners) {
+    const auto path = std::string(dir) + "\\" + stem + ".json";
+    put(path, "{\"trunc");
+    ASSERT_TRUE(save_owner()) << stem;
+    std::vector<std::string> kept;
+    for (auto& name : names_in(pc.host(dir)))
+      if (name.starts_with(stem + ".damaged-")) kept.push_back(name);
+    ASSERT_EQ(kept.size(), 1u) << stem;
+    EXPECT_EQ(get(std::string(dir) + "\\" + kept[0]), "{\"trunc") << stem;
+  }
 }
 
 // Any program of the user can write the data directory; Velocis runs elevated. A link put in

@@ -128,6 +128,30 @@ TEST_F(DevHostTest, TheWindowIsNeverMaximisedAndSaysSoAfterAToggle) {
       << stream.received();
 }
 
+// Browsers ask every page's host for it: an answer without a body, not a 404 in the console.
+TEST_F(DevHostTest, TheFaviconIsAnsweredWithNoContent) {
+  auto icon = get("/favicon.ico", {}, false);
+  EXPECT_EQ(icon.status, 204u);
+  EXPECT_EQ(icon.body, "");
+}
+
+// The host closes a connected tab's connections first, which then wait out their close on its
+// port: a host started again at once must still take that port.
+TEST_F(DevHostTest, ARestartedHostTakesItsPortAgainAtOnceAfterATabWasConnected) {
+  {
+    EventStream tab(port, token);
+    EXPECT_EQ(invoke("is_admin").status, 200u);
+    host->stop();
+    server.join();
+    host.reset();
+    EXPECT_TRUE(tab.read_until("an event never sent"));  // the host's side closed first
+  }
+  DevHost again(*state, events, token);
+  auto bound = again.listen(port);
+  ASSERT_TRUE(bound) << bound.error();
+  EXPECT_EQ(*bound, port);
+}
+
 TEST(Tokens, CompareWholeTexts) {
   EXPECT_TRUE(tokens_equal("abc", "abc"));
   EXPECT_FALSE(tokens_equal("abd", "abc"));

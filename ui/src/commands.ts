@@ -234,6 +234,11 @@ export interface FpsComparison {
   low1_verdict: FpsVerdict;
 }
 
+/** fps_record's answer: the record, and where a damaged history it replaced was kept. */
+export interface FpsRecorded extends FpsRecord {
+  damaged_kept_as?: string;
+}
+
 export type Launcher = "Steam" | "Epic" | "Riot" | "Roblox";
 
 export interface GameInfo {
@@ -361,7 +366,7 @@ export const api = {
     commands,
   })),
   monitorSample: command<() => MonitorSample>("monitor_sample", "Background"),
-  fpsRecord: command<(game: string, seconds: number, label: string, series?: FpsSeriesRun) => FpsRecord>(
+  fpsRecord: command<(game: string, seconds: number, label: string, series?: FpsSeriesRun) => FpsRecorded>(
     "fps_record",
     "Background",
     (game, seconds, label, series) => (series ? { game, seconds, label, series } : { game, seconds, label }),

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { UpdateProgress } from "./commands";
-import { checkForUpdate, downloadPercent, installFollowingProgress, progressTracker } from "./updater";
+import { checkForUpdate, checkOutcome, downloadPercent, installFollowingProgress, progressTracker } from "./updater";
 
 describe("update progress", () => {
   it.each([
@@ -105,5 +105,25 @@ describe("update progress", () => {
   it("passes a failed check's text on", async () => {
     const unconfigured = "updates are not configured in this build (no update endpoint or public key)";
     await expect(checkForUpdate(() => Promise.reject(unconfigured))).rejects.toBe(unconfigured);
+  });
+});
+
+describe("a check's outcome", () => {
+  const update = { version: "2.0.0", notes: "", pub_date: "" };
+  it.each([
+    ["the host's own text", "updates are not configured in this build (no update endpoint or public key)"],
+    ["an error's message", new Error("cannot fetch the update manifest: timed out")],
+  ])("says why it could not check: %s", async (_, error) => {
+    const outcome = await checkOutcome(true, () => Promise.reject(error));
+    expect(outcome).toEqual({
+      phase: "checkFailed",
+      manual: true,
+      reason: typeof error === "string" ? error : error.message,
+    });
+  });
+
+  it("hands on an update or up to date", async () => {
+    expect(await checkOutcome(false, async () => update)).toEqual({ phase: "available", update });
+    expect(await checkOutcome(false, async () => null)).toEqual({ phase: "upToDate", manual: false });
   });
 });

@@ -1,6 +1,7 @@
 // Update check and install progress, shared by the banner and Settings.
 import { listening } from "./bridge";
 import { api, listen, type UpdateFound, type UpdateProgress } from "./commands";
+import { errorText } from "./format";
 
 /** Download share in whole percent, at most 100; null while the total is unknown. */
 export function downloadPercent(total: number | null, received: number): number | null {
@@ -46,6 +47,22 @@ export async function installFollowingProgress(
     stop();
     throw e;
   }
+}
+
+/** How a check ended, as the page tells it: a failed one with the host's own reason. */
+export type CheckOutcome =
+  | { phase: "available"; update: UpdateFound }
+  | { phase: "upToDate"; manual: boolean }
+  | { phase: "checkFailed"; manual: boolean; reason: string };
+
+export function checkOutcome(
+  manual: boolean,
+  check: () => Promise<UpdateFound | null> = checkForUpdate,
+): Promise<CheckOutcome> {
+  return check().then(
+    (update): CheckOutcome => (update ? { phase: "available", update } : { phase: "upToDate", manual }),
+    (e): CheckOutcome => ({ phase: "checkFailed", manual, reason: errorText(e) }),
+  );
 }
 
 /** The update the native side found, or null when Velocis is up to date; an answer without a version rejects. */

@@ -1,12 +1,12 @@
 import { useCallback, useMemo, useRef, useState } from "preact/hooks";
 import type { UpdateFound } from "./commands";
-import { checkForUpdate, installFollowingProgress } from "./updater";
+import { checkOutcome, installFollowingProgress } from "./updater";
 
 export type UpdateState =
   | { phase: "idle" }
   | { phase: "checking" }
   | { phase: "upToDate"; manual: boolean }
-  | { phase: "checkFailed"; manual: boolean }
+  | { phase: "checkFailed"; manual: boolean; reason: string }
   | { phase: "available"; update: UpdateFound }
   | { phase: "installing"; update: UpdateFound; percent: number | null }
   | { phase: "installFailed"; update: UpdateFound };
@@ -26,10 +26,7 @@ export function useUpdates(): Updates {
 
   const check = useCallback((manual: boolean) => {
     setState({ phase: "checking" });
-    checkForUpdate().then(
-      (update) => setState(update ? { phase: "available", update } : { phase: "upToDate", manual }),
-      () => setState({ phase: "checkFailed", manual }),
-    );
+    void checkOutcome(manual).then(setState);
   }, []);
 
   const install = useCallback(() => {

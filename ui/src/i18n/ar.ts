@@ -147,6 +147,7 @@ export const ar: Table = {
   fps1: "أدنى 1%",
   fps01: "أدنى 0.1%",
   fpsHistory: "النتائج",
+  fpsHistoryKept: "تعذّرت قراءة سجل FPS الخاص بك؛ حُفظ باسم {path} وبدأ سجل جديد.",
   fpsCompare: "مقارنة",
   fpsCompareHint: "حدّد نتيجتين للعبة نفسها لمقارنتهما.",
   frameTimes: "أزمنة الإطارات (مللي ثانية، الأقل والأكثر ثباتًا أفضل)",
@@ -276,6 +277,6 @@ export const ar: Table = {
   updateInstall: "التحديث الآن",
   updating: "جارٍ تنزيل التحديث… {percent}%",
   updateFailed: "فشل التحديث. حاول مرة أخرى لاحقًا.",
-  updateCheckFailed: "تعذّر التحقق من التحديثات. تحقّق من اتصالك بالإنترنت وحاول مرة أخرى.",
+  updateCheckFailed: "تعذّر التحقق من التحديثات: {reason}.",
   updateNote: "التحديثات موقَّعة. يرفض Velocis أي تحديث لم نوقّعه نحن.",
 };

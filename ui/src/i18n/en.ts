@@ -149,6 +149,7 @@ export const en = {
   fps1: "1% low",
   fps01: "0.1% low",
   fpsHistory: "Results",
+  fpsHistoryKept: "Your FPS history could not be read; it was kept as {path} and a new one was started.",
   fpsCompare: "Compare",
   fpsCompareHint: "Tick two results of the same game to compare them.",
   frameTimes: "Frame times (ms, lower and flatter is better)",
@@ -284,7 +285,7 @@ export const en = {
   updateInstall: "Update now",
   updating: "Downloading update… {percent}%",
   updateFailed: "Update failed. Try again later.",
-  updateCheckFailed: "Couldn't check for updates. Check your internet connection and try again.",
+  updateCheckFailed: "Couldn't check for updates: {reason}.",
   updateNote: "Updates are signed. Velocis refuses any update that was not signed by us.",
 } as const;
 

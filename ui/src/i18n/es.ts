@@ -152,6 +152,7 @@ export const es: Table = {
   fps1: "Mínimo del 1%",
   fps01: "Mínimo del 0,1%",
   fpsHistory: "Resultados",
+  fpsHistoryKept: "No se pudo leer tu historial de FPS; se guardó como {path} y se empezó uno nuevo.",
   fpsCompare: "Comparar",
   fpsCompareHint: "Marca dos resultados del mismo juego para compararlos.",
   frameTimes: "Tiempos de fotograma (ms; cuanto más bajos y estables, mejor)",
@@ -295,7 +296,7 @@ export const es: Table = {
   updateInstall: "Actualizar ahora",
   updating: "Descargando la actualización… {percent}%",
   updateFailed: "La actualización falló. Inténtalo de nuevo más tarde.",
-  updateCheckFailed: "No se pudo buscar actualizaciones. Revisa tu conexión a internet e inténtalo de nuevo.",
+  updateCheckFailed: "No se pudo buscar actualizaciones: {reason}.",
   updateNote:
     "Las actualizaciones están firmadas. Velocis rechaza cualquier actualización que no hayamos firmado nosotros.",
 };

@@ -152,6 +152,7 @@ export const pt: Table = {
   fps1: "Mínimo de 1%",
   fps01: "Mínimo de 0,1%",
   fpsHistory: "Resultados",
+  fpsHistoryKept: "Não foi possível ler seu histórico de FPS; ele foi guardado como {path} e um novo foi iniciado.",
   fpsCompare: "Comparar",
   fpsCompareHint: "Marque dois resultados do mesmo jogo para compará-los.",
   frameTimes: "Tempos de quadro (ms; quanto menor e mais estável, melhor)",
@@ -295,8 +296,7 @@ export const pt: Table = {
   updateInstall: "Atualizar agora",
   updating: "Baixando atualização… {percent}%",
   updateFailed: "A atualização falhou. Tente novamente mais tarde.",
-  updateCheckFailed:
-    "Não foi possível verificar se há atualizações. Verifique sua conexão com a internet e tente novamente.",
+  updateCheckFailed: "Não foi possível verificar se há atualizações: {reason}.",
   updateNote:
     "As atualizações são assinadas. O Velocis recusa qualquer atualização que não tenha sido assinada por nós.",
 };

@@ -151,6 +151,7 @@ export const tr: Table = {
   fps1: "%1 en düşük",
   fps01: "%0,1 en düşük",
   fpsHistory: "Sonuçlar",
+  fpsHistoryKept: "FPS geçmişiniz okunamadı; {path} olarak saklandı ve yeni bir geçmiş başlatıldı.",
   fpsCompare: "Karşılaştır",
   fpsCompareHint: "Karşılaştırmak için aynı oyunun iki sonucunu işaretleyin.",
   frameTimes: "Kare süreleri (ms; ne kadar düşük ve düz olursa o kadar iyi)",
@@ -287,6 +288,6 @@ export const tr: Table = {
   updateInstall: "Şimdi güncelle",
   updating: "Güncelleme indiriliyor… %{percent}",
   updateFailed: "Güncelleme başarısız oldu. Daha sonra yeniden deneyin.",
-  updateCheckFailed: "Güncellemeler denetlenemedi. İnternet bağlantınızı kontrol edip yeniden deneyin.",
+  updateCheckFailed: "Güncellemeler denetlenemedi: {reason}.",
   updateNote: "Güncellemeler imzalıdır. Velocis, bizim imzalamadığımız hiçbir güncellemeyi kabul etmez.",
 };

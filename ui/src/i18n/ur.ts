@@ -161,6 +161,7 @@ export const ur: Table = {
   fps1: "1% کم",
   fps01: "0.1% کم",
   fpsHistory: "نتائج",
+  fpsHistoryKept: "آپ کی FPS ہسٹری پڑھی نہیں جا سکی؛ اسے {path} کے نام سے رکھ لیا گیا اور نئی ہسٹری شروع کی گئی۔",
   fpsCompare: "موازنہ",
   fpsCompareHint: "ایک ہی گیم کے دو نتائج چنیں تاکہ موازنہ ہو سکے۔",
   frameTimes: "فریم ٹائمز (ملی سیکنڈ، کم اور ہموار بہتر)",
@@ -296,6 +297,6 @@ export const ur: Table = {
   updateInstall: "ابھی اپڈیٹ کریں",
   updating: "اپڈیٹ ڈاؤن لوڈ ہو رہی ہے… {percent}%",
   updateFailed: "اپڈیٹ ناکام۔ بعد میں دوبارہ کوشش کریں۔",
-  updateCheckFailed: "اپڈیٹ چیک نہیں ہو سکی۔ انٹرنیٹ کنکشن دیکھ کر دوبارہ کوشش کریں۔",
+  updateCheckFailed: "اپڈیٹ چیک نہیں ہو سکی: {reason}۔",
   updateNote: "اپڈیٹس سائن شدہ ہیں۔ Velocis ہماری سائن کے بغیر کوئی اپڈیٹ قبول نہیں کرتا۔",
 };

@@ -83,7 +83,8 @@ export function Fps() {
       setRemaining(left);
     }, 1000);
     try {
-      const rec = await api.fpsRecord(target, seconds, as);
+      const { damaged_kept_as: kept, ...rec } = await api.fpsRecord(target, seconds, as);
+      if (kept) toast(fillParts(t.fpsHistoryKept, { path: <Ltr>{kept}</Ltr> }));
       if (!alive.current) return;
       fpsHistory.set((h) => [rec, ...(h ?? [])]);
       setSelected([rec.id]);

@@ -1,5 +1,5 @@
 import { Code, Info, Languages, Lock, RefreshCw } from "lucide-preact";
-import { LANGUAGES } from "../i18n";
+import { LANGUAGES, fillParts } from "../i18n";
 import { useShell } from "../shell";
 import { PageHeader, Ltr, Spinner } from "../components/ui";
 import { UpdateButton, UpdateText } from "../components/UpdateBanner";
@@ -60,7 +60,9 @@ export function Settings() {
           )}
           <span role="status">
             {s.phase === "upToDate" && s.manual && <span class="text-ok">{t.upToDate}</span>}
-            {s.phase === "checkFailed" && s.manual && <span class="text-bad">{t.updateCheckFailed}</span>}
+            {s.phase === "checkFailed" && s.manual && (
+              <span class="text-bad">{fillParts(t.updateCheckFailed, { reason: <Ltr>{s.reason}</Ltr> })}</span>
+            )}
             <UpdateText updates={updates} />
           </span>
         </div>
