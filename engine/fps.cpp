@@ -189,14 +189,18 @@ Result<FpsRecord> fps_record(FpsContext& context, std::string_view game, std::ui
   }
   FpsRecord record;
   record.at = static_cast<std::uint64_t>(context.environment.now());
-  record.id = fps_record_id(record.at, result->frames);
   record.game = std::string(game);
   record.label = std::string(label);
   record.result = std::move(*result);
-  if (series) record.series = FpsSeries{series->id.value_or(record.id), series->run};
 
   std::lock_guard lock(context.history);
   auto history = load_fps_history(context.files, context.data_dir);
+  // Two tests in the same second with as many frames (mod 1000) would share an id, and a delete
+  // or a comparison by id would take both: the next free one is taken.
+  record.id = fps_record_id(record.at, record.result.frames);
+  while (std::any_of(history.begin(), history.end(), [&](const FpsRecord& r) { return r.id == record.id; }))
+    ++record.id;
+  if (series) record.series = FpsSeries{series->id.value_or(record.id), series->run};
   history.insert(history.begin(), record);
   if (history.size() > FPS_HISTORY_LIMIT) history.resize(FPS_HISTORY_LIMIT);
   context.damaged_kept_as = TRY(save_fps_history(context.files, context.data_dir, history));

@@ -163,6 +163,20 @@ TEST_F(FpsTest, ARecordIsMadeAndPutFirst) {
   EXPECT_FALSE(running.load());
 }
 
+TEST_F(FpsTest, TwoTestsInOneSecondGetIdsOfTheirOwnAndADeleteTakesOne) {
+  auto first = record();
+  presentmon.frames = 1010;  // the same frame count mod 1000, in the same second
+  auto second = record();
+  auto third = record();
+  ASSERT_TRUE(first && second && third);
+  EXPECT_THAT(ids(), ElementsAre(third->id, second->id, first->id));
+  EXPECT_NE(first->id, second->id);
+  EXPECT_NE(second->id, third->id);
+  EXPECT_NE(first->id, third->id);
+  ASSERT_TRUE(fps_delete(context, second->id));
+  EXPECT_THAT(ids(), ElementsAre(third->id, first->id));
+}
+
 TEST_F(FpsTest, TheHistoryKeepsTheFiftyNewest) {
   for (int i = 0; i < 51; ++i, ++clock.seconds) ASSERT_TRUE(record());
   auto kept = ids();
