@@ -3,7 +3,7 @@
 namespace velocis {
 
 BoostContext boost_context(AppState& state) {
-  return {*state.platform.processes, *state.runner, *state.platform.launcher, *state.platform.files};
+  return {*state.platform.processes, *state.platform.launcher, *state.platform.files};
 }
 
 void run_boost_pass(AppState& state, bool& timer_on) {

@@ -79,8 +79,8 @@ std::optional<BoostEvent> start_boost(BoostContext& context, BoostStateFile& fil
   for (const auto& process : snapshot) {
     if (!names_match(process.name, close_apps)) continue;
     if (is_protected(process.name) || process.pid == game.pid) continue;
-    if (!close_process(context.processes, context.runner, process.pid)) continue;
-    if (!process.exe) continue;  // closed, but there is nothing to start again
+    // The record the pass saw, not a fresh look at its pid: a pid reused since is not hit.
+    if (!close_process(context.processes, process)) continue;
     if (!names_match(*process.exe, state.closed)) state.closed.push_back(*process.exe);
   }
   if (!save_boost_state(context.files, file)) return std::nullopt;

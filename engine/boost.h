@@ -78,8 +78,7 @@ Result<void> save_boost_config(FileSystem& files, std::string_view data_dir, con
 // What a boost acts on.
 struct BoostContext {
   Processes& processes;
-  CommandRunner& runner;      // taskkill.exe
-  ProcessLauncher& launcher;  // explorer.exe
+  ProcessLauncher& launcher;  // the desktop's shell, which reopens what was closed
   FileSystem& files;
 };
 

@@ -37,12 +37,6 @@ Result<void> close_process(Processes& processes, const RunningProcess& process) 
   return {};
 }
 
-Result<void> close_process(Processes& processes, CommandRunner&, std::uint32_t pid) {
-  for (const auto& process : list_processes(processes))
-    if (process.pid == pid) return close_process(processes, process);
-  return fail("cannot close process " + std::to_string(pid));
-}
-
 Result<void> set_priority(Processes& processes, std::uint32_t pid, std::uint32_t priority_class) {
   auto id = std::to_string(pid);
   auto opened = processes.open_process(pid, ProcessAccess::SetPriority);

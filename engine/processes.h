@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/result.h"
-#include "engine/runner.h"
 #include "platform/launcher.h"
 #include "platform/processes.h"
 
@@ -52,8 +51,6 @@ bool is_protected(std::string_view name);
 // at the desktop could end it themselves (OpenedProcess::desktop_user_may_act: never a service,
 // a system process or an elevated program). Error: "cannot close process {pid}".
 Result<void> close_process(Processes& processes, const RunningProcess& process);
-// The same for a pid as a fresh snapshot sees it. The runner is no longer used.
-Result<void> close_process(Processes& processes, CommandRunner& runner, std::uint32_t pid);
 
 // Through one handle opened on the pid, and only when the person at the desktop could change it
 // themselves (a boost's game name and a stored game_pid are the user's to write). Errors:

@@ -6,7 +6,7 @@
 #include "engine/boost.h"
 #include "tests/support/fakes/files.h"
 #include "tests/support/fakes/processes.h"
-#include "tests/support/fakes/runner.h"
+#include "tests/support/sim_fixture.h"
 
 namespace velocis {
 namespace {
@@ -100,9 +100,8 @@ class BoostWatch : public ::testing::Test {
 
   fakes::FakeFiles memory;
   fakes::FakeProcesses processes;
-  fakes::ScriptedRunner runner{fail("The system cannot find the file specified. (os error 2)")};
   fakes::FakeLauncher launcher;
-  BoostContext context{processes, runner, launcher, memory};
+  BoostContext context{processes, launcher, memory};
   Guarded<BoostConfig> config;
   Guarded<BoostStateFile> state{BoostStateFile{{}, state_path}};
   bool timer_on = false;
@@ -176,6 +175,7 @@ TEST_F(BoostWatch, ClosesListedProgramsOnceEachAndNeverTheGameOrTheSystem) {
   EXPECT_FALSE(processes.has(spotify));
   // An end was tried for every listed pid with a path that is not the game's or protected.
   EXPECT_EQ(processes.kill_attempts.size(), 6u);
+  EXPECT_EQ(processes.snapshots, 1);  // each close goes through the pass's own snapshot
 }
 
 TEST_F(BoostWatch, TheEndStartsTheClosedProgramsAgainAndLowersTheTimer) {
@@ -260,11 +260,11 @@ TEST_F(BoostWatch, APassUnderWayCannotUndoTurningBoostOff) {
   hooks.settings_copied = [&] {
     ASSERT_TRUE(set_boost_config(context, data_dir, config, state, {false, on.games, on.close_apps}));
   };
-  auto kills = runner.calls.size();
+  auto kills = processes.kill_attempts.size();
   EXPECT_FALSE(boost_pass(context, config, state, timer_on, hooks));
   EXPECT_EQ(current().game_pid, std::nullopt);
   EXPECT_EQ(processes.priorities[game], priority_class::normal);
-  EXPECT_EQ(runner.calls.size(), kills);  // nothing closed again
+  EXPECT_EQ(processes.kill_attempts.size(), kills);  // nothing closed again
   EXPECT_EQ(file(state_path), R"({"game_pid":null,"game_name":null,"closed":[]})");
   EXPECT_THAT(processes.timer_calls, ElementsAre("keep when hidden", "begin 1", "end 1"));
 
@@ -300,6 +300,29 @@ TEST_F(BoostWatch, ASnapshotCopiesBothRecords) {
   EXPECT_EQ(to_compact(boost_snapshot(config, state)),
             R"({"config":{"enabled":true,"games":["g.exe"],"close_apps":["c.exe"]},)"
             R"("state":{"game_pid":12,"game_name":"g.exe","closed":["C:\\c.exe"]}})");
+}
+
+// Between the pass's snapshot and the close, the program listed there ends and another takes its
+// pid: the close checks the pass's record, so the newcomer runs on and nothing counts as closed.
+TEST(BoostOnSim, APidReusedAfterTheSnapshotIsNotClosed) {
+  testing::SimFixture pc;
+  auto& control = *pc.platform.control;
+  auto started = [&](Json args) { return control.act("process_start", args).value()["pid"].get<std::uint32_t>(); };
+  auto game = started({{"name", "game.exe"}, {"exe", R"(C:\Games\game.exe)"}});
+  auto chat = started({{"name", "chat.exe"}, {"exe", R"(C:\Apps\chat.exe)"}});
+  auto snapshot = list_processes(*pc.platform.processes);
+  ASSERT_TRUE(control.act("process_end", {{"pid", chat}}));
+  ASSERT_EQ(started({{"name", "chat.exe"}, {"exe", R"(C:\Backup\chat.exe)"}, {"pid", chat}}), chat);
+
+  BoostContext context{*pc.platform.processes, *pc.platform.launcher, *pc.platform.files};
+  BoostStateFile file{{}, state_path};
+  auto game_record = *std::find_if(snapshot.begin(), snapshot.end(), [&](auto& p) { return p.pid == game; });
+  std::vector<std::string> close_apps{"chat.exe"};
+  auto event = start_boost(context, file, game_record, snapshot, close_apps);
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->count, 0u);
+  EXPECT_THAT(file.state.closed, IsEmpty());
+  EXPECT_TRUE(pc.platform.processes->is_running(chat));
 }
 
 TEST(BoostWatcherThread, RunsPassesUntilItIsDestroyed) {

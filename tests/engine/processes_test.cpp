@@ -4,14 +4,12 @@
 #include "engine/processes.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/fakes/processes.h"
-#include "tests/support/fakes/runner.h"
 
 namespace velocis {
 namespace {
 
 using fakes::FakeLauncher;
 using fakes::FakeProcesses;
-using fakes::ScriptedRunner;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -65,16 +63,21 @@ TEST_F(RunningNames, AnEmptySnapshotGivesEmptyLists) {
 
 class CloseProcess : public ::testing::Test {
  protected:
+  // The table's record of the pid, or one of a program that has ended since.
+  RunningProcess seen(std::uint32_t pid) {
+    for (const auto& p : processes.table)
+      if (p.pid == pid) return p;
+    return {"gone.exe", R"(C:\A\gone.exe)", pid};
+  }
   FakeProcesses processes;
-  ScriptedRunner runner{fail("The system cannot find the file specified. (os error 2)")};
 };
 
 TEST_F(CloseProcess, EndsAProgramOfThisUserThroughItsOwnHandle) {
   auto pid = processes.add("discord.exe", R"(C:\Apps\Discord.exe)");
-  ASSERT_TRUE(close_process(processes, runner, pid));
+  ASSERT_TRUE(close_process(processes, seen(pid)));
   EXPECT_FALSE(processes.has(pid));
   EXPECT_THAT(processes.kill_attempts, ElementsAre(pid));
-  EXPECT_THAT(runner.calls, IsEmpty());  // no taskkill, which would look the pid up again
+  EXPECT_EQ(processes.snapshots, 0);  // no look of its own, which could find another process at the pid
 }
 
 // What a planted boost configuration may name: each is refused with the one text and keeps
@@ -90,7 +93,7 @@ TEST_F(CloseProcess, RefusesWhatItMayNotEnd) {
   auto stubborn = processes.add("stubborn.exe", R"(C:\A\stubborn.exe)");
   processes.refuse_kill.insert(stubborn);
   for (auto pid : {service, system, renamed, pathless, unopenable, stubborn, 4242u}) {
-    EXPECT_EQ(close_process(processes, runner, pid).error(), "cannot close process " + std::to_string(pid));
+    EXPECT_EQ(close_process(processes, seen(pid)).error(), "cannot close process " + std::to_string(pid));
     if (pid != 4242u) {
       EXPECT_TRUE(processes.has(pid)) << pid;
     }
@@ -149,7 +152,6 @@ class ProcessesOnSim : public ::testing::Test {
     return std::nullopt;
   }
   testing::SimFixture pc;
-  HiddenRunner runner{*pc.platform.launcher};
 };
 
 TEST_F(ProcessesOnSim, TheProfileLooksLikeAGamingPc) {
@@ -163,9 +165,9 @@ TEST_F(ProcessesOnSim, TheProfileLooksLikeAGamingPc) {
 
 TEST_F(ProcessesOnSim, ClosesAProgramButNotASystemProcessOrAService) {
   auto onedrive = find("OneDrive.exe").value();
-  ASSERT_TRUE(close_process(processes(), runner, onedrive.pid));
+  ASSERT_TRUE(close_process(processes(), onedrive));
   EXPECT_FALSE(processes().is_running(onedrive.pid));
-  EXPECT_FALSE(close_process(processes(), runner, onedrive.pid));
+  EXPECT_FALSE(close_process(processes(), onedrive));
 
   // A service runs as SYSTEM: a planted boost configuration naming it must not end it.
   for (auto name : {"csrss.exe", "nvcontainer.exe", "winlogon.exe"}) {
@@ -232,7 +234,7 @@ TEST_F(ProcessesOnSim, AProgramUnderAReusedPidIsNotHit) {
 TEST_F(ProcessesOnSim, TheShellStartsAProgramThatExists) {
   const std::string spotify = R"(C:\Users\Player\AppData\Roaming\Spotify\Spotify.exe)";
   auto before = find("Spotify.exe").value();
-  ASSERT_TRUE(close_process(processes(), runner, before.pid));
+  ASSERT_TRUE(close_process(processes(), before));
   ASSERT_TRUE(reopen_program(*pc.platform.launcher, spotify));
   auto after = find("Spotify.exe");
   ASSERT_TRUE(after);

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/boost.h"
 #include "engine/processes.h"
 #include "base/text.h"
 #include "platform/platform.h"
@@ -132,10 +133,34 @@ TEST_F(ProcessesOnWindows, AChildIsClosedThroughItsOwnHandleAndTheOnePidLookSees
   ASSERT_TRUE(closed) << closed.error();
   ASSERT_TRUE(child.ended(10000));
   EXPECT_FALSE(platform.processes->is_running(child.pid()));
-  HiddenRunner runner(*platform.launcher);
-  EXPECT_EQ(close_process(*platform.processes, runner, child.pid()).error(),
+  EXPECT_EQ(close_process(*platform.processes, seen).error(),
             "cannot close process " + std::to_string(child.pid()));
   EXPECT_FALSE(platform.processes->open_process(0xFFFFFFF0u, ProcessAccess::End));
+}
+
+// A boost closes through the records of its one snapshot: a record whose pid now runs another
+// program (here: a path that is not the child's) is refused, and only the true one is closed.
+TEST_F(ProcessesOnWindows, ABoostClosesThroughTheRecordsOfItsSnapshot) {
+  Child other;
+  ASSERT_NE(other.pid(), 0u);
+  // Only these three of the snapshot: another test's cmd.exe is not this test's to close.
+  auto game = find(GetCurrentProcessId()), closed = find(child.pid()), reused = find(other.pid());
+  ASSERT_TRUE(game && closed && reused);
+  reused->exe = R"(C:\windows\system32\cmd.exe.reused)";
+  std::vector<RunningProcess> snapshot{*game, *closed, *reused};
+  auto folder = std::filesystem::temp_directory_path() / ("velocis-boost-" + std::to_string(GetCurrentProcessId()));
+  std::filesystem::create_directories(folder);
+  BoostContext context{*platform.processes, *platform.launcher, *platform.files};
+  BoostStateFile file{{}, win32::narrow((folder / "boost-state.json").wstring())};
+  std::vector<std::string> close_apps{"cmd.exe"};
+  auto event = start_boost(context, file, *game, snapshot, close_apps);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  ASSERT_TRUE(event);
+  EXPECT_TRUE(child.ended(10000));
+  EXPECT_FALSE(other.ended(0));
+  ASSERT_EQ(file.state.closed.size(), 1u);
+  EXPECT_TRUE(ends_with_ascii_icase(file.state.closed[0], "\\system32\\cmd.exe")) << file.state.closed[0];
 }
 
 // The check before a close or a priority change, read from real tokens. Wine's desktop shell,
