@@ -147,7 +147,7 @@ void BM_WatcherPass_300Processes(benchmark::State& state) {
   for (int i = 0; i < 299; ++i)
     processes.add("process" + std::to_string(i) + ".exe", "C:\\p\\" + std::to_string(i) + ".exe");
   processes.add("game.exe", R"(C:\Games\game.exe)");
-  BoostContext context{processes, launcher, files};
+  BoostContext context{processes, launcher, files, R"(C:\Windows)"};
   Guarded<BoostConfig> config(BoostConfig{true, {"other.exe", "game.exe"}, {"chat.exe", "music.exe"}});
   Guarded<BoostStateFile> boost_state(BoostStateFile{{}, R"(C:\data\boost-state.json)"});
   bool timer_on = false;

@@ -22,15 +22,17 @@ TEST(BoostFiles, ConfigIsPrettyAndStateCompact) {
   EXPECT_EQ(to_indented(to_json(BoostConfig{true, {"valorant.exe"}, {}})),
             "{\n  \"enabled\": true,\n  \"games\": [\n    \"valorant.exe\"\n  ],\n  \"close_apps\": []\n}");
   EXPECT_EQ(to_compact(to_json(BoostState{4312, "valorant.exe", {R"(C:\Apps\chat.exe)"}})),
-            R"({"game_pid":4312,"game_name":"valorant.exe","closed":["C:\\Apps\\chat.exe"]})");
-  EXPECT_EQ(to_compact(to_json(BoostState{})), R"({"game_pid":null,"game_name":null,"closed":[]})");
+            R"({"game_pid":4312,"game_name":"valorant.exe","closed":["C:\\Apps\\chat.exe"],"reopened":null,)"
+            R"("not_reopened":null})");
+  EXPECT_EQ(to_compact(to_json(BoostState{})),
+            R"({"game_pid":null,"game_name":null,"closed":[],"reopened":null,"not_reopened":null})");
 }
 
 TEST(BoostFiles, EventsAreTaggedByType) {
   EXPECT_EQ(to_compact(to_json(BoostEvent{BoostEvent::Type::Started, "VALORANT.exe", 2})),
             R"({"type":"Started","game":"VALORANT.exe","closed":2})");
   EXPECT_EQ(to_compact(to_json(BoostEvent{BoostEvent::Type::Ended, "", 0})),
-            R"({"type":"Ended","game":"","reopened":0})");
+            R"({"type":"Ended","game":"","reopened":0,"not_reopened":[]})");
 }
 
 class BoostLoad : public ::testing::Test {
@@ -101,7 +103,7 @@ class BoostWatch : public ::testing::Test {
   fakes::FakeFiles memory;
   fakes::FakeProcesses processes;
   fakes::FakeLauncher launcher;
-  BoostContext context{processes, launcher, memory};
+  BoostContext context{processes, launcher, memory, R"(C:\Windows)"};
   Guarded<BoostConfig> config;
   Guarded<BoostStateFile> state{BoostStateFile{{}, state_path}};
   bool timer_on = false;
@@ -120,7 +122,8 @@ TEST_F(BoostWatch, AListedGameIsBoostedWhateverItsCase) {
   EXPECT_EQ(current().game_pid, game);
   EXPECT_EQ(current().game_name, "VALORANT.exe");
   EXPECT_EQ(processes.priorities[game], priority_class::high);
-  EXPECT_EQ(file(state_path), R"({"game_pid":)" + std::to_string(game) + R"(,"game_name":"VALORANT.exe","closed":[]})");
+  EXPECT_EQ(file(state_path), R"({"game_pid":)" + std::to_string(game) +
+                                  R"(,"game_name":"VALORANT.exe","closed":[],"reopened":null,"not_reopened":null})");
 
   // While it runs nothing more happens, and the timer is raised only once.
   EXPECT_FALSE(pass());
@@ -188,9 +191,16 @@ TEST_F(BoostWatch, TheEndStartsTheClosedProgramsAgainAndLowersTheTimer) {
 
   processes.end(game);
   launcher.refuse.insert(R"(C:\Discord\discord.exe)");
-  EXPECT_THAT(pass(), IsEvent(BoostEvent::Type::Ended, "game.exe", 1));
+  auto ended = pass();
+  EXPECT_THAT(ended, IsEvent(BoostEvent::Type::Ended, "game.exe", 1));
+  EXPECT_THAT(ended->not_reopened, ElementsAre(R"(C:\Discord\discord.exe)"));
   EXPECT_THAT(launcher.opened, ElementsAre(R"(C:\Program Files\Chrome\chrome.exe)"));
-  EXPECT_EQ(file(state_path), R"({"game_pid":null,"game_name":null,"closed":[]})");
+  // What the end did stays readable until the next boost.
+  EXPECT_EQ(current().reopened, 1u);
+  EXPECT_THAT(current().not_reopened.value(), ElementsAre(R"(C:\Discord\discord.exe)"));
+  EXPECT_EQ(
+      file(state_path),
+      R"({"game_pid":null,"game_name":null,"closed":[],"reopened":1,"not_reopened":["C:\\Discord\\discord.exe"]})");
   EXPECT_THAT(processes.timer_calls, ElementsAre("keep when hidden", "begin 1", "end 1"));
   EXPECT_FALSE(timer_on);
 }
@@ -203,7 +213,7 @@ TEST_F(BoostWatch, AStaleStateFromTheLastRunEndsOnTheFirstPass) {
 
   EXPECT_THAT(pass(), IsEvent(BoostEvent::Type::Ended, "valorant.exe", 2));
   EXPECT_EQ(launcher.opened.size(), 2u);
-  EXPECT_EQ(file(state_path), R"({"game_pid":null,"game_name":null,"closed":[]})");
+  EXPECT_EQ(file(state_path), R"({"game_pid":null,"game_name":null,"closed":[],"reopened":2,"not_reopened":[]})");
   // The boost began before this run: its timer request went with that process.
   EXPECT_THAT(processes.timer_calls, IsEmpty());
 }
@@ -265,7 +275,7 @@ TEST_F(BoostWatch, APassUnderWayCannotUndoTurningBoostOff) {
   EXPECT_EQ(current().game_pid, std::nullopt);
   EXPECT_EQ(processes.priorities[game], priority_class::normal);
   EXPECT_EQ(processes.kill_attempts.size(), kills);  // nothing closed again
-  EXPECT_EQ(file(state_path), R"({"game_pid":null,"game_name":null,"closed":[]})");
+  EXPECT_EQ(file(state_path), R"({"game_pid":null,"game_name":null,"closed":[],"reopened":1,"not_reopened":[]})");
   EXPECT_THAT(processes.timer_calls, ElementsAre("keep when hidden", "begin 1", "end 1"));
 
   // Turned on again while a pass holds the old copy (off): the next pass boosts.
@@ -297,9 +307,12 @@ TEST_F(BoostWatch, AClearedStateThatCannotBeSavedStopsBoostSet) {
 TEST_F(BoostWatch, ASnapshotCopiesBothRecords) {
   configure({true, {"g.exe"}, {"c.exe"}});
   state.lock()->state = BoostState{12, "g.exe", {R"(C:\c.exe)"}};
-  EXPECT_EQ(to_compact(boost_snapshot(config, state)),
-            R"({"config":{"enabled":true,"games":["g.exe"],"close_apps":["c.exe"]},)"
-            R"("state":{"game_pid":12,"game_name":"g.exe","closed":["C:\\c.exe"]}})");
+  auto snapshot = boost_snapshot(config, state);
+  EXPECT_THAT(snapshot["launchers"]["Steam"], ::testing::Contains("steam.exe"));
+  snapshot.erase("launchers");
+  EXPECT_EQ(to_compact(snapshot), R"({"config":{"enabled":true,"games":["g.exe"],"close_apps":["c.exe"]},)"
+                                  R"("state":{"game_pid":12,"game_name":"g.exe","closed":["C:\\c.exe"],)"
+                                  R"("reopened":null,"not_reopened":null}})");
 }
 
 // Between the pass's snapshot and the close, the program listed there ends and another takes its
@@ -314,7 +327,8 @@ TEST(BoostOnSim, APidReusedAfterTheSnapshotIsNotClosed) {
   ASSERT_TRUE(control.act("process_end", {{"pid", chat}}));
   ASSERT_EQ(started({{"name", "chat.exe"}, {"exe", R"(C:\Backup\chat.exe)"}, {"pid", chat}}), chat);
 
-  BoostContext context{*pc.platform.processes, *pc.platform.launcher, *pc.platform.files};
+  BoostContext context{*pc.platform.processes, *pc.platform.launcher, *pc.platform.files,
+                       pc.platform.environment->known_folder(KnownFolder::Windows).value()};
   BoostStateFile file{{}, state_path};
   auto game_record = *std::find_if(snapshot.begin(), snapshot.end(), [&](auto& p) { return p.pid == game; });
   std::vector<std::string> close_apps{"chat.exe"};

@@ -24,6 +24,10 @@ namespace {
 
 using ::testing::EndsWith;
 
+// The children are the Windows folder's cmd.exe, which a boost never closes (a rule tested on the
+// simulated PC): the closes here are told of a Windows folder that holds none of them.
+constexpr std::string_view not_windows = R"(C:\velocis-no-windows-here)";
+
 // cmd.exe reading commands from a pipe that the test holds open: it runs until the test
 // closes the pipe or ends it. Given a token, it runs with that token.
 class Child {
@@ -126,14 +130,15 @@ TEST_F(ProcessesOnWindows, AChildIsClosedThroughItsOwnHandleAndTheOnePidLookSees
   // A snapshot entry whose path is not the pid's program now (a reused pid) is not hit.
   auto other = seen;
   other.exe = R"(C:\windows\system32\notepad.exe)";
-  EXPECT_EQ(close_process(*platform.processes, other).error(), "cannot close process " + std::to_string(child.pid()));
+  EXPECT_EQ(close_process(*platform.processes, other, not_windows).error(),
+            "cannot close process " + std::to_string(child.pid()));
   EXPECT_FALSE(child.ended(0));
 
-  auto closed = close_process(*platform.processes, seen);
+  auto closed = close_process(*platform.processes, seen, not_windows);
   ASSERT_TRUE(closed) << closed.error();
   ASSERT_TRUE(child.ended(10000));
   EXPECT_FALSE(platform.processes->is_running(child.pid()));
-  EXPECT_EQ(close_process(*platform.processes, seen).error(),
+  EXPECT_EQ(close_process(*platform.processes, seen, not_windows).error(),
             "cannot close process " + std::to_string(child.pid()));
   EXPECT_FALSE(platform.processes->open_process(0xFFFFFFF0u, ProcessAccess::End));
 }
@@ -150,7 +155,7 @@ TEST_F(ProcessesOnWindows, ABoostClosesThroughTheRecordsOfItsSnapshot) {
   std::vector<RunningProcess> snapshot{*game, *closed, *reused};
   auto folder = std::filesystem::temp_directory_path() / ("velocis-boost-" + std::to_string(GetCurrentProcessId()));
   std::filesystem::create_directories(folder);
-  BoostContext context{*platform.processes, *platform.launcher, *platform.files};
+  BoostContext context{*platform.processes, *platform.launcher, *platform.files, std::string(not_windows)};
   BoostStateFile file{{}, win32::narrow((folder / "boost-state.json").wstring())};
   std::vector<std::string> close_apps{"cmd.exe"};
   auto event = start_boost(context, file, *game, snapshot, close_apps);

@@ -17,6 +17,7 @@ import { UpdateBanner } from "./components/UpdateBanner";
 import { Home } from "./screens/Home";
 import { Optimize } from "./screens/Optimize";
 import { Boost } from "./screens/Boost";
+import { programName } from "./screens/boostLogic";
 import { Fps } from "./screens/Fps";
 import { Cleanup } from "./screens/Cleanup";
 import { Startup } from "./screens/Startup";
@@ -146,7 +147,13 @@ export function App() {
         toast(fillParts(t.boostStarted, { game, closed: <Ltr>{event.closed ?? 0}</Ltr> }));
       } else if (event.type === "Ended") {
         setBoosting(null);
-        toast(fillParts(t.boostEnded, { game, reopened: <Ltr>{event.reopened ?? 0}</Ltr> }));
+        const missing = (event.not_reopened ?? []).map(programName).join(", ");
+        toast(
+          <>
+            {fillParts(t.boostEnded, { game, reopened: <Ltr>{event.reopened ?? 0}</Ltr> })}
+            {missing && <> {fillParts(t.boostNotReopened, { apps: <Ltr>{missing}</Ltr> })}</>}
+          </>,
+        );
       }
     });
     return () => {

@@ -134,10 +134,17 @@ export interface BoostState {
   game_name: string | null;
   /** Full paths of the programs closed for the current boost. */
   closed: string[];
+  /** How the last boost ended, until the next starts: how many were reopened, and which could not be. */
+  reopened: number | null;
+  not_reopened: string[] | null;
 }
 
+/** Each launcher's process names (lower case), which a boost of one of its games leaves running. */
+export type LauncherProcesses = Record<string, string[]>;
+
 export type BoostEvent =
-  { type: "Started"; game: string; closed?: number } | { type: "Ended"; game: string; reopened?: number };
+  | { type: "Started"; game: string; closed?: number }
+  | { type: "Ended"; game: string; reopened?: number; not_reopened?: string[] };
 
 export interface FpsResult {
   avg_fps: number;
@@ -256,7 +263,10 @@ export const api = {
   enableProtection: command<() => null>("enable_protection", "Background"),
   revertTweak: command<(id: string) => null>("revert_tweak", "Main", (id) => ({ id })),
   revertAll: command<() => null>("revert_all", "Main"),
-  boostGet: command<() => { config: BoostConfig; state: BoostState }>("boost_get", "Main"),
+  boostGet: command<() => { config: BoostConfig; state: BoostState; launchers: LauncherProcesses }>(
+    "boost_get",
+    "Main",
+  ),
   boostSet: command<(config: BoostConfig) => null>("boost_set", "Main", (config) => ({ config })),
   runningApps: command<() => string[]>("running_apps", "Background"),
   detectGames: command<() => GameInfo[]>("detect_games", "Background"),

@@ -121,6 +121,10 @@ export const en = {
   pickRunning: "Pick a running app",
   boostStarted: "{game} started: boosted, closed {closed} apps.",
   boostEnded: "{game} closed: reopened {reopened} apps.",
+  boostNotReopened: "Couldn't reopen {apps}. Start them yourself if you need them.",
+  boostLastEnded: "After the last game: reopened {reopened} of {total} apps.",
+  launcherKept:
+    "{app} is the launcher of {games}. While that game is boosted, Velocis leaves it running; for other games it is closed.",
   fpsTitle: "FPS Test",
   fpsSub: "Measure real FPS with Intel PresentMon, before and after optimizing. No made-up numbers.",
   fpsGame: "Game",

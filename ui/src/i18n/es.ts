@@ -123,6 +123,10 @@ export const es: Table = {
   pickRunning: "Elegir una aplicación abierta",
   boostStarted: "{game} se inició: impulsado, {closed} aplicaciones cerradas.",
   boostEnded: "{game} se cerró: {reopened} aplicaciones reabiertas.",
+  boostNotReopened: "No se pudo reabrir {apps}. Ábrelas tú si las necesitas.",
+  boostLastEnded: "Tras la última partida: {reopened} de {total} aplicaciones reabiertas.",
+  launcherKept:
+    "{app} es el lanzador de {games}. Mientras ese juego tiene boost, Velocis lo deja abierto; con otros juegos se cierra.",
   fpsTitle: "Prueba de FPS",
   fpsSub: "Mide los FPS reales con Intel PresentMon, antes y después de optimizar. Sin cifras inventadas.",
   fpsGame: "Juego",

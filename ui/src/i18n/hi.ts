@@ -121,6 +121,10 @@ export const hi: Table = {
   pickRunning: "कोई चल रहा ऐप चुनें",
   boostStarted: "{game} शुरू हुआ: बूस्ट किया गया, {closed} ऐप्स बंद किए गए।",
   boostEnded: "{game} बंद हुआ: {reopened} ऐप्स फिर से खोले गए।",
+  boostNotReopened: "{apps} फिर से नहीं खुल सके। ज़रूरत हो तो इन्हें खुद खोलें।",
+  boostLastEnded: "पिछले गेम के बाद: {total} में से {reopened} ऐप्स फिर से खोले गए।",
+  launcherKept:
+    "{app}, {games} का लॉन्चर है। जब वह गेम बूस्ट हो रहा हो, Velocis इसे चलता रहने देता है; दूसरे गेम्स के लिए इसे बंद किया जाता है।",
   fpsTitle: "FPS टेस्ट",
   fpsSub: "Intel PresentMon से असली FPS मापें, ऑप्टिमाइज़ करने से पहले और बाद में। कोई मनगढ़ंत आँकड़े नहीं।",
   fpsGame: "गेम",

@@ -123,6 +123,10 @@ export const pt: Table = {
   pickRunning: "Escolher um app aberto",
   boostStarted: "{game} iniciado: turbinado, {closed} apps fechados.",
   boostEnded: "{game} fechado: {reopened} apps reabertos.",
+  boostNotReopened: "Não foi possível reabrir {apps}. Abra-os você mesmo se precisar.",
+  boostLastEnded: "Depois do último jogo: {reopened} de {total} apps reabertos.",
+  launcherKept:
+    "{app} é o launcher de {games}. Enquanto esse jogo está com boost, o Velocis o deixa aberto; com outros jogos ele é fechado.",
   fpsTitle: "Teste de FPS",
   fpsSub: "Meça o FPS real com o Intel PresentMon, antes e depois de otimizar. Sem números inventados.",
   fpsGame: "Jogo",

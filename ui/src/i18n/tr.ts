@@ -123,6 +123,10 @@ export const tr: Table = {
   pickRunning: "Çalışan bir uygulama seçin",
   boostStarted: "{game} başladı: hızlandırıldı, {closed} uygulama kapatıldı.",
   boostEnded: "{game} kapandı: {reopened} uygulama yeniden açıldı.",
+  boostNotReopened: "{apps} yeniden açılamadı. Gerekiyorsa kendiniz başlatın.",
+  boostLastEnded: "Son oyundan sonra: {total} uygulamadan {reopened} tanesi yeniden açıldı.",
+  launcherKept:
+    "{app}, {games} oyununun başlatıcısı. O oyun hızlandırılırken Velocis onu açık bırakır; diğer oyunlarda kapatılır.",
   fpsTitle: "FPS Testi",
   fpsSub: "Optimizasyondan önce ve sonra gerçek FPS'yi Intel PresentMon ile ölçün. Uydurma sayı yok.",
   fpsGame: "Oyun",

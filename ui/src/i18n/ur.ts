@@ -130,6 +130,10 @@ export const ur: Table = {
   pickRunning: "چلتی ایپ چنیں",
   boostStarted: "{game} شروع ہوئی: بوسٹ کی گئی، {closed} ایپس بند۔",
   boostEnded: "{game} بند ہوئی: {reopened} ایپس دوبارہ کھولی گئیں۔",
+  boostNotReopened: "{apps} دوبارہ نہیں کھل سکیں۔ ضرورت ہو تو انہیں خود کھولیں۔",
+  boostLastEnded: "پچھلی گیم کے بعد: {total} میں سے {reopened} ایپس دوبارہ کھولی گئیں۔",
+  launcherKept:
+    "{app}، {games} کا لانچر ہے۔ جب وہ گیم بوسٹ ہو رہی ہو تو Velocis اسے چلتا رہنے دیتا ہے؛ دوسری گیمز کے لیے یہ بند کیا جاتا ہے۔",
   fpsTitle: "ایف پی ایس ٹیسٹ",
   fpsSub: "Intel PresentMon سے اصل ایف پی ایس ناپیں، آپٹیمائز سے پہلے اور بعد۔ کوئی فرضی نمبر نہیں۔",
   fpsGame: "گیم",

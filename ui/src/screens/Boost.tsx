@@ -1,13 +1,23 @@
-import type { JSX } from "preact";
+import type { ComponentChildren, JSX } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { AppWindow, Check, Gamepad2, Plus, RefreshCw, X, Zap } from "lucide-preact";
-import { api, type BoostConfig, type BoostState, type GameInfo } from "../commands";
+import { api, type BoostConfig, type BoostState, type GameInfo, type LauncherProcesses } from "../commands";
 import { errorText } from "../format";
 import { useAlive, useLoad } from "../hooks";
 import { fillParts } from "../i18n";
 import { useShell } from "../shell";
 import { Banner, Ltr, PageHeader, Spinner, Switch, inputDir } from "../components/ui";
-import { editorGames, hasExe, normalizeExe, pickable, toggleCardGame, withExe, withoutExe } from "./boostLogic";
+import {
+  editorGames,
+  hasExe,
+  launcherWarnings,
+  normalizeExe,
+  pickable,
+  programName,
+  toggleCardGame,
+  withExe,
+  withoutExe,
+} from "./boostLogic";
 import "./toolScreens.css";
 
 const POLL_MS = 3000;
@@ -17,6 +27,7 @@ export function Boost() {
   const alive = useAlive();
   const [config, setConfig] = useState<BoostConfig | null>(null);
   const [state, setState] = useState<BoostState | null>(null);
+  const [launchers, setLaunchers] = useState<LauncherProcesses>({});
   // Games found on the PC, null while they are looked for; none when the search failed.
   const games = useLoad(api.detectGames);
   const detected = games.value ?? (games.error !== null ? [] : null);
@@ -41,6 +52,7 @@ export function Boost() {
       const answer = await api.boostGet();
       if (!alive.current) return;
       setState(answer.state);
+      setLaunchers(answer.launchers ?? {});
       if (changes.current === before) showConfig(answer.config);
       failing.current = false;
       setStale(false);
@@ -81,6 +93,9 @@ export function Boost() {
   if (!config) return staleBanner || null;
 
   const boostedName = state?.game_name ?? null;
+  const notReopened = state?.not_reopened ?? [];
+  const reopened = boostedName === null ? (state?.reopened ?? null) : null;
+  const kept = launcherWarnings(config.close_apps, launchers, detected);
   return (
     <>
       <PageHeader title={t.boostTitle} sub={t.boostSub}>
@@ -98,6 +113,19 @@ export function Boost() {
       {boostedName !== null && (
         <Banner kind="ok" icon={<Zap size={18} aria-hidden="true" />}>
           {fillParts(t.boostActive, { game: <Ltr>{boostedName}</Ltr> })}
+        </Banner>
+      )}
+      {reopened !== null && (
+        <p class="muted">
+          {fillParts(t.boostLastEnded, {
+            reopened: <Ltr>{reopened}</Ltr>,
+            total: <Ltr>{reopened + notReopened.length}</Ltr>,
+          })}
+        </p>
+      )}
+      {reopened !== null && notReopened.length > 0 && (
+        <Banner kind="warn">
+          {fillParts(t.boostNotReopened, { apps: <Ltr>{notReopened.map(programName).join(", ")}</Ltr> })}
         </Banner>
       )}
 
@@ -153,7 +181,16 @@ export function Boost() {
           onAdd={(name) => void save((c) => ({ ...c, close_apps: withExe(c.close_apps, name) }))}
           onRemove={(name) => void save((c) => ({ ...c, close_apps: withoutExe(c.close_apps, name) }))}
           onRefresh={() => void loadRunning()}
-        />
+        >
+          {kept.map((warning) => (
+            <Banner kind="warn" key={warning.app}>
+              {fillParts(t.launcherKept, {
+                app: <Ltr>{warning.app}</Ltr>,
+                games: <Ltr>{warning.games.join(", ")}</Ltr>,
+              })}
+            </Banner>
+          ))}
+        </ListEditor>
       </div>
     </>
   );
@@ -202,9 +239,22 @@ interface EditorProps {
   onAdd(name: string): void;
   onRemove(name: string): void;
   onRefresh(): void;
+  /** Notes about the listed items, under the list. */
+  children?: ComponentChildren;
 }
 
-function ListEditor({ title, hint, placeholder, icon, items, running, onAdd, onRemove, onRefresh }: EditorProps) {
+function ListEditor({
+  title,
+  hint,
+  placeholder,
+  icon,
+  items,
+  running,
+  onAdd,
+  onRemove,
+  onRefresh,
+  children,
+}: EditorProps) {
   const { t } = useShell();
   const [text, setText] = useState("");
   const add = (input: string) => {
@@ -237,6 +287,7 @@ function ListEditor({ title, hint, placeholder, icon, items, running, onAdd, onR
           ))
         )}
       </div>
+      {children}
       <form
         class="editor-row"
         onSubmit={(e) => {

@@ -1,6 +1,14 @@
 import { describe, expect, it } from "vitest";
 import type { BoostConfig, GameInfo } from "../commands";
-import { editorGames, normalizeExe, pickable, toggleCardGame, withExe, withoutExe } from "./boostLogic";
+import {
+  editorGames,
+  launcherWarnings,
+  normalizeExe,
+  pickable,
+  toggleCardGame,
+  withExe,
+  withoutExe,
+} from "./boostLogic";
 
 describe("normalizeExe", () => {
   it.each([
@@ -72,5 +80,31 @@ describe("pickable", () => {
     ["offers each program once", ["chrome.exe", "CHROME.exe"], [], ["chrome.exe"]],
   ])("%s", (_what, running, items, offered) => {
     expect(pickable(running, items)).toEqual(offered);
+  });
+});
+
+describe("launcherWarnings", () => {
+  const launchers = { Steam: ["steam.exe", "steamwebhelper.exe"], Riot: ["riotclientservices.exe"] };
+  const game = (name: string, launcher: string): GameInfo => ({ name, exe: `${name}.exe`, launcher, install_dir: "" });
+  const detected = [game("Counter-Strike 2", "Steam"), game("ELDEN RING", "Steam"), game("VALORANT", "Riot")];
+
+  it.each([
+    [
+      "a launcher of detected games, in any case",
+      ["Steam.EXE"],
+      [{ app: "Steam.EXE", games: ["Counter-Strike 2", "ELDEN RING"] }],
+    ],
+    [
+      "each listed launcher once",
+      ["discord.exe", "riotclientservices.exe"],
+      [{ app: "riotclientservices.exe", games: ["VALORANT"] }],
+    ],
+    ["a launcher with no detected game", ["epicgameslauncher.exe"], []],
+  ])("warns of %s", (_what, closeApps, out) => {
+    expect(launcherWarnings(closeApps, launchers, detected)).toEqual(out);
+  });
+
+  it("says nothing while games are being looked for", () => {
+    expect(launcherWarnings(["steam.exe"], launchers, null)).toEqual([]);
   });
 });
