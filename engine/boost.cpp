@@ -23,6 +23,10 @@ constexpr std::tuple boost_state_fields{
     field("closed", &BoostState::closed),
     field("reopened", &BoostState::reopened),
     field("not_reopened", &BoostState::not_reopened),
+    field("priority_class", &BoostState::priority_class),
+    field("timer_before_ms", &BoostState::timer_before_ms),
+    field("timer_during_ms", &BoostState::timer_during_ms),
+    field("throttling_exempt", &BoostState::throttling_exempt),
 };
 
 bool names_match(std::string_view name, std::span<const std::string> listed) {
@@ -94,11 +98,14 @@ Result<void> save_boost_config(FileSystem& files, std::string_view data_dir, con
 std::optional<BoostEvent> start_boost(BoostContext& context, BoostStateFile& file, const RunningProcess& game,
                                       std::span<const RunningProcess> snapshot,
                                       std::span<const std::string> close_apps) {
-  (void)set_priority(context.processes, game.pid, priority_class::high);  // a boost without it still helps
+  auto raised = raise_game(context.processes, game.pid);
   BoostState& state = file.state;
   state = BoostState{};
   state.game_pid = game.pid;
   state.game_name = game.name;
+  state.priority_class = raised.priority_class;
+  state.throttling_exempt = raised.throttling_exempt;
+  state.timer_before_ms = context.processes.timer_resolution_ms();  // the boost's request comes after
   if (!save_boost_state(context.files, file)) return std::nullopt;
 
   auto launcher = launcher_of(context, game.name, close_apps);
@@ -152,6 +159,8 @@ std::optional<BoostEvent> boost_pass(BoostContext& context, Guarded<BoostConfig>
       if (game != snapshot.end()) event = start_boost(context, *file, *game, snapshot, settings.close_apps);
     }
     boosting = file->state.game_pid.has_value();
+    // Others' requests come and go: what is in effect now, once the boost's own is made.
+    if (boosting && timer_on) file->state.timer_during_ms = context.processes.timer_resolution_ms();
   }
   // Exactly one 1 ms request is outstanding while a boost is in progress.
   if (boosting != timer_on) {
@@ -159,6 +168,8 @@ std::optional<BoostEvent> boost_pass(BoostContext& context, Guarded<BoostConfig>
       // Velocis is behind the game now: without this, Windows 11 drops the request below.
       (void)context.processes.keep_timer_requests_when_hidden();
       context.processes.begin_timer_period(1);
+      auto file = state.lock();
+      if (file->state.game_pid) file->state.timer_during_ms = context.processes.timer_resolution_ms();
     } else {
       context.processes.end_timer_period(1);
     }
@@ -173,7 +184,7 @@ Result<void> set_boost_config(BoostContext& context, std::string_view data_dir, 
     // Under the state lock, so that no pass can boost again between the end and the switch.
     auto file = state.lock();
     if (auto pid = file->state.game_pid; pid && !next.enabled) {
-      (void)set_priority(context.processes, *pid, priority_class::normal);
+      lower_game(context.processes, *pid);
       TRY(end_boost(context, *file));
     }
     TRY(save_boost_config(context.files, data_dir, next));

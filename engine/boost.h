@@ -38,6 +38,13 @@ struct BoostState {
   // closed programs were opened again, and the paths of those that could not be.
   std::optional<std::uint32_t> reopened;
   std::optional<std::vector<std::string>> not_reopened;
+  // Read back from Windows while the boost runs (none when it could not be read): the game's
+  // priority class, the timer resolution in ms before the boost's request and with it, and
+  // whether Windows took the game's exemption from power throttling.
+  std::optional<std::uint32_t> priority_class;
+  std::optional<float> timer_before_ms;
+  std::optional<float> timer_during_ms;
+  std::optional<bool> throttling_exempt;
 };
 
 // The boost state with the file it is kept in, under one lock.

@@ -54,6 +54,22 @@ Result<void> set_priority(Processes& processes, std::uint32_t pid, std::uint32_t
   return {};
 }
 
+RaisedGame raise_game(Processes& processes, std::uint32_t pid) {
+  auto opened = processes.open_process(pid, ProcessAccess::SetPriority);
+  if (!opened || !(*opened)->desktop_user_may_act()) return {};
+  auto& game = **opened;
+  (void)game.set_priority_class(priority_class::high);  // a boost without it still helps
+  bool exempt = game.exempt_from_power_throttling(true).has_value();
+  return {game.priority_class(), exempt};
+}
+
+void lower_game(Processes& processes, std::uint32_t pid) {
+  auto opened = processes.open_process(pid, ProcessAccess::SetPriority);
+  if (!opened || !(*opened)->desktop_user_may_act()) return;
+  (void)(*opened)->set_priority_class(priority_class::normal);
+  (void)(*opened)->exempt_from_power_throttling(false);
+}
+
 Result<void> reopen_program(ProcessLauncher& launcher, std::string_view exe) {
   auto opened = launcher.open_as_desktop_user(exe);
   if (!opened) return fail(os_error_text(opened.error()));

@@ -81,6 +81,18 @@ Result<void> close_process(Processes& processes, const RunningProcess& process, 
 // "cannot open process {pid}", "cannot set priority of {pid}" (with why, when refused).
 Result<void> set_priority(Processes& processes, std::uint32_t pid, std::uint32_t priority_class);
 
+// What a boost made of its game, as Windows reports it afterwards.
+struct RaisedGame {
+  std::optional<std::uint32_t> priority_class;  // none when it could not be read
+  std::optional<bool> throttling_exempt;        // none when the game could not be opened
+};
+
+// Through one handle, when the person at the desktop could change it themselves (as
+// set_priority): high priority and no power throttling, then reads the priority back.
+RaisedGame raise_game(Processes& processes, std::uint32_t pid);
+// Undoes raise_game on a game that still runs: normal priority, throttling as Windows decides.
+void lower_game(Processes& processes, std::uint32_t pid);
+
 // Opens the program through the desktop's shell, so that it runs as the person at the desktop
 // and unelevated, as before the boost closed it; waits for nothing. Error: the system's text.
 Result<void> reopen_program(ProcessLauncher& launcher, std::string_view exe);

@@ -91,6 +91,18 @@ TEST_F(BoostCommands, AGameRunBoostsAndItsEndReopensThePrograms) {
   EXPECT_EQ(got["config"], config);
   EXPECT_EQ(got["state"]["game_pid"], pid);
   EXPECT_EQ(got["state"]["closed"].size(), 2u);
+  // Read back: the game's priority and exemption, the timer at the default and with the boost's 1 ms.
+  EXPECT_EQ(got["state"]["priority_class"], 0x80);
+  EXPECT_EQ(got["state"]["throttling_exempt"], true);
+  EXPECT_EQ(got["state"]["timer_before_ms"], 15.625f);
+  EXPECT_EQ(got["state"]["timer_during_ms"], 1.0f);
+  auto game_entry = [&] {
+    auto section = world("get_section", {{"section", "processes"}});
+    for (const auto& p : section["list"])
+      if (p["pid"] == pid) return p;
+    return Json();
+  };
+  EXPECT_EQ(game_entry()["throttling_exempt"], true);
 
   pass();  // still running: nothing new
   EXPECT_THAT(recorded->take(), IsEmpty());
@@ -109,7 +121,11 @@ TEST_F(BoostCommands, AGameRunBoostsAndItsEndReopensThePrograms) {
                                                       {"game_name", nullptr},
                                                       {"closed", Json::array()},
                                                       {"reopened", 2},
-                                                      {"not_reopened", Json::array()}}));
+                                                      {"not_reopened", Json::array()},
+                                                      {"priority_class", nullptr},
+                                                      {"timer_before_ms", nullptr},
+                                                      {"timer_during_ms", nullptr},
+                                                      {"throttling_exempt", nullptr}}));
 }
 
 TEST_F(BoostCommands, TurningBoostOffReopensAtOnceWithoutAnEvent) {
@@ -124,6 +140,12 @@ TEST_F(BoostCommands, TurningBoostOffReopensAtOnceWithoutAnEvent) {
   off["enabled"] = false;
   ASSERT_EQ(call("boost_set", {{"config", off}}).value(), Json());
   EXPECT_THAT(running(), Contains("Spotify.exe"));
+  auto section = world("get_section", {{"section", "processes"}});
+  for (const auto& p : section["list"])
+    if (p["name"] == "cs2.exe") {
+      EXPECT_FALSE(p.contains("throttling_exempt")) << p.dump();  // left to Windows again
+      EXPECT_EQ(p["priority"], 0x20);
+    }
   EXPECT_THAT(recorded->take(), IsEmpty());
   auto written = state->platform.files->read_file(std::string(data_dir) + R"(\boost-config.json)").value();
   EXPECT_EQ(parse_json(written).value(), off);
@@ -156,7 +178,8 @@ TEST_F(BoostCommands, ABoostInterruptedByARestartEndsOnTheFirstPass) {
                    {{"type", "Ended"}, {"game", "valorant.exe"}, {"reopened", 2}, {"not_reopened", Json::array()}}}}));
   EXPECT_THAT(running(), Contains("Spotify.exe"));
   EXPECT_EQ(state->platform.files->read_file(std::string(data_dir) + R"(\boost-state.json)").value(),
-            R"({"game_pid":null,"game_name":null,"closed":[],"reopened":2,"not_reopened":[]})");
+            R"({"game_pid":null,"game_name":null,"closed":[],"reopened":2,"not_reopened":[],)"
+            R"("priority_class":null,"timer_before_ms":null,"timer_during_ms":null,"throttling_exempt":null})");
 }
 
 // With the games of the profile installed: cs2.exe is Steam's, VALORANT.exe Riot's.

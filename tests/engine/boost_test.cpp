@@ -23,9 +23,11 @@ TEST(BoostFiles, ConfigIsPrettyAndStateCompact) {
             "{\n  \"enabled\": true,\n  \"games\": [\n    \"valorant.exe\"\n  ],\n  \"close_apps\": []\n}");
   EXPECT_EQ(to_compact(to_json(BoostState{4312, "valorant.exe", {R"(C:\Apps\chat.exe)"}})),
             R"({"game_pid":4312,"game_name":"valorant.exe","closed":["C:\\Apps\\chat.exe"],"reopened":null,)"
-            R"("not_reopened":null})");
+            R"("not_reopened":null,)"
+            R"("priority_class":null,"timer_before_ms":null,"timer_during_ms":null,"throttling_exempt":null})");
   EXPECT_EQ(to_compact(to_json(BoostState{})),
-            R"({"game_pid":null,"game_name":null,"closed":[],"reopened":null,"not_reopened":null})");
+            R"({"game_pid":null,"game_name":null,"closed":[],"reopened":null,"not_reopened":null,)"
+            R"("priority_class":null,"timer_before_ms":null,"timer_during_ms":null,"throttling_exempt":null})");
 }
 
 TEST(BoostFiles, EventsAreTaggedByType) {
@@ -123,12 +125,31 @@ TEST_F(BoostWatch, AListedGameIsBoostedWhateverItsCase) {
   EXPECT_EQ(current().game_name, "VALORANT.exe");
   EXPECT_EQ(processes.priorities[game], priority_class::high);
   EXPECT_EQ(file(state_path), R"({"game_pid":)" + std::to_string(game) +
-                                  R"(,"game_name":"VALORANT.exe","closed":[],"reopened":null,"not_reopened":null})");
+                                  R"(,"game_name":"VALORANT.exe","closed":[],"reopened":null,"not_reopened":null,)"
+                                  R"("priority_class":128,"timer_before_ms":null,"timer_during_ms":null,)"
+                                  R"("throttling_exempt":true})");
+  EXPECT_TRUE(processes.throttling_exempt.contains(game));
 
   // While it runs nothing more happens, and the timer is raised only once.
   EXPECT_FALSE(pass());
   EXPECT_FALSE(pass());
   EXPECT_THAT(processes.timer_calls, ElementsAre("keep when hidden", "begin 1"));
+}
+
+// The state holds what Windows answers when asked afterwards, not what the boost asked for.
+TEST_F(BoostWatch, TheStateSaysWhatWindowsReportsNotWhatWasAsked) {
+  auto game = processes.add("game.exe", R"(C:\Games\game.exe)");
+  processes.refuse_set.insert(game);
+  processes.refuse_throttling.insert(game);
+  processes.timer_ms = 15.625f;
+  configure({true, {"game.exe"}, {}});
+  ASSERT_TRUE(pass());
+  EXPECT_EQ(current().priority_class, priority_class::normal);
+  EXPECT_EQ(current().throttling_exempt, false);
+  EXPECT_EQ(current().timer_before_ms, 15.625f);
+  processes.timer_ms = 0.5f;  // another program asked for a finer period meanwhile
+  EXPECT_FALSE(pass());
+  EXPECT_EQ(current().timer_during_ms, 0.5f);
 }
 
 TEST_F(BoostWatch, NothingHappensWhileBoostIsOffOrNoGameRuns) {
@@ -198,9 +219,9 @@ TEST_F(BoostWatch, TheEndStartsTheClosedProgramsAgainAndLowersTheTimer) {
   // What the end did stays readable until the next boost.
   EXPECT_EQ(current().reopened, 1u);
   EXPECT_THAT(current().not_reopened.value(), ElementsAre(R"(C:\Discord\discord.exe)"));
-  EXPECT_EQ(
-      file(state_path),
-      R"({"game_pid":null,"game_name":null,"closed":[],"reopened":1,"not_reopened":["C:\\Discord\\discord.exe"]})");
+  EXPECT_EQ(file(state_path),
+            R"({"game_pid":null,"game_name":null,"closed":[],"reopened":1,"not_reopened":["C:\\Discord\\discord.exe"],)"
+            R"("priority_class":null,"timer_before_ms":null,"timer_during_ms":null,"throttling_exempt":null})");
   EXPECT_THAT(processes.timer_calls, ElementsAre("keep when hidden", "begin 1", "end 1"));
   EXPECT_FALSE(timer_on);
 }
@@ -213,7 +234,9 @@ TEST_F(BoostWatch, AStaleStateFromTheLastRunEndsOnTheFirstPass) {
 
   EXPECT_THAT(pass(), IsEvent(BoostEvent::Type::Ended, "valorant.exe", 2));
   EXPECT_EQ(launcher.opened.size(), 2u);
-  EXPECT_EQ(file(state_path), R"({"game_pid":null,"game_name":null,"closed":[],"reopened":2,"not_reopened":[]})");
+  EXPECT_EQ(file(state_path),
+            R"({"game_pid":null,"game_name":null,"closed":[],"reopened":2,"not_reopened":[],)"
+            R"("priority_class":null,"timer_before_ms":null,"timer_during_ms":null,"throttling_exempt":null})");
   // The boost began before this run: its timer request went with that process.
   EXPECT_THAT(processes.timer_calls, IsEmpty());
 }
@@ -244,6 +267,7 @@ TEST_F(BoostWatch, TurningBoostOffEndsTheBoostAtOnceWithoutAnEvent) {
 
   ASSERT_TRUE(set_boost_config(context, data_dir, config, state, {false, on.games, on.close_apps}));
   EXPECT_EQ(processes.priorities[game], priority_class::normal);
+  EXPECT_FALSE(processes.throttling_exempt.contains(game));  // Windows decides again
   EXPECT_THAT(launcher.opened, ElementsAre(R"(C:\Chat\chat.exe)"));
   EXPECT_EQ(current().game_pid, std::nullopt);
   EXPECT_FALSE(config.lock()->enabled);
@@ -275,7 +299,9 @@ TEST_F(BoostWatch, APassUnderWayCannotUndoTurningBoostOff) {
   EXPECT_EQ(current().game_pid, std::nullopt);
   EXPECT_EQ(processes.priorities[game], priority_class::normal);
   EXPECT_EQ(processes.kill_attempts.size(), kills);  // nothing closed again
-  EXPECT_EQ(file(state_path), R"({"game_pid":null,"game_name":null,"closed":[],"reopened":1,"not_reopened":[]})");
+  EXPECT_EQ(file(state_path),
+            R"({"game_pid":null,"game_name":null,"closed":[],"reopened":1,"not_reopened":[],)"
+            R"("priority_class":null,"timer_before_ms":null,"timer_during_ms":null,"throttling_exempt":null})");
   EXPECT_THAT(processes.timer_calls, ElementsAre("keep when hidden", "begin 1", "end 1"));
 
   // Turned on again while a pass holds the old copy (off): the next pass boosts.
@@ -310,9 +336,11 @@ TEST_F(BoostWatch, ASnapshotCopiesBothRecords) {
   auto snapshot = boost_snapshot(config, state);
   EXPECT_THAT(snapshot["launchers"]["Steam"], ::testing::Contains("steam.exe"));
   snapshot.erase("launchers");
-  EXPECT_EQ(to_compact(snapshot), R"({"config":{"enabled":true,"games":["g.exe"],"close_apps":["c.exe"]},)"
-                                  R"("state":{"game_pid":12,"game_name":"g.exe","closed":["C:\\c.exe"],)"
-                                  R"("reopened":null,"not_reopened":null}})");
+  EXPECT_EQ(to_compact(snapshot),
+            R"({"config":{"enabled":true,"games":["g.exe"],"close_apps":["c.exe"]},)"
+            R"("state":{"game_pid":12,"game_name":"g.exe","closed":["C:\\c.exe"],)"
+            R"("reopened":null,"not_reopened":null,)"
+            R"("priority_class":null,"timer_before_ms":null,"timer_during_ms":null,"throttling_exempt":null}})");
 }
 
 // Between the pass's snapshot and the close, the program listed there ends and another takes its

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <mmsystem.h>
 
@@ -199,6 +200,43 @@ TEST_F(ProcessesOnWindows, AnElevatedProcessIsBeyondTheReachOfAnUnelevatedShell)
   // Opened to change its priority, it cannot be ended through that handle.
   EXPECT_FALSE((*opened)->terminate());
   EXPECT_FALSE(unelevated.ended(0));
+}
+
+// What a boost reads back: the priority class on the handle that set it, the exemption from power
+// throttling as GetProcessInformation reports it, and the timer resolution from ntdll.
+TEST_F(ProcessesOnWindows, TheGamesPriorityThrottlingAndTheTimerReadBack) {
+  auto opened = platform.processes->open_process(child.pid(), ProcessAccess::SetPriority);
+  ASSERT_TRUE(opened);
+  auto& game = **opened;
+  ASSERT_TRUE(game.set_priority_class(priority_class::high));
+  EXPECT_EQ(game.priority_class(), static_cast<std::uint32_t>(HIGH_PRIORITY_CLASS));
+  auto raised = raise_game(*platform.processes, child.pid());
+  EXPECT_EQ(raised.priority_class, static_cast<std::uint32_t>(HIGH_PRIORITY_CLASS));
+
+  auto throttling = [&] {
+    PROCESS_POWER_THROTTLING_STATE state{};
+    state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
+    EXPECT_TRUE(GetProcessInformation(child.handle(), ProcessPowerThrottling, &state, sizeof state));
+    return state;
+  };
+  if (auto exempt = game.exempt_from_power_throttling(true); !exempt) {
+    EXPECT_EQ(raised.throttling_exempt, false);
+    std::cout << "[  SKIPPED ] this Windows has no power throttling: " << os_error_text(exempt.error()) << "\n";
+  } else {
+    EXPECT_EQ(raised.throttling_exempt, true);
+    EXPECT_EQ(throttling().ControlMask & PROCESS_POWER_THROTTLING_EXECUTION_SPEED,
+              PROCESS_POWER_THROTTLING_EXECUTION_SPEED);
+    EXPECT_EQ(throttling().StateMask & PROCESS_POWER_THROTTLING_EXECUTION_SPEED, 0u);
+    ASSERT_TRUE(game.exempt_from_power_throttling(false));
+    EXPECT_EQ(throttling().ControlMask & PROCESS_POWER_THROTTLING_EXECUTION_SPEED, 0u);
+  }
+
+  platform.processes->begin_timer_period(1);
+  auto during = platform.processes->timer_resolution_ms();
+  platform.processes->end_timer_period(1);
+  if (!during) GTEST_SKIP() << "ntdll did not report the timer resolution";
+  EXPECT_GT(*during, 0.0f);
+  EXPECT_LE(*during, 1.0f);
 }
 
 TEST_F(ProcessesOnWindows, ThisProcessIsElevatedUnderWine) { EXPECT_TRUE(platform.processes->is_elevated()); }

@@ -137,6 +137,12 @@ export interface BoostState {
   /** How the last boost ended, until the next starts: how many were reopened, and which could not be. */
   reopened: number | null;
   not_reopened: string[] | null;
+  /** Read back from Windows while a boost runs; null when it could not be read. */
+  priority_class: number | null;
+  timer_before_ms: number | null;
+  timer_during_ms: number | null;
+  /** Whether Windows took the game's exemption from power throttling (EcoQoS). */
+  throttling_exempt: boolean | null;
 }
 
 /** Each launcher's process names (lower case), which a boost of one of its games leaves running. */

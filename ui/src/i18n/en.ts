@@ -125,6 +125,17 @@ export const en = {
   boostLastEnded: "After the last game: reopened {reopened} of {total} apps.",
   launcherKept:
     "{app} is the launcher of {games}. While that game is boosted, Velocis leaves it running; for other games it is closed.",
+  boostReadBack: "What Windows reports",
+  boostPriority: "The game's CPU priority: {priority}",
+  priorityHigh: "High",
+  priorityNormal: "Normal",
+  boostUnread: "couldn't be read",
+  boostTimer: "System timer: {before} ms before the boost, {during} ms now",
+  boostEcoQos: "Power throttling (EcoQoS) is off for the game until it ends.",
+  boostEcoQosRefused: "Windows didn't accept turning power throttling off for the game.",
+  boostClosedNow: "Closed for this game: {apps}",
+  boostWindowsDecides:
+    "Windows decides what the game finally gets: the timer runs at the finest period a program asks for, and since Windows 10 2004 only for programs that ask themselves. See docs/windows.md, “The boost's timer on each Windows”.",
   fpsTitle: "FPS Test",
   fpsSub: "Measure real FPS with Intel PresentMon, before and after optimizing. No made-up numbers.",
   fpsGame: "Game",

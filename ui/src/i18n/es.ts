@@ -127,6 +127,17 @@ export const es: Table = {
   boostLastEnded: "Tras la última partida: {reopened} de {total} aplicaciones reabiertas.",
   launcherKept:
     "{app} es el lanzador de {games}. Mientras ese juego tiene boost, Velocis lo deja abierto; con otros juegos se cierra.",
+  boostReadBack: "Lo que informa Windows",
+  boostPriority: "Prioridad de CPU del juego: {priority}",
+  priorityHigh: "Alta",
+  priorityNormal: "Normal",
+  boostUnread: "no se pudo leer",
+  boostTimer: "Temporizador del sistema: {before} ms antes del boost, {during} ms ahora",
+  boostEcoQos: "La limitación de energía (EcoQoS) está desactivada para el juego hasta que termine.",
+  boostEcoQosRefused: "Windows no aceptó desactivar la limitación de energía para el juego.",
+  boostClosedNow: "Cerradas para este juego: {apps}",
+  boostWindowsDecides:
+    "Windows decide lo que recibe el juego al final: el temporizador va al periodo más fino que pida un programa y, desde Windows 10 2004, solo para los programas que lo piden. Consulta docs/windows.md, “The boost's timer on each Windows”.",
   fpsTitle: "Prueba de FPS",
   fpsSub: "Mide los FPS reales con Intel PresentMon, antes y después de optimizar. Sin cifras inventadas.",
   fpsGame: "Juego",

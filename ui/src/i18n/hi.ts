@@ -125,6 +125,17 @@ export const hi: Table = {
   boostLastEnded: "पिछले गेम के बाद: {total} में से {reopened} ऐप्स फिर से खोले गए।",
   launcherKept:
     "{app}, {games} का लॉन्चर है। जब वह गेम बूस्ट हो रहा हो, Velocis इसे चलता रहने देता है; दूसरे गेम्स के लिए इसे बंद किया जाता है।",
+  boostReadBack: "Windows क्या बताता है",
+  boostPriority: "गेम की CPU प्राथमिकता: {priority}",
+  priorityHigh: "ऊँची",
+  priorityNormal: "सामान्य",
+  boostUnread: "पढ़ी नहीं जा सकी",
+  boostTimer: "सिस्टम टाइमर: बूस्ट से पहले {before} ms, अभी {during} ms",
+  boostEcoQos: "गेम बंद होने तक उसके लिए पावर थ्रॉटलिंग (EcoQoS) बंद है।",
+  boostEcoQosRefused: "Windows ने गेम के लिए पावर थ्रॉटलिंग बंद करना स्वीकार नहीं किया।",
+  boostClosedNow: "इस गेम के लिए बंद किए गए: {apps}",
+  boostWindowsDecides:
+    "गेम को आखिर में क्या मिलता है, यह Windows तय करता है: टाइमर उस सबसे बारीक अवधि पर चलता है जो कोई प्रोग्राम माँगे, और Windows 10 2004 से सिर्फ़ उन प्रोग्राम्स के लिए जो खुद माँगते हैं। देखें docs/windows.md, “The boost's timer on each Windows”।",
   fpsTitle: "FPS टेस्ट",
   fpsSub: "Intel PresentMon से असली FPS मापें, ऑप्टिमाइज़ करने से पहले और बाद में। कोई मनगढ़ंत आँकड़े नहीं।",
   fpsGame: "गेम",

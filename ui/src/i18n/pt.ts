@@ -127,6 +127,17 @@ export const pt: Table = {
   boostLastEnded: "Depois do último jogo: {reopened} de {total} apps reabertos.",
   launcherKept:
     "{app} é o launcher de {games}. Enquanto esse jogo está com boost, o Velocis o deixa aberto; com outros jogos ele é fechado.",
+  boostReadBack: "O que o Windows informa",
+  boostPriority: "Prioridade de CPU do jogo: {priority}",
+  priorityHigh: "Alta",
+  priorityNormal: "Normal",
+  boostUnread: "não pôde ser lida",
+  boostTimer: "Timer do sistema: {before} ms antes do boost, {during} ms agora",
+  boostEcoQos: "A limitação de energia (EcoQoS) está desligada para o jogo até ele fechar.",
+  boostEcoQosRefused: "O Windows não aceitou desligar a limitação de energia para o jogo.",
+  boostClosedNow: "Fechados para este jogo: {apps}",
+  boostWindowsDecides:
+    "O Windows decide o que o jogo recebe no fim: o timer roda no período mais fino que um programa pedir e, desde o Windows 10 2004, só para programas que pedem. Veja docs/windows.md, “The boost's timer on each Windows”.",
   fpsTitle: "Teste de FPS",
   fpsSub: "Meça o FPS real com o Intel PresentMon, antes e depois de otimizar. Sem números inventados.",
   fpsGame: "Jogo",

@@ -127,6 +127,17 @@ export const tr: Table = {
   boostLastEnded: "Son oyundan sonra: {total} uygulamadan {reopened} tanesi yeniden açıldı.",
   launcherKept:
     "{app}, {games} oyununun başlatıcısı. O oyun hızlandırılırken Velocis onu açık bırakır; diğer oyunlarda kapatılır.",
+  boostReadBack: "Windows'un bildirdiği",
+  boostPriority: "Oyunun CPU önceliği: {priority}",
+  priorityHigh: "Yüksek",
+  priorityNormal: "Normal",
+  boostUnread: "okunamadı",
+  boostTimer: "Sistem zamanlayıcısı: hızlandırmadan önce {before} ms, şimdi {during} ms",
+  boostEcoQos: "Güç kısıtlaması (EcoQoS) oyun kapanana kadar oyun için kapalı.",
+  boostEcoQosRefused: "Windows oyun için güç kısıtlamasının kapatılmasını kabul etmedi.",
+  boostClosedNow: "Bu oyun için kapatılanlar: {apps}",
+  boostWindowsDecides:
+    "Oyunun sonunda ne alacağına Windows karar verir: zamanlayıcı bir programın istediği en ince aralıkta çalışır ve Windows 10 2004'ten beri yalnızca bunu kendisi isteyen programlar için. Bkz. docs/windows.md, “The boost's timer on each Windows”.",
   fpsTitle: "FPS Testi",
   fpsSub: "Optimizasyondan önce ve sonra gerçek FPS'yi Intel PresentMon ile ölçün. Uydurma sayı yok.",
   fpsGame: "Oyun",

@@ -134,6 +134,17 @@ export const ur: Table = {
   boostLastEnded: "پچھلی گیم کے بعد: {total} میں سے {reopened} ایپس دوبارہ کھولی گئیں۔",
   launcherKept:
     "{app}، {games} کا لانچر ہے۔ جب وہ گیم بوسٹ ہو رہی ہو تو Velocis اسے چلتا رہنے دیتا ہے؛ دوسری گیمز کے لیے یہ بند کیا جاتا ہے۔",
+  boostReadBack: "Windows کیا بتاتا ہے",
+  boostPriority: "گیم کی CPU ترجیح: {priority}",
+  priorityHigh: "اونچی",
+  priorityNormal: "عام",
+  boostUnread: "پڑھی نہیں جا سکی",
+  boostTimer: "سسٹم ٹائمر: بوسٹ سے پہلے {before} ms، اب {during} ms",
+  boostEcoQos: "گیم ختم ہونے تک اس کے لیے پاور تھروٹلنگ (EcoQoS) بند ہے۔",
+  boostEcoQosRefused: "Windows نے گیم کے لیے پاور تھروٹلنگ بند کرنا قبول نہیں کیا۔",
+  boostClosedNow: "اس گیم کے لیے بند کی گئیں: {apps}",
+  boostWindowsDecides:
+    "گیم کو آخر میں کیا ملتا ہے، یہ Windows طے کرتا ہے: ٹائمر اس سب سے باریک وقفے پر چلتا ہے جو کوئی پروگرام مانگے، اور \u2066Windows 10 2004\u2069 سے صرف ان پروگراموں کے لیے جو خود مانگیں۔ دیکھیں \u2066docs/windows.md\u2069، \u2066“The boost's timer on each Windows”\u2069۔",
   fpsTitle: "ایف پی ایس ٹیسٹ",
   fpsSub: "Intel PresentMon سے اصل ایف پی ایس ناپیں، آپٹیمائز سے پہلے اور بعد۔ کوئی فرضی نمبر نہیں۔",
   fpsGame: "گیم",
