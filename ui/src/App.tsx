@@ -12,7 +12,8 @@ import { RestoreDialog } from "./components/RestoreDialog";
 import { useFocusReturn } from "./components/focusReturn";
 import { Sidebar } from "./components/Sidebar";
 import { TitleBar } from "./components/TitleBar";
-import { Toast, type ToastMessage } from "./components/Toast";
+import { Toast } from "./components/Toast";
+import { dropToast, pushToast, type ToastMessage } from "./components/toastQueue";
 import { UpdateBanner } from "./components/UpdateBanner";
 import { Home } from "./screens/Home";
 import { Optimize } from "./screens/Optimize";
@@ -66,7 +67,8 @@ export function App() {
   const [info, setInfo] = useState<SystemScan | null>(null);
   const [admin, setAdmin] = useState(true);
   const [boosting, setBoosting] = useState<string | null>(null);
-  const [toastState, setToastState] = useState<ToastMessage | null>(null);
+  const [toasts, setToasts] = useState<ToastMessage[]>([]);
+  const toastSeq = useRef(0);
   const [restore, setRestore] = useState<PendingRestore | null>(null);
   const [closing, setClosing] = useState(false);
   const skipRestore = useRef(false);
@@ -90,7 +92,8 @@ export function App() {
   }, [lang]);
 
   const toast = useCallback((message: ComponentChild) => {
-    setToastState((prev) => ({ message, seq: (prev?.seq ?? 0) + 1 }));
+    const seq = ++toastSeq.current;
+    setToasts((queue) => pushToast(queue, message, seq));
   }, []);
 
   const refreshTweaks = useCallback(async () => {
@@ -208,7 +211,7 @@ export function App() {
           </div>
         </main>
       </div>
-      <Toast toast={toastState} onDismiss={() => setToastState(null)} />
+      <Toast toast={toasts[0] ?? null} onDismiss={(seq) => setToasts((queue) => dropToast(queue, seq))} />
       {restore && (
         <RestoreDialog
           status={restore.status}

@@ -115,6 +115,7 @@ export function Boost() {
           {fillParts(t.boostActive, { game: <Ltr>{boostedName}</Ltr> })}
         </Banner>
       )}
+      {boostedName !== null && state && <ReadBack state={state} />}
       {reopened !== null && (
         <p class="muted">
           {fillParts(t.boostLastEnded, {
@@ -196,6 +197,40 @@ export function Boost() {
   );
 }
 
+/** Name of a priority class as Windows reports it (HIGH_PRIORITY_CLASS, NORMAL_PRIORITY_CLASS). */
+function priorityName(t: ReturnType<typeof useShell>["t"], priority: number): JSX.Element | string {
+  if (priority === 0x80) return t.priorityHigh;
+  if (priority === 0x20) return t.priorityNormal;
+  return <Ltr>{`0x${priority.toString(16)}`}</Ltr>;
+}
+
+/** What Windows answers while the game is boosted, not what Velocis asked for. */
+function ReadBack({ state }: { state: BoostState }) {
+  const { t } = useShell();
+  const ms = (value: number | null) => (value === null ? t.boostUnread : <Ltr>{value.toFixed(3)}</Ltr>);
+  return (
+    <section class="card" aria-label={t.boostReadBack} data-testid="boost-readback">
+      <h2 class="card-title">
+        <Zap size={17} aria-hidden="true" />
+        {t.boostReadBack}
+      </h2>
+      <ul class="readback-list">
+        <li>
+          {fillParts(t.boostPriority, {
+            priority: state.priority_class === null ? t.boostUnread : priorityName(t, state.priority_class),
+          })}
+        </li>
+        <li>{fillParts(t.boostTimer, { before: ms(state.timer_before_ms), during: ms(state.timer_during_ms) })}</li>
+        {state.throttling_exempt !== null && <li>{state.throttling_exempt ? t.boostEcoQos : t.boostEcoQosRefused}</li>}
+        {state.closed.length > 0 && (
+          <li>{fillParts(t.boostClosedNow, { apps: <Ltr>{state.closed.map(programName).join(", ")}</Ltr> })}</li>
+        )}
+      </ul>
+      <p class="small muted">{t.boostWindowsDecides}</p>
+    </section>
+  );
+}
+
 function GameCard({ game, boosted, onToggle }: { game: GameInfo; boosted: boolean; onToggle: () => void }) {
   const { t } = useShell();
   const initial = ([...game.name][0] ?? "?").toUpperCase();
@@ -257,9 +292,25 @@ function ListEditor({
 }: EditorProps) {
   const { t } = useShell();
   const [text, setText] = useState("");
+  // The running app chosen in the picker: arrow keys only move the choice; Enter or Add adds it.
+  const [picked, setPicked] = useState("");
+  // After a tag's removal the focus goes to the tag that took its place, or to the input.
+  const [removedAt, setRemovedAt] = useState<number | null>(null);
+  const tagsRef = useRef<HTMLDivElement>(null);
+  const inputRef = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (removedAt === null) return;
+    const buttons = tagsRef.current?.querySelectorAll<HTMLButtonElement>(".tag-remove");
+    (buttons?.[removedAt] ?? inputRef.current)?.focus();
+    setRemovedAt(null);
+  }, [items]);
   const add = (input: string) => {
     const name = normalizeExe(input);
     if (name) onAdd(name);
+  };
+  const addPicked = () => {
+    if (picked) add(picked);
+    setPicked("");
   };
   return (
     <section class="card editor" aria-label={title}>
@@ -268,18 +319,21 @@ function ListEditor({
         {title}
       </h2>
       {hint && <p class="small muted">{hint}</p>}
-      <div class="tags">
+      <div class="tags" ref={tagsRef}>
         {items.length === 0 ? (
           <span class="muted">{t.none}</span>
         ) : (
-          items.map((item) => (
+          items.map((item, index) => (
             <span class="tag" key={item}>
               <Ltr>{item}</Ltr>
               <button
                 type="button"
                 class="tag-remove"
                 aria-label={`${t.remove} ${item}`}
-                onClick={() => onRemove(item)}
+                onClick={() => {
+                  setRemovedAt(index);
+                  onRemove(item);
+                }}
               >
                 <X size={14} aria-hidden="true" />
               </button>
@@ -292,11 +346,13 @@ function ListEditor({
         class="editor-row"
         onSubmit={(e) => {
           e.preventDefault();
+          addPicked();
           add(text);
           setText("");
         }}
       >
         <input
+          ref={inputRef}
           class="input"
           dir={inputDir(text)}
           aria-label={title}
@@ -304,7 +360,7 @@ function ListEditor({
           value={text}
           onInput={(e) => setText(e.currentTarget.value)}
         />
-        <button type="submit" class="btn btn-small" disabled={text.trim() === ""}>
+        <button type="submit" class="btn btn-small" disabled={text.trim() === "" && picked === ""}>
           <Plus size={15} aria-hidden="true" />
           {t.add}
         </button>
@@ -313,11 +369,12 @@ function ListEditor({
         <select
           class="input"
           aria-label={t.pickRunning}
-          value=""
-          onChange={(e) => {
-            const picked = e.currentTarget.value;
-            e.currentTarget.value = "";
-            if (picked) add(picked);
+          value={picked}
+          onChange={(e) => setPicked(e.currentTarget.value)}
+          onKeyDown={(e) => {
+            if (e.key !== "Enter") return;
+            e.preventDefault();
+            addPicked();
           }}
         >
           <option value="">{t.pickRunning}</option>

@@ -85,7 +85,12 @@ describe("pickable", () => {
 
 describe("launcherWarnings", () => {
   const launchers = { Steam: ["steam.exe", "steamwebhelper.exe"], Riot: ["riotclientservices.exe"] };
-  const game = (name: string, launcher: string): GameInfo => ({ name, exe: `${name}.exe`, launcher, install_dir: "" });
+  const game = (name: string, launcher: GameInfo["launcher"]): GameInfo => ({
+    name,
+    exe: `${name}.exe`,
+    launcher,
+    install_dir: "",
+  });
   const detected = [game("Counter-Strike 2", "Steam"), game("ELDEN RING", "Steam"), game("VALORANT", "Riot")];
 
   it.each([
