@@ -46,6 +46,9 @@ class Win32OpenedProcess final : public OpenedProcess {
   }
 
   OsResult<void> terminate() override {
+    // One that has ended (its object kept by another handle) is not ended again: Windows
+    // refuses, but Wine's TerminateProcess answers success, and a boost would count it closed.
+    if (WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0) return os_fail(ERROR_ACCESS_DENIED);
     if (!TerminateProcess(process_.get(), 1)) return os_fail(GetLastError());
     // Ended once the call returns, as taskkill reports it.
     WaitForSingleObject(process_.get(), 5000);

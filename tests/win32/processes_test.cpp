@@ -221,7 +221,8 @@ TEST_F(ProcessesOnWindows, TheGamesPriorityThrottlingAndTheTimerReadBack) {
   };
   if (auto exempt = game.exempt_from_power_throttling(true); !exempt) {
     EXPECT_EQ(raised.throttling_exempt, false);
-    std::cout << "[  SKIPPED ] this Windows has no power throttling: " << os_error_text(exempt.error()) << "\n";
+    std::cout << "note: the exemption stays unproven, this Windows has no power throttling: "
+              << os_error_text(exempt.error()) << "\n";
   } else {
     EXPECT_EQ(raised.throttling_exempt, true);
     EXPECT_EQ(throttling().ControlMask & PROCESS_POWER_THROTTLING_EXECUTION_SPEED,
