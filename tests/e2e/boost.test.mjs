@@ -36,6 +36,8 @@ describe("Game Boost", { skip: hostKind !== "native" && "needs the simulated PC 
     assert.equal(await input.inputValue(), "");
     // A detected game is managed by its card only, not listed in the editor.
     assert.deepEqual(await tags(games), ["valorant.exe"]);
+    // ...and the list still says it is boosted: one truth with the card.
+    await games.getByText("Also boosted, from their cards above: Counter-Strike 2").waitFor();
 
     const close = editor(page, "Close while gaming");
     await close.getByRole("combobox", { name: "Pick a running app" }).selectOption("discord.exe");

@@ -114,6 +114,7 @@ export const ar: Table = {
   boosted: "معزَّزة",
   addToBoost: "تعزيز",
   games: "الألعاب المعزَّزة",
+  boostedByCard: "معزَّزة أيضًا من بطاقاتها أعلاه: {games}",
   closeApps: "الإغلاق أثناء اللعب",
   closeHint: "تطبيقات مثل Discord أو Chrome أو OneDrive. يُعاد فتحها تلقائيًا بعد أن تنتهي من اللعب.",
   exePlaceholder: "مثال: \u2066valorant.exe\u2069",

@@ -114,6 +114,7 @@ export const en = {
   boosted: "Boosted",
   addToBoost: "Boost this",
   games: "Boosted games",
+  boostedByCard: "Also boosted, from their cards above: {games}",
   closeApps: "Close while gaming",
   closeHint: "Apps like Discord, Chrome or OneDrive. They reopen automatically after you play.",
   exePlaceholder: "e.g. valorant.exe",

@@ -116,6 +116,7 @@ export const es: Table = {
   boosted: "Impulsado",
   addToBoost: "Impulsar",
   games: "Juegos impulsados",
+  boostedByCard: "También con boost, desde sus tarjetas de arriba: {games}",
   closeApps: "Cerrar al jugar",
   closeHint: "Aplicaciones como Discord, Chrome o OneDrive. Se vuelven a abrir solas cuando terminas de jugar.",
   exePlaceholder: "p. ej. valorant.exe",

@@ -114,6 +114,7 @@ export const hi: Table = {
   boosted: "बूस्टेड",
   addToBoost: "बूस्ट करें",
   games: "बूस्ट होने वाले गेम",
+  boostedByCard: "ऊपर के कार्ड से भी बूस्ट किए गए: {games}",
   closeApps: "गेमिंग के दौरान बंद करें",
   closeHint: "जैसे Discord, Chrome या OneDrive। खेलने के बाद ये अपने-आप फिर से खुल जाते हैं।",
   exePlaceholder: "जैसे valorant.exe",

@@ -116,6 +116,7 @@ export const pt: Table = {
   boosted: "Turbinado",
   addToBoost: "Turbinar",
   games: "Jogos turbinados",
+  boostedByCard: "Também com boost, pelos cards acima: {games}",
   closeApps: "Fechar ao jogar",
   closeHint: "Apps como Discord, Chrome ou OneDrive. Eles reabrem automaticamente quando você termina de jogar.",
   exePlaceholder: "ex.: valorant.exe",

@@ -116,6 +116,7 @@ export const tr: Table = {
   boosted: "Hızlandırılacak",
   addToBoost: "Hızlandır",
   games: "Hızlandırılan oyunlar",
+  boostedByCard: "Yukarıdaki kartlarından da hızlandırılanlar: {games}",
   closeApps: "Oyun sırasında kapat",
   closeHint: "Discord, Chrome veya OneDrive gibi uygulamalar. Oynadıktan sonra otomatik olarak yeniden açılırlar.",
   exePlaceholder: "ör. valorant.exe",

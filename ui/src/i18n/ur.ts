@@ -123,6 +123,7 @@ export const ur: Table = {
   boosted: "بوسٹڈ",
   addToBoost: "بوسٹ کریں",
   games: "بوسٹ ہونے والی گیمز",
+  boostedByCard: "اوپر کے کارڈز سے بھی بوسٹ کی گئیں: {games}",
   closeApps: "گیم کے دوران بند کریں",
   closeHint: "جیسے Discord، Chrome یا OneDrive۔ کھیلنے کے بعد یہ خود دوبارہ کھل جاتی ہیں۔",
   exePlaceholder: "مثلاً \u2066valorant.exe\u2069",

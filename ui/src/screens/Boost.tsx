@@ -8,6 +8,7 @@ import { fillParts } from "../i18n";
 import { useShell } from "../shell";
 import { Banner, Ltr, PageHeader, Spinner, Switch, inputDir } from "../components/ui";
 import {
+  boostedCards,
   editorGames,
   hasExe,
   launcherWarnings,
@@ -96,6 +97,8 @@ export function Boost() {
   const notReopened = state?.not_reopened ?? [];
   const reopened = boostedName === null ? (state?.reopened ?? null) : null;
   const kept = launcherWarnings(config.close_apps, launchers, detected);
+  // The list says every boosted game, the cards' ones too, so it never reads "None" beside a card marked Boosted.
+  const byCard = boostedCards(config.games, detected);
   return (
     <>
       <PageHeader title={t.boostTitle} sub={t.boostSub}>
@@ -171,7 +174,12 @@ export function Boost() {
           onAdd={(name) => void save((c) => ({ ...c, games: withExe(c.games, name) }))}
           onRemove={(name) => void save((c) => ({ ...c, games: withoutExe(c.games, name) }))}
           onRefresh={() => void loadRunning()}
-        />
+          othersListed={byCard.length > 0}
+        >
+          {byCard.length > 0 && (
+            <p class="small muted">{fillParts(t.boostedByCard, { games: <Ltr>{byCard.join(", ")}</Ltr> })}</p>
+          )}
+        </ListEditor>
         <ListEditor
           title={t.closeApps}
           hint={t.closeHint}
@@ -276,6 +284,8 @@ interface EditorProps {
   onRefresh(): void;
   /** Notes about the listed items, under the list. */
   children?: ComponentChildren;
+  /** The notes name more of the list's kind, so an empty list does not read "None". */
+  othersListed?: boolean;
 }
 
 function ListEditor({
@@ -289,6 +299,7 @@ function ListEditor({
   onRemove,
   onRefresh,
   children,
+  othersListed = false,
 }: EditorProps) {
   const { t } = useShell();
   const [text, setText] = useState("");
@@ -320,26 +331,24 @@ function ListEditor({
       </h2>
       {hint && <p class="small muted">{hint}</p>}
       <div class="tags" ref={tagsRef}>
-        {items.length === 0 ? (
-          <span class="muted">{t.none}</span>
-        ) : (
-          items.map((item, index) => (
-            <span class="tag" key={item}>
-              <Ltr>{item}</Ltr>
-              <button
-                type="button"
-                class="tag-remove"
-                aria-label={`${t.remove} ${item}`}
-                onClick={() => {
-                  setRemovedAt(index);
-                  onRemove(item);
-                }}
-              >
-                <X size={14} aria-hidden="true" />
-              </button>
-            </span>
-          ))
-        )}
+        {items.length === 0
+          ? !othersListed && <span class="muted">{t.none}</span>
+          : items.map((item, index) => (
+              <span class="tag" key={item}>
+                <Ltr>{item}</Ltr>
+                <button
+                  type="button"
+                  class="tag-remove"
+                  aria-label={`${t.remove} ${item}`}
+                  onClick={() => {
+                    setRemovedAt(index);
+                    onRemove(item);
+                  }}
+                >
+                  <X size={14} aria-hidden="true" />
+                </button>
+              </span>
+            ))}
       </div>
       {children}
       <form

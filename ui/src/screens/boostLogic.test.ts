@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { BoostConfig, GameInfo } from "../commands";
 import {
+  boostedCards,
   editorGames,
   launcherWarnings,
   normalizeExe,
@@ -111,5 +112,21 @@ describe("launcherWarnings", () => {
 
   it("says nothing while games are being looked for", () => {
     expect(launcherWarnings(["steam.exe"], launchers, null)).toEqual([]);
+  });
+});
+
+describe("boostedCards", () => {
+  const detected: GameInfo[] = [
+    { name: "Counter-Strike 2", exe: "cs2.exe", launcher: "Steam", install_dir: "" },
+    { name: "VALORANT", exe: "valorant.exe", launcher: "Riot", install_dir: "" },
+  ];
+  it.each([
+    ["a boosted card game, in any case", ["CS2.EXE", "other.exe"], ["Counter-Strike 2"]],
+    ["none boosted", ["other.exe"], []],
+  ])("names %s", (_what, games, out) => {
+    expect(boostedCards(games, detected)).toEqual(out);
+  });
+  it("names none while games are being looked for", () => {
+    expect(boostedCards(["cs2.exe"], null)).toEqual([]);
   });
 });
