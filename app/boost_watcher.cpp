@@ -3,7 +3,12 @@
 namespace velocis {
 
 BoostContext boost_context(AppState& state) {
-  return {*state.platform.processes, *state.runner, *state.platform.launcher, *state.platform.files};
+  auto windows = state.platform.environment->known_folder(KnownFolder::Windows);
+  auto games = [&state] {
+    SystemRegistryAccess registry(*state.platform.registry);
+    return detect_installed_games(registry, *state.platform.files, *state.platform.environment);
+  };
+  return {*state.platform.processes, *state.platform.launcher, *state.platform.files, windows.value_or(""), games};
 }
 
 void run_boost_pass(AppState& state, bool& timer_on) {

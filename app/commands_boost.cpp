@@ -35,7 +35,9 @@ Result<Json> boost_set(AppState& state, const Json& args) {
 
 Result<Json> running_apps(AppState& state, const Json&) {
   Json names = Json::array();
-  for (auto& name : running_app_names(*state.platform.processes)) names.push_back(std::move(name));
+  auto windows = state.platform.environment->known_folder(KnownFolder::Windows);
+  for (auto& name : running_app_names(*state.platform.processes, windows.value_or("")))
+    names.push_back(std::move(name));
   return names;
 }
 

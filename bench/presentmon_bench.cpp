@@ -20,7 +20,6 @@
 #include "bench/bench_table.h"
 #include "tests/support/fakes/files.h"
 #include "tests/support/fakes/processes.h"
-#include "tests/support/fakes/runner.h"
 
 using namespace velocis;
 
@@ -143,13 +142,12 @@ void BM_FrameStats_300k(benchmark::State& state) {
 // One pass with a boost in progress (the usual case while a game runs) over 300 processes.
 void BM_WatcherPass_300Processes(benchmark::State& state) {
   fakes::FakeProcesses processes;
-  fakes::ScriptedRunner runner{fail("The system cannot find the file specified. (os error 2)")};
   fakes::FakeLauncher launcher;
   fakes::FakeFiles files;
   for (int i = 0; i < 299; ++i)
     processes.add("process" + std::to_string(i) + ".exe", "C:\\p\\" + std::to_string(i) + ".exe");
   processes.add("game.exe", R"(C:\Games\game.exe)");
-  BoostContext context{processes, runner, launcher, files};
+  BoostContext context{processes, launcher, files, R"(C:\Windows)"};
   Guarded<BoostConfig> config(BoostConfig{true, {"other.exe", "game.exe"}, {"chat.exe", "music.exe"}});
   Guarded<BoostStateFile> boost_state(BoostStateFile{{}, R"(C:\data\boost-state.json)"});
   bool timer_on = false;

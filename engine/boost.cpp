@@ -21,22 +21,50 @@ constexpr std::tuple boost_state_fields{
     field("game_pid", &BoostState::game_pid),
     field("game_name", &BoostState::game_name),
     field("closed", &BoostState::closed),
+    field("reopened", &BoostState::reopened),
+    field("not_reopened", &BoostState::not_reopened),
+    field("priority_class", &BoostState::priority_class),
+    field("timer_before_ms", &BoostState::timer_before_ms),
+    field("timer_during_ms", &BoostState::timer_during_ms),
+    field("throttling_exempt", &BoostState::throttling_exempt),
 };
 
 bool names_match(std::string_view name, std::span<const std::string> listed) {
   return std::any_of(listed.begin(), listed.end(), [&](const std::string& l) { return ascii_iequals(l, name); });
 }
 
+// The process names of the launcher that detection says the game is of; none when it is not
+// a detected game. Detection walks the installs, so it runs only when a launcher is listed.
+std::vector<std::string> launcher_of(BoostContext& context, std::string_view game,
+                                     std::span<const std::string> close_apps) {
+  std::vector<std::string> names;
+  bool listed = std::any_of(std::begin(launcher_processes), std::end(launcher_processes),
+                            [&](const auto& entry) { return names_match(entry.second, close_apps); });
+  if (!listed || !context.detected_games) return names;
+  for (const auto& detected : context.detected_games()) {
+    if (!ascii_iequals(detected.exe, game)) continue;
+    for (const auto& [launcher, process] : launcher_processes)
+      if (launcher == detected.launcher) names.emplace_back(process);
+  }
+  return names;
+}
+
 }  // namespace
+
+Json launcher_processes_json() {
+  Json table = Json::object();
+  for (const auto& [launcher, process] : launcher_processes) table[std::string(launcher)].push_back(process);
+  return table;
+}
 
 Json to_json(const BoostConfig& config) { return write_record(config, boost_config_fields); }
 
 Json to_json(const BoostState& state) { return write_record(state, boost_state_fields); }
 
 Json to_json(const BoostEvent& event) {
-  bool started = event.type == BoostEvent::Type::Started;
-  return {
-      {"type", started ? "Started" : "Ended"}, {"game", event.game}, {started ? "closed" : "reopened", event.count}};
+  if (event.type == BoostEvent::Type::Started)
+    return {{"type", "Started"}, {"game", event.game}, {"closed", event.count}};
+  return {{"type", "Ended"}, {"game", event.game}, {"reopened", event.count}, {"not_reopened", event.not_reopened}};
 }
 
 Result<BoostConfig> boost_config_from_json(const Json& json) {
@@ -74,17 +102,22 @@ Result<void> save_boost_config(FileSystem& files, std::string_view data_dir, con
 std::optional<BoostEvent> start_boost(BoostContext& context, BoostStateFile& file, const RunningProcess& game,
                                       std::span<const RunningProcess> snapshot,
                                       std::span<const std::string> close_apps) {
-  (void)set_priority(context.processes, game.pid, priority_class::high);  // a boost without it still helps
+  auto raised = raise_game(context.processes, game.pid);
   BoostState& state = file.state;
+  state = BoostState{};
   state.game_pid = game.pid;
   state.game_name = game.name;
+  state.priority_class = raised.priority_class;
+  state.throttling_exempt = raised.throttling_exempt;
+  state.timer_before_ms = context.processes.timer_resolution_ms();  // the boost's request comes after
   if (!save_boost_state(context.files, file)) return std::nullopt;
 
+  auto launcher = launcher_of(context, game.name, close_apps);
   for (const auto& process : snapshot) {
-    if (!names_match(process.name, close_apps)) continue;
+    if (!names_match(process.name, close_apps) || names_match(process.name, launcher)) continue;
     if (is_protected(process.name) || process.pid == game.pid) continue;
-    if (!close_process(context.processes, context.runner, process.pid)) continue;
-    if (!process.exe) continue;  // closed, but there is nothing to start again
+    // The record the pass saw, not a fresh look at its pid: a pid reused since is not hit.
+    if (!close_process(context.processes, process, context.windows_folder)) continue;
     if (!names_match(*process.exe, state.closed)) state.closed.push_back(*process.exe);
   }
   if (!save_boost_state(context.files, file)) return std::nullopt;
@@ -93,13 +126,19 @@ std::optional<BoostEvent> start_boost(BoostContext& context, BoostStateFile& fil
 
 Result<BoostEvent> end_boost(BoostContext& context, BoostStateFile& file) {
   BoostState& state = file.state;
-  std::uint32_t reopened = 0;
-  for (const auto& exe : state.closed)
-    if (reopen_program(context.launcher, exe)) ++reopened;
+  BoostState ended;
+  ended.reopened = 0;
+  ended.not_reopened.emplace();
+  for (const auto& exe : state.closed) {
+    if (reopen_program(context.launcher, exe))
+      ++*ended.reopened;
+    else
+      ended.not_reopened->push_back(exe);
+  }
   std::string game = state.game_name.value_or("");
-  state = BoostState{};
+  state = std::move(ended);
   TRY(save_boost_state(context.files, file));
-  return BoostEvent{BoostEvent::Type::Ended, std::move(game), reopened};
+  return BoostEvent{BoostEvent::Type::Ended, std::move(game), *state.reopened, *state.not_reopened};
 }
 
 std::optional<BoostEvent> boost_pass(BoostContext& context, Guarded<BoostConfig>& config,
@@ -124,6 +163,8 @@ std::optional<BoostEvent> boost_pass(BoostContext& context, Guarded<BoostConfig>
       if (game != snapshot.end()) event = start_boost(context, *file, *game, snapshot, settings.close_apps);
     }
     boosting = file->state.game_pid.has_value();
+    // Others' requests come and go: what is in effect now, once the boost's own is made.
+    if (boosting && timer_on) file->state.timer_during_ms = context.processes.timer_resolution_ms();
   }
   // Exactly one 1 ms request is outstanding while a boost is in progress.
   if (boosting != timer_on) {
@@ -131,6 +172,8 @@ std::optional<BoostEvent> boost_pass(BoostContext& context, Guarded<BoostConfig>
       // Velocis is behind the game now: without this, Windows 11 drops the request below.
       (void)context.processes.keep_timer_requests_when_hidden();
       context.processes.begin_timer_period(1);
+      auto file = state.lock();
+      if (file->state.game_pid) file->state.timer_during_ms = context.processes.timer_resolution_ms();
     } else {
       context.processes.end_timer_period(1);
     }
@@ -145,7 +188,7 @@ Result<void> set_boost_config(BoostContext& context, std::string_view data_dir, 
     // Under the state lock, so that no pass can boost again between the end and the switch.
     auto file = state.lock();
     if (auto pid = file->state.game_pid; pid && !next.enabled) {
-      (void)set_priority(context.processes, *pid, priority_class::normal);
+      lower_game(context.processes, *pid);
       TRY(end_boost(context, *file));
     }
     TRY(save_boost_config(context.files, data_dir, next));
@@ -158,7 +201,7 @@ Result<void> set_boost_config(BoostContext& context, std::string_view data_dir, 
 Json boost_snapshot(Guarded<BoostConfig>& config, Guarded<BoostStateFile>& state) {
   auto settings = config.lock();
   auto file = state.lock();
-  return {{"config", to_json(*settings)}, {"state", to_json(file->state)}};
+  return {{"config", to_json(*settings)}, {"state", to_json(file->state)}, {"launchers", launcher_processes_json()}};
 }
 
 Result<std::unique_ptr<BoostWatcher>> BoostWatcher::start(std::function<void()> pass,

@@ -15,6 +15,7 @@
 
 #include "base/guarded.h"
 #include "base/json.h"
+#include "engine/games.h"
 #include "engine/processes.h"
 #include "base/result.h"
 #include "platform/file_system.h"
@@ -33,6 +34,17 @@ struct BoostState {
   std::optional<std::uint32_t> game_pid;
   std::optional<std::string> game_name;  // as Windows reports it
   std::vector<std::string> closed;       // full paths, in closing order, once each
+  // How the last boost ended, until the next one starts (both none before): how many of its
+  // closed programs were opened again, and the paths of those that could not be.
+  std::optional<std::uint32_t> reopened;
+  std::optional<std::vector<std::string>> not_reopened;
+  // Read back from Windows while the boost runs (none when it could not be read): the game's
+  // priority class, the timer resolution in ms before the boost's request and with it, and
+  // whether Windows took the game's exemption from power throttling.
+  std::optional<std::uint32_t> priority_class;
+  std::optional<float> timer_before_ms;
+  std::optional<float> timer_during_ms;
+  std::optional<bool> throttling_exempt;
 };
 
 // The boost state with the file it is kept in, under one lock.
@@ -46,12 +58,13 @@ struct BoostStateFile {
 };
 
 // Payload of "boost-event": {"type":"Started","game":..,"closed":n} or
-// {"type":"Ended","game":..,"reopened":n}.
+// {"type":"Ended","game":..,"reopened":n,"not_reopened":[paths]}.
 struct BoostEvent {
   enum class Type { Started, Ended };
   Type type = Type::Started;
   std::string game;
   std::uint32_t count = 0;
+  std::vector<std::string> not_reopened;  // Ended only
 };
 
 inline constexpr std::string_view boost_config_file = "boost-config.json";
@@ -75,12 +88,27 @@ Result<void> save_boost_state(FileSystem& files, const BoostStateFile& state);
 // Pretty, replaced through a temporary file, in the existing data directory.
 Result<void> save_boost_config(FileSystem& files, std::string_view data_dir, const BoostConfig& config);
 
+// The processes of each launcher that detection knows (GameInfo::launcher), lower case: a game
+// of that launcher may need them while it runs, so a boost of it never closes them.
+inline constexpr std::pair<std::string_view, std::string_view> launcher_processes[] = {
+    {"Steam", "steam.exe"},        {"Steam", "steamwebhelper.exe"},
+    {"Steam", "steamservice.exe"}, {"Epic", "epicgameslauncher.exe"},
+    {"Epic", "epicwebhelper.exe"}, {"Riot", "riotclientservices.exe"},
+    {"Riot", "riotclientux.exe"},  {"Riot", "riotclientuxrender.exe"},
+};
+
+// {"Steam": ["steam.exe", ...], ...}: the table for the page, which warns when one is listed.
+Json launcher_processes_json();
+
 // What a boost acts on.
 struct BoostContext {
   Processes& processes;
-  CommandRunner& runner;      // taskkill.exe
-  ProcessLauncher& launcher;  // explorer.exe
+  ProcessLauncher& launcher;  // the desktop's shell, which reopens what was closed
   FileSystem& files;
+  std::string windows_folder;  // KnownFolder::Windows: nothing in it is closed
+  // The installed games (detect_installed_games), asked when a boost starts: the launcher of
+  // the game is left running. None when not given.
+  std::function<std::vector<GameInfo>()> detected_games;
 };
 
 // With the state locked: raises the game, records it, closes the listed programs of the same
@@ -90,7 +118,8 @@ std::optional<BoostEvent> start_boost(BoostContext& context, BoostStateFile& sta
                                       std::span<const std::string> close_apps);
 
 // With the state locked: starts the closed programs again and clears the state, whatever the
-// outcome of the restarts. The Ended event, or the error of the save.
+// outcome of the restarts, keeping what they did (reopened, not_reopened). The Ended event, or
+// the error of the save.
 Result<BoostEvent> end_boost(BoostContext& context, BoostStateFile& state);
 
 // Points inside a pass where a test acts as another thread could at that moment.
@@ -109,7 +138,8 @@ std::optional<BoostEvent> boost_pass(BoostContext& context, Guarded<BoostConfig>
 Result<void> set_boost_config(BoostContext& context, std::string_view data_dir, Guarded<BoostConfig>& config,
                               Guarded<BoostStateFile>& state, BoostConfig next);
 
-// boost_get: {"config": ..., "state": ...}, the config lock taken first, both held to copy.
+// boost_get: {"config": ..., "state": ..., "launchers": launcher_processes_json()}, the config
+// lock taken first, both held to copy.
 Json boost_snapshot(Guarded<BoostConfig>& config, Guarded<BoostStateFile>& state);
 
 // A thread that runs `pass` once per period, the first after one period, until destroyed.

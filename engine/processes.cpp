@@ -24,23 +24,23 @@ bool is_protected(std::string_view name) {
                      [&](std::string_view p) { return ascii_iequals(p, name); });
 }
 
-Result<void> close_process(Processes& processes, const RunningProcess& process) {
+bool may_close(const RunningProcess& process, std::string_view windows_folder) {
+  if (!process.exe || windows_folder.empty()) return false;
+  return !is_protected(process.name) && !is_protected(file_name(*process.exe)) &&
+         !lies_below(*process.exe, windows_folder);
+}
+
+Result<void> close_process(Processes& processes, const RunningProcess& process, std::string_view windows_folder) {
   auto refused = [&] { return fail("cannot close process " + std::to_string(process.pid)); };
-  if (!process.exe || is_protected(process.name) || is_protected(file_name(*process.exe))) return refused();
+  if (!may_close(process, windows_folder)) return refused();
   auto opened = processes.open_process(process.pid, ProcessAccess::End);
   if (!opened) return refused();
   auto& handle = **opened;
   auto path = handle.image_path();
-  if (!path || !ascii_iequals(*path, *process.exe) || is_protected(file_name(*path))) return refused();
+  if (!path || !ascii_iequals(*path, *process.exe)) return refused();
   if (!handle.desktop_user_may_act()) return refused();
   if (!handle.terminate()) return refused();
   return {};
-}
-
-Result<void> close_process(Processes& processes, CommandRunner&, std::uint32_t pid) {
-  for (const auto& process : list_processes(processes))
-    if (process.pid == pid) return close_process(processes, process);
-  return fail("cannot close process " + std::to_string(pid));
 }
 
 Result<void> set_priority(Processes& processes, std::uint32_t pid, std::uint32_t priority_class) {
@@ -54,16 +54,32 @@ Result<void> set_priority(Processes& processes, std::uint32_t pid, std::uint32_t
   return {};
 }
 
+RaisedGame raise_game(Processes& processes, std::uint32_t pid) {
+  auto opened = processes.open_process(pid, ProcessAccess::SetPriority);
+  if (!opened || !(*opened)->desktop_user_may_act()) return {};
+  auto& game = **opened;
+  (void)game.set_priority_class(priority_class::high);  // a boost without it still helps
+  bool exempt = game.exempt_from_power_throttling(true).has_value();
+  return {game.priority_class(), exempt};
+}
+
+void lower_game(Processes& processes, std::uint32_t pid) {
+  auto opened = processes.open_process(pid, ProcessAccess::SetPriority);
+  if (!opened || !(*opened)->desktop_user_may_act()) return;
+  (void)(*opened)->set_priority_class(priority_class::normal);
+  (void)(*opened)->exempt_from_power_throttling(false);
+}
+
 Result<void> reopen_program(ProcessLauncher& launcher, std::string_view exe) {
   auto opened = launcher.open_as_desktop_user(exe);
   if (!opened) return fail(os_error_text(opened.error()));
   return {};
 }
 
-std::vector<std::string> running_app_names(Processes& processes) {
+std::vector<std::string> running_app_names(Processes& processes, std::string_view windows_folder) {
   std::vector<std::string> names;
   for (const auto& process : list_processes(processes))
-    if (process.exe && !is_protected(process.name)) names.push_back(unicode_lower(process.name));
+    if (may_close(process, windows_folder)) names.push_back(unicode_lower(process.name));
   return sorted_unique(std::move(names));
 }
 

@@ -37,6 +37,12 @@ class OpenedProcess {
   // Each needs the process opened for it.
   virtual OsResult<void> terminate() = 0;
   virtual OsResult<void> set_priority_class(std::uint32_t priority_class) = 0;
+  // The priority class as Windows reports it now; absent when it cannot be read.
+  virtual std::optional<std::uint32_t> priority_class() = 0;
+  // Opened to set its priority: exempt (EcoQoS off: the execution-speed control bit set, its
+  // state bit clear) or, with false, left to Windows again (both bits clear). Fails where
+  // Windows has no such throttling or refuses.
+  virtual OsResult<void> exempt_from_power_throttling(bool exempt) = 0;
 };
 
 class Processes {
@@ -56,6 +62,8 @@ class Processes {
   virtual bool keep_timer_requests_when_hidden() = 0;
   virtual void begin_timer_period(std::uint32_t milliseconds) = 0;
   virtual void end_timer_period(std::uint32_t milliseconds) = 0;
+  // The system timer's resolution in effect now, in milliseconds; absent when it cannot be read.
+  virtual std::optional<float> timer_resolution_ms() = 0;
 };
 
 }  // namespace velocis

@@ -219,9 +219,17 @@ class SimWorld final : public SimControl {
       auto integrity = TRY(read_optional_field(args, "integrity", read_string));
       if (integrity && !integrity_rid(*integrity))
         return fail("field `integrity`: must be one of Untrusted, Low, Medium, High, System");
-      return pc_->change("processes", [&](Json& section) {
+      // "pid": one that an ended process left, as Windows hands pids out again.
+      auto reused = TRY(read_optional_field(args, "pid", read_u32));
+      return pc_->change("processes", [&](Json& section) -> Result<Json> {
         auto pid = section.value("next_pid", 5000u);
-        section["next_pid"] = pid + 4;
+        if (reused) {
+          for (const auto& p : section["list"])
+            if (p.value("pid", 0u) == *reused) return fail("pid " + std::to_string(*reused) + " is in use");
+          pid = *reused;
+        } else {
+          section["next_pid"] = pid + 4;
+        }
         Json entry = {{"pid", pid}, {"name", name}, {"exe", exe ? Json(*exe) : Json()}};
         for (const auto& key : {"working_set", "cpu_pct"})
           if (args.contains(key)) entry[key] = args[key];

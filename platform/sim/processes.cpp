@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "base/text.h"
 #include "platform/sim/sim.h"
 
@@ -49,10 +51,35 @@ class SimOpenedProcess final : public OpenedProcess {
     return act("process.set_priority", [&](Json&, Json::iterator it) { (*it)["priority"] = priority_class; });
   }
 
+  std::optional<std::uint32_t> priority_class() override {
+    return pc_->read("processes", [&](const Json& section) -> std::optional<std::uint32_t> {
+      if (section.contains("list"))
+        for (const auto& p : section["list"])
+          if (without_priority(p) == entry_) return p.value("priority", 0x20u);  // NORMAL_PRIORITY_CLASS
+      return std::nullopt;
+    });
+  }
+
+  // "power_throttling": false in "machine" stands for a Windows without it.
+  OsResult<void> exempt_from_power_throttling(bool exempt) override {
+    if (access_ != ProcessAccess::SetPriority) return os_fail(win_error::access_denied);
+    bool supported = pc_->read("machine", [](const Json& m) { return m.value("power_throttling", true); });
+    if (!supported) return os_fail(87);  // ERROR_INVALID_PARAMETER, as Windows answers an unknown class
+    return act("process.set_throttling", [&](Json&, Json::iterator it) {
+      if (exempt)
+        (*it)["throttling_exempt"] = true;
+      else
+        it->erase("throttling_exempt");
+    });
+  }
+
  private:
-  // Its priority changes while it runs; the rest is what it was started with.
+  // Its priority and throttling change while it runs; the rest is what it was started with.
   static Json without_priority(Json entry) {
-    if (entry.is_object()) entry.erase("priority");
+    if (entry.is_object()) {
+      entry.erase("priority");
+      entry.erase("throttling_exempt");
+    }
     return entry;
   }
 
@@ -83,8 +110,8 @@ class SimOpenedProcess final : public OpenedProcess {
 // "protected" entry stands for a process of the system that a user's program may not open;
 // "account" names the account of a process that does not run as the signed-in user (a service:
 // "SYSTEM"), "session" its session when not 1, the user's; "elevated" marks an elevated token,
-// "integrity" its level when not "Medium". Velocis's own elevation and
-// the timer periods live in "machine".
+// "integrity" its level when not "Medium", "throttling_exempt" an exemption from power
+// throttling. Velocis's own elevation and the timer periods live in "machine".
 class SimProcesses final : public Processes {
  public:
   explicit SimProcesses(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)) {}
@@ -148,6 +175,17 @@ class SimProcesses final : public Processes {
 
   void begin_timer_period(std::uint32_t milliseconds) override {
     pc_->change("machine", [&](Json& m) { m["timer_periods"].push_back(milliseconds); });
+  }
+
+  // Windows runs the timer at the finest period requested, and at 15.625 ms without a request.
+  std::optional<float> timer_resolution_ms() override {
+    return pc_->read("machine", [](const Json& m) {
+      float finest = 15.625f;
+      if (m.contains("timer_periods") && m["timer_periods"].is_array())
+        for (const auto& period : m["timer_periods"])
+          if (period.is_number()) finest = std::min(finest, period.get<float>());
+      return std::optional(finest);
+    });
   }
 
   void end_timer_period(std::uint32_t milliseconds) override {

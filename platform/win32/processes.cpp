@@ -46,6 +46,9 @@ class Win32OpenedProcess final : public OpenedProcess {
   }
 
   OsResult<void> terminate() override {
+    // One that has ended (its object kept by another handle) is not ended again: Windows
+    // refuses, but Wine's TerminateProcess answers success, and a boost would count it closed.
+    if (WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0) return os_fail(ERROR_ACCESS_DENIED);
     if (!TerminateProcess(process_.get(), 1)) return os_fail(GetLastError());
     // Ended once the call returns, as taskkill reports it.
     WaitForSingleObject(process_.get(), 5000);
@@ -54,6 +57,22 @@ class Win32OpenedProcess final : public OpenedProcess {
 
   OsResult<void> set_priority_class(std::uint32_t priority_class) override {
     if (!SetPriorityClass(process_.get(), priority_class)) return os_fail(GetLastError());
+    return {};
+  }
+
+  std::optional<std::uint32_t> priority_class() override {
+    DWORD priority = GetPriorityClass(process_.get());
+    if (priority == 0) return std::nullopt;
+    return priority;
+  }
+
+  OsResult<void> exempt_from_power_throttling(bool exempt) override {
+    PROCESS_POWER_THROTTLING_STATE state{};
+    state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
+    state.ControlMask = exempt ? PROCESS_POWER_THROTTLING_EXECUTION_SPEED : 0;
+    state.StateMask = 0;
+    if (!SetProcessInformation(process_.get(), ProcessPowerThrottling, &state, sizeof state))
+      return os_fail(GetLastError());
     return {};
   }
 
@@ -106,6 +125,19 @@ class Win32Processes final : public Processes {
     state.ControlMask = PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;
     state.StateMask = 0;
     return SetProcessInformation(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state) != 0;
+  }
+
+  std::optional<float> timer_resolution_ms() override {
+    // ntdll's own call, which the SDK does not declare: minimum, maximum and current
+    // resolution in 100 ns units, and an NTSTATUS.
+    using QueryTimerResolution = LONG(WINAPI*)(ULONG*, ULONG*, ULONG*);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    auto query = ntdll ? reinterpret_cast<QueryTimerResolution>(
+                             reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryTimerResolution")))
+                       : nullptr;
+    ULONG coarsest = 0, finest = 0, current = 0;
+    if (!query || query(&coarsest, &finest, &current) < 0 || current == 0) return std::nullopt;
+    return static_cast<float>(current) / 10000.0f;
   }
 
   void begin_timer_period(std::uint32_t milliseconds) override { timeBeginPeriod(milliseconds); }

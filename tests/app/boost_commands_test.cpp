@@ -41,6 +41,7 @@ constexpr std::string_view data_dir = R"(C:\Users\Player\AppData\Roaming\com.vel
 
 class BoostCommands : public testing::AppOnSim {
  protected:
+  using AppOnSim::AppOnSim;
   void SetUp() override { start(); }
 
   void start() {
@@ -93,6 +94,18 @@ TEST_F(BoostCommands, AGameRunBoostsAndItsEndReopensThePrograms) {
   EXPECT_EQ(got["config"], config);
   EXPECT_EQ(got["state"]["game_pid"], pid);
   EXPECT_EQ(got["state"]["closed"].size(), 2u);
+  // Read back: the game's priority and exemption, the timer at the default and with the boost's 1 ms.
+  EXPECT_EQ(got["state"]["priority_class"], 0x80);
+  EXPECT_EQ(got["state"]["throttling_exempt"], true);
+  EXPECT_EQ(got["state"]["timer_before_ms"], 15.625f);
+  EXPECT_EQ(got["state"]["timer_during_ms"], 1.0f);
+  auto game_entry = [&] {
+    auto section = world("get_section", {{"section", "processes"}});
+    for (const auto& p : section["list"])
+      if (p["pid"] == pid) return p;
+    return Json();
+  };
+  EXPECT_EQ(game_entry()["throttling_exempt"], true);
 
   pass();  // still running: nothing new
   EXPECT_THAT(recorded->take(), IsEmpty());
@@ -100,13 +113,22 @@ TEST_F(BoostCommands, AGameRunBoostsAndItsEndReopensThePrograms) {
   end_processes("valorant.exe");
   pass();
   EXPECT_THAT(recorded->take(),
-              ElementsAre(Json{{"event", "boost-event"},
-                               {"payload", {{"type", "Ended"}, {"game", "VALORANT.exe"}, {"reopened", 2}}}}));
+              ElementsAre(Json{
+                  {"event", "boost-event"},
+                  {"payload",
+                   {{"type", "Ended"}, {"game", "VALORANT.exe"}, {"reopened", 2}, {"not_reopened", Json::array()}}}}));
   EXPECT_THAT(running(), Contains("Discord.exe"));
   EXPECT_THAT(running(), Contains("OneDrive.exe"));
   EXPECT_EQ(machine()["timer_periods"], Json::array());
-  EXPECT_EQ(call("boost_get").value()["state"],
-            Json({{"game_pid", nullptr}, {"game_name", nullptr}, {"closed", Json::array()}}));
+  EXPECT_EQ(call("boost_get").value()["state"], Json({{"game_pid", nullptr},
+                                                      {"game_name", nullptr},
+                                                      {"closed", Json::array()},
+                                                      {"reopened", 2},
+                                                      {"not_reopened", Json::array()},
+                                                      {"priority_class", nullptr},
+                                                      {"timer_before_ms", nullptr},
+                                                      {"timer_during_ms", nullptr},
+                                                      {"throttling_exempt", nullptr}}));
 }
 
 TEST_F(BoostCommands, TurningBoostOffReopensAtOnceWithoutAnEvent) {
@@ -121,6 +143,12 @@ TEST_F(BoostCommands, TurningBoostOffReopensAtOnceWithoutAnEvent) {
   off["enabled"] = false;
   ASSERT_EQ(call("boost_set", {{"config", off}}).value(), Json());
   EXPECT_THAT(running(), Contains("Spotify.exe"));
+  auto section = world("get_section", {{"section", "processes"}});
+  for (const auto& p : section["list"])
+    if (p["name"] == "cs2.exe") {
+      EXPECT_FALSE(p.contains("throttling_exempt")) << p.dump();  // left to Windows again
+      EXPECT_EQ(p["priority"], 0x20);
+    }
   EXPECT_THAT(recorded->take(), IsEmpty());
   auto written = state->platform.files->read_file(std::string(data_dir) + R"(\boost-config.json)").value();
   EXPECT_EQ(parse_json(written).value(), off);
@@ -147,11 +175,46 @@ TEST_F(BoostCommands, ABoostInterruptedByARestartEndsOnTheFirstPass) {
   end_processes("spotify.exe");
   pass();
   EXPECT_THAT(recorded->take(),
-              ElementsAre(Json{{"event", "boost-event"},
-                               {"payload", {{"type", "Ended"}, {"game", "valorant.exe"}, {"reopened", 2}}}}));
+              ElementsAre(Json{
+                  {"event", "boost-event"},
+                  {"payload",
+                   {{"type", "Ended"}, {"game", "valorant.exe"}, {"reopened", 2}, {"not_reopened", Json::array()}}}}));
   EXPECT_THAT(running(), Contains("Spotify.exe"));
   EXPECT_EQ(state->platform.files->read_file(std::string(data_dir) + R"(\boost-state.json)").value(),
-            R"({"game_pid":null,"game_name":null,"closed":[]})");
+            R"({"game_pid":null,"game_name":null,"closed":[],"reopened":2,"not_reopened":[],)"
+            R"("priority_class":null,"timer_before_ms":null,"timer_during_ms":null,"throttling_exempt":null})");
+}
+
+// With the games of the profile installed: cs2.exe is Steam's, VALORANT.exe Riot's.
+class BoostOfDetectedGames : public BoostCommands {
+ protected:
+  BoostOfDetectedGames() : BoostCommands({"games"}) {}
+};
+
+// The launcher of the boosted game stays, as the game needs it; another launcher is closed.
+TEST_F(BoostOfDetectedGames, TheLauncherOfTheBoostedGameIsNotClosed) {
+  Json config = {{"enabled", true},
+                 {"games", {"cs2.exe", "valorant.exe"}},
+                 {"close_apps", {"steam.exe", "steamwebhelper.exe", "discord.exe"}}};
+  ASSERT_TRUE(call("boost_set", {{"config", config}}));
+  start_process(
+      "cs2.exe",
+      R"(C:\Program Files (x86)\Steam\steamapps\common\Counter-Strike Global Offensive\game\bin\win64\cs2.exe)");
+  pass();
+  EXPECT_THAT(recorded->take(),
+              ElementsAre(Json{{"event", "boost-event"},
+                               {"payload", {{"type", "Started"}, {"game", "cs2.exe"}, {"closed", 1}}}}));
+  EXPECT_THAT(running(), Contains("steam.exe"));
+  EXPECT_THAT(running(), Contains("steamwebhelper.exe"));
+  EXPECT_THAT(running(), Not(Contains("Discord.exe")));
+
+  end_processes("cs2.exe");
+  pass();
+  recorded->take();
+  start_process("VALORANT.exe", R"(C:\Riot Games\VALORANT\live\VALORANT.exe)");
+  pass();
+  EXPECT_THAT(running(), Not(Contains("steam.exe")));
+  EXPECT_THAT(running(), Not(Contains("steamwebhelper.exe")));
 }
 
 // What a planted configuration may name beside the user's own programs: programs the person at
@@ -218,6 +281,10 @@ TEST_F(BoostCommands, RunningAppsListsWhatTheUserMayPick) {
   EXPECT_THAT(apps, Contains("discord.exe"));
   EXPECT_THAT(apps, Not(Contains("velocis.exe")));
   EXPECT_THAT(apps, Not(Contains("svchost.exe")));
+  start_process("notepad.exe", R"(C:\Windows\notepad.exe)");
+  apps = call("running_apps").value();
+  for (auto windows_part : {"runtimebroker.exe", "searchhost.exe", "startmenuexperiencehost.exe", "notepad.exe"})
+    EXPECT_THAT(apps, Not(Contains(windows_part)));
   std::vector<std::string> names = apps.get<std::vector<std::string>>();
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
   EXPECT_EQ(std::count(names.begin(), names.end(), "chrome.exe"), 1);

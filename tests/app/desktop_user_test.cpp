@@ -247,8 +247,9 @@ TEST_F(DesktopUser, TheBoostEndsAndReopensOnlyTheirPrograms) {
       if (p.pid == pid) return p;
     return RunningProcess{};
   };
-  EXPECT_TRUE(close_process(processes, find(theirs)));
-  EXPECT_FALSE(close_process(processes, find(admins)));
+  auto windows = state->platform.environment->known_folder(KnownFolder::Windows).value();
+  EXPECT_TRUE(close_process(processes, find(theirs), windows));
+  EXPECT_FALSE(close_process(processes, find(admins), windows));
   EXPECT_TRUE(processes.is_running(admins));
 
   // Reopened through the desktop's shell: a process of theirs again.

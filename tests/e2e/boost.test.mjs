@@ -36,6 +36,8 @@ describe("Game Boost", { skip: hostKind !== "native" && "needs the simulated PC 
     assert.equal(await input.inputValue(), "");
     // A detected game is managed by its card only, not listed in the editor.
     assert.deepEqual(await tags(games), ["valorant.exe"]);
+    // ...and the list still says it is boosted: one truth with the card.
+    await games.getByText("Also boosted, from their cards above: Counter-Strike 2").waitFor();
 
     const close = editor(page, "Close while gaming");
     await close.getByRole("combobox", { name: "Pick a running app" }).selectOption("discord.exe");
@@ -61,6 +63,35 @@ describe("Game Boost", { skip: hostKind !== "native" && "needs the simulated PC 
     await editor(page, "Boosted games").getByText("None").waitFor();
     // Emptying the list leaves the switch as the user set it.
     assert.deepEqual(await config(host), { enabled: true, games: [], close_apps: ["discord.exe", "onedrive.exe"] });
+  });
+
+  it("adds a picked app only on Enter or Add, and a removed tag hands the focus to the next or the input", async (t) => {
+    const { host, page } = await openBoost(t);
+    const close = editor(page, "Close while gaming");
+    const picker = close.getByRole("combobox", { name: "Pick a running app" });
+    await picker.focus();
+    await picker.press("ArrowDown");
+    await picker.press("ArrowDown");
+    // Moving through the offered apps adds none of them.
+    assert.deepEqual((await config(host)).close_apps, []);
+    assert.deepEqual(await tags(close), []);
+    await picker.selectOption("chrome.exe");
+    await picker.press("Enter");
+    await close.getByRole("button", { name: "Remove chrome.exe" }).waitFor();
+    await picker.selectOption("discord.exe");
+    await close.getByRole("button", { name: "Add" }).click();
+    await picker.selectOption("spotify.exe");
+    await picker.press("Enter");
+    await close.getByRole("button", { name: "Remove spotify.exe" }).waitFor();
+    assert.deepEqual((await config(host)).close_apps, ["chrome.exe", "discord.exe", "spotify.exe"]);
+
+    const focused = () => page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? "");
+    await close.getByRole("button", { name: "Remove chrome.exe" }).click();
+    await close.getByRole("button", { name: "Remove chrome.exe" }).waitFor({ state: "detached" });
+    assert.equal(await focused(), "Remove discord.exe");
+    await close.getByRole("button", { name: "Remove spotify.exe" }).click();
+    await close.getByRole("button", { name: "Remove spotify.exe" }).waitFor({ state: "detached" });
+    assert.equal(await focused(), "Close while gaming");
   });
 
   it("shows a boost starting and ending by its poll, and a failed save is toasted and undone", async (t) => {

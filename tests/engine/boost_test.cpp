@@ -6,7 +6,7 @@
 #include "engine/boost.h"
 #include "tests/support/fakes/files.h"
 #include "tests/support/fakes/processes.h"
-#include "tests/support/fakes/runner.h"
+#include "tests/support/sim_fixture.h"
 
 namespace velocis {
 namespace {
@@ -22,15 +22,19 @@ TEST(BoostFiles, ConfigIsPrettyAndStateCompact) {
   EXPECT_EQ(to_indented(to_json(BoostConfig{true, {"valorant.exe"}, {}})),
             "{\n  \"enabled\": true,\n  \"games\": [\n    \"valorant.exe\"\n  ],\n  \"close_apps\": []\n}");
   EXPECT_EQ(to_compact(to_json(BoostState{4312, "valorant.exe", {R"(C:\Apps\chat.exe)"}})),
-            R"({"game_pid":4312,"game_name":"valorant.exe","closed":["C:\\Apps\\chat.exe"]})");
-  EXPECT_EQ(to_compact(to_json(BoostState{})), R"({"game_pid":null,"game_name":null,"closed":[]})");
+            R"({"game_pid":4312,"game_name":"valorant.exe","closed":["C:\\Apps\\chat.exe"],"reopened":null,)"
+            R"("not_reopened":null,)"
+            R"("priority_class":null,"timer_before_ms":null,"timer_during_ms":null,"throttling_exempt":null})");
+  EXPECT_EQ(to_compact(to_json(BoostState{})),
+            R"({"game_pid":null,"game_name":null,"closed":[],"reopened":null,"not_reopened":null,)"
+            R"("priority_class":null,"timer_before_ms":null,"timer_during_ms":null,"throttling_exempt":null})");
 }
 
 TEST(BoostFiles, EventsAreTaggedByType) {
   EXPECT_EQ(to_compact(to_json(BoostEvent{BoostEvent::Type::Started, "VALORANT.exe", 2})),
             R"({"type":"Started","game":"VALORANT.exe","closed":2})");
   EXPECT_EQ(to_compact(to_json(BoostEvent{BoostEvent::Type::Ended, "", 0})),
-            R"({"type":"Ended","game":"","reopened":0})");
+            R"({"type":"Ended","game":"","reopened":0,"not_reopened":[]})");
 }
 
 class BoostLoad : public ::testing::Test {
@@ -100,9 +104,8 @@ class BoostWatch : public ::testing::Test {
 
   fakes::FakeFiles memory;
   fakes::FakeProcesses processes;
-  fakes::ScriptedRunner runner{fail("The system cannot find the file specified. (os error 2)")};
   fakes::FakeLauncher launcher;
-  BoostContext context{processes, runner, launcher, memory};
+  BoostContext context{processes, launcher, memory, R"(C:\Windows)"};
   Guarded<BoostConfig> config;
   Guarded<BoostStateFile> state{BoostStateFile{{}, state_path}};
   bool timer_on = false;
@@ -121,12 +124,32 @@ TEST_F(BoostWatch, AListedGameIsBoostedWhateverItsCase) {
   EXPECT_EQ(current().game_pid, game);
   EXPECT_EQ(current().game_name, "VALORANT.exe");
   EXPECT_EQ(processes.priorities[game], priority_class::high);
-  EXPECT_EQ(file(state_path), R"({"game_pid":)" + std::to_string(game) + R"(,"game_name":"VALORANT.exe","closed":[]})");
+  EXPECT_EQ(file(state_path), R"({"game_pid":)" + std::to_string(game) +
+                                  R"(,"game_name":"VALORANT.exe","closed":[],"reopened":null,"not_reopened":null,)"
+                                  R"("priority_class":128,"timer_before_ms":null,"timer_during_ms":null,)"
+                                  R"("throttling_exempt":true})");
+  EXPECT_TRUE(processes.throttling_exempt.contains(game));
 
   // While it runs nothing more happens, and the timer is raised only once.
   EXPECT_FALSE(pass());
   EXPECT_FALSE(pass());
   EXPECT_THAT(processes.timer_calls, ElementsAre("keep when hidden", "begin 1"));
+}
+
+// The state holds what Windows answers when asked afterwards, not what the boost asked for.
+TEST_F(BoostWatch, TheStateSaysWhatWindowsReportsNotWhatWasAsked) {
+  auto game = processes.add("game.exe", R"(C:\Games\game.exe)");
+  processes.refuse_set.insert(game);
+  processes.refuse_throttling.insert(game);
+  processes.timer_ms = 15.625f;
+  configure({true, {"game.exe"}, {}});
+  ASSERT_TRUE(pass());
+  EXPECT_EQ(current().priority_class, priority_class::normal);
+  EXPECT_EQ(current().throttling_exempt, false);
+  EXPECT_EQ(current().timer_before_ms, 15.625f);
+  processes.timer_ms = 0.5f;  // another program asked for a finer period meanwhile
+  EXPECT_FALSE(pass());
+  EXPECT_EQ(current().timer_during_ms, 0.5f);
 }
 
 TEST_F(BoostWatch, NothingHappensWhileBoostIsOffOrNoGameRuns) {
@@ -176,6 +199,7 @@ TEST_F(BoostWatch, ClosesListedProgramsOnceEachAndNeverTheGameOrTheSystem) {
   EXPECT_FALSE(processes.has(spotify));
   // An end was tried for every listed pid with a path that is not the game's or protected.
   EXPECT_EQ(processes.kill_attempts.size(), 6u);
+  EXPECT_EQ(processes.snapshots, 1);  // each close goes through the pass's own snapshot
 }
 
 TEST_F(BoostWatch, TheEndStartsTheClosedProgramsAgainAndLowersTheTimer) {
@@ -188,9 +212,16 @@ TEST_F(BoostWatch, TheEndStartsTheClosedProgramsAgainAndLowersTheTimer) {
 
   processes.end(game);
   launcher.refuse.insert(R"(C:\Discord\discord.exe)");
-  EXPECT_THAT(pass(), IsEvent(BoostEvent::Type::Ended, "game.exe", 1));
+  auto ended = pass();
+  EXPECT_THAT(ended, IsEvent(BoostEvent::Type::Ended, "game.exe", 1));
+  EXPECT_THAT(ended->not_reopened, ElementsAre(R"(C:\Discord\discord.exe)"));
   EXPECT_THAT(launcher.opened, ElementsAre(R"(C:\Program Files\Chrome\chrome.exe)"));
-  EXPECT_EQ(file(state_path), R"({"game_pid":null,"game_name":null,"closed":[]})");
+  // What the end did stays readable until the next boost.
+  EXPECT_EQ(current().reopened, 1u);
+  EXPECT_THAT(current().not_reopened.value(), ElementsAre(R"(C:\Discord\discord.exe)"));
+  EXPECT_EQ(file(state_path),
+            R"({"game_pid":null,"game_name":null,"closed":[],"reopened":1,"not_reopened":["C:\\Discord\\discord.exe"],)"
+            R"("priority_class":null,"timer_before_ms":null,"timer_during_ms":null,"throttling_exempt":null})");
   EXPECT_THAT(processes.timer_calls, ElementsAre("keep when hidden", "begin 1", "end 1"));
   EXPECT_FALSE(timer_on);
 }
@@ -203,7 +234,9 @@ TEST_F(BoostWatch, AStaleStateFromTheLastRunEndsOnTheFirstPass) {
 
   EXPECT_THAT(pass(), IsEvent(BoostEvent::Type::Ended, "valorant.exe", 2));
   EXPECT_EQ(launcher.opened.size(), 2u);
-  EXPECT_EQ(file(state_path), R"({"game_pid":null,"game_name":null,"closed":[]})");
+  EXPECT_EQ(file(state_path),
+            R"({"game_pid":null,"game_name":null,"closed":[],"reopened":2,"not_reopened":[],)"
+            R"("priority_class":null,"timer_before_ms":null,"timer_during_ms":null,"throttling_exempt":null})");
   // The boost began before this run: its timer request went with that process.
   EXPECT_THAT(processes.timer_calls, IsEmpty());
 }
@@ -234,6 +267,7 @@ TEST_F(BoostWatch, TurningBoostOffEndsTheBoostAtOnceWithoutAnEvent) {
 
   ASSERT_TRUE(set_boost_config(context, data_dir, config, state, {false, on.games, on.close_apps}));
   EXPECT_EQ(processes.priorities[game], priority_class::normal);
+  EXPECT_FALSE(processes.throttling_exempt.contains(game));  // Windows decides again
   EXPECT_THAT(launcher.opened, ElementsAre(R"(C:\Chat\chat.exe)"));
   EXPECT_EQ(current().game_pid, std::nullopt);
   EXPECT_FALSE(config.lock()->enabled);
@@ -260,12 +294,14 @@ TEST_F(BoostWatch, APassUnderWayCannotUndoTurningBoostOff) {
   hooks.settings_copied = [&] {
     ASSERT_TRUE(set_boost_config(context, data_dir, config, state, {false, on.games, on.close_apps}));
   };
-  auto kills = runner.calls.size();
+  auto kills = processes.kill_attempts.size();
   EXPECT_FALSE(boost_pass(context, config, state, timer_on, hooks));
   EXPECT_EQ(current().game_pid, std::nullopt);
   EXPECT_EQ(processes.priorities[game], priority_class::normal);
-  EXPECT_EQ(runner.calls.size(), kills);  // nothing closed again
-  EXPECT_EQ(file(state_path), R"({"game_pid":null,"game_name":null,"closed":[]})");
+  EXPECT_EQ(processes.kill_attempts.size(), kills);  // nothing closed again
+  EXPECT_EQ(file(state_path),
+            R"({"game_pid":null,"game_name":null,"closed":[],"reopened":1,"not_reopened":[],)"
+            R"("priority_class":null,"timer_before_ms":null,"timer_during_ms":null,"throttling_exempt":null})");
   EXPECT_THAT(processes.timer_calls, ElementsAre("keep when hidden", "begin 1", "end 1"));
 
   // Turned on again while a pass holds the old copy (off): the next pass boosts.
@@ -297,9 +333,38 @@ TEST_F(BoostWatch, AClearedStateThatCannotBeSavedStopsBoostSet) {
 TEST_F(BoostWatch, ASnapshotCopiesBothRecords) {
   configure({true, {"g.exe"}, {"c.exe"}});
   state.lock()->state = BoostState{12, "g.exe", {R"(C:\c.exe)"}};
-  EXPECT_EQ(to_compact(boost_snapshot(config, state)),
+  auto snapshot = boost_snapshot(config, state);
+  EXPECT_THAT(snapshot["launchers"]["Steam"], ::testing::Contains("steam.exe"));
+  snapshot.erase("launchers");
+  EXPECT_EQ(to_compact(snapshot),
             R"({"config":{"enabled":true,"games":["g.exe"],"close_apps":["c.exe"]},)"
-            R"("state":{"game_pid":12,"game_name":"g.exe","closed":["C:\\c.exe"]}})");
+            R"("state":{"game_pid":12,"game_name":"g.exe","closed":["C:\\c.exe"],)"
+            R"("reopened":null,"not_reopened":null,)"
+            R"("priority_class":null,"timer_before_ms":null,"timer_during_ms":null,"throttling_exempt":null}})");
+}
+
+// Between the pass's snapshot and the close, the program listed there ends and another takes its
+// pid: the close checks the pass's record, so the newcomer runs on and nothing counts as closed.
+TEST(BoostOnSim, APidReusedAfterTheSnapshotIsNotClosed) {
+  testing::SimFixture pc;
+  auto& control = *pc.platform.control;
+  auto started = [&](Json args) { return control.act("process_start", args).value()["pid"].get<std::uint32_t>(); };
+  auto game = started({{"name", "game.exe"}, {"exe", R"(C:\Games\game.exe)"}});
+  auto chat = started({{"name", "chat.exe"}, {"exe", R"(C:\Apps\chat.exe)"}});
+  auto snapshot = list_processes(*pc.platform.processes);
+  ASSERT_TRUE(control.act("process_end", {{"pid", chat}}));
+  ASSERT_EQ(started({{"name", "chat.exe"}, {"exe", R"(C:\Backup\chat.exe)"}, {"pid", chat}}), chat);
+
+  BoostContext context{*pc.platform.processes, *pc.platform.launcher, *pc.platform.files,
+                       pc.platform.environment->known_folder(KnownFolder::Windows).value()};
+  BoostStateFile file{{}, state_path};
+  auto game_record = *std::find_if(snapshot.begin(), snapshot.end(), [&](auto& p) { return p.pid == game; });
+  std::vector<std::string> close_apps{"chat.exe"};
+  auto event = start_boost(context, file, game_record, snapshot, close_apps);
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->count, 0u);
+  EXPECT_THAT(file.state.closed, IsEmpty());
+  EXPECT_TRUE(pc.platform.processes->is_running(chat));
 }
 
 TEST(BoostWatcherThread, RunsPassesUntilItIsDestroyed) {

@@ -4,16 +4,16 @@
 #include "engine/processes.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/fakes/processes.h"
-#include "tests/support/fakes/runner.h"
 
 namespace velocis {
 namespace {
 
 using fakes::FakeLauncher;
 using fakes::FakeProcesses;
-using fakes::ScriptedRunner;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+
+constexpr std::string_view windows = R"(C:\Windows)";
 
 TEST(IsProtected, MatchesWholeNamesIgnoringAsciiCase) {
   const std::pair<std::string_view, bool> cases[] = {
@@ -22,6 +22,11 @@ TEST(IsProtected, MatchesWholeNamesIgnoringAsciiCase) {
       {"System", true},
       {"velocis.exe", true},
       {"SecurityHealthService.exe", true},
+      {"RuntimeBroker.exe", true},
+      {"SearchHost.exe", true},
+      {"StartMenuExperienceHost.exe", true},
+      {"ShellExperienceHost.exe", true},
+      {"TextInputHost.exe", true},
       {"explorer", false},
       {"explorer.exe ", false},
       {" dwm.exe", false},
@@ -44,37 +49,47 @@ class RunningNames : public ::testing::Test {
     processes.add("Velocis.exe", R"(C:\Program Files\Velocis\velocis.exe)");
     processes.add("System");
     processes.add("ÜBER.exe", R"(C:\Über\ÜBER.exe)");
+    processes.add("helper.exe", R"(C:\WINDOWS\System32\helper.exe)");  // of the Windows folder
+    processes.add("SearchHost.exe", R"(C:\Program Files\Search\SearchHost.exe)");
   }
   FakeProcesses processes;
 };
 
 TEST_F(RunningNames, AppsAreReadablePickableAndListedOnce) {
-  EXPECT_THAT(running_app_names(processes), ElementsAre("chrome.exe", "onedrive.exe", "über.exe"));
+  EXPECT_THAT(running_app_names(processes, windows), ElementsAre("chrome.exe", "onedrive.exe", "über.exe"));
+  // Where the Windows folder is not known, nothing is offered rather than its programs.
+  EXPECT_THAT(running_app_names(processes, ""), IsEmpty());
 }
 
 TEST_F(RunningNames, ProcessNamesCountEveryProcess) {
-  EXPECT_THAT(running_process_names(processes), ElementsAre("anticheat.exe", "chrome.exe", "onedrive.exe",
-                                                            "svchost.exe", "system", "velocis.exe", "über.exe"));
+  EXPECT_THAT(running_process_names(processes),
+              ElementsAre("anticheat.exe", "chrome.exe", "helper.exe", "onedrive.exe", "searchhost.exe", "svchost.exe",
+                          "system", "velocis.exe", "über.exe"));
 }
 
 TEST_F(RunningNames, AnEmptySnapshotGivesEmptyLists) {
   processes.table.clear();
-  EXPECT_THAT(running_app_names(processes), IsEmpty());
+  EXPECT_THAT(running_app_names(processes, windows), IsEmpty());
   EXPECT_THAT(running_process_names(processes), IsEmpty());
 }
 
 class CloseProcess : public ::testing::Test {
  protected:
+  // The table's record of the pid, or one of a program that has ended since.
+  RunningProcess seen(std::uint32_t pid) {
+    for (const auto& p : processes.table)
+      if (p.pid == pid) return p;
+    return {"gone.exe", R"(C:\A\gone.exe)", pid};
+  }
   FakeProcesses processes;
-  ScriptedRunner runner{fail("The system cannot find the file specified. (os error 2)")};
 };
 
 TEST_F(CloseProcess, EndsAProgramOfThisUserThroughItsOwnHandle) {
   auto pid = processes.add("discord.exe", R"(C:\Apps\Discord.exe)");
-  ASSERT_TRUE(close_process(processes, runner, pid));
+  ASSERT_TRUE(close_process(processes, seen(pid), windows));
   EXPECT_FALSE(processes.has(pid));
   EXPECT_THAT(processes.kill_attempts, ElementsAre(pid));
-  EXPECT_THAT(runner.calls, IsEmpty());  // no taskkill, which would look the pid up again
+  EXPECT_EQ(processes.snapshots, 0);  // no look of its own, which could find another process at the pid
 }
 
 // What a planted boost configuration may name: each is refused with the one text and keeps
@@ -84,13 +99,15 @@ TEST_F(CloseProcess, RefusesWhatItMayNotEnd) {
   processes.other_users.insert(service);
   auto system = processes.add("csrss.exe", R"(C:\Windows\System32\csrss.exe)");
   auto renamed = processes.add("helper.exe", R"(C:\Windows\explorer.exe)");  // a protected image
+  auto windows_part = processes.add("widget.exe", R"(c:\windows\SystemApps\Widget\widget.exe)");
+  auto shell_copy = processes.add("tool.exe", R"(C:\Tools\RuntimeBroker.exe)");
   auto pathless = processes.add("overlay.exe");
   auto unopenable = processes.add("shielded.exe", R"(C:\A\shielded.exe)");
   processes.refuse_open.insert(unopenable);
   auto stubborn = processes.add("stubborn.exe", R"(C:\A\stubborn.exe)");
   processes.refuse_kill.insert(stubborn);
-  for (auto pid : {service, system, renamed, pathless, unopenable, stubborn, 4242u}) {
-    EXPECT_EQ(close_process(processes, runner, pid).error(), "cannot close process " + std::to_string(pid));
+  for (auto pid : {service, system, renamed, windows_part, shell_copy, pathless, unopenable, stubborn, 4242u}) {
+    EXPECT_EQ(close_process(processes, seen(pid), windows).error(), "cannot close process " + std::to_string(pid));
     if (pid != 4242u) {
       EXPECT_TRUE(processes.has(pid)) << pid;
     }
@@ -103,11 +120,11 @@ TEST_F(CloseProcess, AReusedPidIsNotHit) {
   auto pid = processes.add("chat.exe", R"(C:\Apps\chat.exe)");
   RunningProcess seen = processes.table.back();
   processes.table.back() = {"backup.exe", R"(C:\Apps\backup.exe)", pid};
-  EXPECT_EQ(close_process(processes, seen).error(), "cannot close process " + std::to_string(pid));
+  EXPECT_EQ(close_process(processes, seen, windows).error(), "cannot close process " + std::to_string(pid));
   EXPECT_TRUE(processes.has(pid));
   seen.exe = R"(c:\apps\BACKUP.exe)";
   seen.name = "backup.exe";
-  EXPECT_TRUE(close_process(processes, seen));  // the path matches without regard to ASCII case
+  EXPECT_TRUE(close_process(processes, seen, windows));  // the path matches without regard to ASCII case
 }
 
 TEST(SetPriority, EachOutcomeHasItsText) {
@@ -149,28 +166,33 @@ class ProcessesOnSim : public ::testing::Test {
     return std::nullopt;
   }
   testing::SimFixture pc;
-  HiddenRunner runner{*pc.platform.launcher};
+  std::string windows = pc.platform.environment->known_folder(KnownFolder::Windows).value();
 };
 
 TEST_F(ProcessesOnSim, TheProfileLooksLikeAGamingPc) {
-  EXPECT_THAT(running_app_names(processes()),
+  EXPECT_THAT(running_app_names(processes(), windows),
               ::testing::IsSupersetOf({"chrome.exe", "discord.exe", "onedrive.exe", "steam.exe"}));
-  auto names = running_app_names(processes());
+  auto names = running_app_names(processes(), windows);
   EXPECT_THAT(names, ::testing::Not(::testing::Contains("velocis.exe")));
   EXPECT_THAT(names, ::testing::Not(::testing::Contains("svchost.exe")));
+  for (auto shell_part : {"runtimebroker.exe", "searchhost.exe", "startmenuexperiencehost.exe", "mmc.exe"})
+    EXPECT_THAT(names, ::testing::Not(::testing::Contains(shell_part)));
   EXPECT_THAT(running_process_names(processes()), ::testing::IsSupersetOf({"system", "svchost.exe", "msmpeng.exe"}));
 }
 
 TEST_F(ProcessesOnSim, ClosesAProgramButNotASystemProcessOrAService) {
   auto onedrive = find("OneDrive.exe").value();
-  ASSERT_TRUE(close_process(processes(), runner, onedrive.pid));
+  ASSERT_TRUE(close_process(processes(), onedrive, windows));
   EXPECT_FALSE(processes().is_running(onedrive.pid));
-  EXPECT_FALSE(close_process(processes(), runner, onedrive.pid));
+  EXPECT_FALSE(close_process(processes(), onedrive, windows));
 
   // A service runs as SYSTEM: a planted boost configuration naming it must not end it.
-  for (auto name : {"csrss.exe", "nvcontainer.exe", "winlogon.exe"}) {
+  // The shell's parts are the user's own processes, but closing them breaks the desktop.
+  for (auto name : {"csrss.exe", "nvcontainer.exe", "winlogon.exe", "RuntimeBroker.exe", "SearchHost.exe",
+                    "StartMenuExperienceHost.exe"}) {
     auto process = find(name).value();
-    EXPECT_EQ(close_process(processes(), process).error(), "cannot close process " + std::to_string(process.pid));
+    EXPECT_EQ(close_process(processes(), process, windows).error(),
+              "cannot close process " + std::to_string(process.pid));
     EXPECT_TRUE(processes().is_running(process.pid)) << name;
   }
   auto csrss = find("csrss.exe").value();
@@ -202,7 +224,7 @@ TEST_F(ProcessesOnSim, OnlyWhatTheUserCouldTouchThemselvesIsClosedOrReprioritise
     ASSERT_TRUE(process) << name;
     auto pid = std::to_string(process->pid);
     auto priority = set_priority(processes(), process->pid, priority_class::high);
-    auto closed = close_process(processes(), *process);
+    auto closed = close_process(processes(), *process, windows);
     if (c.theirs) {
       EXPECT_TRUE(priority) << name << ": " << priority.error();
       EXPECT_TRUE(closed) << name << ": " << closed.error();
@@ -225,14 +247,14 @@ TEST_F(ProcessesOnSim, AProgramUnderAReusedPidIsNotHit) {
   ASSERT_TRUE(started) << started.error();
   RunningProcess seen = chat;
   seen.pid = (*started)["pid"].get<std::uint32_t>();
-  EXPECT_FALSE(close_process(processes(), seen));
+  EXPECT_FALSE(close_process(processes(), seen, windows));
   EXPECT_TRUE(processes().is_running(seen.pid));
 }
 
 TEST_F(ProcessesOnSim, TheShellStartsAProgramThatExists) {
   const std::string spotify = R"(C:\Users\Player\AppData\Roaming\Spotify\Spotify.exe)";
   auto before = find("Spotify.exe").value();
-  ASSERT_TRUE(close_process(processes(), runner, before.pid));
+  ASSERT_TRUE(close_process(processes(), before, windows));
   ASSERT_TRUE(reopen_program(*pc.platform.launcher, spotify));
   auto after = find("Spotify.exe");
   ASSERT_TRUE(after);

@@ -5,12 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <mmsystem.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/boost.h"
 #include "engine/processes.h"
 #include "base/text.h"
 #include "platform/platform.h"
@@ -22,6 +24,10 @@ namespace velocis {
 namespace {
 
 using ::testing::EndsWith;
+
+// The children are the Windows folder's cmd.exe, which a boost never closes (a rule tested on the
+// simulated PC): the closes here are told of a Windows folder that holds none of them.
+constexpr std::string_view not_windows = R"(C:\velocis-no-windows-here)";
 
 // cmd.exe reading commands from a pipe that the test holds open: it runs until the test
 // closes the pipe or ends it. Given a token, it runs with that token.
@@ -125,17 +131,42 @@ TEST_F(ProcessesOnWindows, AChildIsClosedThroughItsOwnHandleAndTheOnePidLookSees
   // A snapshot entry whose path is not the pid's program now (a reused pid) is not hit.
   auto other = seen;
   other.exe = R"(C:\windows\system32\notepad.exe)";
-  EXPECT_EQ(close_process(*platform.processes, other).error(), "cannot close process " + std::to_string(child.pid()));
+  EXPECT_EQ(close_process(*platform.processes, other, not_windows).error(),
+            "cannot close process " + std::to_string(child.pid()));
   EXPECT_FALSE(child.ended(0));
 
-  auto closed = close_process(*platform.processes, seen);
+  auto closed = close_process(*platform.processes, seen, not_windows);
   ASSERT_TRUE(closed) << closed.error();
   ASSERT_TRUE(child.ended(10000));
   EXPECT_FALSE(platform.processes->is_running(child.pid()));
-  HiddenRunner runner(*platform.launcher);
-  EXPECT_EQ(close_process(*platform.processes, runner, child.pid()).error(),
+  EXPECT_EQ(close_process(*platform.processes, seen, not_windows).error(),
             "cannot close process " + std::to_string(child.pid()));
   EXPECT_FALSE(platform.processes->open_process(0xFFFFFFF0u, ProcessAccess::End));
+}
+
+// A boost closes through the records of its one snapshot: a record whose pid now runs another
+// program (here: a path that is not the child's) is refused, and only the true one is closed.
+TEST_F(ProcessesOnWindows, ABoostClosesThroughTheRecordsOfItsSnapshot) {
+  Child other;
+  ASSERT_NE(other.pid(), 0u);
+  // Only these three of the snapshot: another test's cmd.exe is not this test's to close.
+  auto game = find(GetCurrentProcessId()), closed = find(child.pid()), reused = find(other.pid());
+  ASSERT_TRUE(game && closed && reused);
+  reused->exe = R"(C:\windows\system32\cmd.exe.reused)";
+  std::vector<RunningProcess> snapshot{*game, *closed, *reused};
+  auto folder = std::filesystem::temp_directory_path() / ("velocis-boost-" + std::to_string(GetCurrentProcessId()));
+  std::filesystem::create_directories(folder);
+  BoostContext context{*platform.processes, *platform.launcher, *platform.files, std::string(not_windows)};
+  BoostStateFile file{{}, win32::narrow((folder / "boost-state.json").wstring())};
+  std::vector<std::string> close_apps{"cmd.exe"};
+  auto event = start_boost(context, file, *game, snapshot, close_apps);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  ASSERT_TRUE(event);
+  EXPECT_TRUE(child.ended(10000));
+  EXPECT_FALSE(other.ended(0));
+  ASSERT_EQ(file.state.closed.size(), 1u);
+  EXPECT_TRUE(ends_with_ascii_icase(file.state.closed[0], "\\system32\\cmd.exe")) << file.state.closed[0];
 }
 
 // The check before a close or a priority change, read from real tokens. Wine's desktop shell,
@@ -169,6 +200,44 @@ TEST_F(ProcessesOnWindows, AnElevatedProcessIsBeyondTheReachOfAnUnelevatedShell)
   // Opened to change its priority, it cannot be ended through that handle.
   EXPECT_FALSE((*opened)->terminate());
   EXPECT_FALSE(unelevated.ended(0));
+}
+
+// What a boost reads back: the priority class on the handle that set it, the exemption from power
+// throttling as GetProcessInformation reports it, and the timer resolution from ntdll.
+TEST_F(ProcessesOnWindows, TheGamesPriorityThrottlingAndTheTimerReadBack) {
+  auto opened = platform.processes->open_process(child.pid(), ProcessAccess::SetPriority);
+  ASSERT_TRUE(opened);
+  auto& game = **opened;
+  ASSERT_TRUE(game.set_priority_class(priority_class::high));
+  EXPECT_EQ(game.priority_class(), static_cast<std::uint32_t>(HIGH_PRIORITY_CLASS));
+  auto raised = raise_game(*platform.processes, child.pid());
+  EXPECT_EQ(raised.priority_class, static_cast<std::uint32_t>(HIGH_PRIORITY_CLASS));
+
+  auto throttling = [&] {
+    PROCESS_POWER_THROTTLING_STATE state{};
+    state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
+    EXPECT_TRUE(GetProcessInformation(child.handle(), ProcessPowerThrottling, &state, sizeof state));
+    return state;
+  };
+  if (auto exempt = game.exempt_from_power_throttling(true); !exempt) {
+    EXPECT_EQ(raised.throttling_exempt, false);
+    std::cout << "note: the exemption stays unproven, this Windows has no power throttling: "
+              << os_error_text(exempt.error()) << "\n";
+  } else {
+    EXPECT_EQ(raised.throttling_exempt, true);
+    EXPECT_EQ(throttling().ControlMask & PROCESS_POWER_THROTTLING_EXECUTION_SPEED,
+              PROCESS_POWER_THROTTLING_EXECUTION_SPEED);
+    EXPECT_EQ(throttling().StateMask & PROCESS_POWER_THROTTLING_EXECUTION_SPEED, 0u);
+    ASSERT_TRUE(game.exempt_from_power_throttling(false));
+    EXPECT_EQ(throttling().ControlMask & PROCESS_POWER_THROTTLING_EXECUTION_SPEED, 0u);
+  }
+
+  platform.processes->begin_timer_period(1);
+  auto during = platform.processes->timer_resolution_ms();
+  platform.processes->end_timer_period(1);
+  if (!during) GTEST_SKIP() << "ntdll did not report the timer resolution";
+  EXPECT_GT(*during, 0.0f);
+  EXPECT_LE(*during, 1.0f);
 }
 
 TEST_F(ProcessesOnWindows, ThisProcessIsElevatedUnderWine) { EXPECT_TRUE(platform.processes->is_elevated()); }

@@ -13,10 +13,12 @@ import { ConfirmDialog, type ConfirmQuestion } from "./components/ConfirmDialog"
 import { useFocusReturn } from "./components/focusReturn";
 import { Sidebar } from "./components/Sidebar";
 import { TitleBar } from "./components/TitleBar";
-import { Toast, type ToastMessage } from "./components/Toast";
+import { Toast } from "./components/Toast";
+import { dropToast, pushToast, type ToastMessage } from "./components/toastQueue";
 import { UpdateBanner } from "./components/UpdateBanner";
 import { lazyScreen } from "./lazyScreen";
 import { Home } from "./screens/Home";
+import { programName } from "./screens/boostLogic";
 
 const LATER = {
   optimize: lazyScreen(() => import("./screens/Optimize").then((m) => m.Optimize)),
@@ -75,7 +77,8 @@ export function App() {
   const [info, setInfo] = useState<SystemScan | null>(scannedYet);
   const [admin, setAdmin] = useState(true);
   const [boosting, setBoosting] = useState<string | null>(null);
-  const [toastState, setToastState] = useState<ToastMessage | null>(null);
+  const [toasts, setToasts] = useState<ToastMessage[]>([]);
+  const toastSeq = useRef(0);
   const [restore, setRestore] = useState<PendingRestore | null>(null);
   const [confirming, setConfirming] = useState<PendingConfirm | null>(null);
   const [reverting, setReverting] = useState(false);
@@ -104,7 +107,8 @@ export function App() {
   }, [lang]);
 
   const toast = useCallback((message: ComponentChild) => {
-    setToastState((prev) => ({ message, seq: (prev?.seq ?? 0) + 1 }));
+    const seq = ++toastSeq.current;
+    setToasts((queue) => pushToast(queue, message, seq));
   }, []);
 
   const refreshTweaks = useCallback(async () => {
@@ -162,7 +166,13 @@ export function App() {
         toast(fillParts(t.boostStarted, { game, closed: <Ltr>{event.closed ?? 0}</Ltr> }));
       } else if (event.type === "Ended") {
         setBoosting(null);
-        toast(fillParts(t.boostEnded, { game, reopened: <Ltr>{event.reopened ?? 0}</Ltr> }));
+        const missing = (event.not_reopened ?? []).map(programName).join(", ");
+        toast(
+          <>
+            {fillParts(t.boostEnded, { game, reopened: <Ltr>{event.reopened ?? 0}</Ltr> })}
+            {missing && <> {fillParts(t.boostNotReopened, { apps: <Ltr>{missing}</Ltr> })}</>}
+          </>,
+        );
       }
     });
     return () => {
@@ -230,7 +240,7 @@ export function App() {
           </div>
         </main>
       </div>
-      <Toast toast={toastState} onDismiss={() => setToastState(null)} />
+      <Toast toast={toasts[0] ?? null} onDismiss={(seq) => setToasts((queue) => dropToast(queue, seq))} />
       {restore && (
         <RestoreDialog
           status={restore.status}

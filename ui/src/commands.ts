@@ -143,10 +143,23 @@ export interface BoostState {
   game_name: string | null;
   /** Full paths of the programs closed for the current boost. */
   closed: string[];
+  /** How the last boost ended, until the next starts: how many were reopened, and which could not be. */
+  reopened: number | null;
+  not_reopened: string[] | null;
+  /** Read back from Windows while a boost runs; null when it could not be read. */
+  priority_class: number | null;
+  timer_before_ms: number | null;
+  timer_during_ms: number | null;
+  /** Whether Windows took the game's exemption from power throttling (EcoQoS). */
+  throttling_exempt: boolean | null;
 }
 
+/** Each launcher's process names (lower case), which a boost of one of its games leaves running. */
+export type LauncherProcesses = Record<string, string[]>;
+
 export type BoostEvent =
-  { type: "Started"; game: string; closed?: number } | { type: "Ended"; game: string; reopened?: number };
+  | { type: "Started"; game: string; closed?: number }
+  | { type: "Ended"; game: string; reopened?: number; not_reopened?: string[] };
 
 export interface FpsResult {
   avg_fps: number;
@@ -344,7 +357,10 @@ export const api = {
   /** Writes an applied tweak's values again; its recorded prior stays what revert puts back. */
   reapplyTweak: command<(id: string) => null>("reapply_tweak", "Background", (id) => ({ id })),
   revertAll: command<() => null>("revert_all", "Main"),
-  boostGet: command<() => { config: BoostConfig; state: BoostState }>("boost_get", "Main"),
+  boostGet: command<() => { config: BoostConfig; state: BoostState; launchers: LauncherProcesses }>(
+    "boost_get",
+    "Main",
+  ),
   boostSet: command<(config: BoostConfig) => null>("boost_set", "Main", (config) => ({ config })),
   runningApps: command<() => string[]>("running_apps", "Background"),
   detectGames: command<() => GameInfo[]>("detect_games", "Background"),

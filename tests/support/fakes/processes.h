@@ -26,6 +26,8 @@ class FakeProcesses : public Processes {
   std::set<std::uint32_t> refuse_open, refuse_set, refuse_kill, other_users;
   std::vector<std::uint32_t> kill_attempts;
   std::vector<std::string> timer_calls;  // "keep when hidden", "begin 1", "end 1"
+  std::set<std::uint32_t> throttling_exempt, refuse_throttling;
+  std::optional<float> timer_ms;  // what timer_resolution_ms answers
   bool elevated = true;
   int snapshots = 0;
 
@@ -59,6 +61,7 @@ class FakeProcesses : public Processes {
   }
   void begin_timer_period(std::uint32_t ms) override { timer_calls.push_back("begin " + std::to_string(ms)); }
   void end_timer_period(std::uint32_t ms) override { timer_calls.push_back("end " + std::to_string(ms)); }
+  std::optional<float> timer_resolution_ms() override { return timer_ms; }
 
  private:
   class Opened final : public OpenedProcess {
@@ -77,6 +80,18 @@ class FakeProcesses : public Processes {
     OsResult<void> set_priority_class(std::uint32_t priority_class) override {
       if (access_ != ProcessAccess::SetPriority || table_.refuse_set.contains(process_.pid)) return os_fail(5);
       table_.priorities[process_.pid] = priority_class;
+      return {};
+    }
+    std::optional<std::uint32_t> priority_class() override {
+      auto it = table_.priorities.find(process_.pid);
+      return it == table_.priorities.end() ? 0x20u : it->second;
+    }
+    OsResult<void> exempt_from_power_throttling(bool exempt) override {
+      if (access_ != ProcessAccess::SetPriority || table_.refuse_throttling.contains(process_.pid)) return os_fail(5);
+      if (exempt)
+        table_.throttling_exempt.insert(process_.pid);
+      else
+        table_.throttling_exempt.erase(process_.pid);
       return {};
     }
 

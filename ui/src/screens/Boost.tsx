@@ -1,13 +1,24 @@
-import type { JSX } from "preact";
+import type { ComponentChildren, JSX } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { AppWindow, Check, Gamepad2, Plus, RefreshCw, X, Zap } from "lucide-preact";
-import { api, type BoostConfig, type BoostState, type GameInfo } from "../commands";
+import { api, type BoostConfig, type BoostState, type GameInfo, type LauncherProcesses } from "../commands";
 import { errorText } from "../format";
 import { useAlive, useLoad, usePoll } from "../hooks";
 import { fillParts } from "../i18n";
 import { useShell } from "../shell";
 import { Banner, Ltr, PageHeader, Spinner, Switch, inputDir } from "../components/ui";
-import { editorGames, hasExe, normalizeExe, pickable, toggleCardGame, withExe, withoutExe } from "./boostLogic";
+import {
+  boostedCards,
+  editorGames,
+  hasExe,
+  launcherWarnings,
+  normalizeExe,
+  pickable,
+  programName,
+  toggleCardGame,
+  withExe,
+  withoutExe,
+} from "./boostLogic";
 import "./toolScreens.css";
 
 const POLL_MS = 3000;
@@ -17,6 +28,7 @@ export function Boost() {
   const alive = useAlive();
   const [config, setConfig] = useState<BoostConfig | null>(null);
   const [state, setState] = useState<BoostState | null>(null);
+  const [launchers, setLaunchers] = useState<LauncherProcesses>({});
   // Games found on the PC, null while they are looked for; none when the search failed.
   const games = useLoad(api.detectGames);
   const detected = games.value ?? (games.error !== null ? [] : null);
@@ -41,6 +53,7 @@ export function Boost() {
       const answer = await api.boostGet();
       if (!alive.current) return;
       setState(answer.state);
+      setLaunchers(answer.launchers ?? {});
       if (changes.current === before) showConfig(answer.config);
       failing.current = false;
       setStale(false);
@@ -80,6 +93,11 @@ export function Boost() {
   if (!config) return staleBanner || null;
 
   const boostedName = state?.game_name ?? null;
+  const notReopened = state?.not_reopened ?? [];
+  const reopened = boostedName === null ? (state?.reopened ?? null) : null;
+  const kept = launcherWarnings(config.close_apps, launchers, detected);
+  // The list says every boosted game, the cards' ones too, so it never reads "None" beside a card marked Boosted.
+  const byCard = boostedCards(config.games, detected);
   return (
     <>
       <PageHeader title={t.boostTitle} sub={t.boostSub}>
@@ -97,6 +115,20 @@ export function Boost() {
       {boostedName !== null && (
         <Banner kind="ok" icon={<Zap size={18} aria-hidden="true" />}>
           {fillParts(t.boostActive, { game: <Ltr>{boostedName}</Ltr> })}
+        </Banner>
+      )}
+      {boostedName !== null && state && <ReadBack state={state} />}
+      {reopened !== null && (
+        <p class="muted">
+          {fillParts(t.boostLastEnded, {
+            reopened: <Ltr>{reopened}</Ltr>,
+            total: <Ltr>{reopened + notReopened.length}</Ltr>,
+          })}
+        </p>
+      )}
+      {reopened !== null && notReopened.length > 0 && (
+        <Banner kind="warn">
+          {fillParts(t.boostNotReopened, { apps: <Ltr>{notReopened.map(programName).join(", ")}</Ltr> })}
         </Banner>
       )}
 
@@ -147,7 +179,12 @@ export function Boost() {
           onAdd={(name) => void save((c) => ({ ...c, games: withExe(c.games, name) }))}
           onRemove={(name) => void save((c) => ({ ...c, games: withoutExe(c.games, name) }))}
           onRefresh={() => void loadRunning()}
-        />
+          othersListed={byCard.length > 0}
+        >
+          {byCard.length > 0 && (
+            <p class="small muted">{fillParts(t.boostedByCard, { games: <Ltr>{byCard.join(", ")}</Ltr> })}</p>
+          )}
+        </ListEditor>
         <ListEditor
           title={t.closeApps}
           hint={t.closeHint}
@@ -158,9 +195,52 @@ export function Boost() {
           onAdd={(name) => void save((c) => ({ ...c, close_apps: withExe(c.close_apps, name) }))}
           onRemove={(name) => void save((c) => ({ ...c, close_apps: withoutExe(c.close_apps, name) }))}
           onRefresh={() => void loadRunning()}
-        />
+        >
+          {kept.map((warning) => (
+            <Banner kind="warn" key={warning.app}>
+              {fillParts(t.launcherKept, {
+                app: <Ltr>{warning.app}</Ltr>,
+                games: <Ltr>{warning.games.join(", ")}</Ltr>,
+              })}
+            </Banner>
+          ))}
+        </ListEditor>
       </div>
     </>
+  );
+}
+
+/** Name of a priority class as Windows reports it (HIGH_PRIORITY_CLASS, NORMAL_PRIORITY_CLASS). */
+function priorityName(t: ReturnType<typeof useShell>["t"], priority: number): JSX.Element | string {
+  if (priority === 0x80) return t.priorityHigh;
+  if (priority === 0x20) return t.priorityNormal;
+  return <Ltr>{`0x${priority.toString(16)}`}</Ltr>;
+}
+
+/** What Windows answers while the game is boosted, not what Velocis asked for. */
+function ReadBack({ state }: { state: BoostState }) {
+  const { t } = useShell();
+  const ms = (value: number | null) => (value === null ? t.boostUnread : <Ltr>{value.toFixed(3)}</Ltr>);
+  return (
+    <section class="card" aria-label={t.boostReadBack} data-testid="boost-readback">
+      <h2 class="card-title">
+        <Zap size={17} aria-hidden="true" />
+        {t.boostReadBack}
+      </h2>
+      <ul class="readback-list">
+        <li>
+          {fillParts(t.boostPriority, {
+            priority: state.priority_class === null ? t.boostUnread : priorityName(t, state.priority_class),
+          })}
+        </li>
+        <li>{fillParts(t.boostTimer, { before: ms(state.timer_before_ms), during: ms(state.timer_during_ms) })}</li>
+        {state.throttling_exempt !== null && <li>{state.throttling_exempt ? t.boostEcoQos : t.boostEcoQosRefused}</li>}
+        {state.closed.length > 0 && (
+          <li>{fillParts(t.boostClosedNow, { apps: <Ltr>{state.closed.map(programName).join(", ")}</Ltr> })}</li>
+        )}
+      </ul>
+      <p class="small muted">{t.boostWindowsDecides}</p>
+    </section>
   );
 }
 
@@ -207,14 +287,46 @@ interface EditorProps {
   onAdd(name: string): void;
   onRemove(name: string): void;
   onRefresh(): void;
+  /** Notes about the listed items, under the list. */
+  children?: ComponentChildren;
+  /** The notes name more of the list's kind, so an empty list does not read "None". */
+  othersListed?: boolean;
 }
 
-function ListEditor({ title, hint, placeholder, icon, items, running, onAdd, onRemove, onRefresh }: EditorProps) {
+function ListEditor({
+  title,
+  hint,
+  placeholder,
+  icon,
+  items,
+  running,
+  onAdd,
+  onRemove,
+  onRefresh,
+  children,
+  othersListed = false,
+}: EditorProps) {
   const { t } = useShell();
   const [text, setText] = useState("");
+  // The running app chosen in the picker: arrow keys only move the choice; Enter or Add adds it.
+  const [picked, setPicked] = useState("");
+  // After a tag's removal the focus goes to the tag that took its place, or to the input.
+  const [removedAt, setRemovedAt] = useState<number | null>(null);
+  const tagsRef = useRef<HTMLDivElement>(null);
+  const inputRef = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (removedAt === null) return;
+    const buttons = tagsRef.current?.querySelectorAll<HTMLButtonElement>(".tag-remove");
+    (buttons?.[removedAt] ?? inputRef.current)?.focus();
+    setRemovedAt(null);
+  }, [items]);
   const add = (input: string) => {
     const name = normalizeExe(input);
     if (name) onAdd(name);
+  };
+  const addPicked = () => {
+    if (picked) add(picked);
+    setPicked("");
   };
   return (
     <section class="card editor" aria-label={title}>
@@ -223,34 +335,38 @@ function ListEditor({ title, hint, placeholder, icon, items, running, onAdd, onR
         {title}
       </h2>
       {hint && <p class="small muted">{hint}</p>}
-      <div class="tags">
-        {items.length === 0 ? (
-          <span class="muted">{t.none}</span>
-        ) : (
-          items.map((item) => (
-            <span class="tag" key={item}>
-              <Ltr>{item}</Ltr>
-              <button
-                type="button"
-                class="tag-remove"
-                aria-label={`${t.remove} ${item}`}
-                onClick={() => onRemove(item)}
-              >
-                <X size={14} aria-hidden="true" />
-              </button>
-            </span>
-          ))
-        )}
+      <div class="tags" ref={tagsRef}>
+        {items.length === 0
+          ? !othersListed && <span class="muted">{t.none}</span>
+          : items.map((item, index) => (
+              <span class="tag" key={item}>
+                <Ltr>{item}</Ltr>
+                <button
+                  type="button"
+                  class="tag-remove"
+                  aria-label={`${t.remove} ${item}`}
+                  onClick={() => {
+                    setRemovedAt(index);
+                    onRemove(item);
+                  }}
+                >
+                  <X size={14} aria-hidden="true" />
+                </button>
+              </span>
+            ))}
       </div>
+      {children}
       <form
         class="editor-row"
         onSubmit={(e) => {
           e.preventDefault();
+          addPicked();
           add(text);
           setText("");
         }}
       >
         <input
+          ref={inputRef}
           class="input"
           dir={inputDir(text)}
           aria-label={title}
@@ -258,7 +374,7 @@ function ListEditor({ title, hint, placeholder, icon, items, running, onAdd, onR
           value={text}
           onInput={(e) => setText(e.currentTarget.value)}
         />
-        <button type="submit" class="btn btn-small" disabled={text.trim() === ""}>
+        <button type="submit" class="btn btn-small" disabled={text.trim() === "" && picked === ""}>
           <Plus size={15} aria-hidden="true" />
           {t.add}
         </button>
@@ -267,11 +383,12 @@ function ListEditor({ title, hint, placeholder, icon, items, running, onAdd, onR
         <select
           class="input"
           aria-label={t.pickRunning}
-          value=""
-          onChange={(e) => {
-            const picked = e.currentTarget.value;
-            e.currentTarget.value = "";
-            if (picked) add(picked);
+          value={picked}
+          onChange={(e) => setPicked(e.currentTarget.value)}
+          onKeyDown={(e) => {
+            if (e.key !== "Enter") return;
+            e.preventDefault();
+            addPicked();
           }}
         >
           <option value="">{t.pickRunning}</option>

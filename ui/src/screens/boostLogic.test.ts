@@ -1,6 +1,15 @@
 import { describe, expect, it } from "vitest";
 import type { BoostConfig, GameInfo } from "../commands";
-import { editorGames, normalizeExe, pickable, toggleCardGame, withExe, withoutExe } from "./boostLogic";
+import {
+  boostedCards,
+  editorGames,
+  launcherWarnings,
+  normalizeExe,
+  pickable,
+  toggleCardGame,
+  withExe,
+  withoutExe,
+} from "./boostLogic";
 
 describe("normalizeExe", () => {
   it.each([
@@ -72,5 +81,52 @@ describe("pickable", () => {
     ["offers each program once", ["chrome.exe", "CHROME.exe"], [], ["chrome.exe"]],
   ])("%s", (_what, running, items, offered) => {
     expect(pickable(running, items)).toEqual(offered);
+  });
+});
+
+describe("launcherWarnings", () => {
+  const launchers = { Steam: ["steam.exe", "steamwebhelper.exe"], Riot: ["riotclientservices.exe"] };
+  const game = (name: string, launcher: GameInfo["launcher"]): GameInfo => ({
+    name,
+    exe: `${name}.exe`,
+    launcher,
+    install_dir: "",
+  });
+  const detected = [game("Counter-Strike 2", "Steam"), game("ELDEN RING", "Steam"), game("VALORANT", "Riot")];
+
+  it.each([
+    [
+      "a launcher of detected games, in any case",
+      ["Steam.EXE"],
+      [{ app: "Steam.EXE", games: ["Counter-Strike 2", "ELDEN RING"] }],
+    ],
+    [
+      "each listed launcher once",
+      ["discord.exe", "riotclientservices.exe"],
+      [{ app: "riotclientservices.exe", games: ["VALORANT"] }],
+    ],
+    ["a launcher with no detected game", ["epicgameslauncher.exe"], []],
+  ])("warns of %s", (_what, closeApps, out) => {
+    expect(launcherWarnings(closeApps, launchers, detected)).toEqual(out);
+  });
+
+  it("says nothing while games are being looked for", () => {
+    expect(launcherWarnings(["steam.exe"], launchers, null)).toEqual([]);
+  });
+});
+
+describe("boostedCards", () => {
+  const detected: GameInfo[] = [
+    { name: "Counter-Strike 2", exe: "cs2.exe", launcher: "Steam", install_dir: "" },
+    { name: "VALORANT", exe: "valorant.exe", launcher: "Riot", install_dir: "" },
+  ];
+  it.each([
+    ["a boosted card game, in any case", ["CS2.EXE", "other.exe"], ["Counter-Strike 2"]],
+    ["none boosted", ["other.exe"], []],
+  ])("names %s", (_what, games, out) => {
+    expect(boostedCards(games, detected)).toEqual(out);
+  });
+  it("names none while games are being looked for", () => {
+    expect(boostedCards(["cs2.exe"], null)).toEqual([]);
   });
 });

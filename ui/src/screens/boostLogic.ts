@@ -1,6 +1,6 @@
 // The Game Boost screen's rules: how typed names become executable names and
 // how the boost config changes when the user adds, removes or boosts a game.
-import type { BoostConfig, GameInfo } from "../commands";
+import type { BoostConfig, GameInfo, LauncherProcesses } from "../commands";
 
 /**
  * A typed or picked program as an executable name: trimmed, lower case, the
@@ -57,4 +57,39 @@ export function pickable(running: readonly string[], items: readonly string[]): 
   const out: string[] = [];
   for (const name of running) if (!hasExe(items, name) && !hasExe(out, name)) out.push(name);
   return out;
+}
+
+/** A listed app that is a detected game's launcher, with the names of its detected games. */
+export interface LauncherWarning {
+  app: string;
+  games: string[];
+}
+
+/**
+ * The close list's apps that belong to the launcher of a detected game: a boost of one of those
+ * games leaves them running, which the user should know when listing them.
+ */
+export function launcherWarnings(
+  closeApps: readonly string[],
+  launchers: LauncherProcesses,
+  detected: readonly GameInfo[] | null,
+): LauncherWarning[] {
+  const out: LauncherWarning[] = [];
+  for (const app of closeApps) {
+    const games = (detected ?? [])
+      .filter((game) => hasExe(launchers[game.launcher] ?? [], app))
+      .map((game) => game.name);
+    if (games.length > 0) out.push({ app, games });
+  }
+  return out;
+}
+
+/** The file name of a Windows path, as a short label. */
+export function programName(path: string): string {
+  return path.slice(Math.max(path.lastIndexOf("\\"), path.lastIndexOf("/")) + 1);
+}
+
+/** The detected games that are boosted, by name: their cards stand for them in the list. */
+export function boostedCards(games: readonly string[], detected: readonly GameInfo[] | null): string[] {
+  return (detected ?? []).filter((game) => hasExe(games, game.exe)).map((game) => game.name);
 }
