@@ -24,6 +24,26 @@ describe("Home", () => {
     await page.getByText(/^\d+ tweaks will be applied$/).waitFor();
   });
 
+  it("keeps the scores and the restart reminder for the run, and Optimize reminds too", async (t) => {
+    const { page } = await app(t);
+    const restart = page.getByText("Restart your PC so every change takes effect.");
+    const scores = () => page.locator(".score-card .stat-value").allTextContents();
+    await page.getByRole("radio", { name: /^Lite/ }).click();
+    await page.getByText(/^\d+ tweaks will be applied$/).waitFor();
+    await optimizeNow(page).click();
+    await restart.waitFor();
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll(".score-card .stat-value")].every((el) => /^\d+$/.test(el.textContent)),
+    );
+    const measured = await scores();
+    await nav(page, "Optimize").click();
+    await page.getByRole("heading", { name: "Optimizations", level: 1 }).waitFor();
+    await restart.waitFor();
+    await nav(page, "Home").click();
+    await restart.waitFor();
+    assert.deepEqual(await scores(), measured);
+  });
+
   it("keeps focus on the chosen preset once Optimize now gives way to the banner", async (t) => {
     const { page } = await app(t);
     const lite = page.getByRole("radio", { name: /^Lite/ });

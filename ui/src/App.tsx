@@ -1,7 +1,7 @@
 import type { ComponentChild, ComponentType } from "preact";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { api, listen, type RestoreStatus, type SystemScan, type TweakStatus } from "./commands";
-import { applyWithRestoreDialog, type RestoreChoice } from "./applyFlow";
+import { applyWithRestoreDialog, restartDue as madeRestartDue, type RestoreChoice } from "./applyFlow";
 import { errorText } from "./format";
 import { afterFirstScreen, firstScan, scannedYet } from "./firstScreen";
 import { STORAGE_KEY, detectLanguage, fillParts, language, loadLanguage, tableFor, type LangCode } from "./i18n";
@@ -119,9 +119,13 @@ export function App() {
     }
   }, [toast]);
 
+  const tweaksRef = useRef(tweaks);
+  tweaksRef.current = tweaks;
+  const [restartDue, setRestartDue] = useState(false);
   const apply = useCallback(
-    (ids: string[]) =>
-      applyWithRestoreDialog(ids, {
+    (ids: string[]) => {
+      const before = tweaksRef.current;
+      return applyWithRestoreDialog(ids, {
         applyTweaks: api.applyTweaks,
         enableProtection: api.enableProtection,
         askRestore: (status) => new Promise<RestoreChoice>((resolve) => setRestore({ status, resolve })),
@@ -131,7 +135,11 @@ export function App() {
         },
         toast,
         refreshTweaks,
-      }),
+      }).then((result) => {
+        if (result && madeRestartDue(before, result)) setRestartDue(true);
+        return result;
+      });
+    },
     [toast, refreshTweaks],
   );
 
@@ -216,8 +224,9 @@ export function App() {
       toast,
       go,
       updates,
+      restartDue,
     }),
-    [lang, t, info, tweaks, admin, boosting, refreshTweaks, apply, toast, go, updates],
+    [lang, t, info, tweaks, admin, boosting, refreshTweaks, apply, toast, go, updates, restartDue],
   );
 
   const Screen = SCREENS[page.id];

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { applyWithRestoreDialog, type ApplyDeps, type RestoreChoice } from "./applyFlow";
-import type { ApplyResult, RestoreStatus } from "./commands";
+import { applyWithRestoreDialog, restartDue, type ApplyDeps, type RestoreChoice } from "./applyFlow";
+import type { ApplyResult, RestoreStatus, TweakStatus } from "./commands";
 
 const done: ApplyResult = { restore: { status: "Created" }, applied: ["game_mode"], failed: [] };
 const skipped: ApplyResult = { restore: null, applied: ["game_mode"], failed: [] };
@@ -112,5 +112,20 @@ describe("applyWithRestoreDialog", () => {
     const h = harness([...answers], [...choices], enableFails);
     expect(await applyWithRestoreDialog(["game_mode"], h.deps)).toBeNull();
     expect(h.calls.slice(-2)).toEqual(["toast Access is denied. (os error 5)", "refresh"]);
+  });
+});
+
+describe("restartDue", () => {
+  const row = (id: string, applied: boolean, needs_restart: boolean) => ({ id, applied, needs_restart }) as TweakStatus;
+  const before = [row("core_parking", false, true), row("game_mode", false, false), row("hags", true, true)];
+  const result = (applied: string[]): ApplyResult => ({ restore: null, applied, failed: [] });
+  it.each([
+    ["a newly applied tweak that needs one", ["core_parking", "game_mode"], true],
+    ["only tweaks that need none", ["game_mode"], false],
+    ["one that needs it but stood applied before", ["game_mode", "hags"], false],
+    ["an id the list did not know", ["new_tweak"], false],
+    ["nothing", [], false],
+  ])("%s", (_, applied, due) => {
+    expect(restartDue(before, result(applied))).toBe(due);
   });
 });

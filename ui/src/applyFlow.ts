@@ -1,5 +1,5 @@
 // Applying tweaks behind the restore-point dialog.
-import type { ApplyResult, RestoreStatus } from "./commands";
+import type { ApplyResult, RestoreStatus, TweakStatus } from "./commands";
 import { errorText } from "./format";
 
 export type RestoreChoice = "cancel" | "continue" | "enable";
@@ -37,4 +37,16 @@ export async function applyWithRestoreDialog(ids: string[], deps: ApplyDeps): Pr
   } finally {
     await deps.refreshTweaks();
   }
+}
+
+/**
+ * Whether an apply made a restart due: one of the tweaks it newly applied needs one. `before` is
+ * the list as it stood before the apply; its answer's `applied` also names those applied earlier.
+ */
+export function restartDue(before: readonly TweakStatus[], result: ApplyResult): boolean {
+  const byId = new Map(before.map((tw) => [tw.id, tw]));
+  return result.applied.some((id) => {
+    const tw = byId.get(id);
+    return tw !== undefined && !tw.applied && tw.needs_restart;
+  });
 }

@@ -29,6 +29,8 @@ export interface Shell {
   go(page: PageId): void;
   /** The updater, checked once per page load. */
   updates: Updates;
+  /** An apply of this run applied a tweak that takes effect only after a restart. */
+  restartDue: boolean;
 }
 
 export const ShellContext = createContext<Shell | null>(null);

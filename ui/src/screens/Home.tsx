@@ -12,11 +12,16 @@ import { Gauge } from "../components/Gauge";
 import { LiveCard } from "./HomeLive";
 import { HomeSummary } from "./HomeSummary";
 
+// The scores stay for the page's run: a visit to another screen and back shows them again.
+const kept: { before: number | null; after: number | null } = { before: null, after: null };
+
 export function Home() {
-  const { t, lang, info, tweaks, apply } = useShell();
+  const { t, lang, info, tweaks, apply, restartDue } = useShell();
   const alive = useAlive();
-  const [before, setBefore] = useState<number | null>(null);
-  const [after, setAfter] = useState<number | null>(null);
+  const [before, setBeforeNow] = useState<number | null>(kept.before);
+  const [after, setAfterNow] = useState<number | null>(kept.after);
+  const setBefore = (score: number) => setBeforeNow((kept.before = score));
+  const setAfter = (score: number) => setAfterNow((kept.after = score));
   const [measuring, setMeasuring] = useState(false);
   const [preset, setPreset] = useState<Preset>(FIRST_PRESET);
   const [error, setError] = useState<string | null>(null);
@@ -41,7 +46,7 @@ export function Home() {
   };
 
   useEffect(() => {
-    void measure(setBefore);
+    if (kept.before === null) void measure(setBefore);
   }, []);
 
   const hasInfo = info !== null;
@@ -68,7 +73,6 @@ export function Home() {
   };
 
   const byId = new Map(tweaks.map((tw) => [tw.id, tw]));
-  const restart = result?.applied.some((id) => byId.get(id)?.needs_restart) ?? false;
   const score = after ?? before;
 
   return (
@@ -199,7 +203,7 @@ export function Home() {
                 </ul>
               </Banner>
             )}
-            {result && restart && <Banner kind="info">{t.restartNeeded}</Banner>}
+            {restartDue && <Banner kind="info">{t.restartNeeded}</Banner>}
           </div>
         </section>
       </div>

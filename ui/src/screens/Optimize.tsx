@@ -8,7 +8,7 @@ import { fillParts, tweakDesc, tweakName } from "../i18n";
 import { decodeShareCode, encodeShareCode } from "../shareCode";
 import { useShell } from "../shell";
 import { visibleTweaks } from "./optimizeLogic";
-import { Ltr, PageHeader, SearchBox, Switch, inputDir } from "../components/ui";
+import { Banner, Ltr, PageHeader, SearchBox, Switch, inputDir } from "../components/ui";
 
 export const CATEGORY_ICONS: Record<TweakCategory, ComponentType<{ size?: number; "aria-hidden"?: "true" }>> = {
   Fps: Crosshair,
@@ -24,7 +24,7 @@ export const CATEGORY_ICONS: Record<TweakCategory, ComponentType<{ size?: number
 type Busy = string | null;
 
 export function Optimize() {
-  const { t, lang, info, tweaks, apply, refreshTweaks, toast } = useShell();
+  const { t, lang, info, tweaks, apply, refreshTweaks, toast, restartDue } = useShell();
   const alive = useAlive();
   const [category, setCategory] = useState<TweakCategory | "all">("all");
   const [search, setSearch] = useState("");
@@ -120,6 +120,7 @@ export function Optimize() {
           {fillParts(t.activeCount, { active: <Ltr>{applied.length}</Ltr>, total: <Ltr>{tweaks.length}</Ltr> })}
         </span>
       </PageHeader>
+      {restartDue && <Banner kind="info">{t.restartNeeded}</Banner>}
 
       <section class="card action-card">
         <div class="row-flex">
