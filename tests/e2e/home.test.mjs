@@ -9,8 +9,14 @@ describe("Home", () => {
   it("shows the scan, the score and the Lite preset applied in one click", async (t) => {
     const { host, page } = await app(t);
     await page.getByText(/^PC class: /).waitFor();
-    await page.getByRole("radio", { name: /^Lite/ }).click();
-    await page.getByText(/^\d+ tweaks will be applied$/).waitFor();
+    const liteCard = page.getByRole("radio", { name: /^Lite/ });
+    await liteCard.click();
+    // What Lite does on this PC, restarts included, where its card claimed none needed one.
+    const ids = await host.invoke("preset_ids", { preset: "Lite" });
+    const restarts = (await host.invoke("list_tweaks")).filter((tw) => ids.includes(tw.id) && tw.needs_restart);
+    assert.ok(restarts.length > 0);
+    await page.getByText(`${ids.length} tweaks will be applied, ${restarts.length} of them need a restart`).waitFor();
+    assert.doesNotMatch(await liteCard.textContent(), /restart/i);
     await optimizeNow(page).click();
     await page
       .getByRole("status")
@@ -21,7 +27,7 @@ describe("Home", () => {
     assert.deepEqual(await appliedIds(host), lite);
     // Switching the preset fetches its ids again: Balanced has more to apply.
     await page.getByRole("radio", { name: /^Balanced/ }).click();
-    await page.getByText(/^\d+ tweaks will be applied$/).waitFor();
+    await page.getByText(/^\d+ tweaks will be applied/).waitFor();
   });
 
   it("keeps the scores and the restart reminder for the run, and Optimize reminds too", async (t) => {
@@ -29,7 +35,7 @@ describe("Home", () => {
     const restart = page.getByText("Restart your PC so every change takes effect.");
     const scores = () => page.locator(".score-card .stat-value").allTextContents();
     await page.getByRole("radio", { name: /^Lite/ }).click();
-    await page.getByText(/^\d+ tweaks will be applied$/).waitFor();
+    await page.getByText(/^\d+ tweaks will be applied/).waitFor();
     await optimizeNow(page).click();
     await restart.waitFor();
     await page.waitForFunction(() =>
@@ -48,7 +54,7 @@ describe("Home", () => {
     const { page } = await app(t);
     const lite = page.getByRole("radio", { name: /^Lite/ });
     await lite.click();
-    await page.getByText(/^\d+ tweaks will be applied$/).waitFor();
+    await page.getByText(/^\d+ tweaks will be applied/).waitFor();
     await optimizeNow(page).focus();
     await page.keyboard.press("Enter");
     await page.getByText("Everything in this preset is already applied.").waitFor();

@@ -90,6 +90,16 @@ describe("Optimize", () => {
     assert.equal(await managed.count(), 4);
   });
 
+  it("names on each card the presets that apply it on this PC's class", async (t) => {
+    const { host, page } = await openOptimize(t);
+    const card = (name) => page.getByRole("article").filter({ has: page.getByRole("heading", { name, exact: true }) });
+    // The simulated PC is high-end: Background Store apps off is recommended for low and mid only.
+    await card("Windows Game Mode on").getByText("In Lite, Balanced, and Max", { exact: true }).waitFor();
+    await card("Background Store apps off").getByText("In no preset on this PC", { exact: true }).waitFor();
+    const high = await host.invoke("preset_ids", { preset: "Max" });
+    assert.ok(high.includes("game_mode") && !high.includes("background_apps_off"));
+  });
+
   it("keeps focus on a switch and on a preset button while their calls run", async (t) => {
     const { host, page } = await openOptimize(t, {
       prepare: (host) => host.invoke("apply_tweaks", { ids: [], skipRestore: true }),

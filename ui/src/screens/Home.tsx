@@ -73,6 +73,8 @@ export function Home() {
   };
 
   const byId = new Map(tweaks.map((tw) => [tw.id, tw]));
+  // What the chosen preset does on this PC, restarts included: its card's text cannot know.
+  const pendingRestart = pending.filter((id) => byId.get(id)?.needs_restart).length;
   const score = after ?? before;
 
   return (
@@ -180,7 +182,12 @@ export function Home() {
                 </button>
                 {ready && pending.length > 0 && (
                   <p class="small muted" style={{ textAlign: "center" }}>
-                    {fillParts(t.willApply, { count: <Ltr>{pending.length}</Ltr> })}
+                    {pendingRestart > 0
+                      ? fillParts(t.willApplyRestart, {
+                          count: <Ltr>{pending.length}</Ltr>,
+                          restart: <Ltr>{pendingRestart}</Ltr>,
+                        })
+                      : fillParts(t.willApply, { count: <Ltr>{pending.length}</Ltr> })}
                   </p>
                 )}
               </>

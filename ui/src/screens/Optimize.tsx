@@ -4,10 +4,10 @@ import { Copy, Crosshair, Eye, HardDrive, Layers, Palette, Wifi, Zap } from "luc
 import { api, PRESETS, TWEAK_CATEGORIES, type Preset, type TweakCategory, type TweakStatus } from "../commands";
 import { errorText } from "../format";
 import { useAlive } from "../hooks";
-import { fillParts, tweakDesc, tweakName } from "../i18n";
+import { fill, fillParts, tweakDesc, tweakName } from "../i18n";
 import { decodeShareCode, encodeShareCode } from "../shareCode";
 import { useShell } from "../shell";
-import { visibleTweaks } from "./optimizeLogic";
+import { presetsApplying, visibleTweaks } from "./optimizeLogic";
 import { Banner, Ltr, PageHeader, SearchBox, Switch, inputDir } from "../components/ui";
 
 export const CATEGORY_ICONS: Record<TweakCategory, ComponentType<{ size?: number; "aria-hidden"?: "true" }>> = {
@@ -220,8 +220,9 @@ function TweakCard({
   onToggle: () => void;
   onApplyAgain: () => void;
 }) {
-  const { t, lang, info } = useShell();
+  const { t, lang, locale, info } = useShell();
   const name = tweakName(tweak, lang);
+  const presets = info && presetsApplying(tweak, info.class);
   return (
     <article class={`card tweak${tweak.applied ? " applied" : ""}`}>
       <div class="tweak-main">
@@ -240,7 +241,17 @@ function TweakCard({
             info?.class !== undefined &&
             tweak.recommended_for.includes(info.class) && <span class="badge badge-accent">{t.recommended}</span>
           )}
-          {tweak.preset !== null && <span class="badge">{t.presets[tweak.preset]}</span>}
+          {tweak.preset !== null && presets && (
+            <span class="badge">
+              {presets.length > 0
+                ? fill(t.inPresets, {
+                    presets: new Intl.ListFormat(locale, { type: "conjunction" }).format(
+                      presets.map((p) => t.presets[p]),
+                    ),
+                  })
+                : t.inNoPreset}
+            </span>
+          )}
           {tweak.policy && <span class="badge badge-info">{t.policyManaged}</span>}
           {tweak.applied && tweak.drift === "Unreadable" && <span class="badge">{t.driftUnreadable}</span>}
         </div>

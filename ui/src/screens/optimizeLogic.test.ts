@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { TweakStatus } from "../commands";
-import { changedTweaks, visibleTweaks } from "./optimizeLogic";
+import { changedTweaks, presetsApplying, visibleTweaks } from "./optimizeLogic";
 
 const row = (id: string, category: TweakStatus["category"], name_en: string, desc_en: string): TweakStatus => ({
   id,
@@ -51,5 +51,19 @@ describe("changedTweaks", () => {
       { ...base, id: "off" },
     ];
     expect(changedTweaks(rows).map((tw) => tw.id)).toEqual(["changed"]);
+  });
+});
+
+describe("presetsApplying", () => {
+  const at = (preset: TweakStatus["preset"], recommended_for: TweakStatus["recommended_for"]) =>
+    ({ ...row("t", "Fps", "t", ""), preset, recommended_for }) as TweakStatus;
+  it.each([
+    ["a Lite tweak on a class it is for", at("Lite", ["Mid", "High"]), "High", ["Lite", "Balanced", "Max"]],
+    ["a Balanced one", at("Balanced", ["Low", "Mid", "High"]), "Low", ["Balanced", "Max"]],
+    ["a Max one", at("Max", ["Mid", "High"]), "Mid", ["Max"]],
+    ["one not for this class", at("Lite", ["Low", "Mid"]), "High", []],
+    ["a fix", at(null, ["Low", "Mid", "High"]), "Mid", []],
+  ] as const)("%s", (_, tweak, pcClass, presets) => {
+    expect(presetsApplying(tweak, pcClass)).toEqual(presets);
   });
 });

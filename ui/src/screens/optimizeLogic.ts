@@ -1,5 +1,5 @@
 // What the Optimize screen shows, kept out of the component so it can be tested.
-import type { TweakCategory, TweakStatus } from "../commands";
+import { PRESETS, type PcClass, type Preset, type TweakCategory, type TweakStatus } from "../commands";
 import { tweakDesc, tweakName, type LangCode } from "../i18n";
 
 /** Tweaks of a category (or all) whose English name, own-language name and description contain the search. */
@@ -20,4 +20,14 @@ export function visibleTweaks(
 /** Applied tweaks that Windows or another program changed back since Velocis applied them. */
 export function changedTweaks(tweaks: readonly TweakStatus[]): TweakStatus[] {
   return tweaks.filter((tw) => tw.applied && tw.drift === "Changed");
+}
+
+/**
+ * The presets that apply a tweak on a PC of this class, in order: a preset takes a tweak of its
+ * own level or below, and only where the tweak is recommended for the class (as the native
+ * preset lists are made). Empty for a fix-only tweak or one not recommended for the class.
+ */
+export function presetsApplying(tweak: TweakStatus, pcClass: PcClass): Preset[] {
+  if (tweak.preset === null || !tweak.recommended_for.includes(pcClass)) return [];
+  return PRESETS.slice(PRESETS.indexOf(tweak.preset));
 }
