@@ -90,7 +90,22 @@ describe("Cleanup", { skip: hostKind !== "native" && "needs the simulated PC of 
     await scanned(page);
     const before = await scans(host);
     await page.getByRole("checkbox", { name: NAMES.CrashDumps, exact: true }).uncheck();
+    const chosen = await cleanButton(page).textContent();
+    // It asks first, in the page's own dialog, naming what goes; Escape deletes nothing.
     await cleanButton(page).click();
+    const ask = page.getByRole("alertdialog", { name: "Delete these files?" });
+    await ask.waitFor();
+    // The size is isolated (U+2068 … U+2069), so it keeps its order inside right-to-left text.
+    assert.ok(
+      (await ask.textContent()).includes(
+        `\u2068${chosen.replace(/^Clean /, "")}\u2069 of junk files in the chosen categories will be deleted.`,
+      ),
+    );
+    await page.keyboard.press("Escape");
+    await ask.waitFor({ state: "detached" });
+    assert.deepEqual(await scans(host), before);
+    await cleanButton(page).click();
+    await ask.getByRole("button", { name: "Delete", exact: true }).click();
     const banner = page.getByRole("status").filter({ hasText: /^Freed / });
     await banner.waitFor();
     await scanned(page);
@@ -111,6 +126,9 @@ describe("Cleanup", { skip: hostKind !== "native" && "needs the simulated PC of 
     for (const [category, report] of Object.entries(after))
       assert.equal(await size(page, category).textContent(), kb(report.bytes), category);
     assert.ok(after.UserTemp.bytes < before.UserTemp.bytes);
+    // What it freed was of that choice: a new choice clears it.
+    await page.getByRole("checkbox", { name: NAMES.CrashDumps, exact: true }).check();
+    await banner.waitFor({ state: "detached" });
 
     // With Chrome closed its cache counts too, and nothing asks to close it.
     const { list } = await host.sim("get_section", { section: "processes" });
@@ -149,6 +167,7 @@ describe("Cleanup", { skip: hostKind !== "native" && "needs the simulated PC of 
       route.fulfill({ json: { err: "Access is denied. (os error 5)" } }),
     );
     await cleanButton(page).click();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Delete", exact: true }).click();
     const failedClean = page.getByRole("alert").filter({ hasText: "Cleaning failed: Access is denied. (os error 5)" });
     await failedClean.waitFor();
     await scanned(page);

@@ -225,8 +225,9 @@ export function App() {
       go,
       updates,
       restartDue,
+      confirm,
     }),
-    [lang, t, info, tweaks, admin, boosting, refreshTweaks, apply, toast, go, updates, restartDue],
+    [lang, t, info, tweaks, admin, boosting, refreshTweaks, apply, toast, go, updates, restartDue, confirm],
   );
 
   const Screen = SCREENS[page.id];

@@ -4,6 +4,7 @@ import { useContext } from "preact/hooks";
 import type { ApplyResult, SystemScan, TweakStatus } from "./commands";
 import type { LangCode, Table } from "./i18n";
 import type { Updates } from "./useUpdates";
+import type { ConfirmQuestion } from "./components/ConfirmDialog";
 
 export const PAGES = ["home", "optimize", "boost", "fps", "cleanup", "startup", "safety", "settings"] as const;
 export type PageId = (typeof PAGES)[number];
@@ -31,6 +32,8 @@ export interface Shell {
   updates: Updates;
   /** An apply of this run applied a tweak that takes effect only after a restart. */
   restartDue: boolean;
+  /** Asks in the page's own modal dialog; true when the user goes ahead. */
+  confirm(question: ConfirmQuestion): Promise<boolean>;
 }
 
 export const ShellContext = createContext<Shell | null>(null);

@@ -232,6 +232,10 @@ export const es: Table = {
   cleanScan: "Analizar",
   cleanScanning: "Analizando…",
   cleanSelected: "Limpiar {size}",
+  cleanAskTitle: "¿Eliminar estos archivos?",
+  cleanAsk:
+    "Se eliminarán {size} de archivos basura de las categorías elegidas. Los archivos eliminados no se pueden recuperar.",
+  cleanProceed: "Eliminar",
   cleaning: "Limpiando…",
   cleanFailed: "La limpieza falló:",
   scanFailed: "No se pudo medir:",

@@ -232,6 +232,10 @@ export const pt: Table = {
   cleanScan: "Analisar",
   cleanScanning: "Analisando…",
   cleanSelected: "Limpar {size}",
+  cleanAskTitle: "Excluir estes arquivos?",
+  cleanAsk:
+    "{size} de arquivos inúteis das categorias escolhidas serão excluídos. Arquivos excluídos não podem ser recuperados.",
+  cleanProceed: "Excluir",
   cleaning: "Limpando…",
   cleanFailed: "A limpeza falhou:",
   scanFailed: "Não foi possível medir:",

@@ -4,7 +4,7 @@ import { AppWindow, Bug, FileClock, FileWarning, Globe, HardDrive, Layers, Refre
 import { api, CLEANUP_CATEGORIES, type CleanupCategory } from "../commands";
 import { errorText, formatSize } from "../format";
 import { useAlive } from "../hooks";
-import { fillParts } from "../i18n";
+import { fill, fillParts } from "../i18n";
 import { useShell } from "../shell";
 import { Banner, Ltr, PageHeader, Spinner } from "../components/ui";
 import {
@@ -32,7 +32,7 @@ const CATEGORY_ICONS: Record<CleanupCategory, ComponentType<{ size?: number; "ar
 };
 
 export function Cleanup() {
-  const { t } = useShell();
+  const { t, confirm } = useShell();
   const alive = useAlive();
   const [reports, setReports] = useState<Reports>({});
   const [selected, setSelected] = useState<CleanupCategory[]>([...DEFAULT_SELECTION]);
@@ -62,9 +62,10 @@ export function Cleanup() {
     if (alive.current) setBusy(null);
   };
 
-  /** What the user starts clears the last clean's error. */
+  /** What the user starts clears the last clean's error and totals: they were of another choice. */
   const act = (then: () => void) => {
     setCleanError(null);
+    setTotals(null);
     then();
   };
 
@@ -73,6 +74,10 @@ export function Cleanup() {
   }, []);
 
   const clean = async () => {
+    // Isolated, so a size keeps its order inside right-to-left text.
+    const size = `\u2068${formatSize(selectedBytes(reports, selected))}\u2069`;
+    if (!(await confirm({ title: t.cleanAskTitle, text: fill(t.cleanAsk, { size }), proceed: t.cleanProceed }))) return;
+    if (!alive.current) return;
     setBusy("clean");
     setCleanError(null);
     setTotals(null);
