@@ -136,7 +136,8 @@ describe("Home", () => {
     await box.getByText("Windows refused to create a restore point:").waitFor();
     await box.getByRole("button", { name: "Continue without" }).click();
     const failed = page.getByRole("alert").filter({ hasText: /^\d+ failed:/ });
-    await failed.getByText(/Prioritise games in the scheduler: .*\(os error 5\)/).waitFor();
+    // A sentence under the tweak's name, without its internal id.
+    await failed.getByText(/^Prioritise games in the scheduler: Access is denied\. \(os error 5\)$/).waitFor();
   });
   it("says Game Boost is on and waiting while no game runs, and off once switched off", async (t) => {
     const { host, page } = await app(t, {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { errorText, formatDate, formatMb, formatSize } from "./format";
+import { errorText, failureText, formatDate, formatMb, formatSize } from "./format";
 
 describe("formatSize", () => {
   it.each([
@@ -50,5 +50,18 @@ describe("formatMb", () => {
     [2867.2, "2.8 GB"],
   ])("%d MiB → %s", (mb, text) => {
     expect(formatMb(mb)).toBe(text);
+  });
+});
+
+describe("failureText", () => {
+  it.each([
+    ["multimedia_games", "multimedia_games: Access is denied. (os error 5)", "Access is denied. (os error 5)"],
+    ["power_high", "power_high: not applied again: the plan is gone", "not applied again: the plan is gone"],
+    // Another tweak's id, or none, stays as it came.
+    ["game_mode", "power_high: Access is denied.", "power_high: Access is denied."],
+    ["game_mode", "Access is denied.", "Access is denied."],
+    ["game_mode", "game_mode:no space", "game_mode:no space"],
+  ])("%s: %j → %j", (id, message, text) => {
+    expect(failureText(id, message)).toBe(text);
   });
 });

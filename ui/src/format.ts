@@ -41,3 +41,11 @@ export function clampPct(value: number): number {
 export function formatMb(mb: number): string {
   return mb >= 1024 ? `${(mb / 1024).toFixed(1)} GB` : `${Math.round(mb)} MB`;
 }
+
+/**
+ * A tweak's failure as a sentence for the page: the native text starts with the tweak's id
+ * ("multimedia_games: Access is denied. (os error 5)"), which the page replaces by its name.
+ */
+export function failureText(id: string, message: string): string {
+  return message.startsWith(`${id}: `) ? message.slice(id.length + 2) : message;
+}

@@ -2,7 +2,7 @@ import { useEffect, useState } from "preact/hooks";
 import { useAlive, useLoad } from "../hooks";
 import { RefreshCw, Zap } from "lucide-preact";
 import { api, PRESETS, type ApplyResult, type Preset } from "../commands";
-import { errorText } from "../format";
+import { errorText, failureText } from "../format";
 import { FIRST_PRESET, presetIds as askPresetIds } from "../firstScreen";
 import { fillParts, tweakName } from "../i18n";
 import { useShell } from "../shell";
@@ -203,7 +203,7 @@ export function Home() {
                     const row = byId.get(id);
                     return (
                       <li key={id}>
-                        {row ? tweakName(row, lang) : <Ltr>{id}</Ltr>}: <Ltr>{text}</Ltr>
+                        {row ? tweakName(row, lang) : <Ltr>{id}</Ltr>}: <Ltr>{failureText(id, text)}</Ltr>
                       </li>
                     );
                   })}

@@ -2,7 +2,7 @@ import type { ComponentType } from "preact";
 import { useState } from "preact/hooks";
 import { Copy, Crosshair, Eye, HardDrive, Layers, Palette, Wifi, Zap } from "lucide-preact";
 import { api, PRESETS, TWEAK_CATEGORIES, type Preset, type TweakCategory, type TweakStatus } from "../commands";
-import { errorText } from "../format";
+import { errorText, failureText } from "../format";
 import { useAlive } from "../hooks";
 import { fill, fillParts, tweakDesc, tweakName } from "../i18n";
 import { decodeShareCode, encodeShareCode } from "../shareCode";
@@ -65,7 +65,12 @@ export function Optimize() {
       } else {
         const r = await apply([tw.id]);
         const first = r?.failed[0];
-        if (first) toast(<Ltr>{first[1]}</Ltr>);
+        if (first)
+          toast(
+            <>
+              {tweakName(tw, lang)}: <Ltr>{failureText(first[0], first[1])}</Ltr>
+            </>,
+          );
       }
     } catch (e) {
       toast(<Ltr>{errorText(e)}</Ltr>);
