@@ -20,6 +20,36 @@ float percentile(const std::vector<float>& sorted, float p) {
   return sorted[std::min(index, sorted.size() - 1)];
 }
 
+float median_of(std::vector<float>& values) {
+  const std::size_t mid = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid), values.end());
+  float upper = values[mid];
+  if (values.size() % 2 == 1) return upper;
+  float lower = *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid));
+  return (lower + upper) / 2.0f;
+}
+
+FpsStutters stutters_of(std::span<const float> frame_times, float seconds) {
+  FpsStutters stutters;
+  float stutter_ms = 0.0f;
+  float total_ms = 0.0f;
+  std::vector<float> around;
+  around.reserve(2 * stutter_side);
+  const std::size_t n = frame_times.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    total_ms += frame_times[i];
+    around.clear();
+    for (std::size_t j = i > stutter_side ? i - stutter_side : 0; j < std::min(n, i + stutter_side + 1); ++j)
+      if (j != i) around.push_back(frame_times[j]);
+    if (around.empty() || !(frame_times[i] > 2.0f * median_of(around))) continue;
+    ++stutters.count;
+    stutter_ms += frame_times[i];
+  }
+  if (seconds > 0.0f) stutters.per_minute = static_cast<float>(stutters.count) * 60.0f / seconds;
+  if (total_ms > 0.0f) stutters.time_share = stutter_ms / total_ms;
+  return stutters;
+}
+
 std::string history_path(std::string_view data_dir) { return join_path(data_dir, fps_history_file); }
 
 }  // namespace
@@ -45,15 +75,35 @@ FpsResult frame_stats(std::span<const float> frame_times) {
     auto last = frame_times.begin() + static_cast<std::ptrdiff_t>(std::min(at + chunk, n));
     result.frame_times.push_back(*std::max_element(frame_times.begin() + static_cast<std::ptrdiff_t>(at), last));
   }
+  auto& curve = result.percentiles.emplace();
+  curve.reserve(percentile_steps + 1);
+  for (std::size_t i = 0; i <= percentile_steps; ++i)
+    curve.push_back(percentile(sorted, static_cast<float>(i) / static_cast<float>(percentile_steps)));
+  result.stutters = stutters_of(frame_times, result.seconds);
   return result;
 }
 
 std::uint64_t fps_record_id(std::uint64_t at, std::uint32_t frames) { return at * 1000 + frames % 1000; }
 
+constexpr std::tuple fps_stutters_fields{
+    field("count", &FpsStutters::count),
+    field("per_minute", &FpsStutters::per_minute),
+    field("time_share", &FpsStutters::time_share),
+};
+
+Json stutters_to_json(const FpsStutters& stutters) { return write_record(stutters, fps_stutters_fields); }
+
+Result<FpsStutters> stutters_from_json(const Json& json) { return read_record<FpsStutters>(json, fps_stutters_fields); }
+
 constexpr std::tuple fps_result_fields{
-    field("avg_fps", &FpsResult::avg_fps),     field("low1_fps", &FpsResult::low1_fps),
-    field("low01_fps", &FpsResult::low01_fps), field("frames", &FpsResult::frames),
-    field("seconds", &FpsResult::seconds),     field("frame_times", &FpsResult::frame_times),
+    field("avg_fps", &FpsResult::avg_fps),
+    field("low1_fps", &FpsResult::low1_fps),
+    field("low01_fps", &FpsResult::low01_fps),
+    field("frames", &FpsResult::frames),
+    field("seconds", &FpsResult::seconds),
+    field("frame_times", &FpsResult::frame_times),
+    field("percentiles", &FpsResult::percentiles),
+    field("stutters", &FpsResult::stutters, codec(stutters_from_json, stutters_to_json)),
 };
 
 Json to_json(const FpsResult& result) { return write_record(result, fps_result_fields); }

@@ -19,6 +19,18 @@
 
 namespace velocis {
 
+// A stutter is a frame more than twice as slow as the median of up to this many frames on each
+// side of it.
+inline constexpr std::size_t stutter_side = 5;
+
+struct FpsStutters {
+  std::uint32_t count = 0;
+  float per_minute = 0;  // of the measured span
+  float time_share = 0;  // of the measured span spent in stutter frames, 0 to 1
+};
+
+inline constexpr std::size_t percentile_steps = 100;
+
 // The statistics of one capture, all in 32-bit arithmetic.
 struct FpsResult {
   float avg_fps = 0;
@@ -27,6 +39,9 @@ struct FpsResult {
   std::uint32_t frames = 0;
   float seconds = 0;               // the measured span
   std::vector<float> frame_times;  // chart series, at most 240 points, the largest of each chunk
+  // From every frame; absent in records older than them.
+  std::optional<std::vector<float>> percentiles;  // frame time at percentiles 0, 1, ..., 100
+  std::optional<FpsStutters> stutters;
 };
 
 // Where a test stands in a series of runs of one game under one label.
