@@ -197,6 +197,34 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
     assert.equal(await isFocused(page.getByRole("button", { name: "Start test" })), true);
   });
 
+  it("gives a 15 s and a 60 s test of one game comparable stutters per minute, from every frame", async (t) => {
+    const { host, page } = await openFps(t, { prepare: boostCs2 });
+    await chosen(page, "cs2.exe");
+    await runTest(page, 15, "Before optimizing");
+    await result(page)
+      .getByText(/^Before optimizing · /)
+      .waitFor();
+    await runTest(page, 60, "After optimizing");
+    await result(page)
+      .getByText(/^After optimizing · /)
+      .waitFor();
+    await history(page).getByRole("checkbox", { name: "Compare" }).nth(1).check();
+    await result(page).getByText("Before optimizing → After optimizing").waitFor();
+    const [after, before] = (await host.invoke("fps_history")).map((r) => r.result.stutters);
+    const counts = await result(page)
+      .getByText(/^Stutters: \d+ → \d+$/)
+      .textContent();
+    assert.equal(counts, `Stutters: ${before.count} → ${after.count}`);
+    const rate = await result(page)
+      .getByText(/ a minute · /)
+      .textContent();
+    const [short, long] = rate.match(/^([\d.]+) → ([\d.]+) a minute · [\d.]+ % → [\d.]+ % of the test's time$/).slice(1).map(Number);
+    // Four times the frames, about four times the stutters: the rate stays within a tenth.
+    assert.ok(after.count > 3 * before.count, `${before.count} → ${after.count}`);
+    assert.ok(Math.abs(long - short) <= 0.1 * short, rate);
+    assert.equal(await curveChart(page).locator("polyline").count(), 2);
+  });
+
   it("analyses a result, compares two by their percentile curves, tells rows apart and exports CSV", async (t) => {
     const { host, page } = await openFps(t, { prepare: boostCs2 });
     await chosen(page, "cs2.exe");
@@ -208,7 +236,7 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
       .getByText(/^Stutters: \d+$/)
       .waitFor();
     await result(page)
-      .getByText(/^A stutter is a chart point more than twice as slow as the median of the 10 points/)
+      .getByText(/^A stutter is a frame more than twice as slow as the median of the 10 frames/)
       .waitFor();
     assert.equal(await curveChart(page).locator("polyline").count(), 1);
     // A capture of more than 240 frames says each point is the slowest of its stretch.

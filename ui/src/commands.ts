@@ -169,6 +169,17 @@ export interface FpsResult {
   seconds: number;
   /** Milliseconds, in capture order. */
   frame_times: number[];
+  /** From every frame: the frame time at percentiles 0, 1, …, 100; absent in older records. */
+  percentiles?: number[] | null;
+  /** From every frame; absent in older records. */
+  stutters?: FpsStutters | null;
+}
+
+export interface FpsStutters {
+  count: number;
+  per_minute: number;
+  /** Share of the test's time spent in stutter frames, 0 to 1. */
+  time_share: number;
 }
 
 /** Where a test stands in a series of runs: the series is named by its first run's id. */

@@ -1,9 +1,9 @@
-// What the FPS Test screen reads out of a result's frame-time series: the percentile curve,
-// the stutters, how two curves differ, and the series as CSV. The series is the engine's
+// What the FPS Test screen reads out of a result: the engine's percentile curve and stutters
+// (worked out from every frame), how two curves differ, and the series as CSV. The series is the engine's
 // chart series (`frame_times`): a capture of n frames cut into stretches of ⌈n ÷ 240⌉ frames,
 // each point the slowest frame of its stretch, so up to 240 frames it is every frame itself.
 // Average, 1% and 0.1% low are never worked out here: the page shows the engine's.
-import type { FpsRecord } from "../commands";
+import type { FpsRecord, FpsStutters } from "../commands";
 import { CHART_H, CHART_W } from "./fpsLogic";
 
 /** Most points the engine's series has. */
@@ -19,37 +19,23 @@ export function everyFrame(record: FpsRecord): boolean {
   return record.result.frames <= record.result.frame_times.length;
 }
 
-/** Percentiles 0, 1, …, 100: the curve's points. */
-export const CURVE_STEPS = 100;
-
-/**
- * Frame time at each percentile 0, 1 / steps, …, 1 of the series, by the engine's own rank
- * rule: the sorted value at round((n − 1) × p). Empty for an empty series.
- */
-export function percentileCurve(times: readonly number[], steps = CURVE_STEPS): number[] {
-  const sorted = times.filter(Number.isFinite).sort((a, b) => a - b);
-  if (sorted.length === 0) return [];
-  const n = sorted.length;
-  return Array.from({ length: steps + 1 }, (_, i) => sorted[Math.min(n - 1, Math.round((n - 1) * (i / steps)))]!);
-}
-
-/** A point is compared with up to this many points on each side of it. */
+/** The engine's stutter rule: a frame is compared with up to this many frames on each side. */
 export const STUTTER_SIDE = 5;
 
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 === 1 ? sorted[mid]! : (sorted[mid - 1]! + sorted[mid]!) / 2;
+/** What the engine worked out from every frame, or null for a record older than that. */
+export function frameFigures(record: FpsRecord): { curve: number[]; stutters: FpsStutters } | null {
+  const { percentiles, stutters } = record.result;
+  return percentiles && percentiles.length > 1 && stutters ? { curve: percentiles, stutters } : null;
 }
 
-/** Indexes of the points more than twice as slow as the median of their neighbours (up to 5 each side). */
-export function stutterIndexes(times: readonly number[]): number[] {
-  const out: number[] = [];
-  times.forEach((ms, i) => {
-    const around = [...times.slice(Math.max(0, i - STUTTER_SIDE), i), ...times.slice(i + 1, i + 1 + STUTTER_SIDE)];
-    if (around.length > 0 && ms > 2 * median(around)) out.push(i);
-  });
-  return out;
+/** Stutter figures of one or two tests ("17 → 68"), per minute to a tenth and as a percentage of the time. */
+export function stutterParts(stutters: readonly FpsStutters[]): { count: string; perMinute: string; share: string } {
+  const join = (f: (s: FpsStutters) => string) => stutters.map(f).join(" → ");
+  return {
+    count: join((s) => String(s.count)),
+    perMinute: join((s) => s.per_minute.toFixed(1)),
+    share: join((s) => `${(s.time_share * 100).toFixed(1)} %`),
+  };
 }
 
 export interface Band {
