@@ -218,7 +218,10 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
     const rate = await result(page)
       .getByText(/ a minute · /)
       .textContent();
-    const [short, long] = rate.match(/^([\d.]+) → ([\d.]+) a minute · [\d.]+ % → [\d.]+ % of the test's time$/).slice(1).map(Number);
+    const [short, long] = rate
+      .match(/^([\d.]+) → ([\d.]+) a minute · [\d.]+ % → [\d.]+ % of the test's time$/)
+      .slice(1)
+      .map(Number);
     // Four times the frames, about four times the stutters: the rate stays within a tenth.
     assert.ok(after.count > 3 * before.count, `${before.count} → ${after.count}`);
     assert.ok(Math.abs(long - short) <= 0.1 * short, rate);
