@@ -263,6 +263,32 @@ TEST_F(FpsTest, TheHistoryKeepsTheFiftyNewest) {
   EXPECT_EQ(kept.back(), fps_record_id(1700000001, 10));  // the oldest one went
 }
 
+TEST_F(FpsTest, EveryFrameOfATestIsKeptBesideTheHistoryWhileItStaysInIt) {
+  presentmon.frames = 300;  // more than the chart's 240 points
+  presentmon.ms = "4.5";
+  auto first = record();
+  ASSERT_TRUE(first);
+  EXPECT_THAT(fps_frames(context, first->id), ::testing::Optional(ElementsAreArray(repeated(300, 4.5f))));
+  EXPECT_EQ(fps_frames(context, first->id + 1), std::nullopt);
+  for (int i = 0; i < 50; ++i, ++clock.seconds) ASSERT_TRUE(record());
+  EXPECT_EQ(fps_frames(context, first->id), std::nullopt);  // its record left the history
+  auto newest = ids().front();
+  EXPECT_TRUE(fps_frames(context, newest));
+  ASSERT_TRUE(fps_delete(context, newest));
+  EXPECT_EQ(fps_frames(context, newest), std::nullopt);
+}
+
+TEST_F(FpsTest, DamagedOrForgedFramesReadAsNone) {
+  const auto frames_path = join_path(data_dir, fps_frames_file);
+  for (const char* text : {"{", R"([{"id":7,"frames_ms":[16,-1]}])", R"([{"id":7,"frames_ms":[16,"x"]}])",
+                           R"([{"id":7,"frames_ms":[]}])", R"({"id":7})"}) {
+    files.put(frames_path, text);
+    EXPECT_EQ(fps_frames(context, 7), std::nullopt) << text;
+  }
+  files.put(frames_path, R"([{"id":7,"frames_ms":[16,8.5]}])");
+  EXPECT_THAT(fps_frames(context, 7), ::testing::Optional(ElementsAre(16.0f, 8.5f)));
+}
+
 TEST_F(FpsTest, ALongerHandWrittenHistoryIsListedWholeAndCutByTheNextTest) {
   Json list = Json::array();
   for (int i = 0; i < 60; ++i)
