@@ -275,21 +275,30 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
       rows(page).nth(0).getByRole("button", { name: "Export CSV" }).click(),
     ]);
     assert.match(download.suggestedFilename(), /^velocis-fps-cs2-\d{8}-\d{6}\.csv$/);
-    const lines = (await readFile(await download.path(), "utf8")).trimEnd().split("\r\n");
-    const newest = (await host.invoke("fps_history"))[0].result;
+    const [figures, table] = (await readFile(await download.path(), "utf8")).trimEnd().split("\r\n\r\n");
+    const newest = (await host.invoke("fps_history"))[0];
+    const figure = (name) =>
+      figures
+        .split("\r\n")
+        .find((line) => line.startsWith(`${name},`))
+        ?.split(",")[1];
+    assert.equal(figure("game"), '"cs2.exe"');
+    assert.equal(Number(figure("frames")), newest.result.frames);
+    assert.equal(Number(figure("avg_fps")), newest.result.avg_fps);
+    assert.equal(Number(figure("stutters")), newest.result.stutters.count);
+    // Every frame of the test, far more than the chart's 240 points.
+    const lines = table.split("\r\n");
     assert.equal(lines[0], "first_frame,last_frame,frame_time_ms");
+    assert.ok(newest.result.frames > 240);
+    assert.equal(lines.length - 1, newest.result.frames);
     assert.deepEqual(
       lines.slice(1).map((line) => Number(line.split(",")[2])),
-      newest.frame_times,
+      await host.invoke("fps_frames", { id: newest.id }),
     );
-    assert.deepEqual(
-      lines.slice(1, 3).map((line) => line.split(",").slice(0, 2).map(Number)),
-      [
-        [0, Math.ceil(newest.frames / 240) - 1],
-        [Math.ceil(newest.frames / 240), 2 * Math.ceil(newest.frames / 240) - 1],
-      ],
+    assert.equal(
+      lines.at(-1).split(",").slice(0, 2).join(","),
+      `${newest.result.frames - 1},${newest.result.frames - 1}`,
     );
-    assert.equal(Number(lines.at(-1).split(",")[1]), newest.frames - 1);
   });
   it("measures a preset that helps by 6 % and says Faster, with its interval", async (t) => {
     let ids = [];

@@ -417,6 +417,8 @@ export const api = {
   updateCheck: command<() => UpdateFound | null>("update_check", "Background"),
   /** Checks again, downloads (reporting "update-progress"), verifies and starts the installer. */
   updateInstall: command<() => null>("update_install", "Background"),
+  /** Every frame time of a test in the history; null when none is kept (an older test). */
+  fpsFrames: command<(id: number) => number[] | null>("fps_frames", "Main", (id) => ({ id })),
 };
 
 /** Every event the native side pushes, with its payload. */
