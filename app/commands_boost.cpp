@@ -94,6 +94,14 @@ Result<Json> fps_pending_set(AppState& state, const Json& args) {
   return Json();
 }
 
+// Every frame time of a test in the history, or null when none is kept.
+Result<Json> fps_frames(AppState& state, const Json& args) {
+  auto id = TRY(arg(args, "fps_frames", "id", read_u64));
+  auto context = fps_context(state);
+  auto frames = velocis::fps_frames(context, id);
+  return frames ? Json(*frames) : Json();
+}
+
 const Command commands[] = {
     {"boost_get", Runs::Main, boost_get},
     {"boost_set", Runs::Main, boost_set},
@@ -104,6 +112,7 @@ const Command commands[] = {
     {"fps_compare", Runs::Main, fps_compare},
     {"fps_pending", Runs::Main, fps_pending},
     {"fps_pending_set", Runs::Main, fps_pending_set},
+    {"fps_frames", Runs::Main, fps_frames},
 };
 
 }  // namespace

@@ -20,7 +20,74 @@ float percentile(const std::vector<float>& sorted, float p) {
   return sorted[std::min(index, sorted.size() - 1)];
 }
 
+float median_of(std::vector<float>& values) {
+  const std::size_t mid = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid), values.end());
+  float upper = values[mid];
+  if (values.size() % 2 == 1) return upper;
+  float lower = *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid));
+  return (lower + upper) / 2.0f;
+}
+
+FpsStutters stutters_of(std::span<const float> frame_times, float seconds) {
+  FpsStutters stutters;
+  float stutter_ms = 0.0f;
+  float total_ms = 0.0f;
+  std::vector<float> around;
+  around.reserve(2 * stutter_side);
+  const std::size_t n = frame_times.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    total_ms += frame_times[i];
+    around.clear();
+    for (std::size_t j = i > stutter_side ? i - stutter_side : 0; j < std::min(n, i + stutter_side + 1); ++j)
+      if (j != i) around.push_back(frame_times[j]);
+    if (around.empty() || !(frame_times[i] > 2.0f * median_of(around))) continue;
+    ++stutters.count;
+    stutter_ms += frame_times[i];
+  }
+  if (seconds > 0.0f) stutters.per_minute = static_cast<float>(stutters.count) * 60.0f / seconds;
+  if (total_ms > 0.0f) stutters.time_share = stutter_ms / total_ms;
+  return stutters;
+}
+
 std::string history_path(std::string_view data_dir) { return join_path(data_dir, fps_history_file); }
+
+struct FpsFrames {
+  std::uint64_t id = 0;
+  std::vector<float> frames_ms;
+};
+
+constexpr std::tuple fps_frames_fields{field("id", &FpsFrames::id), field("frames_ms", &FpsFrames::frames_ms)};
+
+Result<FpsFrames> fps_frames_from_json(const Json& json) {
+  auto frames = TRY(read_record<FpsFrames>(json, fps_frames_fields));
+  if (frames.frames_ms.empty() || frames.frames_ms.size() > fps_frames_limit ||
+      std::any_of(frames.frames_ms.begin(), frames.frames_ms.end(), [](float ms) { return !(ms > 0 && ms < 1000); }))
+    return fail("A test's frame times are 1 to 150000 times, each between 0 and 1000 ms.");
+  return frames;
+}
+
+std::string frames_path(std::string_view data_dir) { return join_path(data_dir, fps_frames_file); }
+
+// Empty on any failure to read or decode: the frames only serve an export.
+std::vector<FpsFrames> load_frames(FileSystem& files, std::string_view data_dir) {
+  auto json = load_json_forgiving(files, frames_path(data_dir));
+  if (!json) return {};
+  return read_list(*json, fps_frames_from_json).value_or(std::vector<FpsFrames>{});
+}
+
+// Keeps the frames of the records in the history, and `added` first.
+Result<void> save_frames(FileSystem& files, std::string_view data_dir, const std::vector<FpsRecord>& history,
+                         std::optional<FpsFrames> added = std::nullopt) {
+  auto kept = load_frames(files, data_dir);
+  if (added) kept.insert(kept.begin(), std::move(*added));
+  std::erase_if(kept, [&](const FpsFrames& f) {
+    return std::none_of(history.begin(), history.end(), [&](const FpsRecord& r) { return r.id == f.id; });
+  });
+  Json list = Json::array();
+  for (const auto& f : kept) list.push_back(write_record(f, fps_frames_fields));
+  return save_atomically(files, frames_path(data_dir), to_compact(list), Parents::MustExist);
+}
 
 }  // namespace
 
@@ -45,15 +112,35 @@ FpsResult frame_stats(std::span<const float> frame_times) {
     auto last = frame_times.begin() + static_cast<std::ptrdiff_t>(std::min(at + chunk, n));
     result.frame_times.push_back(*std::max_element(frame_times.begin() + static_cast<std::ptrdiff_t>(at), last));
   }
+  auto& curve = result.percentiles.emplace();
+  curve.reserve(percentile_steps + 1);
+  for (std::size_t i = 0; i <= percentile_steps; ++i)
+    curve.push_back(percentile(sorted, static_cast<float>(i) / static_cast<float>(percentile_steps)));
+  result.stutters = stutters_of(frame_times, result.seconds);
   return result;
 }
 
 std::uint64_t fps_record_id(std::uint64_t at, std::uint32_t frames) { return at * 1000 + frames % 1000; }
 
+constexpr std::tuple fps_stutters_fields{
+    field("count", &FpsStutters::count),
+    field("per_minute", &FpsStutters::per_minute),
+    field("time_share", &FpsStutters::time_share),
+};
+
+Json stutters_to_json(const FpsStutters& stutters) { return write_record(stutters, fps_stutters_fields); }
+
+Result<FpsStutters> stutters_from_json(const Json& json) { return read_record<FpsStutters>(json, fps_stutters_fields); }
+
 constexpr std::tuple fps_result_fields{
-    field("avg_fps", &FpsResult::avg_fps),     field("low1_fps", &FpsResult::low1_fps),
-    field("low01_fps", &FpsResult::low01_fps), field("frames", &FpsResult::frames),
-    field("seconds", &FpsResult::seconds),     field("frame_times", &FpsResult::frame_times),
+    field("avg_fps", &FpsResult::avg_fps),
+    field("low1_fps", &FpsResult::low1_fps),
+    field("low01_fps", &FpsResult::low01_fps),
+    field("frames", &FpsResult::frames),
+    field("seconds", &FpsResult::seconds),
+    field("frame_times", &FpsResult::frame_times),
+    field("percentiles", &FpsResult::percentiles),
+    field("stutters", &FpsResult::stutters, codec(stutters_from_json, stutters_to_json)),
 };
 
 Json to_json(const FpsResult& result) { return write_record(result, fps_result_fields); }
@@ -178,6 +265,7 @@ Result<FpsRecord> fps_record(FpsContext& context, std::string_view game, std::ui
   if (series) TRY(check_series_run(context, game, label, *series));
   if (context.running.exchange(true)) return fail("An FPS test is already running.");
   std::optional<FpsResult> result;
+  std::vector<float> captured;
   {
     RunningFlag clear{context.running};
     auto presentmon = TRY(locate_presentmon(context.environment, context.files));
@@ -186,6 +274,7 @@ Result<FpsRecord> fps_record(FpsContext& context, std::string_view game, std::ui
     auto log = join_path(TRY(context.files.admin_folder(capture_folder_name)), fps_log_file);
     auto frames = TRY(capture_frames(context.runner, context.files, presentmon, game, log, seconds));
     result = frame_stats(frames);
+    if (frames.size() <= fps_frames_limit) captured = std::move(frames);
   }
   FpsRecord record;
   record.at = static_cast<std::uint64_t>(context.environment.now());
@@ -204,6 +293,9 @@ Result<FpsRecord> fps_record(FpsContext& context, std::string_view game, std::ui
   history.insert(history.begin(), record);
   if (history.size() > FPS_HISTORY_LIMIT) history.resize(FPS_HISTORY_LIMIT);
   context.damaged_kept_as = TRY(save_fps_history(context.files, context.data_dir, history));
+  // The record stands without its frames: an export then holds the chart's series.
+  (void)save_frames(context.files, context.data_dir, history,
+                    captured.empty() ? std::nullopt : std::optional(FpsFrames{record.id, std::move(captured)}));
   return record;
 }
 
@@ -219,7 +311,15 @@ Result<void> fps_delete(FpsContext& context, std::uint64_t id, FpsDelete what) {
     return what == FpsDelete::Test ? r.id == id : r.series && r.series->id == id;
   });
   TRY(save_fps_history(context.files, context.data_dir, history));
+  (void)save_frames(context.files, context.data_dir, history);
   return {};
+}
+
+std::optional<std::vector<float>> fps_frames(FpsContext& context, std::uint64_t id) {
+  std::lock_guard lock(context.history);
+  for (auto& f : load_frames(context.files, context.data_dir))
+    if (f.id == id) return std::move(f.frames_ms);
+  return std::nullopt;
 }
 
 }  // namespace velocis

@@ -19,6 +19,18 @@
 
 namespace velocis {
 
+// A stutter is a frame more than twice as slow as the median of up to this many frames on each
+// side of it.
+inline constexpr std::size_t stutter_side = 5;
+
+struct FpsStutters {
+  std::uint32_t count = 0;
+  float per_minute = 0;  // of the measured span
+  float time_share = 0;  // of the measured span spent in stutter frames, 0 to 1
+};
+
+inline constexpr std::size_t percentile_steps = 100;
+
 // The statistics of one capture, all in 32-bit arithmetic.
 struct FpsResult {
   float avg_fps = 0;
@@ -27,6 +39,9 @@ struct FpsResult {
   std::uint32_t frames = 0;
   float seconds = 0;               // the measured span
   std::vector<float> frame_times;  // chart series, at most 240 points, the largest of each chunk
+  // From every frame; absent in records older than them.
+  std::optional<std::vector<float>> percentiles;  // frame time at percentiles 0, 1, ..., 100
+  std::optional<FpsStutters> stutters;
 };
 
 // Where a test stands in a series of runs of one game under one label.
@@ -59,6 +74,11 @@ inline constexpr std::string_view fps_history_file = "fps-results.json";
 // (FileSystem::admin_folder), not in the data directory.
 inline constexpr std::string_view fps_log_file = "fps-last.csv";
 inline constexpr std::string_view capture_folder_name = "PresentMon";
+// Every frame of each test in the history, beside it rather than in it, so that the history the
+// page reads stays small: [{"id": the record's id, "frames_ms": [...]}], compact.
+inline constexpr std::string_view fps_frames_file = "fps-frames.json";
+// 300 s at 500 FPS; a longer capture keeps only its figures.
+inline constexpr std::size_t fps_frames_limit = 150000;
 
 // Frame times in milliseconds, capture order, at least 10 of them, each in (0, 1000).
 FpsResult frame_stats(std::span<const float> frame_times);
@@ -123,6 +143,9 @@ struct FpsContext {
 Result<FpsRecord> fps_record(FpsContext& context, std::string_view game, std::uint32_t seconds, std::string_view label,
                              std::optional<FpsSeriesRun> series = std::nullopt);
 std::vector<FpsRecord> fps_history(FpsContext& context);
+// Every frame time of a test still in the history, for its export; none for an older test, one
+// longer than fps_frames_limit, or a damaged file.
+std::optional<std::vector<float>> fps_frames(FpsContext& context, std::uint64_t id);
 enum class FpsDelete { Test, Series };
 // Removes every record with the id, or every run of the series with that id (an unknown one is
 // not an error), and rewrites the file.

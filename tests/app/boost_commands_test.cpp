@@ -305,8 +305,13 @@ TEST_F(BoostCommands, AnFpsTestOfARunningGameIsKeptInTheHistory) {
   EXPECT_FALSE(state->fps_running.load());
 
   EXPECT_EQ(call("fps_history").value(), Json::array({*record}));
+  // Every frame, not the chart's points, is kept for the export.
+  auto every = call("fps_frames", {{"id", (*record)["id"]}});
+  ASSERT_TRUE(every) << every.error();
+  EXPECT_EQ(every->size(), frames);
   EXPECT_EQ(call("fps_delete", {{"id", (*record)["id"]}}).value(), Json());
   EXPECT_EQ(call("fps_history").value(), Json::array());
+  EXPECT_EQ(call("fps_frames", {{"id", (*record)["id"]}}).value(), Json());
 }
 
 // A recorded capture, handed to the simulated PresentMon, is what the next test measures.
@@ -328,7 +333,9 @@ TEST_F(BoostCommands, AnFpsTestOfAReplayedCaptureMeasuresThatLog) {
                                        {"low01_fps", 62.5f},
                                        {"frames", 10},
                                        {"seconds", 0.16f},
-                                       {"frame_times", std::vector<float>(10, 16.0f)}}));
+                                       {"frame_times", std::vector<float>(10, 16.0f)},
+                                       {"percentiles", std::vector<float>(101, 16.0f)},
+                                       {"stutters", {{"count", 0}, {"per_minute", 0.0f}, {"time_share", 0.0f}}}}));
 }
 
 // boost-config.json lies in a folder that any program of the user can write, and Velocis runs

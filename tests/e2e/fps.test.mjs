@@ -197,6 +197,37 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
     assert.equal(await isFocused(page.getByRole("button", { name: "Start test" })), true);
   });
 
+  it("gives a 15 s and a 60 s test of one game comparable stutters per minute, from every frame", async (t) => {
+    const { host, page } = await openFps(t, { prepare: boostCs2 });
+    await chosen(page, "cs2.exe");
+    await runTest(page, 15, "Before optimizing");
+    await result(page)
+      .getByText(/^Before optimizing · /)
+      .waitFor();
+    await runTest(page, 60, "After optimizing");
+    await result(page)
+      .getByText(/^After optimizing · /)
+      .waitFor();
+    await history(page).getByRole("checkbox", { name: "Compare" }).nth(1).check();
+    await result(page).getByText("Before optimizing → After optimizing").waitFor();
+    const [after, before] = (await host.invoke("fps_history")).map((r) => r.result.stutters);
+    const counts = await result(page)
+      .getByText(/^Stutters: \d+ → \d+$/)
+      .textContent();
+    assert.equal(counts, `Stutters: ${before.count} → ${after.count}`);
+    const rate = await result(page)
+      .getByText(/ a minute · /)
+      .textContent();
+    const [short, long] = rate
+      .match(/^([\d.]+) → ([\d.]+) a minute · [\d.]+ % → [\d.]+ % of the test's time$/)
+      .slice(1)
+      .map(Number);
+    // Four times the frames, about four times the stutters: the rate stays within a tenth.
+    assert.ok(after.count > 3 * before.count, `${before.count} → ${after.count}`);
+    assert.ok(Math.abs(long - short) <= 0.1 * short, rate);
+    assert.equal(await curveChart(page).locator("polyline").count(), 2);
+  });
+
   it("analyses a result, compares two by their percentile curves, tells rows apart and exports CSV", async (t) => {
     const { host, page } = await openFps(t, { prepare: boostCs2 });
     await chosen(page, "cs2.exe");
@@ -208,7 +239,7 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
       .getByText(/^Stutters: \d+$/)
       .waitFor();
     await result(page)
-      .getByText(/^A stutter is a chart point more than twice as slow as the median of the 10 points/)
+      .getByText(/^A stutter is a frame more than twice as slow as the median of the 10 frames/)
       .waitFor();
     assert.equal(await curveChart(page).locator("polyline").count(), 1);
     // A capture of more than 240 frames says each point is the slowest of its stretch.
@@ -244,21 +275,30 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
       rows(page).nth(0).getByRole("button", { name: "Export CSV" }).click(),
     ]);
     assert.match(download.suggestedFilename(), /^velocis-fps-cs2-\d{8}-\d{6}\.csv$/);
-    const lines = (await readFile(await download.path(), "utf8")).trimEnd().split("\r\n");
-    const newest = (await host.invoke("fps_history"))[0].result;
+    const [figures, table] = (await readFile(await download.path(), "utf8")).trimEnd().split("\r\n\r\n");
+    const newest = (await host.invoke("fps_history"))[0];
+    const figure = (name) =>
+      figures
+        .split("\r\n")
+        .find((line) => line.startsWith(`${name},`))
+        ?.split(",")[1];
+    assert.equal(figure("game"), '"cs2.exe"');
+    assert.equal(Number(figure("frames")), newest.result.frames);
+    assert.equal(Number(figure("avg_fps")), newest.result.avg_fps);
+    assert.equal(Number(figure("stutters")), newest.result.stutters.count);
+    // Every frame of the test, far more than the chart's 240 points.
+    const lines = table.split("\r\n");
     assert.equal(lines[0], "first_frame,last_frame,frame_time_ms");
+    assert.ok(newest.result.frames > 240);
+    assert.equal(lines.length - 1, newest.result.frames);
     assert.deepEqual(
       lines.slice(1).map((line) => Number(line.split(",")[2])),
-      newest.frame_times,
+      await host.invoke("fps_frames", { id: newest.id }),
     );
-    assert.deepEqual(
-      lines.slice(1, 3).map((line) => line.split(",").slice(0, 2).map(Number)),
-      [
-        [0, Math.ceil(newest.frames / 240) - 1],
-        [Math.ceil(newest.frames / 240), 2 * Math.ceil(newest.frames / 240) - 1],
-      ],
+    assert.equal(
+      lines.at(-1).split(",").slice(0, 2).join(","),
+      `${newest.result.frames - 1},${newest.result.frames - 1}`,
     );
-    assert.equal(Number(lines.at(-1).split(",")[1]), newest.frames - 1);
   });
   it("measures a preset that helps by 6 % and says Faster, with its interval", async (t) => {
     let ids = [];

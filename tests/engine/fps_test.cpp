@@ -26,8 +26,14 @@ TEST(FrameStats, TenEvenFrames) {
   EXPECT_EQ(r.frames, 10u);
   EXPECT_EQ(r.seconds, 0.16f);
   EXPECT_THAT(r.frame_times, ElementsAreArray(repeated(10, 16.0f)));
+  std::string curve = "16.0";
+  for (int i = 0; i < 100; ++i) curve += ",16.0";
   EXPECT_EQ(to_compact(to_json(r)), R"({"avg_fps":62.5,"low1_fps":62.5,"low01_fps":62.5,"frames":10,"seconds":0.16,)"
-                                    R"("frame_times":[16.0,16.0,16.0,16.0,16.0,16.0,16.0,16.0,16.0,16.0]})");
+                                    R"("frame_times":[16.0,16.0,16.0,16.0,16.0,16.0,16.0,16.0,16.0,16.0],)"
+                                    R"("percentiles":[)" +
+                                        curve +
+                                        R"(],)"
+                                        R"("stutters":{"count":0,"per_minute":0.0,"time_share":0.0}})");
 }
 
 TEST(FrameStats, TheLowsComeFromOneFrameNearTheTop) {
@@ -78,6 +84,78 @@ TEST(FrameStats, TheChartHasAtMost240Points) {
   EXPECT_EQ(r.frame_times.front(), 9.0f);
   EXPECT_EQ(r.frame_times.back(), 4.0f);
   EXPECT_THAT(frame_stats(odd).frame_times, ElementsAreArray(odd));
+}
+
+// A stutter is a frame more than twice as slow as the median of up to five frames each side.
+TEST(FrameStats, StuttersComeFromEveryFrame) {
+  struct Case {
+    const char* what;
+    std::vector<float> times;
+    std::uint32_t count;
+    float stutter_ms;  // the time spent in stutter frames
+  };
+  std::vector<float> two_close = {10, 10, 10, 35, 10, 36, 10, 10, 10, 10};
+  std::vector<float> slow_stretch = {10, 10, 30, 30, 30, 30, 30, 30, 30, 30};
+  std::vector<float> first = {50, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+  std::vector<float> exactly_twice = {10, 10, 10, 20, 10, 10, 10, 10, 10, 10};
+  const Case cases[] = {
+      {"a steady capture has none", repeated(20, 16.0f), 0, 0},
+      {"exactly twice is no stutter", exactly_twice, 0, 0},
+      {"two spikes close together both count", two_close, 2, 71},
+      {"a slow stretch is no stutter once it is the neighbourhood", slow_stretch, 0, 0},
+      {"a first frame is compared with those after it", first, 1, 50},
+  };
+  for (const auto& c : cases) {
+    auto r = frame_stats(c.times);
+    ASSERT_TRUE(r.stutters) << c.what;
+    EXPECT_EQ(r.stutters->count, c.count) << c.what;
+    EXPECT_FLOAT_EQ(r.stutters->per_minute, static_cast<float>(c.count) * 60.0f / r.seconds) << c.what;
+    EXPECT_FLOAT_EQ(r.stutters->time_share, c.stutter_ms / (r.seconds * 1000.0f)) << c.what;
+  }
+}
+
+TEST(FrameStats, TestsOfOneGameOfDifferentLengthsShowTheSameStuttersPerMinute) {
+  // One spike every 100 frames: a chart point of a long capture would hold one in each.
+  auto capture = [](std::size_t n) {
+    std::vector<float> times(n, 10.0f);
+    for (std::size_t i = 50; i < n; i += 100) times[i] = 40.0f;
+    return times;
+  };
+  auto short_test = frame_stats(capture(1500));
+  auto long_test = frame_stats(capture(6000));
+  EXPECT_EQ(short_test.stutters->count, 15u);
+  EXPECT_EQ(long_test.stutters->count, 60u);
+  EXPECT_FLOAT_EQ(short_test.stutters->per_minute, long_test.stutters->per_minute);
+  EXPECT_FLOAT_EQ(short_test.stutters->time_share, long_test.stutters->time_share);
+}
+
+TEST(FrameStats, ThePercentileCurveHasEveryFrameAt101Points) {
+  std::vector<float> times(1000);
+  for (std::size_t i = 0; i < times.size(); ++i) times[i] = static_cast<float>((i * 7) % 1000) / 10.0f + 1.0f;
+  auto r = frame_stats(times);
+  ASSERT_TRUE(r.percentiles);
+  ASSERT_EQ(r.percentiles->size(), 101u);
+  // Sorted 1.0, 1.1, ... 100.9: the frame at round(999 * p / 100).
+  EXPECT_FLOAT_EQ(r.percentiles->front(), 1.0f);
+  EXPECT_FLOAT_EQ((*r.percentiles)[50], 51.0f);  // round(499.5) = 500
+  EXPECT_FLOAT_EQ((*r.percentiles)[99], 99.9f);  // round(989.01) = 989
+  EXPECT_FLOAT_EQ(r.percentiles->back(), 100.9f);
+  EXPECT_EQ(1000.0f / (*r.percentiles)[99], r.low1_fps);
+  EXPECT_TRUE(std::is_sorted(r.percentiles->begin(), r.percentiles->end()));
+}
+
+TEST(FrameStats, TheCurveAndStuttersRoundTripAndOlderResultsReadWithout) {
+  auto r = frame_stats(repeated(10, 16.0f));
+  auto back = fps_result_from_json(to_json(r));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->percentiles, r.percentiles);
+  ASSERT_TRUE(back->stutters);
+  EXPECT_EQ(back->stutters->count, 0u);
+  auto older = fps_result_from_json(
+      parse_json(R"({"avg_fps":60,"low1_fps":1.5,"low01_fps":1,"frames":10,"seconds":1,"frame_times":[]})").value());
+  ASSERT_TRUE(older);
+  EXPECT_FALSE(older->percentiles);
+  EXPECT_FALSE(older->stutters);
 }
 
 TEST(FpsRecordId, IsTheTimeInThousandsPlusTheFramesModThousand) {
@@ -185,6 +263,32 @@ TEST_F(FpsTest, TheHistoryKeepsTheFiftyNewest) {
   EXPECT_EQ(kept.back(), fps_record_id(1700000001, 10));  // the oldest one went
 }
 
+TEST_F(FpsTest, EveryFrameOfATestIsKeptBesideTheHistoryWhileItStaysInIt) {
+  presentmon.frames = 300;  // more than the chart's 240 points
+  presentmon.ms = "4.5";
+  auto first = record();
+  ASSERT_TRUE(first);
+  EXPECT_THAT(fps_frames(context, first->id), ::testing::Optional(ElementsAreArray(repeated(300, 4.5f))));
+  EXPECT_EQ(fps_frames(context, first->id + 1), std::nullopt);
+  for (int i = 0; i < 50; ++i, ++clock.seconds) ASSERT_TRUE(record());
+  EXPECT_EQ(fps_frames(context, first->id), std::nullopt);  // its record left the history
+  auto newest = ids().front();
+  EXPECT_TRUE(fps_frames(context, newest));
+  ASSERT_TRUE(fps_delete(context, newest));
+  EXPECT_EQ(fps_frames(context, newest), std::nullopt);
+}
+
+TEST_F(FpsTest, DamagedOrForgedFramesReadAsNone) {
+  const auto frames_path = join_path(data_dir, fps_frames_file);
+  for (const char* text : {"{", R"([{"id":7,"frames_ms":[16,-1]}])", R"([{"id":7,"frames_ms":[16,"x"]}])",
+                           R"([{"id":7,"frames_ms":[]}])", R"({"id":7})"}) {
+    files.put(frames_path, text);
+    EXPECT_EQ(fps_frames(context, 7), std::nullopt) << text;
+  }
+  files.put(frames_path, R"([{"id":7,"frames_ms":[16,8.5]}])");
+  EXPECT_THAT(fps_frames(context, 7), ::testing::Optional(ElementsAre(16.0f, 8.5f)));
+}
+
 TEST_F(FpsTest, ALongerHandWrittenHistoryIsListedWholeAndCutByTheNextTest) {
   Json list = Json::array();
   for (int i = 0; i < 60; ++i)
@@ -277,12 +381,17 @@ TEST_F(FpsTest, ADamagedHistoryReadsAsEmpty) {
 TEST_F(FpsTest, TheHistoryFileIsIndented) {
   presentmon.frames = 10;
   ASSERT_TRUE(record("Game.exe", "after"));
+  std::string curve;
+  for (int i = 0; i < 100; ++i) curve += "        16.0,\n";
   EXPECT_EQ(files.text(history_path),
             "[\n  {\n    \"id\": 1700000000010,\n    \"game\": \"Game.exe\",\n    \"label\": \"after\",\n"
             "    \"at\": 1700000000,\n    \"result\": {\n      \"avg_fps\": 62.5,\n      \"low1_fps\": 62.5,\n"
             "      \"low01_fps\": 62.5,\n      \"frames\": 10,\n      \"seconds\": 0.16,\n      \"frame_times\": [\n"
             "        16.0,\n        16.0,\n        16.0,\n        16.0,\n        16.0,\n        16.0,\n        16.0,\n"
-            "        16.0,\n        16.0,\n        16.0\n      ]\n    }\n  }\n]");
+            "        16.0,\n        16.0,\n        16.0\n      ],\n      \"percentiles\": [\n" +
+                curve +
+                "        16.0\n      ],\n      \"stutters\": {\n        \"count\": 0,\n        \"per_minute\": 0.0,\n"
+                "        \"time_share\": 0.0\n      }\n    }\n  }\n]");
 }
 
 TEST_F(FpsTest, WritersTakeTurns) {

@@ -169,6 +169,17 @@ export interface FpsResult {
   seconds: number;
   /** Milliseconds, in capture order. */
   frame_times: number[];
+  /** From every frame: the frame time at percentiles 0, 1, …, 100; absent in older records. */
+  percentiles?: number[] | null;
+  /** From every frame; absent in older records. */
+  stutters?: FpsStutters | null;
+}
+
+export interface FpsStutters {
+  count: number;
+  per_minute: number;
+  /** Share of the test's time spent in stutter frames, 0 to 1. */
+  time_share: number;
 }
 
 /** Where a test stands in a series of runs: the series is named by its first run's id. */
@@ -406,6 +417,8 @@ export const api = {
   updateCheck: command<() => UpdateFound | null>("update_check", "Background"),
   /** Checks again, downloads (reporting "update-progress"), verifies and starts the installer. */
   updateInstall: command<() => null>("update_install", "Background"),
+  /** Every frame time of a test in the history; null when none is kept (an older test). */
+  fpsFrames: command<(id: number) => number[] | null>("fps_frames", "Main", (id) => ({ id })),
 };
 
 /** Every event the native side pushes, with its payload. */

@@ -174,7 +174,10 @@ export const en = {
   frameTimes: "Frame times (ms, lower and flatter is better)",
   percentiles: "Frame time by percentile (ms; the slowest frames are at 100)",
   stutters: "Stutters: {count}",
-  stutterExplain: "A stutter is a chart point more than twice as slow as the median of the {around} points around it.",
+  stutterExplain: "A stutter is a frame more than twice as slow as the median of the {around} frames around it.",
+  stutterRate: "{perMinute} a minute · {share} of the test's time",
+  curveUnavailable:
+    "Not available: this test was recorded before Velocis kept the curve and the stutters of every frame.",
   seriesNote:
     "Tests of more than 240 frames are charted in 240 stretches; each point is the slowest frame of its stretch.",
   fpsShading: "Green: the newer result is faster there. Red: it is slower there.",

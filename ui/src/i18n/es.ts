@@ -178,7 +178,10 @@ export const es: Table = {
   percentiles: "Tiempo de fotograma por percentil (ms; los fotogramas más lentos están en 100)",
   stutters: "Tirones: {count}",
   stutterExplain:
-    "Un tirón es un punto del gráfico más de dos veces más lento que la mediana de los {around} puntos a su alrededor.",
+    "Un tirón es un fotograma más de dos veces más lento que la mediana de los {around} fotogramas a su alrededor.",
+  stutterRate: "{perMinute} por minuto · {share} del tiempo de la prueba",
+  curveUnavailable:
+    "No disponible: esta prueba se grabó antes de que Velocis guardara la curva y los tirones de cada fotograma.",
   seriesNote:
     "Las pruebas de más de 240 fotogramas se grafican en 240 tramos; cada punto es el fotograma más lento de su tramo.",
   fpsShading: "Verde: ahí el resultado más reciente es más rápido. Rojo: ahí es más lento.",

@@ -177,8 +177,10 @@ export const pt: Table = {
   frameTimes: "Tempos de quadro (ms; quanto menor e mais estável, melhor)",
   percentiles: "Tempo de quadro por percentil (ms; os quadros mais lentos ficam em 100)",
   stutters: "Travadas: {count}",
-  stutterExplain:
-    "Uma travada é um ponto do gráfico mais de duas vezes mais lento que a mediana dos {around} pontos ao redor.",
+  stutterExplain: "Uma travada é um quadro mais de duas vezes mais lento que a mediana dos {around} quadros ao redor.",
+  stutterRate: "{perMinute} por minuto · {share} do tempo do teste",
+  curveUnavailable:
+    "Indisponível: este teste foi gravado antes de o Velocis guardar a curva e as travadas de cada quadro.",
   seriesNote:
     "Testes com mais de 240 quadros são exibidos em 240 trechos; cada ponto é o quadro mais lento do seu trecho.",
   fpsShading: "Verde: ali o resultado mais novo é mais rápido. Vermelho: ali é mais lento.",

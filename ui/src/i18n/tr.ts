@@ -176,7 +176,10 @@ export const tr: Table = {
   frameTimes: "Kare süreleri (ms; ne kadar düşük ve düz olursa o kadar iyi)",
   percentiles: "Yüzdeliğe göre kare süresi (ms; en yavaş kareler 100'de)",
   stutters: "Takılmalar: {count}",
-  stutterExplain: "Takılma, çevresindeki {around} noktanın medyanının iki katından daha yavaş olan grafik noktasıdır.",
+  stutterExplain: "Takılma, çevresindeki {around} karenin medyanının iki katından daha yavaş olan karedir.",
+  stutterRate: "dakikada {perMinute} · test süresinin {share} kadarı",
+  curveUnavailable:
+    "Kullanılamıyor: bu test, Velocis her karenin eğrisini ve takılmalarını saklamadan önce kaydedildi.",
   seriesNote: "240 kareden uzun testler 240 parçada gösterilir; her nokta kendi parçasının en yavaş karesidir.",
   fpsShading: "Yeşil: orada yeni sonuç daha hızlı. Kırmızı: orada daha yavaş.",
   exportCsv: "CSV olarak dışa aktar",

@@ -3,7 +3,7 @@
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
 import { ChevronDown, ChevronRight, Download, Trash2 } from "lucide-preact";
-import type { FpsRecord } from "../commands";
+import { api, type FpsRecord } from "../commands";
 import { formatDate } from "../format";
 import { fill } from "../i18n";
 import { useShell } from "../shell";
@@ -63,7 +63,7 @@ export function HistoryRow({
         aria-label={t.exportCsv}
         aria-describedby={about}
         title={t.exportCsv}
-        onClick={() => saveFile(csvText(record), csvFileName(record))}
+        onClick={() => void exportCsv(record)}
       >
         <Download size={15} aria-hidden="true" />
       </button>
@@ -146,6 +146,12 @@ export function SeriesRow({
       {open && <ul class="list list-nested">{children}</ul>}
     </li>
   );
+}
+
+/** Every frame the engine kept of the test; the chart's series of a test it kept none of. */
+async function exportCsv(record: FpsRecord) {
+  const frames = await api.fpsFrames(record.id).catch(() => null);
+  saveFile(csvText(record, frames), csvFileName(record));
 }
 
 /** Hands a text to the browser as a download. */

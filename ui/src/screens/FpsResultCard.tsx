@@ -6,7 +6,7 @@ import { formatDate } from "../format";
 import { fillParts, language } from "../i18n";
 import { useShell } from "../shell";
 import { Ltr } from "../components/ui";
-import { STUTTER_SIDE, differenceBands, everyFrame, percentileCurve, stutterIndexes } from "./frameAnalysis";
+import { STUTTER_SIDE, differenceBands, everyFrame, frameFigures, stutterParts } from "./frameAnalysis";
 import { MEASURE_ID } from "./FpsMeasure";
 import { CHART_H, CHART_W, changeText, chartLines, chartTop, labelText } from "./fpsLogic";
 
@@ -30,11 +30,14 @@ export function ResultCard({ records }: { records: FpsRecord[] }) {
   const series: FpsResult[] = baseline ? [baseline.result, result.result] : [result.result];
   const lines = chartLines(series.map((r) => r.frame_times));
   const drawn = lines.some((points) => points !== "");
-  const stutters = series.map((r) => stutterIndexes(r.frame_times).length);
-  const curves = series.map((r) => percentileCurve(r.frame_times));
+  // Worked out by the engine from every frame; a record older than that has neither.
+  const figures = (baseline ? [baseline, result] : [result]).map(frameFigures);
+  const known = figures.every((f) => f !== null) ? figures.map((f) => f!) : null;
+  const stutters = known && stutterParts(known.map((f) => f.stutters));
+  const curves = known ? known.map((f) => f.curve) : [];
   const curveTop = chartTop(curves);
   const curveLines = chartLines(curves);
-  const bands = baseline ? differenceBands(curves[0]!, curves[1]!, curveTop) : [];
+  const bands = baseline && known ? differenceBands(curves[0]!, curves[1]!, curveTop) : [];
   const stretched = records.some((r) => !everyFrame(r));
   return (
     <section class="card" aria-labelledby="fps-result-game">
@@ -79,10 +82,18 @@ export function ResultCard({ records }: { records: FpsRecord[] }) {
           );
         })}
       </div>
-      <div class="fps-stutters">
-        <strong>{fillParts(t.stutters, { count: <Ltr>{stutters.join(" → ")}</Ltr> })}</strong>
-        <span class="small muted">{fillParts(t.stutterExplain, { around: <Ltr>{2 * STUTTER_SIDE}</Ltr> })}</span>
-      </div>
+      {stutters && (
+        <div class="fps-stutters">
+          <strong>{fillParts(t.stutters, { count: <Ltr>{stutters.count}</Ltr> })}</strong>
+          <span>
+            {fillParts(t.stutterRate, {
+              perMinute: <Ltr>{stutters.perMinute}</Ltr>,
+              share: <Ltr>{stutters.share}</Ltr>,
+            })}
+          </span>
+          <span class="small muted">{fillParts(t.stutterExplain, { around: <Ltr>{2 * STUTTER_SIDE}</Ltr> })}</span>
+        </div>
+      )}
       <div class="small muted row-flex">
         <ChartLine size={14} aria-hidden="true" />
         {t.frameTimes}
@@ -114,41 +125,45 @@ export function ResultCard({ records }: { records: FpsRecord[] }) {
         <ChartLine size={14} aria-hidden="true" />
         {t.percentiles}
       </div>
-      <div class="fps-curve">
-        <svg
-          class="fps-chart"
-          viewBox={`0 0 ${CHART_W} ${CHART_H}`}
-          preserveAspectRatio="none"
-          role="img"
-          aria-label={t.percentiles}
-        >
-          {PERCENTILE_TICKS.map((p) => (
-            <line
-              key={p}
-              x1={(CHART_W * p) / 100}
-              x2={(CHART_W * p) / 100}
-              y1={0}
-              y2={CHART_H}
-              stroke="var(--border2)"
-              stroke-width="1"
-              stroke-dasharray="4 4"
-              vector-effect="non-scaling-stroke"
-            />
-          ))}
-          {bands.map((band, i) => (
-            <polygon key={i} points={band.points} class={band.slower ? "band-slower" : "band-faster"} />
-          ))}
-          <SeriesLines lines={curveLines} baseline={baseline} />
-        </svg>
-        {/* The axis runs left to right like the chart, whatever the page's direction. */}
-        <div class="fps-axis small muted" dir="ltr" aria-hidden="true">
-          {PERCENTILE_TICKS.map((p) => (
-            <span key={p} style={{ left: `${p}%` }}>
-              {p}
-            </span>
-          ))}
+      {known ? (
+        <div class="fps-curve">
+          <svg
+            class="fps-chart"
+            viewBox={`0 0 ${CHART_W} ${CHART_H}`}
+            preserveAspectRatio="none"
+            role="img"
+            aria-label={t.percentiles}
+          >
+            {PERCENTILE_TICKS.map((p) => (
+              <line
+                key={p}
+                x1={(CHART_W * p) / 100}
+                x2={(CHART_W * p) / 100}
+                y1={0}
+                y2={CHART_H}
+                stroke="var(--border2)"
+                stroke-width="1"
+                stroke-dasharray="4 4"
+                vector-effect="non-scaling-stroke"
+              />
+            ))}
+            {bands.map((band, i) => (
+              <polygon key={i} points={band.points} class={band.slower ? "band-slower" : "band-faster"} />
+            ))}
+            <SeriesLines lines={curveLines} baseline={baseline} />
+          </svg>
+          {/* The axis runs left to right like the chart, whatever the page's direction. */}
+          <div class="fps-axis small muted" dir="ltr" aria-hidden="true">
+            {PERCENTILE_TICKS.map((p) => (
+              <span key={p} style={{ left: `${p}%` }}>
+                {p}
+              </span>
+            ))}
+          </div>
         </div>
-      </div>
+      ) : (
+        <p class="small muted">{t.curveUnavailable}</p>
+      )}
       {baseline && (
         <div class="fps-legend small">
           <span class="swatch swatch-baseline" aria-hidden="true" />

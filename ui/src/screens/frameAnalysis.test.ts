@@ -5,9 +5,9 @@ import {
   csvText,
   differenceBands,
   everyFrame,
-  percentileCurve,
+  frameFigures,
   stretchLength,
-  stutterIndexes,
+  stutterParts,
 } from "./frameAnalysis";
 
 const record = (frames: number, frame_times: number[], at = 1797148800): FpsRecord => ({
@@ -38,44 +38,41 @@ describe("stretchLength", () => {
   });
 });
 
-describe("percentileCurve", () => {
-  it("takes the sorted value at round((n − 1) × p), the engine's rank rule", () => {
-    // Sorted: 1 … 5; n − 1 = 4: p 0 → 1, 0.25 → 2, 0.5 → 3, 0.75 → 4, 1 → 5.
-    expect(percentileCurve([5, 1, 4, 2, 3], 4)).toEqual([1, 2, 3, 4, 5]);
+describe("frameFigures", () => {
+  const curve = Array.from({ length: 101 }, (_, i) => 10 + i / 10);
+  const stutters = { count: 17, per_minute: 68, time_share: 0.05 };
+  const withFigures = (percentiles: number[] | null | undefined, s: typeof stutters | null | undefined) => {
+    const r = record(900, Array(240).fill(16));
+    return { ...r, result: { ...r.result, percentiles, stutters: s } };
+  };
+
+  it("reads the engine's curve and stutters, never the chart's points", () => {
+    expect(frameFigures(withFigures(curve, stutters))).toEqual({ curve, stutters });
   });
 
-  it("rounds halves up like the engine, so 0.1 of 6 points reads the second", () => {
-    // (6 − 1) × 0.1 = 0.5 → index 1.
-    expect(percentileCurve([10, 20, 30, 40, 50, 60], 10)[1]).toBe(20);
-  });
-
-  it("has 101 points from the fastest to the slowest frame", () => {
-    const curve = percentileCurve([7, 9, 8, 30]);
-    expect([curve.length, curve[0], curve[100]]).toEqual([101, 7, 30]);
-  });
-
-  it("never falls as the percentile rises", () => {
-    const curve = percentileCurve([16, 17, 15, 40, 16, 18, 14, 33]);
-    expect(curve.every((ms, i) => i === 0 || ms >= curve[i - 1]!)).toBe(true);
-  });
-
-  it("is empty without frame times", () => {
-    expect(percentileCurve([])).toEqual([]);
+  it.each([
+    ["a record older than them", undefined, undefined],
+    ["a record written with them empty", null, null],
+    ["a curve without stutters", curve, null],
+    ["stutters without a curve", null, stutters],
+  ])("is unavailable for %s", (_what, percentiles, s) => {
+    expect(frameFigures(withFigures(percentiles, s))).toBeNull();
   });
 });
 
-describe("stutterIndexes", () => {
-  it.each([
-    ["a spike over twice its neighbours' median", [16, 16, 16, 16, 40, 16, 16, 16], [4]],
-    ["exactly twice is no stutter", [10, 10, 10, 20, 10, 10], []],
-    ["a steady series has none", Array(20).fill(16.7), []],
-    // The median of up to five points each side: one other slow point nearby does not hide it.
-    ["two spikes close together both count", [10, 10, 10, 35, 10, 36, 10, 10, 10], [3, 5]],
-    ["a first point is compared with those after it", [50, 16, 16, 16], [0]],
-    ["a slow stretch is no stutter once it is the neighbourhood", [10, 10, 30, 30, 30, 30, 30, 30, 30], []],
-    ["a single point has no neighbours", [99], []],
-  ])("%s", (_what, times, indexes) => {
-    expect(stutterIndexes(times)).toEqual(indexes);
+describe("stutterParts", () => {
+  it("gives a 15 s and a 60 s test of one game the same rate, while their counts differ", () => {
+    const short = { count: 15, per_minute: 60, time_share: 0.0291 };
+    const long = { count: 60, per_minute: 60, time_share: 0.0291 };
+    expect(stutterParts([short, long])).toEqual({ count: "15 → 60", perMinute: "60.0 → 60.0", share: "2.9 % → 2.9 %" });
+  });
+
+  it("reads one test alone", () => {
+    expect(stutterParts([{ count: 3, per_minute: 2.25, time_share: 0.001 }])).toEqual({
+      count: "3",
+      perMinute: "2.3",
+      share: "0.1 %",
+    });
   });
 });
 
@@ -99,18 +96,53 @@ describe("differenceBands", () => {
 });
 
 describe("csvText", () => {
-  it("lists every frame with its time as the engine sent it", () => {
-    expect(csvText(record(3, [16.5, 7.25, 33.333332061767578]))).toBe(
-      "first_frame,last_frame,frame_time_ms\r\n0,0,16.5\r\n1,1,7.25\r\n2,2,33.33333206176758\r\n",
+  /** The lines after the figures. */
+  const table = (text: string) => text.split("\r\n\r\n")[1]!;
+
+  it("puts the test's figures first", () => {
+    const withStutters = {
+      ...record(3, [16, 7, 33]),
+      result: { ...record(3, []).result, stutters: { count: 2, per_minute: 40, time_share: 0.5 } },
+    };
+    expect(csvText({ ...withStutters, label: 'a "b", c' }).split("\r\n\r\n")[0]).toBe(
+      [
+        "figure,value",
+        'game,"cs2.exe"',
+        'label,"a ""b"", c"',
+        "end_utc,2026-12-13T08:00:00.000Z",
+        "frames,3",
+        "seconds,1",
+        "avg_fps,144",
+        "low1_fps,90",
+        "low01_fps,60",
+        "stutters,2",
+        "stutters_per_minute,40",
+        "stutter_time_share,0.5",
+      ].join("\r\n"),
     );
   });
 
-  it("names the frames each point stands for beyond 240 frames", () => {
+  it("holds every frame of the test when the engine kept them, not the chart's points", () => {
+    const frames = Array.from({ length: 481 }, (_, i) => 4 + (i % 7) / 4);
+    const lines = table(csvText(record(481, Array(161).fill(9)), frames))
+      .trimEnd()
+      .split("\r\n");
+    expect(lines.length).toBe(482);
+    expect([lines[0], lines[1], lines[481]]).toEqual(["first_frame,last_frame,frame_time_ms", "0,0,4", "480,480,5"]);
+    expect(lines.slice(1).map((line) => Number(line.split(",")[2]))).toEqual(frames);
+  });
+
+  it("lists the chart's points of an older test, with the frames each stands for", () => {
+    expect(table(csvText(record(3, [16.5, 7.25, 33.333332061767578])))).toBe(
+      "first_frame,last_frame,frame_time_ms\r\n0,0,16.5\r\n1,1,7.25\r\n2,2,33.33333206176758\r\n",
+    );
     // 481 frames: stretches of 3, 161 points, the last one frame 480 alone.
-    const lines = csvText(
-      record(
-        481,
-        Array.from({ length: 161 }, (_, i) => i + 1),
+    const lines = table(
+      csvText(
+        record(
+          481,
+          Array.from({ length: 161 }, (_, i) => i + 1),
+        ),
       ),
     )
       .trimEnd()
@@ -118,8 +150,8 @@ describe("csvText", () => {
     expect([lines.length, lines[1], lines[2], lines[161]]).toEqual([162, "0,2,1", "3,5,2", "480,480,161"]);
   });
 
-  it("is the header alone for a record without frame times", () => {
-    expect(csvText(record(0, []))).toBe("first_frame,last_frame,frame_time_ms\r\n");
+  it("is the figures and the header alone for a record without frame times", () => {
+    expect(table(csvText(record(0, [])))).toBe("first_frame,last_frame,frame_time_ms\r\n");
   });
 });
 

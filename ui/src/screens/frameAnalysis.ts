@@ -1,9 +1,9 @@
-// What the FPS Test screen reads out of a result's frame-time series: the percentile curve,
-// the stutters, how two curves differ, and the series as CSV. The series is the engine's
+// What the FPS Test screen reads out of a result: the engine's percentile curve and stutters
+// (worked out from every frame), how two curves differ, and a test as CSV. The series is the engine's
 // chart series (`frame_times`): a capture of n frames cut into stretches of ⌈n ÷ 240⌉ frames,
 // each point the slowest frame of its stretch, so up to 240 frames it is every frame itself.
 // Average, 1% and 0.1% low are never worked out here: the page shows the engine's.
-import type { FpsRecord } from "../commands";
+import type { FpsRecord, FpsStutters } from "../commands";
 import { CHART_H, CHART_W } from "./fpsLogic";
 
 /** Most points the engine's series has. */
@@ -19,37 +19,23 @@ export function everyFrame(record: FpsRecord): boolean {
   return record.result.frames <= record.result.frame_times.length;
 }
 
-/** Percentiles 0, 1, …, 100: the curve's points. */
-export const CURVE_STEPS = 100;
-
-/**
- * Frame time at each percentile 0, 1 / steps, …, 1 of the series, by the engine's own rank
- * rule: the sorted value at round((n − 1) × p). Empty for an empty series.
- */
-export function percentileCurve(times: readonly number[], steps = CURVE_STEPS): number[] {
-  const sorted = times.filter(Number.isFinite).sort((a, b) => a - b);
-  if (sorted.length === 0) return [];
-  const n = sorted.length;
-  return Array.from({ length: steps + 1 }, (_, i) => sorted[Math.min(n - 1, Math.round((n - 1) * (i / steps)))]!);
-}
-
-/** A point is compared with up to this many points on each side of it. */
+/** The engine's stutter rule: a frame is compared with up to this many frames on each side. */
 export const STUTTER_SIDE = 5;
 
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 === 1 ? sorted[mid]! : (sorted[mid - 1]! + sorted[mid]!) / 2;
+/** What the engine worked out from every frame, or null for a record older than that. */
+export function frameFigures(record: FpsRecord): { curve: number[]; stutters: FpsStutters } | null {
+  const { percentiles, stutters } = record.result;
+  return percentiles && percentiles.length > 1 && stutters ? { curve: percentiles, stutters } : null;
 }
 
-/** Indexes of the points more than twice as slow as the median of their neighbours (up to 5 each side). */
-export function stutterIndexes(times: readonly number[]): number[] {
-  const out: number[] = [];
-  times.forEach((ms, i) => {
-    const around = [...times.slice(Math.max(0, i - STUTTER_SIDE), i), ...times.slice(i + 1, i + 1 + STUTTER_SIDE)];
-    if (around.length > 0 && ms > 2 * median(around)) out.push(i);
-  });
-  return out;
+/** Stutter figures of one or two tests ("17 → 68"), per minute to a tenth and as a percentage of the time. */
+export function stutterParts(stutters: readonly FpsStutters[]): { count: string; perMinute: string; share: string } {
+  const join = (f: (s: FpsStutters) => string) => stutters.map(f).join(" → ");
+  return {
+    count: join((s) => String(s.count)),
+    perMinute: join((s) => s.per_minute.toFixed(1)),
+    share: join((s) => `${(s.time_share * 100).toFixed(1)} %`),
+  };
 }
 
 export interface Band {
@@ -98,20 +84,48 @@ export function differenceBands(baseline: readonly number[], result: readonly nu
 }
 
 /**
- * A record's series as CSV: one line per point with the frames it stands for (first and last
- * index, counted from 0) and its frame time in milliseconds as the engine sent it. Up to 240
- * frames first and last are the same frame.
+ * A test as CSV: its figures first ("figure,value" lines, then a blank line), then one line per
+ * frame time in milliseconds as the engine sent it, with the frames it stands for (first and last
+ * index, counted from 0). With every frame of the test (`frames`), first and last are that frame;
+ * without (an older test), the lines are the chart's series, each point the slowest of its stretch.
  */
-export function csvText(record: FpsRecord): string {
-  const times = record.result.frame_times;
-  const frames = Math.max(record.result.frames, times.length);
-  const k = stretchLength(frames);
-  const lines = ["first_frame,last_frame,frame_time_ms"];
-  times.forEach((ms, i) => {
-    const first = i * k;
-    lines.push(`${first},${Math.min(first + k, frames) - 1},${ms}`);
-  });
+export function csvText(record: FpsRecord, frames: readonly number[] | null = null): string {
+  const r = record.result;
+  const figures: [string, string | number][] = [
+    ["game", quoted(record.game)],
+    ["label", quoted(record.label)],
+    ["end_utc", new Date(record.at * 1000).toISOString()],
+    ["frames", r.frames],
+    ["seconds", r.seconds],
+    ["avg_fps", r.avg_fps],
+    ["low1_fps", r.low1_fps],
+    ["low01_fps", r.low01_fps],
+  ];
+  if (r.stutters)
+    figures.push(
+      ["stutters", r.stutters.count],
+      ["stutters_per_minute", r.stutters.per_minute],
+      ["stutter_time_share", r.stutters.time_share],
+    );
+  const lines = ["figure,value", ...figures.map(([name, value]) => `${name},${value}`), ""];
+  lines.push("first_frame,last_frame,frame_time_ms");
+  if (frames) {
+    frames.forEach((ms, i) => lines.push(`${i},${i},${ms}`));
+  } else {
+    const times = r.frame_times;
+    const count = Math.max(r.frames, times.length);
+    const k = stretchLength(count);
+    times.forEach((ms, i) => {
+      const first = i * k;
+      lines.push(`${first},${Math.min(first + k, count) - 1},${ms}`);
+    });
+  }
   return lines.join("\r\n") + "\r\n";
+}
+
+/** A text field, quoted, so that a comma or quote in a name cannot shift the columns. */
+function quoted(text: string): string {
+  return `"${text.replaceAll('"', '""')}"`;
 }
 
 /** "velocis-fps-cs2-20261216-074500.csv": the game without ".exe" and the test's end in UTC. */
