@@ -203,6 +203,8 @@ Json to_json(const FpsSeriesStats& stats) {
       {"pooled_frames", stats.pooled_frames},
       {"pooled_seconds", stats.pooled_seconds},
       {"pooled_avg_fps", stats.pooled_avg_fps},
+      {"pooled_low1_fps", stats.pooled_low1_fps ? Json(*stats.pooled_low1_fps) : Json()},
+      {"pooled_low01_fps", stats.pooled_low01_fps ? Json(*stats.pooled_low01_fps) : Json()},
   };
 }
 
@@ -240,7 +242,22 @@ Result<FpsComparison> fps_compare(FpsContext& context, std::span<const std::uint
   };
   auto base_runs = TRY(records(baseline));
   auto after_runs = TRY(records(after));
-  return compare_series(base_runs, after_runs, leave_out_outliers);
+  auto comparison = compare_series(base_runs, after_runs, leave_out_outliers);
+  // The pooled lows need every frame of every run, which lies beside the history.
+  auto pool = [&](std::span<const FpsRecord> runs, FpsSeriesStats& stats) {
+    std::vector<float> all;
+    for (const auto& run : runs) {
+      auto frames = fps_frames(context, run.id);
+      if (!frames) return;
+      all.insert(all.end(), frames->begin(), frames->end());
+    }
+    const auto pooled = frame_stats(all);
+    stats.pooled_low1_fps = pooled.low1_fps;
+    stats.pooled_low01_fps = pooled.low01_fps;
+  };
+  pool(base_runs, comparison.baseline);
+  pool(after_runs, comparison.after);
+  return comparison;
 }
 
 }  // namespace velocis

@@ -68,6 +68,10 @@ struct FpsSeriesStats {
   std::uint32_t pooled_frames = 0;
   float pooled_seconds = 0;
   float pooled_avg_fps = 0;
+  // The lows of every frame of the series taken together, by the lows' own rule; none when a
+  // run's frames are not kept (an older test, or one past the frames' limit).
+  std::optional<float> pooled_low1_fps;
+  std::optional<float> pooled_low01_fps;
 };
 
 FpsSeriesStats series_stats(std::span<const FpsRecord> runs);

@@ -255,6 +255,32 @@ TEST_F(FpsTest, TwoTestsInOneSecondGetIdsOfTheirOwnAndADeleteTakesOne) {
   EXPECT_THAT(ids(), ElementsAre(third->id, first->id));
 }
 
+TEST_F(FpsTest, TheSeriesLowsArePooledFromEveryFrameOfItsRuns) {
+  std::vector<std::uint64_t> base;
+  for (const char* ms : {"16", "8"}) {
+    presentmon.ms = ms;
+    base.push_back(record("Game.exe", "before")->id);
+    ++clock.seconds;
+  }
+  presentmon.ms = "10";
+  std::vector<std::uint64_t> after{record("Game.exe", "after")->id};
+  auto c = fps_compare(context, base, after, false);
+  ASSERT_TRUE(c) << c.error();
+  // Twenty frames, half of them 16 ms: the pooled lows are the slow half's, not the runs' mean.
+  EXPECT_THAT(c->baseline.low1_fps, ElementsAre(62.5f, 125.0f));
+  EXPECT_EQ(c->baseline.pooled_low1_fps, 62.5f);
+  EXPECT_EQ(c->baseline.pooled_low01_fps, 62.5f);
+  EXPECT_EQ(c->after.pooled_low1_fps, 100.0f);
+  EXPECT_EQ(to_json(*c)["baseline"]["pooled_low1_fps"], 62.5f);
+
+  // A run whose frames are not kept leaves the pooled lows unknown, never half-pooled.
+  files.put(join_path(data_dir, fps_frames_file), "[]");
+  auto without = fps_compare(context, base, after, false);
+  ASSERT_TRUE(without);
+  EXPECT_EQ(without->baseline.pooled_low1_fps, std::nullopt);
+  EXPECT_TRUE(to_json(*without)["baseline"]["pooled_low1_fps"].is_null());
+}
+
 TEST_F(FpsTest, TheHistoryKeepsTheFiftyNewest) {
   for (int i = 0; i < 51; ++i, ++clock.seconds) ASSERT_TRUE(record());
   auto kept = ids();

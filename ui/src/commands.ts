@@ -244,6 +244,9 @@ export interface FpsSeriesStats {
   pooled_frames: number;
   pooled_seconds: number;
   pooled_avg_fps: number;
+  /** Over every frame of the series; null when a run's frames are not kept. */
+  pooled_low1_fps: number | null;
+  pooled_low01_fps: number | null;
 }
 
 export interface FpsComparison {
