@@ -129,7 +129,15 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
       .waitFor();
     assert.equal(await frameChart(page).locator("polyline").count(), 2);
 
+    // It asks first, in the page's own dialog; Cancel keeps the test.
+    const ask = page.getByRole("alertdialog", { name: "Remove from the history?" });
     await rows(page).nth(1).getByRole("button", { name: "Remove" }).click();
+    assert.match(await ask.textContent(), /This FPS test of \u2066cs2\.exe\u2069 leaves the history for good\./);
+    await ask.getByRole("button", { name: "Cancel" }).click();
+    await ask.waitFor({ state: "detached" });
+    assert.equal((await host.invoke("fps_history")).length, 2);
+    await rows(page).nth(1).getByRole("button", { name: "Remove" }).click();
+    await ask.getByRole("button", { name: "Remove", exact: true }).click();
     await rows(page).nth(1).waitFor({ state: "detached" });
     await result(page)
       .getByText(/^After optimizing · /)
@@ -331,6 +339,9 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
     await history(page).getByRole("button", { name: "Show the runs" }).first().click();
     assert.equal(await rows(page).count(), 2 + 5);
     await history(page).locator(".list-row-group").last().getByRole("button", { name: "Remove" }).first().click();
+    const ask = page.getByRole("alertdialog", { name: "Remove from the history?" });
+    assert.match(await ask.textContent(), /These \u20665\u2069 runs of \u2066\S+\u2069 leave the history for good\./);
+    await ask.getByRole("button", { name: "Remove", exact: true }).click();
     await page.waitForFunction(() => document.querySelectorAll(".list-row-group").length === 1);
     const left = await host.invoke("fps_history");
     assert.deepEqual([...new Set(left.map((r) => r.label))], ["after"]);

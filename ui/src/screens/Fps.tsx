@@ -3,7 +3,7 @@ import { History, Play } from "lucide-preact";
 import { api, type FpsRecord } from "../commands";
 import { errorText } from "../format";
 import { useAlive, useLoad } from "../hooks";
-import { fillParts } from "../i18n";
+import { fill, fillParts } from "../i18n";
 import { useShell } from "../shell";
 import { Banner, Ltr, PageHeader, Segmented } from "../components/ui";
 import {
@@ -27,7 +27,7 @@ import "./toolScreens.css";
 type Phase = "idle" | "countdown" | "recording";
 
 export function Fps() {
-  const { t, admin, toast } = useShell();
+  const { t, admin, toast, confirm } = useShell();
   const alive = useAlive();
   const fpsHistory = useLoad(api.fpsHistory);
   const history = fpsHistory.value ?? [];
@@ -118,6 +118,14 @@ export function Fps() {
 
   const remove = async (id: number, series = false) => {
     const gone = (r: FpsRecord) => (series ? r.series?.id === id : r.id === id);
+    const leaving = history.filter(gone);
+    // Left to right inside any text: game names and counts are Latin and digits.
+    const ltr = (text: string | number) => `\u2066${text}\u2069`;
+    const game = ltr(leaving[0]?.game ?? "");
+    const text = series
+      ? fill(t.fpsRemoveSeries, { count: ltr(leaving.length), game })
+      : fill(t.fpsRemoveTest, { game });
+    if (!(await confirm({ title: t.fpsRemoveTitle, text, proceed: t.remove }))) return;
     try {
       await api.fpsDelete(id, series);
       if (!alive.current) return;
