@@ -148,6 +148,26 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
     );
   });
 
+  it("compares only tests of one game, and says so when the choice mixes games", async (t) => {
+    const { page } = await openFps(t, {
+      prepare: async (host) => {
+        for (const game of ["cs2.exe", "valorant.exe"]) {
+          await host.sim("process_start", { name: game, exe: `C:\\Games\\${game}` });
+          await host.invoke("fps_record", { game, seconds: 15, label: "before" });
+        }
+      },
+    });
+    await rows(page).nth(1).waitFor();
+    for (const i of [0, 1]) await rows(page).nth(i).getByRole("checkbox", { name: "Compare" }).check();
+    await page
+      .getByRole("alert")
+      .filter({ hasText: "These tests are of different games (cs2.exe and valorant.exe)" })
+      .waitFor();
+    assert.equal(await result(page).count(), 0, "no figure of one game against the other");
+    await rows(page).nth(0).getByRole("checkbox", { name: "Compare" }).uncheck();
+    await result(page).waitFor();
+  });
+
   it("shows a refused capture in its banner, keeps the history, and clears the banner on the next start", async (t) => {
     const { host, page } = await openFps(t, { prepare: boostCs2 });
     // The rights went away after the page learnt them: the native side refuses.

@@ -169,6 +169,7 @@ export const ar: Table = {
   fpsRemoveTitle: "إزالة من السجل؟",
   fpsRemoveTest: "سيُزال اختبار FPS هذا لـ {game} من السجل نهائيًا.",
   fpsRemoveSeries: "ستُزال هذه الجولات الـ {count} لـ {game} من السجل نهائيًا.",
+  fpsMixedGames: "هذه الاختبارات لألعاب مختلفة ({games}): لا يقارن Velocis إلا اختبارات لعبة واحدة. ألغِ تحديد الباقي.",
   fpsCompare: "مقارنة",
   fpsCompareHint: "حدّد نتيجتين للعبة نفسها لمقارنتهما.",
   frameTimes: "أزمنة الإطارات (مللي ثانية، الأقل والأكثر ثباتًا أفضل)",

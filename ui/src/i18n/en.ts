@@ -172,6 +172,8 @@ export const en = {
   fpsRemoveTitle: "Remove from the history?",
   fpsRemoveTest: "This FPS test of {game} leaves the history for good.",
   fpsRemoveSeries: "These {count} runs of {game} leave the history for good.",
+  fpsMixedGames:
+    "These tests are of different games ({games}): Velocis compares only tests of one game. Untick the others.",
   fpsCompare: "Compare",
   fpsCompareHint: "Tick two results of the same game to compare them.",
   frameTimes: "Frame times (ms, lower and flatter is better)",

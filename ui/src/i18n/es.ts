@@ -175,6 +175,8 @@ export const es: Table = {
   fpsRemoveTitle: "¿Quitar del historial?",
   fpsRemoveTest: "Esta prueba de FPS de {game} sale del historial para siempre.",
   fpsRemoveSeries: "Estas {count} pasadas de {game} salen del historial para siempre.",
+  fpsMixedGames:
+    "Estas pruebas son de juegos distintos ({games}): Velocis solo compara pruebas de un mismo juego. Desmarca las demás.",
   fpsCompare: "Comparar",
   fpsCompareHint: "Marca dos resultados del mismo juego para compararlos.",
   frameTimes: "Tiempos de fotograma (ms; cuanto más bajos y estables, mejor)",

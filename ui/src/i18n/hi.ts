@@ -171,6 +171,7 @@ export const hi: Table = {
   fpsRemoveTitle: "इतिहास से हटाएँ?",
   fpsRemoveTest: "{game} का यह एफ़पीएस टेस्ट हमेशा के लिए इतिहास से हट जाएगा।",
   fpsRemoveSeries: "{game} के ये {count} रन हमेशा के लिए इतिहास से हट जाएँगे।",
+  fpsMixedGames: "ये टेस्ट अलग-अलग गेम के हैं ({games}): Velocis सिर्फ़ एक ही गेम के टेस्ट की तुलना करता है। बाकी से निशान हटा दें।",
   fpsCompare: "तुलना करें",
   fpsCompareHint: "तुलना के लिए एक ही गेम के दो नतीजे चुनें।",
   frameTimes: "फ़्रेम टाइम (ms, जितना कम और एकसमान, उतना बेहतर)",

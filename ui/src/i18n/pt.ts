@@ -175,6 +175,8 @@ export const pt: Table = {
   fpsRemoveTitle: "Remover do histórico?",
   fpsRemoveTest: "Este teste de FPS de {game} sai do histórico para sempre.",
   fpsRemoveSeries: "Estas {count} rodadas de {game} saem do histórico para sempre.",
+  fpsMixedGames:
+    "Estes testes são de jogos diferentes ({games}): o Velocis só compara testes de um mesmo jogo. Desmarque os outros.",
   fpsCompare: "Comparar",
   fpsCompareHint: "Marque dois resultados do mesmo jogo para compará-los.",
   frameTimes: "Tempos de quadro (ms; quanto menor e mais estável, melhor)",

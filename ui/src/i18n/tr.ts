@@ -174,6 +174,8 @@ export const tr: Table = {
   fpsRemoveTitle: "Geçmişten kaldırılsın mı?",
   fpsRemoveTest: "{game} için bu FPS testi geçmişten kalıcı olarak kaldırılacak.",
   fpsRemoveSeries: "{game} için bu {count} çalıştırma geçmişten kalıcı olarak kaldırılacak.",
+  fpsMixedGames:
+    "Bu testler farklı oyunlara ait ({games}): Velocis yalnızca aynı oyunun testlerini karşılaştırır. Diğerlerinin işaretini kaldırın.",
   fpsCompare: "Karşılaştır",
   fpsCompareHint: "Karşılaştırmak için aynı oyunun iki sonucunu işaretleyin.",
   frameTimes: "Kare süreleri (ms; ne kadar düşük ve düz olursa o kadar iyi)",

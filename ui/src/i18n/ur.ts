@@ -184,6 +184,8 @@ export const ur: Table = {
   fpsRemoveTitle: "تاریخ سے ہٹائیں؟",
   fpsRemoveTest: "{game} کا یہ ایف پی ایس ٹیسٹ ہمیشہ کے لیے تاریخ سے ہٹ جائے گا۔",
   fpsRemoveSeries: "{game} کے یہ {count} رنز ہمیشہ کے لیے تاریخ سے ہٹ جائیں گے۔",
+  fpsMixedGames:
+    "یہ ٹیسٹ مختلف گیمز کے ہیں ({games}): Velocis صرف ایک ہی گیم کے ٹیسٹوں کا موازنہ کرتا ہے۔ باقی کا نشان ہٹا دیں۔",
   fpsCompare: "موازنہ",
   fpsCompareHint: "ایک ہی گیم کے دو نتائج چنیں تاکہ موازنہ ہو سکے۔",
   frameTimes: "فریم ٹائمز (ملی سیکنڈ، کم اور ہموار بہتر)",

@@ -11,6 +11,7 @@ import {
   FPS_LABELS,
   FPS_LENGTHS,
   gameChoices,
+  gamesOf,
   progressShare,
   shownRecords,
   toggleSelected,
@@ -27,7 +28,7 @@ import "./toolScreens.css";
 type Phase = "idle" | "countdown" | "recording";
 
 export function Fps() {
-  const { t, admin, toast, confirm } = useShell();
+  const { t, locale, admin, toast, confirm } = useShell();
   const alive = useAlive();
   const fpsHistory = useLoad(api.fpsHistory);
   const history = fpsHistory.value ?? [];
@@ -140,6 +141,8 @@ export function Fps() {
   const idle = phase === "idle";
   const total = phase === "countdown" ? COUNTDOWN_SECONDS : length;
   const shown = shownRecords(history, selected);
+  // A figure of one game against another's measures the games, not a change.
+  const games = gamesOf(shown);
 
   return (
     <>
@@ -237,7 +240,15 @@ export function Fps() {
         )}
       </section>
 
-      {shown.length > 0 && <ResultCard records={shown} />}
+      {games.length > 1 ? (
+        <Banner kind="warn">
+          {fillParts(t.fpsMixedGames, {
+            games: <Ltr>{new Intl.ListFormat(locale, { type: "conjunction" }).format(games)}</Ltr>,
+          })}
+        </Banner>
+      ) : (
+        shown.length > 0 && <ResultCard records={shown} />
+      )}
 
       <FpsMeasure
         game={game}

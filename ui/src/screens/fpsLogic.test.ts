@@ -8,6 +8,7 @@ import {
   progressShare,
   shownRecords,
   toggleSelected,
+  gamesOf,
 } from "./fpsLogic";
 
 const game = (exe: string): GameInfo => ({ name: exe, exe, launcher: "Epic", install_dir: "C:\\Games" });
@@ -136,5 +137,17 @@ describe("chartLines", () => {
     ["no records", [], []],
   ])("draws nothing for %s", (_what, series, lines) => {
     expect(chartLines(series)).toEqual(lines);
+  });
+});
+
+describe("gamesOf", () => {
+  const of = (game: string) => ({ game }) as FpsRecord;
+  it.each([
+    ["one game", [of("cs2.exe"), of("cs2.exe")], ["cs2.exe"]],
+    ["one game in two spellings of case", [of("CS2.exe"), of("cs2.exe")], ["CS2.exe"]],
+    ["two games, in order", [of("cs2.exe"), of("VALORANT.exe"), of("cs2.exe")], ["cs2.exe", "VALORANT.exe"]],
+    ["nothing", [], []],
+  ])("%s", (_, records, games) => {
+    expect(gamesOf(records)).toEqual(games);
   });
 });

@@ -49,6 +49,13 @@ export function shownRecords(history: readonly FpsRecord[], selected: readonly n
   return picked.length > 0 ? picked : history.slice(0, 1);
 }
 
+/** The games of the records, each once, in the records' order: more than one cannot be compared. */
+export function gamesOf(records: readonly FpsRecord[]): string[] {
+  return [...new Set(records.map((r) => r.game.toLowerCase()))].map(
+    (lower) => records.find((r) => r.game.toLowerCase() === lower)!.game,
+  );
+}
+
 /** The change from a baseline as "+10.0%" or "-9.1%"; null when there is no baseline to divide by. */
 export function changeText(baseline: number, result: number): string | null {
   if (!(baseline > 0) || !Number.isFinite(result)) return null;
