@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { app, appliedIds, isFocused, nav } from "./harness.mjs";
+import { app, appliedIds, hostKind, isFocused, nav } from "./harness.mjs";
 
 const CODE = "VLS1-" + Buffer.from("game_mode,power_high").toString("base64").replace(/=+$/, "");
 
@@ -18,6 +18,12 @@ describe("Optimize", () => {
     });
     const gameMode = page.getByRole("switch", { name: "Windows Game Mode on" });
     await gameMode.click();
+    if (hostKind === "wine") {
+      // Wine's powershell.exe is a stub: it makes no restore point, and Velocis says so.
+      const box = page.getByRole("dialog", { name: "Could not create a restore point" });
+      await box.getByText(/^Windows made no restore point/).waitFor();
+      await box.getByRole("button", { name: "Continue without" }).click();
+    }
     await page.getByRole("switch", { name: "Windows Game Mode on", checked: true }).waitFor();
     assert.deepEqual(await appliedIds(host), ["game_mode"]);
     await nav(page, /Optimize 1/.source).waitFor();
