@@ -21,7 +21,7 @@ describe("Optimize", () => {
     if (hostKind === "wine") {
       // Wine's powershell.exe is a stub: it makes no restore point, and Velocis says so.
       const box = page.getByRole("dialog", { name: "Could not create a restore point" });
-      await box.getByText(/^Windows made no restore point/).waitFor();
+      await box.getByText(/^Windows made no restore point, although it reported no error/).waitFor();
       await box.getByRole("button", { name: "Continue without" }).click();
     }
     await page.getByRole("switch", { name: "Windows Game Mode on", checked: true }).waitFor();
