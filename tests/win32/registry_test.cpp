@@ -119,6 +119,31 @@ TEST_F(RealRegistry, MissingMeansAbsentAndCreatedKeysStay) {
   EXPECT_TRUE(access->write_value(Hive::Hkcu, deep, "v", RegValue::Missing{}));  // value already gone
 }
 
+// Revert deletes the policy keys its apply created; a key that holds a value or a subkey is
+// someone's and stays.
+TEST_F(RealRegistry, OnlyAnEmptyKeyIsDeleted) {
+  const std::string valued = key + R"(\Valued)", parent = key + R"(\Parent)", child = parent + R"(\Child)";
+  ASSERT_TRUE(access->write_value(Hive::Hkcu, valued, "v", RegValue::Dword{1}));
+  ASSERT_TRUE(access->write_value(Hive::Hkcu, child, "v", RegValue::Dword{1}));
+  ASSERT_TRUE(access->write_value(Hive::Hkcu, child, "v", RegValue::Missing{}));
+
+  auto& raw = *platform.registry;
+  EXPECT_EQ(raw.delete_empty_key(Hive::Hkcu, valued).error().code, win_error::dir_not_empty);
+  EXPECT_EQ(raw.delete_empty_key(Hive::Hkcu, parent).error().code, win_error::dir_not_empty);
+  EXPECT_TRUE(key_exists(Hive::Hkcu, valued));
+  EXPECT_EQ(raw_read(Hive::Hkcu, valued, "v")->data, (Bytes{1, 0, 0, 0}));
+  EXPECT_TRUE(key_exists(Hive::Hkcu, child));
+
+  EXPECT_EQ(access->delete_empty_key(Hive::Hkcu, child), true);
+  EXPECT_FALSE(key_exists(Hive::Hkcu, child));
+  EXPECT_EQ(access->key_exists(Hive::Hkcu, child), false);
+  EXPECT_EQ(access->delete_empty_key(Hive::Hkcu, child), false);  // gone already
+  EXPECT_EQ(raw.delete_empty_key(Hive::Hkcu, child).error().code, win_error::file_not_found);
+  EXPECT_EQ(access->delete_empty_key(Hive::Hkcu, parent), true);
+  EXPECT_EQ(access->delete_empty_key(Hive::Hkcu, valued), false);
+  EXPECT_EQ(access->key_exists(Hive::Hkcu, valued), true);
+}
+
 // Windows protects keys where Administrators may set values but not change the key's security
 // (services, policies); a write asks for the right it needs, not for everything.
 TEST_F(RealRegistry, AValueIsWrittenWhereOnlyReadingAndSettingValuesIsAllowed) {
