@@ -110,7 +110,7 @@ class RegistryAccess {
   // as Str (trailing NULs dropped), REG_BINARY as Binary, a 4-byte REG_DWORD as Dword; any
   // other type fails with "{path}\{name} has unsupported type {n}".
   virtual Result<RegValue> read_value(Hive hive, std::string_view path, std::string_view name) = 0;
-  // Creates missing keys (never removed later). Missing deletes the value; an absent value or
+  // Creates missing keys (only delete_empty_key removes one). Missing deletes the value; an absent value or
   // key is success.
   virtual Result<void> write_value(Hive hive, std::string_view path, std::string_view name, const RegValue& value) = 0;
   // In enumeration order; values of other types are skipped, a value whose data does not fit

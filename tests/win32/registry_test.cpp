@@ -351,5 +351,38 @@ TEST_F(RealRegistry, AllTweaksApplyAndRevertByteExact) {
   testing::remove_velocis_program_data();
 }
 
+// The HKLM keys of a policy tweak, made by its apply and empty after revert, go with revert; the
+// keys that stood before stay.
+TEST_F(RealRegistry, RevertDeletesThePolicyKeysApplyCreated) {
+  testing::remove_velocis_program_data();  // the HKLM record is made afresh
+  const std::string google = R"(SOFTWARE\Policies\Google)", chrome = google + R"(\Chrome)",
+                    microsoft = R"(SOFTWARE\Policies\Microsoft)", edge = microsoft + R"(\Edge)";
+  // Another test of this tier may have left them, empty; a PC without Chrome has none.
+  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, wide(chrome).c_str(), KEY_WOW64_64KEY, 0);
+  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, wide(google).c_str(), KEY_WOW64_64KEY, 0);
+  ASSERT_FALSE(key_exists(Hive::Hklm, google));
+  const bool had_microsoft = key_exists(Hive::Hklm, microsoft), had_edge = key_exists(Hive::Hklm, edge);
+
+  auto folder = join_path(platform.environment->temp_folder().value(),
+                          "velocis-policy-keys-" + std::to_string(GetCurrentProcessId()));
+  auto store = load_snapshot_store(*platform.files, join_path(folder, "snapshots.json"),
+                                   std::make_shared<SystemRegistryAccess>(*platform.registry), nullptr);
+  ASSERT_TRUE(store) << store.error();
+  Guarded<SnapshotStore> guarded(std::move(*store));
+  const std::vector<std::string> ids{"browser_background_off"};
+  auto applied = apply_walk(*guarded.lock(), ids);
+  ASSERT_TRUE(applied.failed.empty()) << applied.failed.front().second;
+  EXPECT_TRUE(key_exists(Hive::Hklm, chrome));
+  ASSERT_TRUE(revert_all(guarded));
+  EXPECT_FALSE(key_exists(Hive::Hklm, chrome));
+  EXPECT_FALSE(key_exists(Hive::Hklm, google));
+  EXPECT_EQ(key_exists(Hive::Hklm, microsoft), had_microsoft || had_edge);
+  EXPECT_EQ(key_exists(Hive::Hklm, edge), had_edge);
+
+  (void)platform.files->delete_file(join_path(folder, "snapshots.json"));
+  RemoveDirectoryW(wide(folder).c_str());
+  testing::remove_velocis_program_data();
+}
+
 }  // namespace
 }  // namespace velocis
