@@ -215,6 +215,8 @@ class SimRegistry final : public Registry {
           siblings.erase(it);
           break;
         }
+      // A key without subkeys is written without the member, as the profile writes it.
+      if (siblings.empty()) find_key(reg, root, parent_path)->erase("subkeys");
       return {};
     });
   }
