@@ -69,6 +69,12 @@ std::vector<std::string> policy_keys(std::string_view path) {
   return keys;
 }
 
+void sort_deepest_first(std::vector<RegKey>& keys) {
+  std::stable_sort(keys.begin(), keys.end(), [](const RegKey& a, const RegKey& b) {
+    return std::count(a.path.begin(), a.path.end(), '\\') > std::count(b.path.begin(), b.path.end(), '\\');
+  });
+}
+
 bool holds_key(const std::vector<std::string>& keys, std::string_view path) {
   return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) { return ascii_iequals(key, path); });
 }
@@ -267,7 +273,15 @@ Result<void> apply_registry(SnapshotStore& store, const std::string& id, const s
       left.insert(left.begin(), undo);
       error += "; " + place_text(undo) + " could not be put back: " + undone.error();
     }
-    if (left.empty()) return drop_snapshot(store, id, std::move(error));
+    if (left.empty()) {
+      // Found missing by this apply a moment ago; one that holds anything now stays.
+      sort_deepest_first(created);
+      for (const auto& key : created)
+        if (auto deleted = store.registry->delete_empty_key(key.hive, key.path); !deleted)
+          error += "; the empty key " + std::string(key.hive == Hive::Hkcu ? "HKCU" : "HKLM") + "\\" + key.path +
+                   " could not be deleted: " + deleted.error();
+      return drop_snapshot(store, id, std::move(error));
+    }
     for (auto& entry : store.snapshots)
       if (entry.tweak_id == id) entry.prior = Prior{Prior::Registry{left}};
     append_save_failure(error, save_snapshots(store));
@@ -400,9 +414,7 @@ std::vector<RegKey> deletable_keys(SnapshotStore& store, const Entry& entry) {
     }
     keys.push_back(key);
   }
-  std::stable_sort(keys.begin(), keys.end(), [](const RegKey& a, const RegKey& b) {
-    return std::count(a.path.begin(), a.path.end(), '\\') > std::count(b.path.begin(), b.path.end(), '\\');
-  });
+  sort_deepest_first(keys);
   return keys;
 }
 

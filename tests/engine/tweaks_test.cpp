@@ -149,6 +149,20 @@ TEST_F(Tweaks, ARollbackWhoseSaveFailsReportsTheSaveError) {
   EXPECT_THAT(applied_ids(), IsEmpty());
 }
 
+// A rollback that put every value back leaves no policy key of its own either.
+TEST_F(Tweaks, AFullRollbackDeletesThePolicyKeysItsApplyCreated) {
+  auto refusing = std::make_shared<RefusingWrites>();
+  refusing->add_key(Hive::Hklm, R"(SOFTWARE\Policies\Microsoft)");
+  refusing->refused = {3};  // Chrome's BackgroundModeEnabled, after both of Edge's
+  registry = refusing;
+  reset_store();
+  ASSERT_THAT(walk({"browser_background_off"}).failed, ::testing::SizeIs(1));
+  EXPECT_THAT(refusing->all(), IsEmpty());
+  EXPECT_FALSE(refusing->has_key(Hive::Hklm, R"(SOFTWARE\Policies\Microsoft\Edge)"));
+  EXPECT_TRUE(refusing->has_key(Hive::Hklm, R"(SOFTWARE\Policies\Microsoft)"));
+  EXPECT_THAT(applied_ids(), IsEmpty());
+}
+
 // Write 3 fails, and so does putting back write 1: that value stays changed, so its prior
 // stays on disk (and only its), the text says both, and Revert finishes the job later.
 TEST_F(Tweaks, AFailedRollbackKeepsThePriorsOfTheValuesLeftChanged) {
