@@ -26,6 +26,7 @@ constexpr std::uint32_t path_not_found = 3;
 constexpr std::uint32_t access_denied = 5;
 constexpr std::uint32_t invalid_data = 13;
 constexpr std::uint32_t sharing_violation = 32;
+constexpr std::uint32_t dir_not_empty = 145;  // also a registry key that holds a value or subkey
 constexpr std::uint32_t file_exists = 80;
 constexpr std::uint32_t more_data = 234;
 constexpr std::uint32_t no_more_items = 259;

@@ -94,6 +94,19 @@ Result<RegValue> read_reg_value(const Json& json) {
 
 Result<RegChange> read_reg_change(const Json& json) { return read_record<RegChange>(json, reg_change_fields); }
 
+namespace {
+
+constexpr std::tuple reg_key_fields{
+    field("hive", &RegKey::hive, enum_codec<Hive>(hive_names)),
+    field("path", &RegKey::path),
+};
+
+}  // namespace
+
+Json to_json(const RegKey& key) { return write_record(key, reg_key_fields); }
+
+Result<RegKey> read_reg_key(const Json& json) { return read_record<RegKey>(json, reg_key_fields); }
+
 Result<Prior> read_prior(const Json& json) {
   auto [tag, body] = TRY(read_tagged(json, prior_names));
   if (body == nullptr) {
@@ -190,6 +203,20 @@ Result<std::vector<NamedValue>> SystemRegistryAccess::list_values(Hive hive, std
       values.push_back({entry.name, std::move(**value)});
   }
   return values;
+}
+
+Result<bool> SystemRegistryAccess::key_exists(Hive hive, std::string_view path) {
+  auto counted = raw_.count_values(hive, path);
+  if (counted) return true;
+  if (not_found(counted.error())) return false;
+  return fail(os_error_text(counted.error()));
+}
+
+Result<bool> SystemRegistryAccess::delete_empty_key(Hive hive, std::string_view path) {
+  auto deleted = raw_.delete_empty_key(hive, path);
+  if (deleted) return true;
+  if (not_found(deleted.error()) || deleted.error().code == win_error::dir_not_empty) return false;
+  return fail(os_error_text(deleted.error()));
 }
 
 }  // namespace velocis

@@ -60,6 +60,15 @@ struct RegChange {
   friend bool operator==(const RegChange&, const RegChange&) = default;
 };
 
+// A key, for the keys a tweak's writes created: {"hive", "path"}.
+struct RegKey {
+  Hive hive = Hive::Hkcu;
+  std::string path;
+  friend bool operator==(const RegKey&, const RegKey&) = default;
+};
+Json to_json(const RegKey& key);
+Result<RegKey> read_reg_key(const Json& json);
+
 // What stood before one applied tweak.
 struct Prior {
   struct Registry {
@@ -101,13 +110,16 @@ class RegistryAccess {
   // as Str (trailing NULs dropped), REG_BINARY as Binary, a 4-byte REG_DWORD as Dword; any
   // other type fails with "{path}\{name} has unsupported type {n}".
   virtual Result<RegValue> read_value(Hive hive, std::string_view path, std::string_view name) = 0;
-  // Creates missing keys (never removed later). Missing deletes the value; an absent value or
+  // Creates missing keys (only delete_empty_key removes one). Missing deletes the value; an absent value or
   // key is success.
   virtual Result<void> write_value(Hive hive, std::string_view path, std::string_view name, const RegValue& value) = 0;
   // In enumeration order; values of other types are skipped, a value whose data does not fit
   // its type (a REG_DWORD of other than four bytes) is listed as Missing; an absent key is an
   // empty list.
   virtual Result<std::vector<NamedValue>> list_values(Hive hive, std::string_view path) = 0;
+  virtual Result<bool> key_exists(Hive hive, std::string_view path) = 0;
+  // True when the key was deleted; false when it is absent or holds a value or subkey (and stays).
+  virtual Result<bool> delete_empty_key(Hive hive, std::string_view path) = 0;
 };
 
 // The production implementation over the raw registry seam.
@@ -117,6 +129,8 @@ class SystemRegistryAccess final : public RegistryAccess {
   Result<RegValue> read_value(Hive hive, std::string_view path, std::string_view name) override;
   Result<void> write_value(Hive hive, std::string_view path, std::string_view name, const RegValue& value) override;
   Result<std::vector<NamedValue>> list_values(Hive hive, std::string_view path) override;
+  Result<bool> key_exists(Hive hive, std::string_view path) override;
+  Result<bool> delete_empty_key(Hive hive, std::string_view path) override;
 
  private:
   Registry& raw_;

@@ -12,15 +12,32 @@ namespace velocis {
 
 namespace {
 
+Result<std::vector<RegKey>> read_reg_keys(const Json& json) {
+  return read_list(json, read_reg_key, EntryNames::Omitted);
+}
+
+Json reg_keys_to_json(const std::vector<RegKey>& keys) {
+  Json list = Json::array();
+  for (const auto& key : keys) list.push_back(to_json(key));
+  return list;
+}
+
 constexpr std::tuple entry_fields{
     field("tweak_id", &Entry::tweak_id),
     field("prior", &Entry::prior, codec(read_prior, to_json)),
     field("applied_at", &Entry::applied_at),
+    field("created_keys", &Entry::created_keys, codec(read_reg_keys, reg_keys_to_json)),
 };
+
+// A field added later is left out when empty, so that records without it keep their form.
+Json without_null(Json json, std::string_view key) {
+  if (json[std::string(key)].is_null()) json.erase(std::string(key));
+  return json;
+}
 
 }  // namespace
 
-Json to_json(const Entry& entry) { return write_record(entry, entry_fields); }
+Json to_json(const Entry& entry) { return without_null(write_record(entry, entry_fields), "created_keys"); }
 
 Result<Entry> read_entry(const Json& json) { return read_record<Entry>(json, entry_fields); }
 
@@ -37,23 +54,61 @@ namespace {
 constexpr std::tuple hklm_prior_fields{
     field("tweak_id", &HklmPrior::tweak_id),
     field("prior", &HklmPrior::prior, codec(read_reg_change, to_json)),
+    field("created_keys", &HklmPrior::created_keys),
 };
+
+constexpr std::string_view policies_prefix = "software\\policies\\";
+
+// The key of a write under Software\Policies and its parents strictly below it, shallowest
+// first; none for a write elsewhere.
+std::vector<std::string> policy_keys(std::string_view path) {
+  if (!ascii_lower(path).starts_with(policies_prefix)) return {};
+  std::vector<std::string> keys;
+  for (std::size_t i = policies_prefix.size() + 1; i <= path.size(); ++i)
+    if (i == path.size() || path[i] == '\\') keys.emplace_back(path.substr(0, i));
+  return keys;
+}
+
+void sort_deepest_first(std::vector<RegKey>& keys) {
+  std::stable_sort(keys.begin(), keys.end(), [](const RegKey& a, const RegKey& b) {
+    return std::count(a.path.begin(), a.path.end(), '\\') > std::count(b.path.begin(), b.path.end(), '\\');
+  });
+}
+
+bool holds_key(const std::vector<std::string>& keys, std::string_view path) {
+  return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) { return ascii_iequals(key, path); });
+}
 
 std::vector<HklmPrior> hklm_priors_of(const Entry& entry) {
   std::vector<HklmPrior> priors;
-  if (auto* registry = std::get_if<Prior::Registry>(&entry.prior.data))
-    for (const auto& change : registry->changes)
-      if (change.hive == Hive::Hklm) priors.push_back({entry.tweak_id, change});
+  auto* registry = std::get_if<Prior::Registry>(&entry.prior.data);
+  if (registry == nullptr) return priors;
+  for (const auto& change : registry->changes) {
+    if (change.hive != Hive::Hklm) continue;
+    std::vector<std::string> created;
+    for (const auto& key : policy_keys(change.path))
+      if (entry.created_keys && std::find(entry.created_keys->begin(), entry.created_keys->end(),
+                                          RegKey{Hive::Hklm, key}) != entry.created_keys->end())
+        created.push_back(key);
+    priors.push_back({entry.tweak_id, change, created.empty() ? std::nullopt : std::optional(created)});
+  }
   return priors;
 }
 
-bool holds(const std::vector<HklmPrior>& priors, const HklmPrior& prior) {
-  return std::find(priors.begin(), priors.end(), prior) != priors.end();
+// The record's prior of that tweak and value, whatever keys it names.
+HklmPrior* find_prior(std::vector<HklmPrior>& priors, const std::string& tweak_id, const RegChange& change) {
+  auto it = std::find_if(priors.begin(), priors.end(),
+                         [&](const HklmPrior& p) { return p.tweak_id == tweak_id && p.prior == change; });
+  return it == priors.end() ? nullptr : &*it;
+}
+
+bool holds(std::vector<HklmPrior>& priors, const std::string& tweak_id, const RegChange& change) {
+  return find_prior(priors, tweak_id, change) != nullptr;
 }
 
 Result<void> write_hklm_record(SnapshotStore& store, std::vector<HklmPrior> priors) {
   Json list = Json::array();
-  for (const auto& prior : priors) list.push_back(to_json(prior));
+  for (const auto& prior : priors) list.push_back(without_null(to_json(prior), "created_keys"));
   auto saved = save_atomically(*store.files, store.hklm.path, to_indented(list), Parents::MustExist);
   if (!saved) return fail(store.hklm.path + " was not saved: " + saved.error());
   store.hklm.priors = std::move(priors);
@@ -95,9 +150,13 @@ Result<void> record_hklm_priors(SnapshotStore& store, const Entry& entry) {
   if (priors.empty()) return {};
   load_hklm_record(store);
   auto grown = store.hklm.priors;
+  // The keys are those of this apply: a key an earlier apply created may exist now.
   for (auto& prior : priors)
-    if (!holds(grown, prior)) grown.push_back(std::move(prior));
-  if (grown.size() == store.hklm.priors.size()) return {};
+    if (auto* held = find_prior(grown, prior.tweak_id, prior.prior))
+      held->created_keys = std::move(prior.created_keys);
+    else
+      grown.push_back(std::move(prior));
+  if (grown == store.hklm.priors) return {};
   if (!store.hklm.error.empty()) return fail("the HKLM values could not be recorded: " + store.hklm.error);
   return write_hklm_record(store, std::move(grown));
 }
@@ -187,12 +246,19 @@ Result<void> drop_snapshot(SnapshotStore& store, std::string_view id, std::strin
 
 Result<void> apply_registry(SnapshotStore& store, const std::string& id, const std::vector<RegChange>& writes) {
   Prior::Registry prior;
+  std::vector<RegKey> checked, created;
   for (const auto& change : writes) {
     auto value = TRY(store.registry->read_value(change.hive, change.path, change.name));
     prior.changes.push_back({change.hive, change.path, change.name, std::move(value)});
+    for (auto& path : policy_keys(change.path)) {
+      RegKey key{change.hive, std::move(path)};
+      if (std::find(checked.begin(), checked.end(), key) != checked.end()) continue;
+      if (!TRY(store.registry->key_exists(key.hive, key.path))) created.push_back(key);
+      checked.push_back(std::move(key));
+    }
   }
   // The priors are on disk before the first value changes.
-  TRY(record_snapshot(store, {id, Prior{prior}, store.now()}));
+  TRY(record_snapshot(store, {id, Prior{prior}, store.now(), created.empty() ? std::nullopt : std::optional(created)}));
   for (std::size_t k = 0; k < writes.size(); ++k) {
     const auto& change = writes[k];
     auto written = store.registry->write_value(change.hive, change.path, change.name, change.value);
@@ -207,7 +273,15 @@ Result<void> apply_registry(SnapshotStore& store, const std::string& id, const s
       left.insert(left.begin(), undo);
       error += "; " + place_text(undo) + " could not be put back: " + undone.error();
     }
-    if (left.empty()) return drop_snapshot(store, id, std::move(error));
+    if (left.empty()) {
+      // Found missing by this apply a moment ago; one that holds anything now stays.
+      sort_deepest_first(created);
+      for (const auto& key : created)
+        if (auto deleted = store.registry->delete_empty_key(key.hive, key.path); !deleted)
+          error += "; the empty key " + std::string(key.hive == Hive::Hkcu ? "HKCU" : "HKLM") + "\\" + key.path +
+                   " could not be deleted: " + deleted.error();
+      return drop_snapshot(store, id, std::move(error));
+    }
     for (auto& entry : store.snapshots)
       if (entry.tweak_id == id) entry.prior = Prior{Prior::Registry{left}};
     append_save_failure(error, save_snapshots(store));
@@ -282,7 +356,7 @@ Result<void> check_entry(SnapshotStore& store, const Entry& entry, std::string_v
       if (!store.hklm.error.empty())
         return refuse("cannot tell whether " + place_text(change) +
                       " in snapshots.json is the value Velocis read: " + store.hklm.error);
-      if (!holds(store.hklm.priors, {entry.tweak_id, change}))
+      if (!holds(store.hklm.priors, entry.tweak_id, change))
         return refuse(place_text(change) + " in snapshots.json is not the value Velocis read before applying it");
     }
     return {};
@@ -311,6 +385,37 @@ std::vector<RegChange> recorded_writes(const TweakAction::Registry& action, cons
         }))
       writes.push_back(write);
   return writes;
+}
+
+// The recorded keys that revert may delete, deepest first: snapshots.json may name any key, so
+// only a key of the tweak's own policy writes (or a parent strictly below Software\Policies)
+// goes, and in HKLM only one that the admin-only record says Velocis found missing. Whether it
+// is empty is the registry's to tell at the moment of deletion.
+std::vector<RegKey> deletable_keys(SnapshotStore& store, const Entry& entry) {
+  std::vector<RegKey> keys;
+  if (!entry.created_keys) return keys;
+  const auto catalog = tweak_catalog();
+  const Tweak* tweak = catalog_tweak(catalog, entry.tweak_id);
+  auto* action = tweak == nullptr ? nullptr : std::get_if<TweakAction::Registry>(&tweak->action.data);
+  if (action == nullptr) return keys;
+  for (const auto& key : *entry.created_keys) {
+    bool own = std::any_of(action->writes.begin(), action->writes.end(), [&](const RegChange& write) {
+      return write.hive == key.hive && holds_key(policy_keys(write.path), key.path);
+    });
+    if (!own) continue;
+    if (key.hive == Hive::Hklm) {
+      load_hklm_record(store);
+      bool vouched =
+          store.hklm.error.empty() &&
+          std::any_of(store.hklm.priors.begin(), store.hklm.priors.end(), [&](const HklmPrior& prior) {
+            return prior.tweak_id == entry.tweak_id && prior.created_keys && holds_key(*prior.created_keys, key.path);
+          });
+      if (!vouched) continue;
+    }
+    keys.push_back(key);
+  }
+  sort_deepest_first(keys);
+  return keys;
 }
 
 // The plan that applying made active.
@@ -376,6 +481,8 @@ Result<void> revert_one(SnapshotStore& store, std::string_view id) {
   if (auto* registry = std::get_if<Prior::Registry>(&entry->prior.data)) {
     for (auto it = registry->changes.rbegin(); it != registry->changes.rend(); ++it)
       TRY(store.registry->write_value(it->hive, it->path, it->name, it->value));
+    // A key that holds anything (a value or subkey of another's) stays.
+    for (const auto& key : deletable_keys(store, *entry)) TRY(store.registry->delete_empty_key(key.hive, key.path));
   } else {
     const auto& plan = std::get<Prior::PowerPlan>(entry->prior.data);
     TRY(revert_power_plan(*store.runner, plan.previous_guid, plan.created_guid));
@@ -391,7 +498,7 @@ Result<void> revert_one(SnapshotStore& store, std::string_view id) {
 bool writes_policies(const Tweak& tweak) {
   auto* action = std::get_if<TweakAction::Registry>(&tweak.action.data);
   return action != nullptr && std::any_of(action->writes.begin(), action->writes.end(), [](const RegChange& write) {
-           return ascii_lower(write.path).starts_with("software\\policies\\");
+           return ascii_lower(write.path).starts_with(policies_prefix);
          });
 }
 

@@ -27,6 +27,9 @@ struct Entry {
   std::string tweak_id;
   Prior prior;
   std::optional<std::uint64_t> applied_at;  // seconds since 1970; absent only in records read without it
+  // The keys under Software\Policies that did not exist before the first write; revert deletes
+  // those still empty. Absent (not written) when there were none.
+  std::optional<std::vector<RegKey>> created_keys;
   friend bool operator==(const Entry&, const Entry&) = default;
 };
 
@@ -43,6 +46,9 @@ std::uint64_t system_now();
 struct HklmPrior {
   std::string tweak_id;
   RegChange prior;
+  // The keys of the value's path under Software\Policies that did not exist then; absent (not
+  // written) when there were none.
+  std::optional<std::vector<std::string>> created_keys;
   friend bool operator==(const HklmPrior&, const HklmPrior&) = default;
 };
 Json to_json(const HklmPrior& prior);

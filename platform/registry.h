@@ -44,6 +44,9 @@ class Registry {
   virtual OsResult<std::vector<NamedRawValue>> enum_values(Hive root, std::string_view path) = 0;
   virtual OsResult<std::vector<std::string>> enum_subkeys(Hive root, std::string_view path) = 0;
   virtual OsResult<std::uint32_t> count_values(Hive root, std::string_view path) = 0;
+  // Deletes the key only when it holds no value and no subkey; one that does fails with
+  // win_error::dir_not_empty and is left as it is.
+  virtual OsResult<void> delete_empty_key(Hive root, std::string_view path) = 0;
 };
 
 }  // namespace velocis

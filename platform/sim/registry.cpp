@@ -196,6 +196,31 @@ class SimRegistry final : public Registry {
     return static_cast<std::uint32_t>(values->size());
   }
 
+  OsResult<void> delete_empty_key(Hive hive, std::string_view path) override {
+    auto root = TRY(root_of(hive));
+    auto exists = pc_->read("registry", [&](const Json& reg) { return find_key(reg, root, path) != nullptr; });
+    if (!exists) return os_fail(win_error::file_not_found);
+    if (auto code = denied(hive, "registry.delete", target(root, path, ""))) return os_fail(*code);
+    auto parts = path_components(path, key_separators);
+    if (parts.empty()) return os_fail(win_error::access_denied);  // a hive's root is never deleted
+    return pc_->change("registry", [&](Json& reg) -> OsResult<void> {
+      Json* key = find_key(reg, root, path);
+      if (key == nullptr) return os_fail(win_error::file_not_found);
+      auto holds = [&](const char* part) { return key->contains(part) && !(*key)[part].empty(); };
+      if (holds("values") || holds("subkeys")) return os_fail(win_error::dir_not_empty);
+      auto parent_path = path.substr(0, static_cast<std::size_t>(parts.back().data() - path.data()));
+      Json& siblings = (*find_key(reg, root, parent_path))["subkeys"];
+      for (auto it = siblings.begin(); it != siblings.end(); ++it)
+        if (ascii_iequals(it.key(), parts.back())) {
+          siblings.erase(it);
+          break;
+        }
+      // A key without subkeys is written without the member, as the profile writes it.
+      if (siblings.empty()) find_key(reg, root, parent_path)->erase("subkeys");
+      return {};
+    });
+  }
+
  private:
   static std::string target(std::string_view root, std::string_view path, std::string_view name) {
     return std::string(root) + "\\" + std::string(path) + "\\" + std::string(name);

@@ -145,6 +145,20 @@ class Win32Registry final : public Registry {
     if (status != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(status));
     return static_cast<std::uint32_t>(count);
   }
+
+  // RegDeleteKeyExW itself refuses a key with subkeys; the values are checked first.
+  OsResult<void> delete_empty_key(Hive root, std::string_view path) override {
+    auto key = TRY(open_key(root, path, KEY_QUERY_VALUE));
+    DWORD subkeys = 0, values = 0;
+    LSTATUS status = RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                                      nullptr, nullptr, nullptr, nullptr);
+    if (status != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(status));
+    if (subkeys != 0 || values != 0) return os_fail(win_error::dir_not_empty);
+    auto hive = TRY(root_key(root, KEY_QUERY_VALUE));
+    status = RegDeleteKeyExW(hive.handle, wide(path).c_str(), KEY_WOW64_64KEY, 0);
+    if (status != ERROR_SUCCESS) return os_fail(static_cast<std::uint32_t>(status));
+    return {};
+  }
 };
 
 }  // namespace

@@ -170,6 +170,22 @@ TEST_F(TweakCommands, APresetAppliesSurvivesARestartAndRevertsToTheSamePc) {
   EXPECT_THAT(applied(), ::testing::IsEmpty());
 }
 
+// "Some settings are managed by your organization" goes with the last policy value and key of
+// ours: the simulated PC's registry is as before, keys included, after the policy tweaks revert.
+TEST_F(TweakCommands, ThePolicyTweaksRevertToTheSameKeys) {
+  const auto before = section("registry");
+  std::vector<std::string> ids;
+  auto rows = call("list_tweaks").value();
+  for (const auto& row : rows)
+    if (row["policy"] == true) ids.push_back(row["id"]);
+  ASSERT_THAT(ids, SizeIs(4));
+  auto result = call("apply_tweaks", {{"ids", ids}, {"skipRestore", true}}).value();
+  EXPECT_EQ(result["failed"], Json::array());
+  EXPECT_NE(section("registry"), before);
+  EXPECT_EQ(call("revert_all").value(), Json());
+  EXPECT_EQ(section("registry").dump(), before.dump());
+}
+
 TEST_F(TweakCommands, WithoutElevationOnlyHkcuTweaksApply) {
   world("set_elevated", {{"elevated", false}});
   const auto before = registry_values();

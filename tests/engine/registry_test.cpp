@@ -77,10 +77,37 @@ class RefusingRegistry : public FakeRegistry {
   }
   OsResult<void> delete_value(Hive, std::string_view, std::string_view) override { return os_fail(code_); }
   OsResult<std::vector<NamedRawValue>> enum_values(Hive, std::string_view) override { return os_fail(code_); }
+  OsResult<std::uint32_t> count_values(Hive, std::string_view) override { return os_fail(code_); }
+  OsResult<void> delete_empty_key(Hive, std::string_view) override { return os_fail(code_); }
 
  private:
   std::uint32_t code_;
 };
+
+// A key that is absent, or that holds something and so stays, is an answer; any other refusal
+// is an error.
+TEST(RegistryAccessFailures, AKeyAbsentOrInUseIsNoError) {
+  struct Case {
+    std::uint32_t code;
+    bool answered;
+  };
+  for (auto [code, answered] : {Case{2, true}, Case{3, true}, Case{145, true}, Case{5, false}}) {
+    RefusingRegistry raw(code);
+    SystemRegistryAccess access(raw);
+    auto deleted = access.delete_empty_key(Hive::Hklm, key);
+    if (answered)
+      EXPECT_EQ(deleted, false) << code;
+    else
+      EXPECT_EQ(deleted.error(), os_error_text(code));
+  }
+  FakeRegistry raw;
+  SystemRegistryAccess access(raw);
+  EXPECT_EQ(access.key_exists(Hive::Hklm, key), false);
+  raw.add_key(Hive::Hklm, key);
+  EXPECT_EQ(access.key_exists(Hive::Hklm, key), true);
+  RefusingRegistry denied(5);
+  EXPECT_EQ(SystemRegistryAccess(denied).key_exists(Hive::Hklm, key).error(), os_error_text(5));
+}
 
 TEST(RegistryAccessFailures, OnlyNotFoundCodesMeanMissing) {
   struct Case {

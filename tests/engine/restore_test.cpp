@@ -328,6 +328,8 @@ TEST(MakeRestorePoint, CreationsNeverOverlap) {
       return inner.write_value(h, p, n, v);
     }
     Result<std::vector<NamedValue>> list_values(Hive h, std::string_view p) override { return inner.list_values(h, p); }
+    Result<bool> key_exists(Hive h, std::string_view p) override { return inner.key_exists(h, p); }
+    Result<bool> delete_empty_key(Hive h, std::string_view p) override { return inner.delete_empty_key(h, p); }
   } shared(registry, registry_lock);
   FakeFiles files;  // touched only under the creation lock
   // Each call comes a full interval after the one before, so that every one makes a point.

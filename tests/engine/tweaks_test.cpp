@@ -149,6 +149,20 @@ TEST_F(Tweaks, ARollbackWhoseSaveFailsReportsTheSaveError) {
   EXPECT_THAT(applied_ids(), IsEmpty());
 }
 
+// A rollback that put every value back leaves no policy key of its own either.
+TEST_F(Tweaks, AFullRollbackDeletesThePolicyKeysItsApplyCreated) {
+  auto refusing = std::make_shared<RefusingWrites>();
+  refusing->add_key(Hive::Hklm, R"(SOFTWARE\Policies\Microsoft)");
+  refusing->refused = {3};  // Chrome's BackgroundModeEnabled, after both of Edge's
+  registry = refusing;
+  reset_store();
+  ASSERT_THAT(walk({"browser_background_off"}).failed, ::testing::SizeIs(1));
+  EXPECT_THAT(refusing->all(), IsEmpty());
+  EXPECT_FALSE(refusing->has_key(Hive::Hklm, R"(SOFTWARE\Policies\Microsoft\Edge)"));
+  EXPECT_TRUE(refusing->has_key(Hive::Hklm, R"(SOFTWARE\Policies\Microsoft)"));
+  EXPECT_THAT(applied_ids(), IsEmpty());
+}
+
 // Write 3 fails, and so does putting back write 1: that value stays changed, so its prior
 // stays on disk (and only its), the text says both, and Revert finishes the job later.
 TEST_F(Tweaks, AFailedRollbackKeepsThePriorsOfTheValuesLeftChanged) {
@@ -720,6 +734,82 @@ TEST_F(Tweaks, PolicyTweaksAreMarkedAndRevertRemovesThePolicyValuesVelocisCreate
   EXPECT_GT(registry->all().size(), before.size());
   ASSERT_TRUE(revert_all(store));
   EXPECT_EQ(registry->all(), before);
+}
+
+// The banner goes only with the keys: revert deletes each policy key that its apply created
+// and that holds nothing afterwards (deepest first), across a restart, and no key of another.
+struct KeyCase {
+  std::string label;
+  std::function<void(FakeRegistryAccess&)> before, while_applied;
+  std::vector<std::string> kept, gone;  // HKLM keys after revert
+};
+
+TEST_F(Tweaks, RevertDeletesThePolicyKeysItCreatedThatAreEmpty) {
+  const std::string policies = R"(SOFTWARE\Policies)", microsoft = policies + R"(\Microsoft)",
+                    edge = microsoft + R"(\Edge)", google = policies + R"(\Google)", chrome = google + R"(\Chrome)";
+  const KeyCase cases[] = {
+      {"none existed", [](auto&) {}, [](auto&) {}, {policies}, {edge, microsoft, chrome, google}},
+      {"the Edge key existed, empty",
+       [&](auto& r) { r.add_key(Hive::Hklm, edge); },
+       [](auto&) {},
+       {policies, microsoft, edge},
+       {chrome, google}},
+      {"the Edge key holds the admin's value",
+       [&](auto& r) { r.put(Hive::Hklm, edge, "HomepageLocation", RegValue::Str{"https://example.org"}); },
+       [](auto&) {},
+       {policies, microsoft, edge},
+       {chrome, google}},
+      {"another program added a value and a subkey while applied",
+       [](auto&) {},
+       [&](auto& r) {
+         r.put(Hive::Hklm, chrome, "HomepageLocation", RegValue::Str{"https://example.org"});
+         r.add_key(Hive::Hklm, microsoft + R"(\Windows)");
+       },
+       {policies, microsoft, chrome, google},
+       {edge}},
+  };
+  for (const auto& c : cases) {
+    registry = std::make_shared<FakeRegistryAccess>();
+    (void)files().delete_file(snapshots_path);
+    reset_store();
+    c.before(*registry);
+    ASSERT_TRUE(walk({"browser_background_off", "web_search_off"}).failed.empty()) << c.label;
+    c.while_applied(*registry);
+    reset_store();
+    ASSERT_TRUE(revert_all(store)) << c.label;
+    for (const auto& key : c.kept) EXPECT_TRUE(registry->has_key(Hive::Hklm, key)) << c.label << ": " << key;
+    for (const auto& key : c.gone) EXPECT_FALSE(registry->has_key(Hive::Hklm, key)) << c.label << ": " << key;
+    EXPECT_FALSE(registry->has_key(Hive::Hkcu, R"(Software\Policies\Microsoft)")) << c.label;
+    EXPECT_TRUE(registry->has_key(Hive::Hkcu, R"(Software\Policies)")) << c.label;
+  }
+}
+
+// snapshots.json is the user's: a key it says Velocis created is deleted only when it is one of
+// the tweak's own policy keys below Software\Policies and, in HKLM, the admin-only record says so.
+TEST_F(Tweaks, RevertDeletesNoKeyThatSnapshotsJsonAloneSaysWasCreated) {
+  const std::string edge = R"(SOFTWARE\Policies\Microsoft\Edge)";
+  registry->add_key(Hive::Hklm, edge);  // existed before, empty
+  registry->add_key(Hive::Hkcu, R"(Software\Policies\Microsoft\Windows\Explorer)");
+  const std::vector<RegKey> planted_keys = {
+      {Hive::Hklm, edge},                                            // not vouched for by the record
+      {Hive::Hklm, R"(SOFTWARE\Policies\Microsoft\Windows\Empty)"},  // not the tweak's
+      {Hive::Hkcu, R"(Software\Policies)"},                          // not below Software\Policies
+      {Hive::Hkcu, R"(Software\Policies\Microsoft\Edge)"},           // not the tweak's
+      {Hive::Hkcu, R"(Software\Empty)"},
+  };
+  for (const auto& key : planted_keys) registry->add_key(key.hive, key.path);
+  ASSERT_TRUE(walk({"browser_background_off", "web_search_off"}).failed.empty());
+  auto entries = read_snapshots(Json::parse(*on_disk())).value();
+  for (auto& entry : entries) {
+    auto keys = entry.created_keys.value_or(std::vector<RegKey>{});
+    keys.insert(keys.end(), planted_keys.begin(), planted_keys.end());
+    entry.created_keys = keys;
+  }
+  ASSERT_TRUE(files().write_file(snapshots_path, to_indented(snapshots_to_json(entries))));
+  reset_store();
+  ASSERT_TRUE(revert_all(store));
+  for (const auto& key : planted_keys) EXPECT_TRUE(registry->has_key(key.hive, key.path)) << key.path;
+  EXPECT_FALSE(registry->has_key(Hive::Hklm, R"(SOFTWARE\Policies\Google)"));  // its own, recorded
 }
 
 TEST_F(Tweaks, SnapshotsSurviveARestartAndRevertFromTheFile) {

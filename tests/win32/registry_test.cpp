@@ -119,6 +119,31 @@ TEST_F(RealRegistry, MissingMeansAbsentAndCreatedKeysStay) {
   EXPECT_TRUE(access->write_value(Hive::Hkcu, deep, "v", RegValue::Missing{}));  // value already gone
 }
 
+// Revert deletes the policy keys its apply created; a key that holds a value or a subkey is
+// someone's and stays.
+TEST_F(RealRegistry, OnlyAnEmptyKeyIsDeleted) {
+  const std::string valued = key + R"(\Valued)", parent = key + R"(\Parent)", child = parent + R"(\Child)";
+  ASSERT_TRUE(access->write_value(Hive::Hkcu, valued, "v", RegValue::Dword{1}));
+  ASSERT_TRUE(access->write_value(Hive::Hkcu, child, "v", RegValue::Dword{1}));
+  ASSERT_TRUE(access->write_value(Hive::Hkcu, child, "v", RegValue::Missing{}));
+
+  auto& raw = *platform.registry;
+  EXPECT_EQ(raw.delete_empty_key(Hive::Hkcu, valued).error().code, win_error::dir_not_empty);
+  EXPECT_EQ(raw.delete_empty_key(Hive::Hkcu, parent).error().code, win_error::dir_not_empty);
+  EXPECT_TRUE(key_exists(Hive::Hkcu, valued));
+  EXPECT_EQ(raw_read(Hive::Hkcu, valued, "v")->data, (Bytes{1, 0, 0, 0}));
+  EXPECT_TRUE(key_exists(Hive::Hkcu, child));
+
+  EXPECT_EQ(access->delete_empty_key(Hive::Hkcu, child), true);
+  EXPECT_FALSE(key_exists(Hive::Hkcu, child));
+  EXPECT_EQ(access->key_exists(Hive::Hkcu, child), false);
+  EXPECT_EQ(access->delete_empty_key(Hive::Hkcu, child), false);  // gone already
+  EXPECT_EQ(raw.delete_empty_key(Hive::Hkcu, child).error().code, win_error::file_not_found);
+  EXPECT_EQ(access->delete_empty_key(Hive::Hkcu, parent), true);
+  EXPECT_EQ(access->delete_empty_key(Hive::Hkcu, valued), false);
+  EXPECT_EQ(access->key_exists(Hive::Hkcu, valued), true);
+}
+
 // Windows protects keys where Administrators may set values but not change the key's security
 // (services, policies); a write asks for the right it needs, not for everything.
 TEST_F(RealRegistry, AValueIsWrittenWhereOnlyReadingAndSettingValuesIsAllowed) {
@@ -321,6 +346,39 @@ TEST_F(RealRegistry, AllTweaksApplyAndRevertByteExact) {
 
   for (std::size_t i = 0; i < places.size(); ++i)
     raw_write(places[i].hive, places[i].path, places[i].name, untouched[i]);
+  (void)platform.files->delete_file(join_path(folder, "snapshots.json"));
+  RemoveDirectoryW(wide(folder).c_str());
+  testing::remove_velocis_program_data();
+}
+
+// The HKLM keys of a policy tweak, made by its apply and empty after revert, go with revert; the
+// keys that stood before stay.
+TEST_F(RealRegistry, RevertDeletesThePolicyKeysApplyCreated) {
+  testing::remove_velocis_program_data();  // the HKLM record is made afresh
+  const std::string google = R"(SOFTWARE\Policies\Google)", chrome = google + R"(\Chrome)",
+                    microsoft = R"(SOFTWARE\Policies\Microsoft)", edge = microsoft + R"(\Edge)";
+  // Another test of this tier may have left them, empty; a PC without Chrome has none.
+  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, wide(chrome).c_str(), KEY_WOW64_64KEY, 0);
+  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, wide(google).c_str(), KEY_WOW64_64KEY, 0);
+  ASSERT_FALSE(key_exists(Hive::Hklm, google));
+  const bool had_microsoft = key_exists(Hive::Hklm, microsoft), had_edge = key_exists(Hive::Hklm, edge);
+
+  auto folder = join_path(platform.environment->temp_folder().value(),
+                          "velocis-policy-keys-" + std::to_string(GetCurrentProcessId()));
+  auto store = load_snapshot_store(*platform.files, join_path(folder, "snapshots.json"),
+                                   std::make_shared<SystemRegistryAccess>(*platform.registry), nullptr);
+  ASSERT_TRUE(store) << store.error();
+  Guarded<SnapshotStore> guarded(std::move(*store));
+  const std::vector<std::string> ids{"browser_background_off"};
+  auto applied = apply_walk(*guarded.lock(), ids);
+  ASSERT_TRUE(applied.failed.empty()) << applied.failed.front().second;
+  EXPECT_TRUE(key_exists(Hive::Hklm, chrome));
+  ASSERT_TRUE(revert_all(guarded));
+  EXPECT_FALSE(key_exists(Hive::Hklm, chrome));
+  EXPECT_FALSE(key_exists(Hive::Hklm, google));
+  EXPECT_EQ(key_exists(Hive::Hklm, microsoft), had_microsoft || had_edge);
+  EXPECT_EQ(key_exists(Hive::Hklm, edge), had_edge);
+
   (void)platform.files->delete_file(join_path(folder, "snapshots.json"));
   RemoveDirectoryW(wide(folder).c_str());
   testing::remove_velocis_program_data();

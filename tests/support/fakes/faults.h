@@ -28,6 +28,8 @@ class FailingWrites : public RegistryAccess {
     return inner_.write_value(h, p, n, v);
   }
   Result<std::vector<NamedValue>> list_values(Hive h, std::string_view p) override { return inner_.list_values(h, p); }
+  Result<bool> key_exists(Hive h, std::string_view p) override { return inner_.key_exists(h, p); }
+  Result<bool> delete_empty_key(Hive h, std::string_view p) override { return inner_.delete_empty_key(h, p); }
 
  private:
   RegistryAccess& inner_;
@@ -65,6 +67,10 @@ class SteppedRegistry : public Registry {
     return inner_.enum_subkeys(h, p);
   }
   OsResult<std::uint32_t> count_values(Hive h, std::string_view p) override { return inner_.count_values(h, p); }
+  OsResult<void> delete_empty_key(Hive h, std::string_view p) override {
+    if (auto code = hook_(Step::RegistryWrite)) return os_fail(*code);
+    return inner_.delete_empty_key(h, p);
+  }
 
  private:
   Registry& inner_;
@@ -83,6 +89,11 @@ class SteppedRegistryAccess : public RegistryAccess {
     return inner_.write_value(h, p, n, v);
   }
   Result<std::vector<NamedValue>> list_values(Hive h, std::string_view p) override { return inner_.list_values(h, p); }
+  Result<bool> key_exists(Hive h, std::string_view p) override { return inner_.key_exists(h, p); }
+  Result<bool> delete_empty_key(Hive h, std::string_view p) override {
+    if (auto code = hook_(Step::RegistryWrite)) return fail(os_error_text(*code));
+    return inner_.delete_empty_key(h, p);
+  }
 
  private:
   RegistryAccess& inner_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -108,6 +109,14 @@ class FakeRegistry : public Registry {
     if (key == nullptr) return os_fail(win_error::file_not_found);
     return static_cast<std::uint32_t>(key->values.size());
   }
+  OsResult<void> delete_empty_key(Hive root, std::string_view path) override {
+    auto* key = find(root, path);
+    if (key == nullptr) return os_fail(win_error::file_not_found);
+    auto subkeys = enum_subkeys(root, path);
+    if (!key->values.empty() || !subkeys->empty()) return os_fail(win_error::dir_not_empty);
+    std::erase_if(keys_, [&](const Key& k) { return k.root == root && ascii_iequals(k.path, path); });
+    return {};
+  }
 
  private:
   struct Key {
@@ -128,8 +137,15 @@ class FakeRegistryAccess : public RegistryAccess {
   using Place = std::tuple<Hive, std::string, std::string>;
 
   void put(Hive hive, std::string_view path, std::string_view name, RegValue value) {
+    add_key(hive, path);
     values_[place(hive, path, name)] = std::move(value);
   }
+  // Every parent is made too, as RegCreateKeyExW makes them.
+  void add_key(Hive hive, std::string_view path) {
+    for (std::size_t i = 1; i <= path.size(); ++i)
+      if (i == path.size() || path[i] == '\\') keys_.insert({hive, ascii_lower(path.substr(0, i))});
+  }
+  bool has_key(Hive hive, std::string_view path) const { return keys_.contains({hive, ascii_lower(path)}); }
   RegValue get(Hive hive, std::string_view path, std::string_view name) const {
     auto it = values_.find(place(hive, path, name));
     return it == values_.end() ? RegValue(RegValue::Missing{}) : it->second;
@@ -145,8 +161,19 @@ class FakeRegistryAccess : public RegistryAccess {
     if (value.is_missing())
       values_.erase(place(hive, path, name));
     else
-      values_[place(hive, path, name)] = value;
+      put(hive, path, name, value);
     return {};
+  }
+  Result<bool> key_exists(Hive hive, std::string_view path) override { return has_key(hive, path); }
+  Result<bool> delete_empty_key(Hive hive, std::string_view path) override {
+    auto lower = ascii_lower(path);
+    if (!has_key(hive, path)) return false;
+    for (const auto& [where, value] : values_)
+      if (std::get<0>(where) == hive && std::get<1>(where) == lower) return false;
+    for (const auto& [root, key] : keys_)
+      if (root == hive && key.starts_with(lower + "\\")) return false;
+    keys_.erase({hive, lower});
+    return true;
   }
   Result<std::vector<NamedValue>> list_values(Hive hive, std::string_view path) override {
     std::vector<NamedValue> out;
@@ -164,6 +191,7 @@ class FakeRegistryAccess : public RegistryAccess {
     return {hive, ascii_lower(path), ascii_lower(name)};
   }
   std::map<Place, RegValue> values_;
+  std::set<std::pair<Hive, std::string>> keys_;
 };
 
 }  // namespace velocis::fakes
