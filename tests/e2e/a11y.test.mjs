@@ -38,8 +38,10 @@ describe("accessibility", () => {
   it("skips past the title bar and the sidebar to the screen", async (t) => {
     const { page } = await app(t);
     await page.locator("main h1").first().waitFor();
-    await page.keyboard.press("Tab");
     const skip = page.getByRole("button", { name: "Skip to content" });
+    const hidden = await skip.boundingBox();
+    assert.ok(hidden.y + hidden.height <= 0, "wholly out of sight until it has the focus");
+    await page.keyboard.press("Tab");
     assert.ok(await isFocused(skip));
     assert.ok((await skip.boundingBox()).y >= 0, "shown while it has the focus");
     await page.keyboard.press("Enter");
