@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { latestOnly, pollWhileShown, type Visibility } from "./hooks";
+import { latestOnly, oneAtATime, pollWhileShown, type Visibility } from "./hooks";
 
 /** A load whose answers the test hands out, one per call, in any order. */
 function asked() {
@@ -101,5 +101,41 @@ describe("pollWhileShown", () => {
     expect(poll).not.toHaveBeenCalled();
     page.set("visible");
     expect(poll).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("oneAtATime", () => {
+  /** A task the test settles by hand, noting when it starts. */
+  function held(name: string, log: string[]) {
+    let settle!: (ok: boolean) => void;
+    const task = () =>
+      new Promise<string>((resolve, reject) => {
+        log.push(`start ${name}`);
+        settle = (ok) => (ok ? resolve(name) : reject(name));
+      });
+    return { task, settle: (ok: boolean) => settle(ok) };
+  }
+  const flush = () => new Promise((r) => setTimeout(r, 0));
+
+  it.each([
+    ["answered", true],
+    ["failed", false],
+  ])("starts a task only once the one before it has %s, and gives each its own outcome", async (_, ok) => {
+    const log: string[] = [];
+    const inOrder = oneAtATime();
+    const first = held("first", log);
+    const second = held("second", log);
+    const a = inOrder(first.task);
+    const b = inOrder(second.task);
+    a.catch(() => {});
+    await flush();
+    expect(log).toEqual(["start first"]);
+    first.settle(ok);
+    await flush();
+    expect(log).toEqual(["start first", "start second"]);
+    second.settle(true);
+    await expect(b).resolves.toBe("second");
+    if (ok) await expect(a).resolves.toBe("first");
+    else await expect(a).rejects.toBe("first");
   });
 });

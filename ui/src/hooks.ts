@@ -95,6 +95,19 @@ export interface Visibility {
 }
 
 /**
+ * Runs each task only once the one before it has settled. Two saves sent at once travel on two
+ * connections and may arrive in either order, so the older could land last and undo the newer.
+ */
+export function oneAtATime(): <T>(task: () => Promise<T>) => Promise<T> {
+  let last: Promise<unknown> = Promise.resolve();
+  return <T>(task: () => Promise<T>) => {
+    const run = last.then(task, task);
+    last = run.catch(() => {});
+    return run;
+  };
+}
+
+/**
  * Calls `poll` at once and every `ms` while the page is shown; nothing while it is hidden (the
  * window minimised), and at once again when it is shown. Answers the function that stops it.
  */

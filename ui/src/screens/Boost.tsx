@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { AppWindow, Check, Gamepad2, Plus, RefreshCw, X, Zap } from "lucide-preact";
 import { api, type BoostConfig, type BoostState, type GameInfo, type LauncherProcesses } from "../commands";
 import { errorText } from "../format";
-import { useAlive, useLoad, usePoll } from "../hooks";
+import { oneAtATime, useAlive, useLoad, usePoll } from "../hooks";
 import { fillParts } from "../i18n";
 import { useShell } from "../shell";
 import { Banner, Ltr, PageHeader, Spinner, Switch, inputDir } from "../components/ui";
@@ -36,6 +36,8 @@ export function Boost() {
   const running = runningApps.value ?? [];
   // The config the user last saw; changes build on it even before a re-render.
   const configRef = useRef<BoostConfig | null>(null);
+  // Each save is the whole list: they reach the native side in the order they were made.
+  const saveInOrder = useRef(oneAtATime());
   // Counts the user's changes, so a poll sent before a change cannot undo it on screen.
   const changes = useRef(0);
   // A run of failed reads is toasted once; the banner says the status is stale until one succeeds.
@@ -81,7 +83,7 @@ export function Boost() {
     changes.current += 1;
     showConfig(next);
     try {
-      await api.boostSet(next);
+      await saveInOrder.current(() => api.boostSet(next));
     } catch (e) {
       if (!alive.current) return;
       toast(<Ltr>{errorText(e)}</Ltr>);
