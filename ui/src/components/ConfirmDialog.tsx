@@ -1,6 +1,7 @@
-import { useLayoutEffect, useRef } from "preact/hooks";
+import { useRef } from "preact/hooks";
 import { CircleQuestionMark } from "lucide-preact";
 import { useShell } from "../shell";
+import { useModalKeys } from "./modalKeys";
 
 export interface ConfirmQuestion {
   title: string;
@@ -18,33 +19,7 @@ export interface ConfirmQuestion {
 export function ConfirmDialog({ question, onAnswer }: { question: ConfirmQuestion; onAnswer: (yes: boolean) => void }) {
   const { t } = useShell();
   const box = useRef<HTMLDivElement>(null);
-  const answer = useRef(onAnswer);
-  answer.current = onAnswer;
-  // A layout effect: focus and keys are the dialog's from the commit that shows it, with no
-  // frame in between for a key to reach the page.
-  useLayoutEffect(() => {
-    box.current?.querySelector<HTMLButtonElement>("button")?.focus();
-    const onKeyDown = (e: KeyboardEvent) => {
-      const dialog = box.current;
-      if (!dialog) return;
-      if (e.key === "Escape") {
-        e.preventDefault();
-        answer.current(false);
-      } else if (e.key === "Tab") {
-        const stops = [...dialog.querySelectorAll<HTMLElement>("button")];
-        const first = stops[0];
-        const last = stops[stops.length - 1];
-        const at = document.activeElement;
-        const inside = at instanceof Node && dialog.contains(at) && at !== dialog;
-        if (!inside || (e.shiftKey && at === first) || (!e.shiftKey && at === last)) {
-          e.preventDefault();
-          (e.shiftKey ? last : first)?.focus();
-        }
-      }
-    };
-    document.addEventListener("keydown", onKeyDown, true);
-    return () => document.removeEventListener("keydown", onKeyDown, true);
-  }, []);
+  useModalKeys(box, () => onAnswer(false));
   return (
     // A press on the backdrop would move focus to the body.
     <div class="backdrop" onMouseDown={(e) => e.target === e.currentTarget && e.preventDefault()}>

@@ -1,8 +1,9 @@
-import { useLayoutEffect, useRef } from "preact/hooks";
+import { useRef } from "preact/hooks";
 import { ShieldAlert } from "lucide-preact";
 import type { RestoreChoice } from "../applyFlow";
 import type { RestoreStatus } from "../commands";
 import { useShell } from "../shell";
+import { useModalKeys } from "./modalKeys";
 
 /**
  * The modal asked when an apply could not create its restore point. The shell makes
@@ -13,35 +14,8 @@ import { useShell } from "../shell";
 export function RestoreDialog({ status, onChoice }: { status: RestoreStatus; onChoice: (c: RestoreChoice) => void }) {
   const { t } = useShell();
   const box = useRef<HTMLDivElement>(null);
-  const choose = useRef(onChoice);
-  choose.current = onChoice;
-  // A layout effect: focus is in the dialog and the keys are its own from the commit that shows
-  // it until the one that removes it, with no frame in between for a key to reach the page.
-  useLayoutEffect(() => {
-    box.current?.querySelector<HTMLButtonElement>("button")?.focus();
-    const onKeyDown = (e: KeyboardEvent) => {
-      const dialog = box.current;
-      if (!dialog) return;
-      if (e.key === "Escape") {
-        e.preventDefault();
-        choose.current("cancel");
-      } else if (e.key === "Tab") {
-        const stops = [...dialog.querySelectorAll<HTMLElement>("button, pre")];
-        const first = stops[0];
-        const last = stops[stops.length - 1];
-        const at = document.activeElement;
-        const inside = at instanceof Node && dialog.contains(at) && at !== dialog;
-        if (!inside || (e.shiftKey && at === first) || (!e.shiftKey && at === last)) {
-          e.preventDefault();
-          (e.shiftKey ? last : first)?.focus();
-        }
-      }
-    };
-    document.addEventListener("keydown", onKeyDown, true);
-    return () => {
-      document.removeEventListener("keydown", onKeyDown, true);
-    };
-  }, []);
+  // The detail is a stop too: it can be scrolled and selected by keyboard.
+  useModalKeys(box, () => onChoice("cancel"), "button, pre");
   return (
     // A press on the backdrop would move focus to the body.
     <div class="backdrop" onMouseDown={(e) => e.target === e.currentTarget && e.preventDefault()}>

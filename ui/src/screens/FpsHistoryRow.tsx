@@ -67,16 +67,7 @@ export function HistoryRow({
       >
         <Download size={15} aria-hidden="true" />
       </button>
-      <button
-        type="button"
-        class="icon-btn"
-        aria-label={t.remove}
-        aria-describedby={about}
-        title={t.remove}
-        onClick={onDelete}
-      >
-        <Trash2 size={15} aria-hidden="true" />
-      </button>
+      <RemoveButton about={about} onDelete={onDelete} />
     </li>
   );
 }
@@ -132,16 +123,7 @@ export function SeriesRow({
             <Ltr>{`1%: ${Math.round(mean((r) => r.result.low1_fps))} · 0.1%: ${Math.round(mean((r) => r.result.low01_fps))}`}</Ltr>
           </div>
         </div>
-        <button
-          type="button"
-          class="icon-btn"
-          aria-label={t.remove}
-          aria-describedby={about}
-          title={t.remove}
-          onClick={onDelete}
-        >
-          <Trash2 size={15} aria-hidden="true" />
-        </button>
+        <RemoveButton about={about} onDelete={onDelete} />
       </div>
       {open && <ul class="list list-nested">{children}</ul>}
     </li>
@@ -162,4 +144,21 @@ function saveFile(text: string, name: string) {
   link.download = name;
   link.click();
   setTimeout(() => URL.revokeObjectURL(url), 60_000);
+}
+
+/** A row's Remove, described by the row's own text. */
+function RemoveButton({ about, onDelete }: { about: string; onDelete: () => void }) {
+  const { t } = useShell();
+  return (
+    <button
+      type="button"
+      class="icon-btn"
+      aria-label={t.remove}
+      aria-describedby={about}
+      title={t.remove}
+      onClick={onDelete}
+    >
+      <Trash2 size={15} aria-hidden="true" />
+    </button>
+  );
 }
