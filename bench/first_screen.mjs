@@ -60,7 +60,9 @@ function markWhenShown() {
 // script: the ask waits in the page on its promise); should the old document still answer, or
 // vanish under the ask, it is asked again a little later.
 async function shownAt(cdp, path) {
-  for (;;) {
+  // As long as the other way's wait for the text.
+  const deadline = performance.now() + 30000;
+  while (performance.now() < deadline) {
     const answer = await cdp
       .send("Runtime.evaluate", {
         expression: `location.pathname === ${JSON.stringify(path)} && window.__shown`,
@@ -71,6 +73,7 @@ async function shownAt(cdp, path) {
     if (typeof answer?.result?.value === "number") return answer.result.value;
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
+  throw new Error(`${path} did not show its text within 30 s`);
 }
 
 // What the first screen loads before it can show anything: the page and every script and style
