@@ -108,3 +108,15 @@ describe("first screen calls", () => {
     }
   });
 });
+
+describe("the page's first import", () => {
+  it("sends the scan as it is evaluated, before the rest of the page's script", async () => {
+    vi.resetModules();
+    calls.length = 0;
+    await import("./firstScreenStart");
+    expect(calls.map((c) => c.command)).toEqual(["system_scan"]);
+    const first = await import("./firstScreen");
+    first.startFirstScreen();
+    expect(calls).toHaveLength(1);
+  });
+});
