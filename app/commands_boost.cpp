@@ -102,6 +102,14 @@ Result<Json> fps_frames(AppState& state, const Json& args) {
   return frames ? Json(*frames) : Json();
 }
 
+// Which of the named games run now: every process counts, unlike running_apps.
+Result<Json> running_games(AppState& state, const Json& args) {
+  auto names = TRY(arg(args, "running_games", "names", read_string_list));
+  Json running = Json::array();
+  for (auto& name : running_among(*state.platform.processes, names)) running.push_back(std::move(name));
+  return running;
+}
+
 const Command commands[] = {
     {"boost_get", Runs::Main, boost_get},
     {"boost_set", Runs::Main, boost_set},
@@ -113,6 +121,7 @@ const Command commands[] = {
     {"fps_pending", Runs::Main, fps_pending},
     {"fps_pending_set", Runs::Main, fps_pending_set},
     {"fps_frames", Runs::Main, fps_frames},
+    {"running_games", Runs::Background, running_games},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "base/paths.h"
 #include "engine/catalog.h"
 #include "engine/presentmon.h"
+#include "engine/processes.h"
 #include "engine/store.h"
 
 namespace velocis {
@@ -263,6 +264,10 @@ Result<FpsRecord> fps_record(FpsContext& context, std::string_view game, std::ui
                              std::optional<FpsSeriesRun> series) {
   if (!context.processes.is_elevated()) return fail("The FPS Test needs Velocis to run as administrator.");
   if (series) TRY(check_series_run(context, game, label, *series));
+  // PresentMon would wait out the whole test for frames that never come.
+  const std::string named(game);
+  if (running_among(context.processes, {&named, 1}).empty())
+    return fail(named + " isn't running — start it and come back.");
   if (context.running.exchange(true)) return fail("An FPS test is already running.");
   std::optional<FpsResult> result;
   std::vector<float> captured;

@@ -89,4 +89,17 @@ std::vector<std::string> running_process_names(Processes& processes) {
   return sorted_unique(std::move(names));
 }
 
+std::vector<std::string> running_among(Processes& processes, std::span<const std::string> names) {
+  const auto running = running_process_names(processes);
+  std::vector<std::string> found, seen;
+  for (const auto& name : names) {
+    auto lower = unicode_lower(name);
+    if (!std::binary_search(running.begin(), running.end(), lower)) continue;
+    if (std::find(seen.begin(), seen.end(), lower) != seen.end()) continue;
+    seen.push_back(std::move(lower));
+    found.push_back(name);
+  }
+  return found;
+}
+
 }  // namespace velocis

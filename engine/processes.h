@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,5 +104,10 @@ std::vector<std::string> running_app_names(Processes& processes, std::string_vie
 
 // Lower-cased, sorted, duplicate-free names of every running process.
 std::vector<std::string> running_process_names(Processes& processes);
+
+// Those of `names` that a running process bears, each once and as given, case ignored as Windows
+// ignores it. Every process counts, not only those may_close allows: a game that runs elevated
+// or protected runs all the same.
+std::vector<std::string> running_among(Processes& processes, std::span<const std::string> names);
 
 }  // namespace velocis

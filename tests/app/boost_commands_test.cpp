@@ -290,6 +290,29 @@ TEST_F(BoostCommands, RunningAppsListsWhatTheUserMayPick) {
   EXPECT_EQ(std::count(names.begin(), names.end(), "chrome.exe"), 1);
 }
 
+TEST_F(BoostCommands, RunningGamesAnswersWhichOfTheNamesRunEvenWhereRunningAppsLeavesThemOut) {
+  start_process("CS2.exe", R"(C:\Games\cs2.exe)");
+  // Its path cannot be read (a protected anti-cheat game): never offered to close, yet running.
+  world("process_start", {{"name", "Guarded.exe"}, {"exe", nullptr}, {"elevated", true}, {"integrity", "High"}});
+  EXPECT_THAT(call("running_apps").value(), Not(Contains("guarded.exe")));
+  auto asked = Json::array({"cs2.exe", "guarded.EXE", "valorant.exe", "CS2.EXE", "RuntimeBroker.exe"});
+  EXPECT_EQ(call("running_games", {{"names", asked}}).value(),
+            Json::array({"cs2.exe", "guarded.EXE", "RuntimeBroker.exe"}));
+  EXPECT_EQ(call("running_games", {{"names", Json::array()}}).value(), Json::array());
+}
+
+TEST_F(BoostCommands, RunningGamesTakesABoundedListOfNames) {
+  EXPECT_EQ(call("running_games", Json::object()).error(), "command running_games missing required key names");
+  EXPECT_THAT(call("running_games", {{"names", {1}}}).error(),
+              StartsWith("invalid args `names` for command `running_games`: "));
+  EXPECT_THAT(call("running_games", {{"names", "cs2.exe"}}).error(),
+              StartsWith("invalid args `names` for command `running_games`: "));
+  EXPECT_THAT(call("running_games", {{"names", std::vector<std::string>(257, "a.exe")}}).error(),
+              ::testing::HasSubstr("a list of 257 entries; at most 256 are taken"));
+  EXPECT_THAT(call("running_games", {{"names", {std::string(32768, 'a')}}}).error(),
+              ::testing::HasSubstr("a text of 32768 characters; at most 32767 are taken"));
+}
+
 TEST_F(BoostCommands, AnFpsTestOfARunningGameIsKeptInTheHistory) {
   start_process("valorant.exe", R"(C:\Riot Games\VALORANT\live\VALORANT.exe)");
   auto record = call("fps_record", {{"game", "Valorant.exe"}, {"seconds", 5u}, {"label", "before"}});
@@ -326,6 +349,7 @@ TEST_F(BoostCommands, AnFpsTestOfAReplayedCaptureMeasuresThatLog) {
         "Game.exe,4312,0x000001F4A2C3B7E0,DXGI,0,0,0,1.00000000000000,0.20000000000000,16.00000000000000,1,"
         "Hardware: Independent Flip,9.00000000000000,20.00000000000000,16.00000000000000,0.00000000000000\r\n";
   EXPECT_EQ(world("presentmon_replay", {{"log", log}}), Json());
+  start_process("Game.exe", R"(C:\Games\Game.exe)");
   auto record = call("fps_record", {{"game", "game.exe"}, {"seconds", 5u}, {"label", "after"}});
   ASSERT_TRUE(record) << record.error();
   EXPECT_EQ((*record)["result"], Json({{"avg_fps", 62.5f},
@@ -495,8 +519,9 @@ TEST_F(BoostCommands, FpsCommandsCheckTheirArgumentsAndTheRights) {
   EXPECT_EQ(call("fps_record", {{"game", "x.exe"}, {"seconds", 5u}, {"label", "before"}}).error(),
             "The FPS Test needs Velocis to run as administrator.");
   world("set_elevated", {{"elevated", true}});
+  // Refused at once, not after a capture of nothing.
   EXPECT_EQ(call("fps_record", {{"game", "notrunning.exe"}, {"seconds", 5u}, {"label", "before"}}).error(),
-            "No frames were recorded. Keep the game in front and playing during the test.");
+            "notrunning.exe isn't running — start it and come back.");
 }
 
 TEST(BoostWatcherOfSetup, StopsWithTheState) {

@@ -178,6 +178,9 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
     await history(page).getByText("No tests yet.").waitFor();
 
     await host.sim("set_elevated", { elevated: true });
+    // It runs, yet no frame of it comes.
+    await host.sim("process_start", { name: "eldenring.exe", exe: "D:\\SteamLibrary\\eldenring.exe" });
+    await host.sim("presentmon_replay", { log: "Application,ProcessID,SwapChainAddress,msBetweenPresents\r\n" });
     await page.getByRole("combobox", { name: "Game" }).selectOption("eldenring.exe");
     await page.getByRole("button", { name: "Start test" }).click();
     await refused.waitFor({ state: "detached" });
@@ -188,6 +191,41 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
       .waitFor();
     assert.deepEqual(await host.invoke("fps_history"), []);
     assert.equal(await rows(page).count(), 0);
+  });
+
+  it("counts down only for a game that runs, and marks the listed games that run now", async (t) => {
+    const { host, page } = await openFps(t, {
+      prepare: (h) => h.invoke("boost_set", { config: { enabled: false, games: ["cs2.exe"], close_apps: [] } }),
+    });
+    await chosen(page, "cs2.exe");
+    const yours = page.getByRole("combobox", { name: "Game" }).locator('optgroup[label="Your games"] option');
+    const cs2 = yours.filter({ hasText: "cs2.exe" });
+    assert.equal(await cs2.textContent(), "cs2.exe");
+    await page.getByRole("button", { name: "Start test" }).click();
+    await page
+      .getByRole("alert")
+      .filter({ hasText: "\u2066cs2.exe\u2069 isn't running — start it and come back." })
+      .waitFor();
+    assert.equal(await page.getByText(/^Switch to your game/).count(), 0, "no countdown");
+    assert.equal(await page.getByRole("button", { name: "Start test" }).isEnabled(), true);
+
+    // Started elevated with a path Velocis cannot read: never offered to close, yet it runs.
+    await host.sim("process_start", { name: "cs2.exe", exe: null, elevated: true, integrity: "High" });
+    assert.ok(!(await host.invoke("running_apps")).includes("cs2.exe"));
+    // The list asks again while the page is shown.
+    await page.clock.runFor(5000);
+    await cs2.filter({ hasText: "running" }).waitFor({ state: "attached" });
+    assert.equal(await cs2.textContent(), "\u2066cs2.exe\u2069 · running");
+    assert.equal(await yours.filter({ hasText: "running" }).count(), 1, "only the game that runs");
+
+    await page.getByRole("button", { name: "Start test" }).click();
+    await page.getByText("Switch to your game… recording starts in 10").waitFor();
+    assert.equal(await page.getByRole("alert").count(), 0, "the notice cleared");
+    await page.clock.runFor(10_000);
+    await result(page)
+      .getByText(/^Before optimizing · /)
+      .waitFor();
+    assert.equal((await host.invoke("fps_history")).length, 1);
   });
 
   it("keeps Start disabled in Limited mode", async (t) => {

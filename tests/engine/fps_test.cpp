@@ -205,7 +205,10 @@ class FakePresentMon final : public CommandRunner {
 
 class FpsTest : public ::testing::Test {
  protected:
-  void SetUp() override { files.put(presentmon_path, "MZ"); }
+  void SetUp() override {
+    files.put(presentmon_path, "MZ");
+    for (const char* game : {"Game.exe", "Other.exe", "game"}) processes.add(game);
+  }
   Result<FpsRecord> record(std::string_view game = "Game.exe", std::string_view label = "before") {
     return fps_record(context, game, 30, label);
   }
@@ -334,6 +337,21 @@ TEST_F(FpsTest, WithoutElevationNothingHappens) {
   EXPECT_EQ(record().error(), "The FPS Test needs Velocis to run as administrator.");
   EXPECT_EQ(presentmon.runs, 0);
   EXPECT_FALSE(running.load());
+}
+
+TEST_F(FpsTest, AGameThatIsNotRunningIsRefusedBeforeAnythingIsCaptured) {
+  auto absent = record("Absent.exe");
+  ASSERT_FALSE(absent);
+  EXPECT_EQ(absent.error(), "Absent.exe isn't running — start it and come back.");
+  EXPECT_EQ(presentmon.runs, 0);
+  EXPECT_FALSE(running.load());
+  EXPECT_THAT(ids(), IsEmpty());
+  // Names as Windows compares them; a game the user could not close (elevated) runs all the same.
+  auto elevated = processes.add("Elevated.exe");
+  processes.other_users.insert(elevated);
+  EXPECT_TRUE(record("GAME.exe"));
+  EXPECT_TRUE(record("elevated.exe"));
+  EXPECT_EQ(presentmon.runs, 2);
 }
 
 TEST_F(FpsTest, ASecondTestWhileOneRunsIsRefusedAndDoesNotDisturbIt) {

@@ -67,6 +67,15 @@ TEST_F(RunningNames, ProcessNamesCountEveryProcess) {
                           "system", "velocis.exe", "über.exe"));
 }
 
+TEST_F(RunningNames, AGameRunsWhateverMayCloseSaysOfIt) {
+  // AntiCheat.exe's path cannot be read and SearchHost.exe is protected: running_app_names
+  // leaves both out, yet both run.
+  const std::vector<std::string> asked = {"anticheat.exe", "SEARCHHOST.EXE", "über.EXE",
+                                          "cs2.exe",       "AntiCheat.exe",  "chrome"};
+  EXPECT_THAT(running_among(processes, asked), ElementsAre("anticheat.exe", "SEARCHHOST.EXE", "über.EXE"));
+  EXPECT_THAT(running_among(processes, {}), IsEmpty());
+}
+
 TEST_F(RunningNames, AnEmptySnapshotGivesEmptyLists) {
   processes.table.clear();
   EXPECT_THAT(running_app_names(processes, windows), IsEmpty());

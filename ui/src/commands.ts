@@ -422,6 +422,8 @@ export const api = {
   updateInstall: command<() => null>("update_install", "Background"),
   /** Every frame time of a test in the history; null when none is kept (an older test). */
   fpsFrames: command<(id: number) => number[] | null>("fps_frames", "Main", (id) => ({ id })),
+  /** Those of the names that a running process bears (case ignored), whether or not it may be closed. */
+  runningGames: command<(names: string[]) => string[]>("running_games", "Background", (names) => ({ names })),
 };
 
 /** Every event the native side pushes, with its payload. */

@@ -154,6 +154,8 @@ export const ar: Table = {
   fpsPickGame: "اختر اللعبة",
   fpsYourGames: "ألعابك",
   fpsRunning: "قيد التشغيل الآن",
+  fpsGameRunning: "{game} · قيد التشغيل",
+  fpsNotRunning: "{game} لا تعمل الآن — شغّلها ثم عُد.",
   fpsDuration: "المدة",
   fpsLabel: "التسمية",
   fpsLabels: { before: "قبل التحسين", after: "بعد التحسين" },

@@ -156,6 +156,8 @@ export const en = {
   fpsPickGame: "Choose the game",
   fpsYourGames: "Your games",
   fpsRunning: "Running right now",
+  fpsGameRunning: "{game} · running",
+  fpsNotRunning: "{game} isn't running — start it and come back.",
   fpsDuration: "Length",
   fpsLabel: "Label",
   fpsLabels: { before: "Before optimizing", after: "After optimizing" },

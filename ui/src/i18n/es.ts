@@ -159,6 +159,8 @@ export const es: Table = {
   fpsPickGame: "Elige el juego",
   fpsYourGames: "Tus juegos",
   fpsRunning: "En ejecución ahora",
+  fpsGameRunning: "{game} · en ejecución",
+  fpsNotRunning: "{game} no se está ejecutando: ábrelo y vuelve.",
   fpsDuration: "Duración",
   fpsLabel: "Etiqueta",
   fpsLabels: { before: "Antes de optimizar", after: "Después de optimizar" },

@@ -156,6 +156,8 @@ export const hi: Table = {
   fpsPickGame: "गेम चुनें",
   fpsYourGames: "आपके गेम",
   fpsRunning: "अभी चल रहे हैं",
+  fpsGameRunning: "{game} · चल रहा है",
+  fpsNotRunning: "{game} नहीं चल रहा — इसे शुरू करें और वापस आएँ।",
   fpsDuration: "अवधि",
   fpsLabel: "लेबल",
   fpsLabels: { before: "ऑप्टिमाइज़ से पहले", after: "ऑप्टिमाइज़ के बाद" },

@@ -159,6 +159,8 @@ export const pt: Table = {
   fpsPickGame: "Escolha o jogo",
   fpsYourGames: "Seus jogos",
   fpsRunning: "Rodando agora",
+  fpsGameRunning: "{game} · rodando",
+  fpsNotRunning: "{game} não está rodando — abra o jogo e volte.",
   fpsDuration: "Duração",
   fpsLabel: "Rótulo",
   fpsLabels: { before: "Antes de otimizar", after: "Depois de otimizar" },

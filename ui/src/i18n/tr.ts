@@ -158,6 +158,8 @@ export const tr: Table = {
   fpsPickGame: "Oyunu seçin",
   fpsYourGames: "Oyunlarınız",
   fpsRunning: "Şu anda çalışanlar",
+  fpsGameRunning: "{game} · çalışıyor",
+  fpsNotRunning: "{game} çalışmıyor — başlatın ve geri gelin.",
   fpsDuration: "Süre",
   fpsLabel: "Etiket",
   fpsLabels: { before: "Optimizasyondan önce", after: "Optimizasyondan sonra" },

@@ -165,6 +165,8 @@ export const ur: Table = {
   fpsPickGame: "گیم چنیں",
   fpsYourGames: "آپ کی گیمز",
   fpsRunning: "ابھی چل رہی ہیں",
+  fpsGameRunning: "{game} · چل رہی ہے",
+  fpsNotRunning: "{game} نہیں چل رہی — اسے شروع کریں اور واپس آئیں۔",
   fpsDuration: "دورانیہ",
   fpsLabel: "لیبل",
   fpsLabels: {

@@ -2,8 +2,9 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { History, Play } from "lucide-preact";
 import { api, type FpsRecord } from "../commands";
 import { errorText } from "../format";
-import { useAlive, useLoad } from "../hooks";
+import { useAlive, useLoad, usePoll } from "../hooks";
 import { fill, fillParts } from "../i18n";
+import { LRI, PDI } from "../i18n/bidi";
 import { useShell } from "../shell";
 import { Banner, Ltr, PageHeader, Segmented } from "../components/ui";
 import {
@@ -19,6 +20,7 @@ import {
   type FpsLength,
   type GameChoices,
 } from "./fpsLogic";
+import { hasExe } from "./boostLogic";
 import { HistoryRow, SeriesRow } from "./FpsHistoryRow";
 import { FpsMeasure } from "./FpsMeasure";
 import { historyItems } from "./fpsMeasureLogic";
@@ -26,6 +28,9 @@ import { ResultCard } from "./FpsResultCard";
 import "./toolScreens.css";
 
 type Phase = "idle" | "countdown" | "recording";
+
+/** How often the game list asks which of its games run now, while the page is shown. */
+const RUNNING_POLL_MS = 5000;
 
 export function Fps() {
   const { t, locale, admin, toast, confirm } = useShell();
@@ -39,6 +44,10 @@ export function Fps() {
   const [phase, setPhase] = useState<Phase>("idle");
   const [remaining, setRemaining] = useState(0);
   const [error, setError] = useState<string | null>(null);
+  // The game a start found not running; no countdown for it.
+  const [absent, setAbsent] = useState<string | null>(null);
+  const runningNow = useLoad(api.runningGames);
+  const starting = useRef(false);
   const [selected, setSelected] = useState<number[]>([]);
   const timer = useRef<ReturnType<typeof setInterval> | null>(null);
 
@@ -75,6 +84,10 @@ export function Fps() {
     return stopTimer;
   }, []);
 
+  // Not while a test counts down or records: a process listing then would cost the game frames.
+  usePoll(() => void runningNow.load(choices.yours), RUNNING_POLL_MS, choices.yours.length > 0 && phase === "idle");
+  const runs = (exe: string) => hasExe(runningNow.value ?? [], exe);
+
   const record = async (target: string, seconds: FpsLength, as: FpsLabel) => {
     setPhase("recording");
     let left: number = seconds;
@@ -97,12 +110,22 @@ export function Fps() {
     }
   };
 
-  const start = () => {
-    if (!game || phase !== "idle") return;
+  const start = async () => {
+    if (!game || phase !== "idle" || starting.current) return;
     const target = game;
     const seconds = length;
     const as = label;
     setError(null);
+    setAbsent(null);
+    // A check that cannot be made lets the test go on: the native side refuses a game that is not running.
+    starting.current = true;
+    const running = await api.runningGames([target]).catch(() => [target]);
+    starting.current = false;
+    if (!alive.current) return;
+    if (!hasExe(running, target)) {
+      setAbsent(target);
+      return;
+    }
     setPhase("countdown");
     let left = COUNTDOWN_SECONDS;
     setRemaining(left);
@@ -152,6 +175,7 @@ export function Fps() {
           <Ltr>{error}</Ltr>
         </Banner>
       )}
+      {absent !== null && <Banner kind="warn">{fill(t.fpsNotRunning, { game: `${LRI}${absent}${PDI}` })}</Banner>}
 
       <section class="card">
         <div class="fps-form">
@@ -162,13 +186,17 @@ export function Fps() {
               aria-label={t.fpsGame}
               value={game}
               disabled={!idle}
-              onChange={(e) => setGame(e.currentTarget.value)}
+              onChange={(e) => {
+                setGame(e.currentTarget.value);
+                setAbsent(null);
+              }}
             >
               <option value="">{t.fpsPickGame}</option>
               <optgroup label={t.fpsYourGames}>
                 {choices.yours.map((exe) => (
-                  <option key={exe} value={exe} dir="ltr">
-                    {exe}
+                  // A marked name reads in the page's direction, the name itself left to right.
+                  <option key={exe} value={exe} dir={runs(exe) ? "auto" : "ltr"}>
+                    {runs(exe) ? fill(t.fpsGameRunning, { game: `${LRI}${exe}${PDI}` }) : exe}
                   </option>
                 ))}
               </optgroup>
@@ -214,7 +242,7 @@ export function Fps() {
         {idle ? (
           <div class="fps-run">
             <p class="muted">{t.fpsHowTo}</p>
-            <button type="button" class="btn btn-primary" disabled={!game || !admin} onClick={start}>
+            <button type="button" class="btn btn-primary" disabled={!game || !admin} onClick={() => void start()}>
               <Play size={16} aria-hidden="true" />
               {t.fpsStart}
             </button>
