@@ -49,3 +49,15 @@ export function formatMb(mb: number): string {
 export function failureText(id: string, message: string): string {
   return message.startsWith(`${id}: `) ? message.slice(id.length + 2) : message;
 }
+
+/**
+ * A number with `digits` decimals in the language's format (its decimal and grouping signs),
+ * in the Western digits every figure of the page uses.
+ */
+export function formatNumber(value: number, locale: string, digits: number): string {
+  return new Intl.NumberFormat(locale, {
+    minimumFractionDigits: digits,
+    maximumFractionDigits: digits,
+    numberingSystem: "latn",
+  }).format(value);
+}

@@ -183,6 +183,13 @@ export const es: Table = {
   fpsCompareHint: "Marca dos resultados del mismo juego para compararlos.",
   frameTimes: "Tiempos de fotograma (ms; cuanto más bajos y estables, mejor)",
   percentiles: "Tiempo de fotograma por percentil (ms; los fotogramas más lentos están en 100)",
+  chartMs: "ms",
+  chartSeconds: "{n} s",
+  chartShare: "{n} % de cada prueba",
+  chartFrame: "{time} s · {ms} ms ({fps} FPS)",
+  chartStretch: "{from}–{to} s · {ms} ms ({fps} FPS), el fotograma más lento de sus {count}",
+  chartPercentile: "Percentil {p} · {ms} ms ({fps} FPS)",
+  chartKeys: "Señala el gráfico, o enfócalo y usa las flechas, para leer sus valores.",
   stutters: "Tirones: {count}",
   stutterExplain:
     "Un tirón es un fotograma más de dos veces más lento que la mediana de los {around} fotogramas a su alrededor.",
