@@ -49,3 +49,8 @@ export function formatMb(mb: number): string {
 export function failureText(id: string, message: string): string {
   return message.startsWith(`${id}: `) ? message.slice(id.length + 2) : message;
 }
+
+/** The file name of a Windows path, as a short label. */
+export function programName(path: string): string {
+  return path.slice(Math.max(path.lastIndexOf("\\"), path.lastIndexOf("/")) + 1);
+}
