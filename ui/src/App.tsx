@@ -8,17 +8,18 @@ import { STORAGE_KEY, detectLanguage, fillParts, language, loadLanguage, tableFo
 import { type PageId, type Shell, ShellContext } from "./shell";
 import { useUpdates } from "./useUpdates";
 import { Banner, Ltr } from "./components/ui";
-import { RestoreDialog } from "./components/RestoreDialog";
-import { ConfirmDialog, type ConfirmQuestion } from "./components/ConfirmDialog";
+import type { ConfirmQuestion } from "./components/ConfirmDialog";
 import { useFocusReturn } from "./components/focusReturn";
 import { Sidebar } from "./components/Sidebar";
 import { TitleBar } from "./components/TitleBar";
 import { Toast } from "./components/Toast";
 import { dropToast, pushToast, type ToastMessage } from "./components/toastQueue";
-import { UpdateBanner } from "./components/UpdateBanner";
 import { lazyScreen } from "./lazyScreen";
 import { Home } from "./screens/Home";
-import { programName } from "./screens/boostLogic";
+import { programName } from "./format";
+
+type Later = typeof import("./components/later");
+const loadLater = () => import("./components/later");
 
 const LATER = {
   optimize: lazyScreen(() => import("./screens/Optimize").then((m) => m.Optimize)),
@@ -86,6 +87,9 @@ export function App() {
   const skipRestore = useRef(false);
   const mainRef = useRef<HTMLElement>(null);
   const updates = useUpdates();
+  const [later, setLater] = useState<Later | null>(null);
+  // Settles once the dialogs' script is here; a dialog opens only then.
+  const openLater = useCallback(() => loadLater().then(setLater), []);
   const modal = restore !== null || confirming !== null;
   useFocusReturn(modal);
   // Revert all disables its own button once nothing is left to revert.
@@ -128,7 +132,15 @@ export function App() {
       return applyWithRestoreDialog(ids, {
         applyTweaks: api.applyTweaks,
         enableProtection: api.enableProtection,
-        askRestore: (status) => new Promise<RestoreChoice>((resolve) => setRestore({ status, resolve })),
+        askRestore: async (status) => {
+          try {
+            await openLater();
+          } catch (e) {
+            toast(errorText(e));
+            return "cancel";
+          }
+          return new Promise<RestoreChoice>((resolve) => setRestore({ status, resolve }));
+        },
         getSkipRestore: () => skipRestore.current,
         setSkipRestore: () => {
           skipRestore.current = true;
@@ -140,7 +152,7 @@ export function App() {
         return result;
       });
     },
-    [toast, refreshTweaks],
+    [toast, refreshTweaks, openLater],
   );
 
   const go = useCallback((id: PageId) => {
@@ -159,6 +171,7 @@ export function App() {
     api.isAdmin().then(setAdmin, () => {});
     void afterFirstScreen().then(() => {
       for (const screen of Object.values(LATER)) void screen.preload();
+      openLater().catch(() => {});
       api.boostGet().then(
         (b) => setBoosting(b.state.game_name),
         () => {},
@@ -191,8 +204,16 @@ export function App() {
 
   // Our own dialog, not confirm(): the browser's box may open behind the elevated window.
   const confirm = useCallback(
-    (question: ConfirmQuestion) => new Promise<boolean>((resolve) => setConfirming({ question, resolve })),
-    [],
+    async (question: ConfirmQuestion) => {
+      try {
+        await openLater();
+      } catch (e) {
+        toast(errorText(e));
+        return false;
+      }
+      return new Promise<boolean>((resolve) => setConfirming({ question, resolve }));
+    },
+    [openLater, toast],
   );
 
   const revertAll = useCallback(async () => {
@@ -244,15 +265,15 @@ export function App() {
         <main class="main" ref={mainRef} tabIndex={-1}>
           <div class="content">
             {closing && <Banner kind="info">{t.closingAfterRestorePoint}</Banner>}
-            <UpdateBanner updates={updates} />
+            {later && <later.UpdateBanner updates={updates} />}
             {!admin && page.id !== "settings" && <Banner kind="warn">{t.notAdmin}</Banner>}
             <Screen key={page.visit} />
           </div>
         </main>
       </div>
       <Toast toast={toasts[0] ?? null} onDismiss={(seq) => setToasts((queue) => dropToast(queue, seq))} />
-      {restore && (
-        <RestoreDialog
+      {restore && later && (
+        <later.RestoreDialog
           status={restore.status}
           onChoice={(choice) => {
             setRestore(null);
@@ -260,8 +281,8 @@ export function App() {
           }}
         />
       )}
-      {confirming && (
-        <ConfirmDialog
+      {confirming && later && (
+        <later.ConfirmDialog
           question={confirming.question}
           onAnswer={(yes) => {
             setConfirming(null);

@@ -61,3 +61,8 @@ export function formatNumber(value: number, locale: string, digits: number): str
     numberingSystem: "latn",
   }).format(value);
 }
+
+/** The file name of a Windows path, as a short label. */
+export function programName(path: string): string {
+  return path.slice(Math.max(path.lastIndexOf("\\"), path.lastIndexOf("/")) + 1);
+}

@@ -1,6 +1,9 @@
 import { useCallback, useMemo, useRef, useState } from "preact/hooks";
 import type { UpdateFound } from "./commands";
-import { checkOutcome, installFollowingProgress } from "./updater";
+import { errorText } from "./format";
+
+// The updater's code comes with the first check, after the first screen.
+const updater = () => import("./updater");
 
 export type UpdateState =
   | { phase: "idle" }
@@ -26,7 +29,9 @@ export function useUpdates(): Updates {
 
   const check = useCallback((manual: boolean) => {
     setState({ phase: "checking" });
-    void checkOutcome(manual).then(setState);
+    void updater()
+      .then((u) => u.checkOutcome(manual))
+      .then(setState, (e: unknown) => setState({ phase: "checkFailed", manual, reason: errorText(e) }));
   }, []);
 
   const install = useCallback(() => {
@@ -34,9 +39,9 @@ export function useUpdates(): Updates {
     if (s.phase !== "available" && s.phase !== "installFailed") return;
     const update = s.update;
     setState({ phase: "installing", update, percent: null });
-    installFollowingProgress((percent) => setState({ phase: "installing", update, percent })).catch(() =>
-      setState({ phase: "installFailed", update }),
-    );
+    updater()
+      .then((u) => u.installFollowingProgress((percent) => setState({ phase: "installing", update, percent })))
+      .catch(() => setState({ phase: "installFailed", update }));
   }, []);
 
   return useMemo(() => ({ state, check, install }), [state, check, install]);

@@ -2,7 +2,7 @@ import type { ComponentChildren, JSX } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { AppWindow, Check, Gamepad2, Plus, RefreshCw, X, Zap } from "lucide-preact";
 import { api, type BoostConfig, type BoostState, type GameInfo, type LauncherProcesses } from "../commands";
-import { errorText } from "../format";
+import { errorText, programName } from "../format";
 import { oneAtATime, useAlive, useLoad, usePoll } from "../hooks";
 import { fillParts } from "../i18n";
 import { useShell } from "../shell";
@@ -14,7 +14,6 @@ import {
   launcherWarnings,
   normalizeExe,
   pickable,
-  programName,
   toggleCardGame,
   withExe,
   withoutExe,

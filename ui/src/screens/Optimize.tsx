@@ -9,6 +9,7 @@ import { decodeShareCode, encodeShareCode } from "../shareCode";
 import { useShell } from "../shell";
 import { presetsApplying, visibleTweaks } from "./optimizeLogic";
 import { Banner, Ltr, PageHeader, SearchBox, Switch, inputDir } from "../components/ui";
+import "./optimize.css";
 
 export const CATEGORY_ICONS: Record<TweakCategory, ComponentType<{ size?: number; "aria-hidden"?: "true" }>> = {
   Fps: Crosshair,

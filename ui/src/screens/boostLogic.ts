@@ -84,11 +84,6 @@ export function launcherWarnings(
   return out;
 }
 
-/** The file name of a Windows path, as a short label. */
-export function programName(path: string): string {
-  return path.slice(Math.max(path.lastIndexOf("\\"), path.lastIndexOf("/")) + 1);
-}
-
 /** The detected games that are boosted, by name: their cards stand for them in the list. */
 export function boostedCards(games: readonly string[], detected: readonly GameInfo[] | null): string[] {
   return (detected ?? []).filter((game) => hasExe(games, game.exe)).map((game) => game.name);
