@@ -471,6 +471,18 @@ describe("FPS Test", { skip: hostKind !== "native" && "needs the simulated PC of
     await verdict.getByRole("heading", { name: "Faster" }).waitFor();
     assert.equal(await host.invoke("fps_pending"), null);
   });
+  it("starts no series for a game that is not running", async (t) => {
+    const { host, page } = await openFps(t, {
+      prepare: (h) => h.invoke("boost_set", { config: { enabled: false, games: ["cs2.exe"], close_apps: [] } }),
+    });
+    const card = measureCard(page);
+    await chosen(page, "cs2.exe");
+    await card.getByRole("button", { name: "Measure the baseline" }).click();
+    await card.getByText("\u2066cs2.exe\u2069 isn't running — start it and come back.").waitFor();
+    assert.equal(await card.getByText(/^Baseline: run 1 of /).count(), 0);
+    await card.getByRole("button", { name: "Measure the baseline" }).waitFor();
+    assert.deepEqual(await host.invoke("fps_history"), []);
+  });
   it("marks a run far from its series' median and leaves it out when asked", async (t) => {
     const { host, page } = await openFps(t, {
       prepare: async (h) => {

@@ -12,6 +12,7 @@ import {
   type Preset,
 } from "../commands";
 import { errorText } from "../format";
+import { LRI, PDI } from "../i18n/bidi";
 import { useAlive } from "../hooks";
 import { fill, fillParts, tweakName } from "../i18n";
 import { useShell } from "../shell";
@@ -108,6 +109,10 @@ export function FpsMeasure({
     const ids: number[] = [];
     let seriesId: number | null = null;
     stopping.current = false;
+    // As a single test: no countdown for a game that is not running. A check that cannot be made
+    // lets the series go on; the native side refuses such a game.
+    const running = await api.runningGames([game]).catch(() => [game]);
+    if (!hasExe(running, game)) throw new Error(fill(t.fpsNotRunning, { game: `${LRI}${game}${PDI}` }));
     for (let run = 1; run <= runs && !stopping.current; run++) {
       const wait = run === 1 ? COUNTDOWN_SECONDS : SETTLE_SECONDS;
       setStep({ kind: "running", phase: label, run });
