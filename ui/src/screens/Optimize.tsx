@@ -7,7 +7,7 @@ import { useAlive } from "../hooks";
 import { fill, fillParts, tweakDesc, tweakName } from "../i18n";
 import { decodeShareCode, encodeShareCode } from "../shareCode";
 import { useShell } from "../shell";
-import { presetsApplying, visibleTweaks } from "./optimizeLogic";
+import { lockedWithoutAdmin, presetsApplying, visibleTweaks } from "./optimizeLogic";
 import { Banner, Ltr, PageHeader, SearchBox, Switch, inputDir } from "../components/ui";
 
 export const CATEGORY_ICONS: Record<TweakCategory, ComponentType<{ size?: number; "aria-hidden"?: "true" }>> = {
@@ -225,8 +225,10 @@ function TweakCard({
   onToggle: () => void;
   onApplyAgain: () => void;
 }) {
-  const { t, lang, locale, info } = useShell();
+  const { t, lang, locale, info, admin } = useShell();
   const name = tweakName(tweak, lang);
+  const locked = lockedWithoutAdmin(tweak, admin);
+  const lockedId = `needs-admin-${tweak.id}`;
   const presets = info && presetsApplying(tweak, info.class);
   return (
     <article class={`card tweak${tweak.applied ? " applied" : ""}`}>
@@ -258,6 +260,11 @@ function TweakCard({
             </span>
           )}
           {tweak.policy && <span class="badge badge-info">{t.policyManaged}</span>}
+          {locked && (
+            <span class="badge badge-warn" id={lockedId}>
+              {t.tweakNeedsAdmin}
+            </span>
+          )}
           {tweak.applied && tweak.drift === "Unreadable" && <span class="badge">{t.driftUnreadable}</span>}
         </div>
         {tweak.applied && tweak.drift === "Changed" && (
@@ -269,7 +276,14 @@ function TweakCard({
           </div>
         )}
       </div>
-      <Switch checked={tweak.applied} label={name} busy={busy} onChange={onToggle} />
+      <Switch
+        checked={tweak.applied}
+        label={name}
+        disabled={locked}
+        describedBy={locked ? lockedId : undefined}
+        busy={busy}
+        onChange={onToggle}
+      />
     </article>
   );
 }
