@@ -11,6 +11,7 @@ import { Banner, Ltr } from "./components/ui";
 import { RestoreDialog } from "./components/RestoreDialog";
 import { ConfirmDialog, type ConfirmQuestion } from "./components/ConfirmDialog";
 import { useFocusReturn } from "./components/focusReturn";
+import { LimitedModeNotice } from "./components/LimitedModeNotice";
 import { Sidebar } from "./components/Sidebar";
 import { TitleBar } from "./components/TitleBar";
 import { Toast } from "./components/Toast";
@@ -245,7 +246,7 @@ export function App() {
           <div class="content">
             {closing && <Banner kind="info">{t.closingAfterRestorePoint}</Banner>}
             <UpdateBanner updates={updates} />
-            {!admin && page.id !== "settings" && <Banner kind="warn">{t.notAdmin}</Banner>}
+            {!admin && page.id !== "settings" && <LimitedModeNotice />}
             <Screen key={page.visit} />
           </div>
         </main>
