@@ -1,9 +1,9 @@
 #include "shell/webview2/window.h"
 
-#include <shellapi.h>
 #include <windowsx.h>
 
 #include "base/os_error.h"
+#include "shell/webview2/elevate.h"
 
 namespace velocis {
 
@@ -78,36 +78,14 @@ void MainWindow::window_op(WindowOp op) {
   }
 }
 
-// Our own file, never one the page names; the arguments are the user's own. A restart asks
-// nothing of the page's run: the window closes as from its close button, so a restore point
-// still being made holds it until Windows has finished.
+// Our own file, never one the page names; the arguments are the user's own. The window then
+// closes as from its close button, so a restore point still being made holds it until Windows
+// has finished.
 Result<bool> MainWindow::restart_as_admin() {
-  std::wstring exe(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD length = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
-    if (length == 0) return fail("cannot find Velocis' own file: " + os_error_text(GetLastError()));
-    if (length < exe.size()) {
-      exe.resize(length);
-      break;
-    }
-    exe.resize(exe.size() * 2);
-  }
-  const std::wstring arguments = restart_arguments(GetCommandLineW());
-  SHELLEXECUTEINFOW request{};
-  request.cbSize = sizeof request;
-  request.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;  // its failure is the page's to tell
-  request.hwnd = hwnd_;                                    // the prompt belongs to this window
-  request.lpVerb = L"runas";
-  request.lpFile = exe.c_str();
-  request.lpParameters = arguments.empty() ? nullptr : arguments.c_str();
-  request.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExW(&request)) {
-    DWORD error = GetLastError();
-    if (error == ERROR_CANCELLED) return false;
-    return fail("cannot restart Velocis as administrator: " + os_error_text(error));
-  }
-  PostMessageW(hwnd_, WM_CLOSE, 0, 0);
-  return true;
+  auto exe = TRY(own_file());
+  bool started = TRY(run_elevated(exe, restart_arguments(GetCommandLineW()), hwnd_));
+  if (started) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+  return started;
 }
 
 void MainWindow::flush() {
