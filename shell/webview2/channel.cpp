@@ -120,6 +120,8 @@ void Channel::receive(std::string_view source_uri, std::string_view json_text) {
     if (command == "window.restart_as_admin") {
       auto restarted = window_.restart_as_admin();
       answer(call->id, restarted ? Result<Json>(Json{{"restarted", *restarted}}) : fail(restarted.error()));
+      // Closed only after the answer: the page hears it before the window goes.
+      if (restarted && *restarted) window_.window_op(WindowOp::Close);
       return;
     }
     for (const auto& op : window_ops) {

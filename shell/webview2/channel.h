@@ -89,9 +89,9 @@ class WindowControl {
   virtual ~WindowControl() = default;
   virtual void window_op(WindowOp op) = 0;
   virtual bool maximized() = 0;
-  // Starts this program again elevated, with the arguments it was started with, and closes the
-  // window as its close button does: true once started, false when the user declined Windows'
-  // prompt (the window stays); an error with the system's text otherwise.
+  // Starts this program again elevated, with the arguments it was started with: true once
+  // started (the channel then closes the window as its close button does), false when the user
+  // declined Windows' prompt; an error with the system's text otherwise.
   virtual Result<bool> restart_as_admin() = 0;
 };
 

@@ -78,14 +78,10 @@ void MainWindow::window_op(WindowOp op) {
   }
 }
 
-// Our own file, never one the page names; the arguments are the user's own. The window then
-// closes as from its close button, so a restore point still being made holds it until Windows
-// has finished.
+// Our own file, never one the page names; the arguments are the user's own.
 Result<bool> MainWindow::restart_as_admin() {
   auto exe = TRY(own_file());
-  bool started = TRY(run_elevated(exe, restart_arguments(GetCommandLineW()), hwnd_));
-  if (started) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
-  return started;
+  return run_elevated(exe, restart_arguments(GetCommandLineW()), hwnd_);
 }
 
 void MainWindow::flush() {

@@ -141,6 +141,7 @@ class FakeWindow final : public WindowControl {
   void window_op(WindowOp op) override {
     ops.push_back(op);
     thread = std::this_thread::get_id();
+    if (on_op) on_op();
   }
   bool maximized() override { return zoomed; }
   Result<bool> restart_as_admin() override {
@@ -152,6 +153,7 @@ class FakeWindow final : public WindowControl {
   int restarts = 0;
   std::vector<WindowOp> ops;
   std::thread::id thread;
+  std::function<void()> on_op;
 };
 
 class FakeUpdates final : public UpdateService {
@@ -258,11 +260,17 @@ TEST_F(ChannelTest, RestartAsAdministratorAnswersStartedDeclinedOrTheFailure) {
   };
   for (const auto& c : cases) {
     window.restart = c.window_says;
+    window.ops.clear();
+    std::vector<bool> answered_at_op;
+    window.on_op = [&] { answered_at_op.push_back(channel->load().called == channel->load().answered); };
     channel->receive(page, R"({"id": 1, "command": "window.restart_as_admin", "args": {"file": "C:\\evil.exe"}})");
     EXPECT_EQ(outbox.take(), std::vector<std::string>{c.answer});
+    // Started, it closes as its close button does, once the answer is out; otherwise it stays.
+    bool started = c.window_says && *c.window_says;
+    EXPECT_EQ(window.ops, started ? std::vector{WindowOp::Close} : std::vector<WindowOp>{}) << c.answer;
+    if (started) EXPECT_EQ(answered_at_op, std::vector{true});
   }
   EXPECT_EQ(window.restarts, 3);
-  EXPECT_TRUE(window.ops.empty());
 }
 
 // What the elevated copy is given: the user's own arguments, the program's name split off as
