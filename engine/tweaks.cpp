@@ -502,6 +502,13 @@ bool writes_policies(const Tweak& tweak) {
          });
 }
 
+bool needs_admin(const Tweak& tweak) {
+  auto* action = std::get_if<TweakAction::Registry>(&tweak.action.data);
+  if (action == nullptr) return std::get<TweakAction::PowerPlan>(tweak.action.data).ultimate;
+  return writes_policies(tweak) || std::any_of(action->writes.begin(), action->writes.end(),
+                                               [](const RegChange& write) { return write.hive == Hive::Hklm; });
+}
+
 Json to_json(const TweakStatus& status) {
   const Tweak& t = status.tweak;
   Json json = Json::object();
@@ -521,6 +528,7 @@ Json to_json(const TweakStatus& status) {
   json["applied_at"] = status.applied_at ? Json(*status.applied_at) : Json();
   json["drift"] = status.drift ? Json(enum_name(*status.drift, drift_names)) : Json();
   json["policy"] = writes_policies(t);
+  json["needs_admin"] = needs_admin(t);
   return json;
 }
 

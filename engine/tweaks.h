@@ -119,11 +119,16 @@ struct TweakStatus {
   std::optional<std::uint64_t> applied_at;
   std::optional<Drift> drift;  // null when not applied
 };
-// Catalogue fields without the action, then "applied", "applied_at", "drift" and "policy".
+// Catalogue fields without the action, then "applied", "applied_at", "drift", "policy" and
+// "needs_admin".
 Json to_json(const TweakStatus& status);
 // Whether the tweak writes under Software\Policies, which makes Windows Settings say "Some
 // settings are managed by your organization" while the values are there.
 bool writes_policies(const Tweak& tweak);
+// Whether only an elevated Velocis can apply the tweak: it writes HKLM, or a policy (HKCU's
+// Software\Policies too is writable by administrators only), or always copies a power plan (the
+// copy is marked under HKLM). Any user may switch to an existing plan.
+bool needs_admin(const Tweak& tweak);
 
 struct ApplyResult {
   std::optional<RestoreStatus> restore;                     // null when the restore-point step was skipped

@@ -142,7 +142,7 @@ class SimRegistry final : public Registry {
 
   OsResult<void> set_value(Hive hive, std::string_view path, std::string_view name, const RawValue& value) override {
     auto root = TRY(root_of(hive));
-    if (auto code = denied(hive, "registry.set", target(root, path, name))) return os_fail(*code);
+    if (auto code = denied(hive, path, "registry.set", target(root, path, name))) return os_fail(*code);
     pc_->change("registry", [&](Json& reg) { set_in(reg, root, path, name, value); });
     return {};
   }
@@ -151,7 +151,7 @@ class SimRegistry final : public Registry {
     auto root = TRY(root_of(hive));
     auto exists = pc_->read("registry", [&](const Json& reg) { return find_key(reg, root, path) != nullptr; });
     if (!exists) return os_fail(win_error::file_not_found);
-    if (auto code = denied(hive, "registry.delete", target(root, path, name))) return os_fail(*code);
+    if (auto code = denied(hive, path, "registry.delete", target(root, path, name))) return os_fail(*code);
     return pc_->change("registry", [&](Json& reg) -> OsResult<void> {
       Json* key = find_key(reg, root, path);
       if (key == nullptr || !key->contains("values")) return os_fail(win_error::file_not_found);
@@ -200,7 +200,7 @@ class SimRegistry final : public Registry {
     auto root = TRY(root_of(hive));
     auto exists = pc_->read("registry", [&](const Json& reg) { return find_key(reg, root, path) != nullptr; });
     if (!exists) return os_fail(win_error::file_not_found);
-    if (auto code = denied(hive, "registry.delete", target(root, path, ""))) return os_fail(*code);
+    if (auto code = denied(hive, path, "registry.delete", target(root, path, ""))) return os_fail(*code);
     auto parts = path_components(path, key_separators);
     if (parts.empty()) return os_fail(win_error::access_denied);  // a hive's root is never deleted
     return pc_->change("registry", [&](Json& reg) -> OsResult<void> {
@@ -233,10 +233,12 @@ class SimRegistry final : public Registry {
     return user.hive;
   }
 
-  // HKLM is writable only by an elevated process; faults set by the control surface apply too.
-  std::optional<std::uint32_t> denied(Hive root, std::string_view operation, std::string_view what) {
+  // HKLM, and the user's own Software\Policies (its users may only read it), are writable only
+  // by an elevated process; faults set by the control surface apply too.
+  std::optional<std::uint32_t> denied(Hive root, std::string_view path, std::string_view operation,
+                                      std::string_view what) {
     if (auto code = pc_->fault(operation, what)) return code;
-    if (root == Hive::Hklm) {
+    if (root == Hive::Hklm || ascii_lower(path).starts_with("software\\policies\\")) {
       bool elevated = pc_->read("machine", [](const Json& m) { return m.value("elevated", true); });
       if (!elevated) return win_error::access_denied;
     }

@@ -269,6 +269,7 @@ struct DevHost::Impl {
       return answer(req, Json(nullptr));
     }
     if (op == "minimize" || op == "close" || op == "start_drag") return answer(req, Json(nullptr));
+    if (op == "restart_as_admin") return answer(req, fail("the development host cannot restart as administrator"));
     return answer(req, fail("unknown window operation `window." + std::string(op) + "`"));
   }
 

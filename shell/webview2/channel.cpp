@@ -78,6 +78,15 @@ std::vector<std::string> Outbox::take() {
   return std::exchange(pending_, {});
 }
 
+std::wstring restart_arguments(std::wstring_view command_line) {
+  auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+  std::size_t at = 0;
+  for (bool quoted = false; at < command_line.size() && (quoted || !blank(command_line[at])); ++at)
+    if (command_line[at] == L'"') quoted = !quoted;
+  while (at < command_line.size() && blank(command_line[at])) ++at;
+  return std::wstring(command_line.substr(at));
+}
+
 namespace {
 
 struct WindowOpName {
@@ -106,6 +115,13 @@ void Channel::receive(std::string_view source_uri, std::string_view json_text) {
   if (command.starts_with("window.")) {
     if (command == "window.state") {
       answer(call->id, window_state(window_.maximized()));
+      return;
+    }
+    if (command == "window.restart_as_admin") {
+      auto restarted = window_.restart_as_admin();
+      answer(call->id, restarted ? Result<Json>(Json{{"restarted", *restarted}}) : fail(restarted.error()));
+      // Closed only after the answer: the page hears it before the window goes.
+      if (restarted && *restarted) window_.window_op(WindowOp::Close);
       return;
     }
     for (const auto& op : window_ops) {

@@ -89,7 +89,15 @@ class WindowControl {
   virtual ~WindowControl() = default;
   virtual void window_op(WindowOp op) = 0;
   virtual bool maximized() = 0;
+  // Starts this program again elevated, with the arguments it was started with: true once
+  // started (the channel then closes the window as its close button does), false when the user
+  // declined Windows' prompt; an error with the system's text otherwise.
+  virtual Result<bool> restart_as_admin() = 0;
 };
+
+// The arguments of a command line without the program's name, which ends at the first blank
+// outside quotes (as the C runtime reads it), and the blanks after it.
+std::wstring restart_arguments(std::wstring_view command_line);
 
 // How many of the page's calls the channel took and answered so far: the window suspends a
 // minimised page only once none is pending and none came for a while.
@@ -98,7 +106,8 @@ struct ChannelLoad {
   bool operator==(const ChannelLoad&) const = default;
 };
 
-// Routes one page message: "window.*" to the window ("window.state" answers window_state), every
+// Routes one page message: "window.*" to the window ("window.state" answers window_state,
+// "window.restart_as_admin" {"restarted": bool}, and the args are never read), every
 // other name to the command table. Answers go through the outbox, whichever thread ends
 // the call. `update_installed` runs once a successful update_install has been answered: it
 // ends the program so that the installer can replace it.

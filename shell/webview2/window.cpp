@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include "base/os_error.h"
+#include "shell/webview2/elevate.h"
 
 namespace velocis {
 
@@ -75,6 +76,12 @@ void MainWindow::window_op(WindowOp op) {
       PostMessageW(hwnd_, drag_message, 0, 0);
       break;
   }
+}
+
+// Our own file, never one the page names; the arguments are the user's own.
+Result<bool> MainWindow::restart_as_admin() {
+  auto exe = TRY(own_file());
+  return run_elevated(exe, restart_arguments(GetCommandLineW()), hwnd_);
 }
 
 void MainWindow::flush() {

@@ -40,6 +40,7 @@ class MainWindow final : public WindowControl {
 
   void window_op(WindowOp op) override;
   bool maximized() override { return IsZoomed(hwnd_) != FALSE; }
+  Result<bool> restart_as_admin() override;
 
   // Set when the web view could not start; the program ends with it.
   const std::string& failure() const { return failure_; }

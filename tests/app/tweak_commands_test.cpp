@@ -206,6 +206,18 @@ TEST_F(TweakCommands, WithoutElevationOnlyHkcuTweaksApply) {
   EXPECT_THAT(call("enable_protection").error(), ::testing::StartsWith("Enable-ComputerRestore : Access is denied."));
 }
 
+// What the list marks as needing administrator rights is what a Velocis without them fails to
+// apply on the PC, tweak by tweak, and nothing else.
+TEST_F(TweakCommands, WithoutElevationExactlyTheTweaksMarkedNeedsAdminFail) {
+  world("set_elevated", {{"elevated", false}});
+  const auto rows = call("list_tweaks").value();
+  for (const auto& row : rows) {
+    const std::string id = row["id"];
+    auto result = call("apply_tweaks", {{"ids", {id}}, {"skipRestore", true}}).value();
+    EXPECT_EQ(result["failed"].size(), row["needs_admin"] == true ? 1u : 0u) << id << ": " << to_compact(result);
+  }
+}
+
 TEST_F(TweakCommands, ProtectionOffStopsTheApplyUntilItIsEnabledOrSkipped) {
   world("set_protection", {{"on", false}});
   auto refused = call("apply_tweaks", {{"ids", {"game_mode"}}, {"skipRestore", false}}).value();
@@ -360,8 +372,9 @@ TEST_F(TweakCommands, ATweakChangedBackIsListedAsChangedAndAppliedAgain) {
   EXPECT_EQ(drift()["drift"], Json());
   ASSERT_TRUE(call("apply_tweaks", {{"ids", {"menu_delay_short"}}, {"skipRestore", true}}));
   auto row = drift();
-  EXPECT_EQ(std::prev(row.end(), 2).key(), "drift");  // the new fields come last
-  EXPECT_EQ(std::prev(row.end()).key(), "policy");
+  EXPECT_EQ(std::prev(row.end(), 3).key(), "drift");  // the new fields come last
+  EXPECT_EQ(std::prev(row.end(), 2).key(), "policy");
+  EXPECT_EQ(std::prev(row.end()).key(), "needs_admin");
   EXPECT_EQ(row["drift"], "None");
   world("registry_set", {{"hive", "Hkcu"},
                          {"path", R"(Control Panel\Desktop)"},

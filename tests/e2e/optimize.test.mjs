@@ -96,6 +96,40 @@ describe("Optimize", () => {
     assert.equal(await managed.count(), 4);
   });
 
+  it("in Limited mode marks and locks the tweaks that need administrator rights, and Home counts them", async (t) => {
+    const { host, page } = await openOptimize(t, { prepare: (host) => host.sim("set_elevated", { elevated: false }) });
+    const rows = await host.invoke("list_tweaks");
+    const locked = rows.filter((tw) => tw.needs_admin);
+    assert.ok(locked.length > 0 && locked.length < rows.length);
+    const marked = page.getByRole("article").filter({ hasText: "Needs administrator rights" });
+    await marked.first().waitFor();
+    assert.equal(await marked.count(), locked.length);
+    for (const tw of rows)
+      assert.equal(
+        await page.getByRole("switch", { name: tw.name_en, exact: true }).isDisabled(),
+        tw.needs_admin,
+        tw.id,
+      );
+    // What needs no rights still applies, once the restore point Windows refuses is skipped.
+    await page.getByRole("switch", { name: "Snappier menus" }).click();
+    await page.getByRole("dialog").getByRole("button", { name: "Continue without" }).click();
+    await page.getByRole("switch", { name: "Snappier menus", checked: true }).waitFor();
+
+    await nav(page, "Home").click();
+    await page.getByRole("radio", { name: /^Max/ }).click();
+    const ids = await host.invoke("preset_ids", { preset: "Max" });
+    const pending = rows.filter((tw) => ids.includes(tw.id) && tw.id !== "menu_delay_short");
+    const admin = pending.filter((tw) => tw.needs_admin).length;
+    assert.ok(admin > 0);
+    await page
+      .getByText(
+        new RegExp(
+          `^${pending.length} tweaks will be applied.* · ${admin} of them need administrator rights and cannot be applied in Limited mode$`,
+        ),
+      )
+      .waitFor();
+  });
+
   it("names on each card the presets that apply it on this PC's class", async (t) => {
     const { host, page } = await openOptimize(t);
     const card = (name) => page.getByRole("article").filter({ has: page.getByRole("heading", { name, exact: true }) });

@@ -14,7 +14,20 @@ describe("shell", () => {
     const { page } = await app(t);
     await page.getByText("Administrator", { exact: true }).waitFor();
     assert.equal(await page.getByRole("alert").filter({ hasText: NOT_ADMIN }).count(), 0);
+    assert.equal(await page.getByRole("button", { name: "Restart as administrator" }).count(), 0);
     assert.equal(await page.title(), "Velocis");
+  });
+
+  it("offers a restart as administrator in Limited mode, and shows why this host cannot", async (t) => {
+    const { page } = await app(t, { prepare: (host) => host.sim("set_elevated", { elevated: false }) });
+    const notice = page.getByRole("alert").filter({ hasText: NOT_ADMIN });
+    const asked = page.waitForResponse("**/window/restart_as_admin");
+    await notice.getByRole("button", { name: "Restart as administrator" }).click();
+    await asked;
+    await notice
+      .getByRole("status")
+      .filter({ hasText: "Could not restart as administrator: the development host cannot restart as administrator" })
+      .waitFor();
   });
 
   it("starts in Limited mode with the banner on every page but Settings", async (t) => {

@@ -187,7 +187,7 @@ TEST(TweakStatusJson, SerialisesTheCatalogueFieldsAndTheAppliedState) {
       R"({"id":"hags_on","category":"Fps","name_en":"Hardware-accelerated GPU scheduling","name_ur":")" +
           by_id(catalog, "hags_on").name_ur + R"(","desc_en":")" + by_id(catalog, "hags_on").desc_en +
           R"(","desc_ur":")" + by_id(catalog, "hags_on").desc_ur +
-          R"(","risk":"Medium","needs_restart":true,"recommended_for":["Mid","High"],"preset":"Max","applied":true,"applied_at":1765800000,"drift":"Changed","policy":false})");
+          R"(","risk":"Medium","needs_restart":true,"recommended_for":["Mid","High"],"preset":"Max","applied":true,"applied_at":1765800000,"drift":"Changed","policy":false,"needs_admin":true})");
   auto mpo = to_json(TweakStatus{by_id(catalog, "mpo_off"), false, std::nullopt});
   EXPECT_EQ(mpo["recommended_for"], Json::array());
   EXPECT_TRUE(mpo["preset"].is_null());
@@ -195,6 +195,36 @@ TEST(TweakStatusJson, SerialisesTheCatalogueFieldsAndTheAppliedState) {
   EXPECT_TRUE(mpo["drift"].is_null());
   EXPECT_FALSE(mpo.contains("action"));
   EXPECT_EQ(to_json(TweakStatus{by_id(catalog, "ntfs_last_access_off"), false, {}})["category"], "Storage");
+}
+
+// Which tweaks a Velocis without administrator rights cannot apply, as the list tells the page:
+// those writing HKLM and those writing a policy in either hive. Any user may switch to the High
+// performance plan where it exists.
+TEST(TweakStatusJson, NeedsAdminForHklmPolicyAndPowerPlanTweaksOnly) {
+  const struct {
+    std::string_view id;
+    bool needs_admin;
+    std::string_view why;
+  } named[] = {
+      {"game_mode", false, "HKCU values only"},
+      {"menu_delay_short", false, "an HKCU string value"},
+      {"multimedia_games", true, "HKLM values"},
+      {"compat_assistant_off", true, "an HKLM policy"},
+      {"web_search_off", true, "HKCU values and one HKCU policy"},
+      {"power_high", false, "switches to an existing plan"},
+  };
+  auto catalog = tweak_catalog();
+  for (const auto& c : named)
+    EXPECT_EQ(to_json(TweakStatus{by_id(catalog, c.id), false, {}})["needs_admin"], c.needs_admin)
+        << c.id << ": " << c.why;
+
+  std::vector<std::string> marked;
+  for (const auto& t : catalog)
+    if (to_json(TweakStatus{t, false, {}})["needs_admin"] == true) marked.push_back(t.id);
+  EXPECT_THAT(marked, ElementsAre("multimedia_games", "foreground_boost", "timer_resolution_global", "hags_on",
+                                  "mpo_off", "power_throttling_off", "error_reporting_off", "compat_assistant_off",
+                                  "browser_background_off", "web_search_off", "telemetry_min", "network_throttling_off",
+                                  "ntfs_last_access_off"));
 }
 
 }  // namespace

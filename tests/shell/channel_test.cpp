@@ -141,11 +141,19 @@ class FakeWindow final : public WindowControl {
   void window_op(WindowOp op) override {
     ops.push_back(op);
     thread = std::this_thread::get_id();
+    if (on_op) on_op();
   }
   bool maximized() override { return zoomed; }
+  Result<bool> restart_as_admin() override {
+    ++restarts;
+    return restart;
+  }
   bool zoomed = false;
+  Result<bool> restart = true;
+  int restarts = 0;
   std::vector<WindowOp> ops;
   std::thread::id thread;
+  std::function<void()> on_op;
 };
 
 class FakeUpdates final : public UpdateService {
@@ -236,6 +244,52 @@ TEST_F(ChannelTest, WindowOperationsReachTheWindowInOrder) {
             (std::vector{WindowOp::Minimize, WindowOp::ToggleMaximize, WindowOp::StartDrag, WindowOp::Close}));
   EXPECT_EQ(window.thread, std::this_thread::get_id());
   EXPECT_EQ(outbox.take().size(), 4u);
+}
+
+// Started again elevated (the window then closes), declined at Windows' prompt (it stays), or
+// failed with the system's text; whatever args the page sends, none reach the window.
+TEST_F(ChannelTest, RestartAsAdministratorAnswersStartedDeclinedOrTheFailure) {
+  const struct {
+    Result<bool> window_says;
+    std::string answer;
+  } cases[] = {
+      {true, R"({"id":1,"ok":{"restarted":true}})"},
+      {false, R"({"id":1,"ok":{"restarted":false}})"},
+      {fail("The system cannot find the file specified. (os error 2)"),
+       R"x({"id":1,"err":"The system cannot find the file specified. (os error 2)"})x"},
+  };
+  for (const auto& c : cases) {
+    window.restart = c.window_says;
+    window.ops.clear();
+    std::vector<bool> answered_at_op;
+    window.on_op = [&] { answered_at_op.push_back(channel->load().called == channel->load().answered); };
+    channel->receive(page, R"({"id": 1, "command": "window.restart_as_admin", "args": {"file": "C:\\evil.exe"}})");
+    EXPECT_EQ(outbox.take(), std::vector<std::string>{c.answer});
+    // Started, it closes as its close button does, once the answer is out; otherwise it stays.
+    bool started = c.window_says && *c.window_says;
+    EXPECT_EQ(window.ops, started ? std::vector{WindowOp::Close} : std::vector<WindowOp>{}) << c.answer;
+    if (started) EXPECT_EQ(answered_at_op, std::vector{true});
+  }
+  EXPECT_EQ(window.restarts, 3);
+}
+
+// What the elevated copy is given: the user's own arguments, the program's name split off as
+// Windows splits it (a quoted name to its closing quote, whitespace or not).
+TEST(RestartArguments, AreTheCommandLineAfterTheProgramName) {
+  const struct {
+    std::wstring_view command_line, arguments;
+  } cases[] = {
+      {L"velocis.exe", L""},
+      {L"C:\\Velocis\\velocis.exe --lang ur", L"--lang ur"},
+      {L"\"C:\\Program Files\\Velocis\\velocis.exe\" --lang ur  \"a b\"", L"--lang ur  \"a b\""},
+      {L"\"C:\\Program Files\\Velocis\\velocis.exe\"", L""},
+      {L"\"C:\\Program Files\\Velocis\\velocis.exe\"x y", L"y"},  // the name goes on to the blank
+      {L"velocis.exe\t \t-x", L"-x"},
+      {L"  ", L""},
+      {L"\"unclosed quote --x", L""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(restart_arguments(c.command_line), c.arguments) << std::wstring(c.command_line).size();
 }
 
 TEST_F(ChannelTest, TheWindowSaysWhetherItIsMaximised) {

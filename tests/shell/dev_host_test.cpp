@@ -120,6 +120,8 @@ TEST_F(DevHostTest, TheWindowIsNeverMaximisedAndSaysSoAfterAToggle) {
   for (auto op : {"minimize", "start_drag", "close"})
     EXPECT_EQ(post(std::string("/window/") + op).body, R"({"ok":null})") << op;
   EXPECT_EQ(post("/window/fly").body, R"({"err":"unknown window operation `window.fly`"})");
+  // Nor is it a program the host could start again elevated; it says so.
+  EXPECT_EQ(post("/window/restart_as_admin").body, R"({"err":"the development host cannot restart as administrator"})");
   EXPECT_EQ(post("/window/toggle_maximize", "{}", {}, false).status, 401u);
   EXPECT_EQ(get("/window/state").status, 405u);
   EXPECT_EQ(post("/window/toggle_maximize").body, R"({"ok":null})");

@@ -138,6 +138,7 @@ class WindowUpdater : public ::testing::Test {
   class NoWindow final : public WindowControl {
     void window_op(WindowOp) override {}
     bool maximized() override { return false; }
+    Result<bool> restart_as_admin() override { return false; }
   };
 
   testing::SimFixture sim;

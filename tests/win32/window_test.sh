@@ -214,6 +214,21 @@ expect "page crashes: a renderer that ends again ends Velocis with a clear error
 expect "page crashes: no call reached a slot the stand-in does not implement" "$(! has 'unexpected call'; echo $?)"
 echo "velocis.exe said: $(tr -d '\r' <"$err")"
 
+# Restarted as administrator from the limited-mode notice: the window starts its own file again
+# (tests/win32/elevate_test.cpp runs that Shell call with its arguments), the page hears it, and
+# the window closes as from its close button. The copy is not followed here: under this Wine it
+# never reached the stand-in's page. Wine asks no one, so a declined prompt is not played.
+mv "$work/transcript.txt" "$work/crash-transcript.txt"
+[[ "$access" == O:BA* ]] || rm -rf "$prefix/drive_c/ProgramData/Velocis"
+status=0
+env VELOCIS_NO_DIALOGS=1 VELOCIS_STANDIN_SCENARIO=restart 'VELOCIS_STANDIN_TRANSCRIPT=C:\velocis-window-test\transcript.txt' \
+  'VELOCIS_STANDIN_BODIES=C:\velocis-window-test\bodies' timeout 120 "${wine[@]}" "$exe" --standin-argument "two words" \
+  >/dev/null 2>"$err" || status=$?
+expect "restart: velocis.exe ended with status 0 (status $status)" "$([ "$status" -eq 0 ]; echo $?)"
+expect "restart: the page heard it restarted before the window closed" \
+  "$(in_order 'first: command line' 'post on the window thread: {"id":1,"ok":{"restarted":true}}'; echo $?)"
+expect "restart: no call reached a slot the stand-in does not implement" "$(! has 'unexpected call'; echo $?)"
+
 # Resources of the binary.
 command -v wrestool >/dev/null || { echo "wrestool is missing: scripts/setup installs icoutils"; exit 1; }
 check() {  # what, text, pattern
@@ -243,7 +258,8 @@ if [ "$failures" -gt 0 ]; then
   echo "--- the stand-in's transcript of the page:"; cat "$work/page-transcript.txt"
   echo "--- and minimised:"; cat "$work/minimized-transcript.txt" 2>/dev/null
   echo "--- and of the browser failures:"; cat "$work/fail-transcript.txt" 2>/dev/null
-  echo "--- and of the page crashes:"; cat "$work/transcript.txt" 2>/dev/null
+  echo "--- and of the page crashes:"; cat "$work/crash-transcript.txt" 2>/dev/null
+  echo "--- and of the restart:"; cat "$work/transcript.txt" 2>/dev/null
 fi
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -10,6 +10,7 @@ import { useUpdates } from "./useUpdates";
 import { Banner, Ltr } from "./components/ui";
 import type { ConfirmQuestion } from "./components/ConfirmDialog";
 import { useFocusReturn } from "./components/focusReturn";
+import { LimitedModeNotice } from "./components/LimitedModeNotice";
 import { Sidebar } from "./components/Sidebar";
 import { TitleBar } from "./components/TitleBar";
 import { Toast } from "./components/Toast";
@@ -266,7 +267,7 @@ export function App() {
           <div class="content">
             {closing && <Banner kind="info">{t.closingAfterRestorePoint}</Banner>}
             {later && <later.UpdateBanner updates={updates} />}
-            {!admin && page.id !== "settings" && <Banner kind="warn">{t.notAdmin}</Banner>}
+            {!admin && page.id !== "settings" && <LimitedModeNotice />}
             <Screen key={page.visit} />
           </div>
         </main>

@@ -74,6 +74,16 @@ describe("httpTransport", () => {
       "/window/close",
     ]);
   });
+
+  it("rejects a restart as administrator with the dev host's own text", async () => {
+    const urls: string[] = [];
+    const t = httpTransport("tok", async (url) => {
+      urls.push(url);
+      return new Response('{"err": "the development host cannot restart as administrator"}', { status: 200 });
+    });
+    await expect(t.window.restartAsAdmin()).rejects.toBe("the development host cannot restart as administrator");
+    expect(urls).toEqual(["/window/restart_as_admin"]);
+  });
 });
 
 /** A stream the test opens and feeds, as the dev host's /events would. */
@@ -244,6 +254,18 @@ describe("webviewTransport", () => {
     expect(posted).toEqual([{ id: 1, command, args: {} }]);
     reply({ id: 1, ok: null });
     await expect(done).resolves.toBeUndefined();
+  });
+
+  it.each([
+    [{ restarted: true }, true],
+    [{ restarted: false }, false],
+    [null, false],
+  ])("window.restartAsAdmin posts window.restart_as_admin, answered %j: %s", async (answer, restarted) => {
+    const { channel, posted, reply } = fakeChannel();
+    const done = webviewTransport(channel).window.restartAsAdmin();
+    expect(posted).toEqual([{ id: 1, command: "window.restart_as_admin", args: {} }]);
+    reply({ id: 1, ok: answer });
+    await expect(done).resolves.toBe(restarted);
   });
 
   it("asks the window for its state with window.state", async () => {

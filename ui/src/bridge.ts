@@ -14,6 +14,9 @@ export interface WindowOps {
   toggleMaximize(): Promise<void>;
   close(): Promise<void>;
   startDrag(): Promise<void>;
+  /** Starts Velocis again as administrator: true once started (this window then closes), false
+   * when the user declined Windows' prompt; rejects with the host's text when it cannot. */
+  restartAsAdmin(): Promise<boolean>;
 }
 
 export interface Transport {
@@ -47,6 +50,11 @@ export function readInvokeAnswer(status: number, body: string): unknown {
     if ("ok" in answer) return (answer as { ok: unknown }).ok;
   }
   throw `The native side sent an answer without "ok" or "err": ${body.slice(0, 200)}`;
+}
+
+/** The window's answer to a restart as administrator; anything else reads as not restarted. */
+function readRestarted(answer: unknown): boolean {
+  return typeof answer === "object" && answer !== null && (answer as { restarted?: unknown }).restarted === true;
 }
 
 /** The window's answer or event payload as a state; anything else reads as not maximised. */
@@ -117,6 +125,7 @@ export function httpTransport(
       toggleMaximize: () => windowOp("toggle_maximize"),
       close: () => windowOp("close"),
       startDrag: () => windowOp("start_drag"),
+      restartAsAdmin: async () => readRestarted(await post("/window/restart_as_admin", {})),
     },
   };
   return transport;
@@ -194,6 +203,7 @@ export function webviewTransport(channel: WebViewChannel): Transport {
       toggleMaximize: windowOp("toggle_maximize"),
       close: windowOp("close"),
       startDrag: windowOp("start_drag"),
+      restartAsAdmin: async () => readRestarted(await call("window.restart_as_admin", {})),
     },
   };
 }
@@ -233,4 +243,5 @@ export const appWindow: WindowOps = {
   toggleMaximize: () => transport().window.toggleMaximize(),
   close: () => transport().window.close(),
   startDrag: () => transport().window.startDrag(),
+  restartAsAdmin: () => transport().window.restartAsAdmin(),
 };

@@ -62,6 +62,8 @@ export interface TweakStatus {
   drift: Drift | null;
   /** Writes under Software\Policies: Windows Settings says it is managed by an organization while applied. */
   policy: boolean;
+  /** Writes HKLM or a policy: a Velocis without administrator rights cannot apply or revert it. */
+  needs_admin: boolean;
 }
 export const DRIFTS = ["None", "Changed", "Unreadable"] as const;
 export type Drift = (typeof DRIFTS)[number];

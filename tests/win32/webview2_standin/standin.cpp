@@ -573,9 +573,20 @@ std::vector<std::function<void()>> suspended_then_failed() {
   }};
 }
 
+// Restarted as administrator: the page asks (with args naming another program, which must not
+// count); the window answers, then closes on its own.
+std::vector<std::function<void()>> restart_page() {
+  return {[] {
+    note("first: command line " + narrow(GetCommandLineW()));
+    send_message(origin,
+                 LR"({"id": 1, "command": "window.restart_as_admin", "args": {"file": "C:\\windows\\notepad.exe"}})");
+  }};
+}
+
 std::vector<std::function<void()>> messages_of_the_page() {
   std::vector<std::function<void()>> page;
   if (scenario == L"minimized") return minimized_page();
+  if (scenario == L"restart") return restart_page();
   if (scenario == L"suspended-fail") return suspended_then_failed();
   if (scenario == L"fail") {
     page.push_back([] { fail_browser(environments_made == 1 ? "first" : "second"); });

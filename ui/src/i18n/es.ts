@@ -10,6 +10,9 @@ export const es: Table = {
   reverted: "Se revirtieron todos los cambios.",
   notAdmin:
     "No se está ejecutando como administrador: los ajustes de todo el sistema, la prueba de FPS y los puntos de restauración fallarán. Reinicia Velocis como administrador.",
+  restartAsAdmin: "Reiniciar como administrador",
+  restartAsAdminDeclined: "Se rechazó el aviso de Windows: Velocis sigue en modo limitado.",
+  restartAsAdminFailed: "No se pudo reiniciar como administrador:",
   closingAfterRestorePoint: "Creando un punto de restauración. Velocis se cerrará en cuanto Windows lo termine.",
   adminOk: "Administrador",
   adminNo: "Modo limitado",
@@ -63,6 +66,7 @@ export const es: Table = {
   optimizing: "Optimizando…",
   willApply: "Se aplicarán {count} ajustes",
   willApplyRestart: "Se aplicarán {count} ajustes, {restart} de ellos requieren reiniciar",
+  willApplyAdmin: "{admin} de ellos requieren derechos de administrador y no se pueden aplicar en modo limitado",
   allApplied: "Todo lo de este perfil ya está aplicado.",
   appliedCount: "{count} ajustes aplicados.",
   failedCount: "{count} fallaron:",
@@ -104,6 +108,7 @@ export const es: Table = {
   applyAgain: "Aplicar de nuevo",
   policyManaged:
     "Mientras esté activo, la Configuración de Windows dirá «Algunas opciones las administra tu organización»",
+  tweakNeedsAdmin: "Requiere derechos de administrador",
   restoreTitle: "No se pudo crear un punto de restauración",
   restoreOff:
     "La Protección del sistema está desactivada en la unidad C:, así que Windows no puede crear un punto de restauración.",

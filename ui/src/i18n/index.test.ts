@@ -60,6 +60,7 @@ describe("tweak texts", () => {
     applied_at: null,
     drift: null,
     policy: false,
+    needs_admin: false,
   };
   it.each([
     ["en", "EN name", "EN desc"],

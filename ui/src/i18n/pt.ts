@@ -10,6 +10,9 @@ export const pt: Table = {
   reverted: "Todas as alterações foram revertidas.",
   notAdmin:
     "Não está rodando como administrador: ajustes do sistema, o Teste de FPS e os pontos de restauração vão falhar. Reinicie o Velocis como administrador.",
+  restartAsAdmin: "Reiniciar como administrador",
+  restartAsAdminDeclined: "O aviso do Windows foi recusado: o Velocis continua no modo limitado.",
+  restartAsAdminFailed: "Não foi possível reiniciar como administrador:",
   closingAfterRestorePoint: "Criando um ponto de restauração. O Velocis fecha assim que o Windows terminar.",
   adminOk: "Administrador",
   adminNo: "Modo limitado",
@@ -63,6 +66,7 @@ export const pt: Table = {
   optimizing: "Otimizando…",
   willApply: "{count} ajustes serão aplicados",
   willApplyRestart: "{count} ajustes serão aplicados, {restart} deles exigem reiniciar",
+  willApplyAdmin: "{admin} deles exigem direitos de administrador e não podem ser aplicados no modo limitado",
   allApplied: "Tudo deste perfil já está aplicado.",
   appliedCount: "{count} ajustes aplicados.",
   failedCount: "{count} falharam:",
@@ -104,6 +108,7 @@ export const pt: Table = {
   applyAgain: "Aplicar de novo",
   policyManaged:
     "Enquanto estiver ativo, as Configurações do Windows dirão “Algumas configurações são gerenciadas por sua organização”",
+  tweakNeedsAdmin: "Exige direitos de administrador",
   restoreTitle: "Não foi possível criar um ponto de restauração",
   restoreOff:
     "A Proteção do Sistema está desativada na unidade C:, então o Windows não consegue criar um ponto de restauração.",

@@ -11,12 +11,13 @@ import { useFocusReturn } from "../components/focusReturn";
 import { Gauge } from "../components/Gauge";
 import { LiveCard } from "./HomeLive";
 import { HomeSummary } from "./HomeSummary";
+import { adminOnlyCount } from "./optimizeLogic";
 
 // The scores stay for the page's run: a visit to another screen and back shows them again.
 const kept: { before: number | null; after: number | null } = { before: null, after: null };
 
 export function Home() {
-  const { t, lang, info, tweaks, apply, restartDue } = useShell();
+  const { t, lang, info, tweaks, apply, restartDue, admin } = useShell();
   const alive = useAlive();
   const [before, setBeforeNow] = useState<number | null>(kept.before);
   const [after, setAfterNow] = useState<number | null>(kept.after);
@@ -75,6 +76,7 @@ export function Home() {
   const byId = new Map(tweaks.map((tw) => [tw.id, tw]));
   // What the chosen preset does on this PC, restarts included: its card's text cannot know.
   const pendingRestart = pending.filter((id) => byId.get(id)?.needs_restart).length;
+  const pendingAdmin = adminOnlyCount(pending, tweaks, admin);
   const score = after ?? before;
 
   return (
@@ -188,6 +190,7 @@ export function Home() {
                           restart: <Ltr>{pendingRestart}</Ltr>,
                         })
                       : fillParts(t.willApply, { count: <Ltr>{pending.length}</Ltr> })}
+                    {pendingAdmin > 0 && <> · {fillParts(t.willApplyAdmin, { admin: <Ltr>{pendingAdmin}</Ltr> })}</>}
                   </p>
                 )}
               </>

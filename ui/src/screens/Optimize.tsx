@@ -7,7 +7,7 @@ import { useAlive } from "../hooks";
 import { fill, fillParts, tweakDesc, tweakName } from "../i18n";
 import { decodeShareCode, encodeShareCode } from "../shareCode";
 import { useShell } from "../shell";
-import { presetsApplying, visibleTweaks } from "./optimizeLogic";
+import { lockedWithoutAdmin, presetsApplying, visibleTweaks } from "./optimizeLogic";
 import { Banner, Ltr, PageHeader, SearchBox, Switch, inputDir } from "../components/ui";
 import "./optimize.css";
 
@@ -226,8 +226,10 @@ function TweakCard({
   onToggle: () => void;
   onApplyAgain: () => void;
 }) {
-  const { t, lang, locale, info } = useShell();
+  const { t, lang, locale, info, admin } = useShell();
   const name = tweakName(tweak, lang);
+  const locked = lockedWithoutAdmin(tweak, admin);
+  const lockedId = `needs-admin-${tweak.id}`;
   const presets = info && presetsApplying(tweak, info.class);
   return (
     <article class={`card tweak${tweak.applied ? " applied" : ""}`}>
@@ -259,6 +261,11 @@ function TweakCard({
             </span>
           )}
           {tweak.policy && <span class="badge badge-info">{t.policyManaged}</span>}
+          {locked && (
+            <span class="badge badge-warn" id={lockedId}>
+              {t.tweakNeedsAdmin}
+            </span>
+          )}
           {tweak.applied && tweak.drift === "Unreadable" && <span class="badge">{t.driftUnreadable}</span>}
         </div>
         {tweak.applied && tweak.drift === "Changed" && (
@@ -270,7 +277,14 @@ function TweakCard({
           </div>
         )}
       </div>
-      <Switch checked={tweak.applied} label={name} busy={busy} onChange={onToggle} />
+      <Switch
+        checked={tweak.applied}
+        label={name}
+        disabled={locked}
+        describedBy={locked ? lockedId : undefined}
+        busy={busy}
+        onChange={onToggle}
+      />
     </article>
   );
 }

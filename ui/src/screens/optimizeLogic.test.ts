@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { TweakStatus } from "../commands";
-import { changedTweaks, presetsApplying, visibleTweaks } from "./optimizeLogic";
+import { changedTweaks, adminOnlyCount, lockedWithoutAdmin, presetsApplying, visibleTweaks } from "./optimizeLogic";
 
 const row = (id: string, category: TweakStatus["category"], name_en: string, desc_en: string): TweakStatus => ({
   id,
@@ -17,6 +17,7 @@ const row = (id: string, category: TweakStatus["category"], name_en: string, des
   applied_at: null,
   drift: null,
   policy: false,
+  needs_admin: false,
 });
 
 const tweaks = [
@@ -65,5 +66,25 @@ describe("presetsApplying", () => {
     ["a fix", at(null, ["Low", "Mid", "High"]), "Mid", []],
   ] as const)("%s", (_, tweak, pcClass, presets) => {
     expect(presetsApplying(tweak, pcClass)).toEqual(presets);
+  });
+});
+
+describe("lockedWithoutAdmin", () => {
+  const hkcu = { ...row("game_mode", "Fps", "Game Mode", "x"), needs_admin: false };
+  const hklm = { ...row("multimedia_games", "Fps", "Prioritise games", "x"), needs_admin: true };
+  it.each([
+    [hkcu, true, false],
+    [hkcu, false, false],
+    [hklm, true, false],
+    [hklm, false, true],
+    // Reverting writes the same places back: an applied one stays locked too.
+    [{ ...hklm, applied: true }, false, true],
+  ] as const)("%s, admin %s: locked %s", (tweak, admin, locked) => {
+    expect(lockedWithoutAdmin(tweak, admin)).toBe(locked);
+  });
+
+  it("counts the ids of a preset that need administrator rights, unknown ids not", () => {
+    expect(adminOnlyCount(["game_mode", "multimedia_games", "gone"], [hkcu, hklm], false)).toBe(1);
+    expect(adminOnlyCount(["game_mode", "multimedia_games"], [hkcu, hklm], true)).toBe(0);
   });
 });

@@ -31,3 +31,14 @@ export function presetsApplying(tweak: TweakStatus, pcClass: PcClass): Preset[] 
   if (tweak.preset === null || !tweak.recommended_for.includes(pcClass)) return [];
   return PRESETS.slice(PRESETS.indexOf(tweak.preset));
 }
+
+/** Without administrator rights a tweak that needs them can be neither applied nor reverted. */
+export function lockedWithoutAdmin(tweak: TweakStatus, admin: boolean): boolean {
+  return !admin && tweak.needs_admin;
+}
+
+/** How many of the ids name a tweak that this Velocis cannot apply without administrator rights. */
+export function adminOnlyCount(ids: readonly string[], tweaks: readonly TweakStatus[], admin: boolean): number {
+  const locked = new Set(tweaks.filter((tw) => lockedWithoutAdmin(tw, admin)).map((tw) => tw.id));
+  return ids.filter((id) => locked.has(id)).length;
+}

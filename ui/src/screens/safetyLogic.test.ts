@@ -17,6 +17,7 @@ const tweak = (id: string, applied: boolean, applied_at: number | null): TweakSt
   applied_at,
   drift: applied ? "None" : null,
   policy: false,
+  needs_admin: false,
 });
 
 describe("activeChanges", () => {

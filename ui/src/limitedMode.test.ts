@@ -1,0 +1,17 @@
+import { describe, expect, it } from "vitest";
+import { en } from "./i18n/en";
+import { restartAsAdmin } from "./limitedMode";
+
+describe("restartAsAdmin", () => {
+  it.each([
+    ["started: the window closes, nothing to say", () => Promise.resolve(true), null],
+    ["declined at Windows' prompt", () => Promise.resolve(false), { said: en.restartAsAdminDeclined, detail: null }],
+    [
+      "refused by the host, in its own words",
+      () => Promise.reject("the development host cannot restart as administrator"),
+      { said: en.restartAsAdminFailed, detail: "the development host cannot restart as administrator" },
+    ],
+  ] as const)("%s", async (_, ask, said) => {
+    expect(await restartAsAdmin(ask, en)).toEqual(said);
+  });
+});
