@@ -261,6 +261,15 @@ export interface FpsComparison {
   low1_verdict: FpsVerdict;
 }
 
+/**
+ * fps_export's answer: where the CSV was saved, or null when the user cancelled; a host without
+ * a save dialog answers the CSV it built for the page to download instead.
+ */
+export interface FpsExported {
+  saved: string | null;
+  download?: { name: string; text: string };
+}
+
 /** fps_record's answer: the record, and where a damaged history it replaced was kept. */
 export interface FpsRecorded extends FpsRecord {
   damaged_kept_as?: string;
@@ -422,6 +431,8 @@ export const api = {
   updateInstall: command<() => null>("update_install", "Background"),
   /** Every frame time of a test in the history; null when none is kept (an older test). */
   fpsFrames: command<(id: number) => number[] | null>("fps_frames", "Main", (id) => ({ id })),
+  /** Writes a test's CSV where the user chose in the native save dialog. */
+  fpsExport: command<(id: number) => FpsExported>("fps_export", "Main", (id) => ({ id })),
 };
 
 /** Every event the native side pushes, with its payload. */
