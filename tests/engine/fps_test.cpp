@@ -402,7 +402,9 @@ TEST(FpsCsv, TheFileNameIsTheGameAndTheEndOfTheTestInUtc) {
   for (auto [game, at, name] : {Case{"cs2.exe", 1797148800, "velocis-fps-cs2-20261213-080000.csv"},
                                 Case{"Elden Ring.EXE", 1797148861, "velocis-fps-Elden_Ring-20261213-080101.csv"},
                                 Case{"..\\x.exe", 0, "velocis-fps-_x-19700101-000000.csv"},
-                                Case{"a_\xc3\xa9\xc3\xa9" "b.exe", 0, "velocis-fps-a__b-19700101-000000.csv"},
+                                Case{"a_\xc3\xa9\xc3\xa9"
+                                     "b.exe",
+                                     0, "velocis-fps-a__b-19700101-000000.csv"},
                                 Case{".exe", 0, "velocis-fps-game-19700101-000000.csv"}}) {
     auto r = csv_record(1, {1}, at);
     r.game = game;

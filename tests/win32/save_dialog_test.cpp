@@ -44,8 +44,8 @@ class SaveDialogOnWindows : public ::testing::Test {
  protected:
   void SetUp() override {
     platform = std::move(open_platform({}).value());
-    folder = join_path(platform.environment->temp_folder().value(),
-                       "velocis-save-" + std::to_string(GetCurrentProcessId()));
+    folder =
+        join_path(platform.environment->temp_folder().value(), "velocis-save-" + std::to_string(GetCurrentProcessId()));
     ASSERT_TRUE(platform.files->create_directories(folder));
     owner = CreateWindowExW(0, L"STATIC", L"Velocis test", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
                             GetModuleHandleW(nullptr), nullptr);
@@ -80,7 +80,8 @@ class SaveDialogOnWindows : public ::testing::Test {
         return;
       }
       SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));
-      PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+      PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
     });
     auto choice = platform.files->choose_save_path("velocis-fps-cs2-20261213-080000.csv");
     person.join();

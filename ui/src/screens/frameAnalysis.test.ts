@@ -1,12 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { FpsRecord } from "../commands";
-import {
-  differenceBands,
-  everyFrame,
-  frameFigures,
-  stretchLength,
-  stutterParts,
-} from "./frameAnalysis";
+import { differenceBands, everyFrame, frameFigures, stretchLength, stutterParts } from "./frameAnalysis";
 
 const record = (frames: number, frame_times: number[], at = 1797148800): FpsRecord => ({
   id: at * 1000 + (frames % 1000),
@@ -92,4 +86,3 @@ describe("differenceBands", () => {
     expect(differenceBands(baseline, result, top)).toEqual([]);
   });
 });
-
