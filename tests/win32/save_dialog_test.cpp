@@ -64,9 +64,15 @@ class SaveDialogOnWindows : public ::testing::Test {
   // when empty. The helper reports the dialog's owner and what the name box offered.
   OsResult<SaveChoice> answer(const std::wstring& typed) {
     const DWORD me = GetCurrentThreadId();
+    std::atomic<bool> returned = false;
     std::thread person([&] {
       HWND dialog = nullptr;
-      while (!(dialog = dialog_of(me))) Sleep(20);  // ends with the test's time-out otherwise
+      // Until the dialog is up; a seam that answers without one leaves nothing to answer.
+      while (!(dialog = dialog_of(me)))
+        if (returned)
+          return;
+        else
+          Sleep(20);
       seen_owner = GetWindow(dialog, GW_OWNER);
       HWND name = GetDlgItem(dialog, file_name_edit);
       if (!name) name = GetDlgItem(dialog, file_name_combo);
@@ -84,6 +90,7 @@ class SaveDialogOnWindows : public ::testing::Test {
                    reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
     });
     auto choice = platform.files->choose_save_path("velocis-fps-cs2-20261213-080000.csv");
+    returned = true;
     person.join();
     return choice;
   }
