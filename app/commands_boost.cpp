@@ -138,8 +138,8 @@ const Command commands[] = {
     {"fps_pending", Runs::Main, fps_pending},
     {"fps_pending_set", Runs::Main, fps_pending_set},
     {"fps_frames", Runs::Main, fps_frames},
-    // Main: the save dialog is modal to the window, whose thread this is.
-    {"fps_export", Runs::Main, fps_export},
+    // Background: the save dialog must not run inside the web view's message handler.
+    {"fps_export", Runs::Background, fps_export},
 };
 
 }  // namespace

@@ -19,25 +19,22 @@ namespace {
 constexpr int file_name_edit = 0x480;   // edt1: the file name of the Explorer-style dialog
 constexpr int file_name_combo = 0x47c;  // cmb13: the same, where the dialog makes it a list
 
-struct Found {
-  DWORD thread;
-  HWND dialog = nullptr;
-};
-
-// The visible dialog of a thread, once it is there.
-HWND dialog_of(DWORD thread) {
-  Found found{thread};
-  EnumThreadWindows(
-      thread,
+// The visible dialog of this process, once it is there.
+HWND own_dialog() {
+  HWND found = nullptr;
+  EnumWindows(
       [](HWND hwnd, LPARAM param) -> BOOL {
         wchar_t name[16] = {};
         GetClassNameW(hwnd, name, 16);
-        if (std::wstring_view(name) != L"#32770" || !IsWindowVisible(hwnd)) return TRUE;
-        reinterpret_cast<Found*>(param)->dialog = hwnd;
+        DWORD process = 0;
+        GetWindowThreadProcessId(hwnd, &process);
+        if (std::wstring_view(name) != L"#32770" || !IsWindowVisible(hwnd) || process != GetCurrentProcessId())
+          return TRUE;
+        *reinterpret_cast<HWND*>(param) = hwnd;
         return FALSE;
       },
       reinterpret_cast<LPARAM>(&found));
-  return found.dialog;
+  return found;
 }
 
 class SaveDialogOnWindows : public ::testing::Test {
@@ -52,7 +49,6 @@ class SaveDialogOnWindows : public ::testing::Test {
     ASSERT_NE(owner, nullptr);
     ShowWindow(owner, SW_SHOW);
     SetForegroundWindow(owner);
-    SetActiveWindow(owner);
   }
   void TearDown() override {
     DestroyWindow(owner);
@@ -60,15 +56,22 @@ class SaveDialogOnWindows : public ::testing::Test {
     RemoveDirectoryW(win32::wide(folder).c_str());
   }
 
-  // Shows the dialog on this thread while a helper answers it: `typed` then Save, or Cancel
-  // when empty. The helper reports the dialog's owner and what the name box offered.
+  // Shows the dialog as a command does, from a thread of the pool while this one, the window's,
+  // goes on serving its messages; a helper answers it: `typed` then Save, or Cancel when empty.
+  // The helper reports the dialog's owner and what the name box offered.
   OsResult<SaveChoice> answer(const std::wstring& typed) {
-    const DWORD me = GetCurrentThreadId();
     std::atomic<bool> returned = false;
+    const DWORD window_thread = GetCurrentThreadId();
+    OsResult<SaveChoice> choice = os_fail(ERROR_CAN_NOT_COMPLETE);
+    std::thread command([&] {
+      choice = platform.files->choose_save_path("velocis-fps-cs2-20261213-080000.csv");
+      returned = true;
+      PostThreadMessageW(window_thread, WM_QUIT, 0, 0);
+    });
     std::thread person([&] {
       HWND dialog = nullptr;
       // Until the dialog is up; a seam that answers without one leaves nothing to answer.
-      while (!(dialog = dialog_of(me)))
+      while (!(dialog = own_dialog()))
         if (returned)
           return;
         else
@@ -89,8 +92,9 @@ class SaveDialogOnWindows : public ::testing::Test {
       PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                    reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
     });
-    auto choice = platform.files->choose_save_path("velocis-fps-cs2-20261213-080000.csv");
-    returned = true;
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    command.join();
     person.join();
     return choice;
   }

@@ -432,7 +432,7 @@ export const api = {
   /** Every frame time of a test in the history; null when none is kept (an older test). */
   fpsFrames: command<(id: number) => number[] | null>("fps_frames", "Main", (id) => ({ id })),
   /** Writes a test's CSV where the user chose in the native save dialog. */
-  fpsExport: command<(id: number) => FpsExported>("fps_export", "Main", (id) => ({ id })),
+  fpsExport: command<(id: number) => FpsExported>("fps_export", "Background", (id) => ({ id })),
 };
 
 /** Every event the native side pushes, with its payload. */
