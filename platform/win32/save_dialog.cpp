@@ -4,6 +4,7 @@
 #include <commdlg.h>
 #include <objbase.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -45,6 +46,12 @@ OsResult<SaveChoice> run_dialog(const std::wstring& suggested_name) {
 }  // namespace
 
 OsResult<SaveChoice> show_save_dialog(std::string_view suggested_name) {
+  // One at a time: the page may ask again and again, and each would stack another dialog.
+  static std::atomic<bool> open = false;
+  if (open.exchange(true)) return os_fail(ERROR_BUSY);
+  struct Closed {
+    ~Closed() { open = false; }
+  } closed;
   OsResult<SaveChoice> choice = os_fail(ERROR_CAN_NOT_COMPLETE);
   std::thread dialog([&, name = wide(suggested_name)] {
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);

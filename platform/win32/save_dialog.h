@@ -13,6 +13,7 @@ namespace velocis::win32 {
 // shell's folder views need, and the caller waits: never call it on the window's own thread,
 // whose messages the dialog needs (a modal loop inside a web view's event handler is the
 // re-entrance WebView2 does not support, so the command that shows it runs in the background).
+// While one is open, another is refused (ERROR_BUSY).
 OsResult<SaveChoice> show_save_dialog(std::string_view suggested_name);
 
 }  // namespace velocis::win32

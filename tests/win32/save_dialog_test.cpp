@@ -88,6 +88,7 @@ class SaveDialogOnWindows : public ::testing::Test {
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         return;
       }
+      second = platform.files->choose_save_path("again.csv");
       SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));
       PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                    reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
@@ -104,6 +105,7 @@ class SaveDialogOnWindows : public ::testing::Test {
   HWND owner = nullptr;
   HWND seen_owner = nullptr;
   std::wstring seen_name;
+  OsResult<SaveChoice> second = SaveChoice{};  // asked for while the dialog was open
 };
 
 TEST_F(SaveDialogOnWindows, SavesWhereThePersonChoseOverTheWindow) {
@@ -114,6 +116,9 @@ TEST_F(SaveDialogOnWindows, SavesWhereThePersonChoseOverTheWindow) {
   EXPECT_EQ(seen_name, L"velocis-fps-cs2-20261213-080000.csv");
   ASSERT_EQ(choice->answer, SaveChoice::Chosen);
   EXPECT_EQ(unicode_lower(choice->path), unicode_lower(join_path(folder, "run.csv")));
+  // A second dialog is refused while one is open, rather than stacked over it.
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().code, static_cast<std::uint32_t>(ERROR_BUSY));
 
   FpsRecord record;
   record.game = "cs2.exe";
