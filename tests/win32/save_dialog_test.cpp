@@ -19,22 +19,26 @@ namespace {
 constexpr int file_name_edit = 0x480;   // edt1: the file name of the Explorer-style dialog
 constexpr int file_name_combo = 0x47c;  // cmb13: the same, where the dialog makes it a list
 
-// The visible dialog of this process, once it is there.
-HWND own_dialog() {
-  HWND found = nullptr;
+// A visible dialog of this process other than `other`, if one is up.
+HWND own_dialog(HWND other = nullptr) {
+  struct Search {
+    HWND other, found = nullptr;
+  } search{other};
   EnumWindows(
       [](HWND hwnd, LPARAM param) -> BOOL {
+        auto& search = *reinterpret_cast<Search*>(param);
         wchar_t name[16] = {};
         GetClassNameW(hwnd, name, 16);
         DWORD process = 0;
         GetWindowThreadProcessId(hwnd, &process);
-        if (std::wstring_view(name) != L"#32770" || !IsWindowVisible(hwnd) || process != GetCurrentProcessId())
+        if (hwnd == search.other || std::wstring_view(name) != L"#32770" || !IsWindowVisible(hwnd) ||
+            process != GetCurrentProcessId())
           return TRUE;
-        *reinterpret_cast<HWND*>(param) = hwnd;
+        search.found = hwnd;
         return FALSE;
       },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 class SaveDialogOnWindows : public ::testing::Test {
@@ -88,7 +92,17 @@ class SaveDialogOnWindows : public ::testing::Test {
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         return;
       }
-      second = platform.files->choose_save_path("again.csv");
+      // Asked again while it is open; a second dialog stacked over it is cancelled at once.
+      std::atomic<bool> answered = false;
+      std::thread again([&] {
+        second = platform.files->choose_save_path("again.csv");
+        answered = true;
+      });
+      while (!answered) {
+        if (HWND stacked = own_dialog(dialog)) PostMessageW(stacked, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        Sleep(20);
+      }
+      again.join();
       SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));
       PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                    reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
