@@ -108,6 +108,29 @@ Result<Json> running_games(AppState& state, const Json& args) {
   Json running = Json::array();
   for (auto& name : running_among(*state.platform.processes, names)) running.push_back(std::move(name));
   return running;
+// Writes a test's CSV where the user chose in the save dialog this process shows itself: the
+// page names the test only, never the path or the bytes. {"saved": path} or {"saved": null} when
+// the user cancelled; a host with no dialog answers the text for the page to download instead,
+// {"saved": null, "download": {"name", "text"}}.
+Result<Json> fps_export(AppState& state, const Json& args) {
+  auto id = TRY(arg(args, "fps_export", "id", read_u64));
+  auto context = fps_context(state);
+  auto exported = TRY(velocis::fps_export(context, id));
+  auto& files = *state.platform.files;
+  auto choice = files.choose_save_path(exported.file_name);
+  if (!choice) return fail("The save dialog could not be shown: " + os_error_text(choice.error()));
+  Json answer = Json::object();
+  answer["saved"] = nullptr;
+  switch (choice->answer) {
+    case SaveChoice::Chosen:
+      if (auto written = files.write_file(choice->path, exported.csv); !written)
+        return fail(choice->path + " could not be written: " + os_error_text(written.error()));
+      answer["saved"] = choice->path;
+      break;
+    case SaveChoice::Cancelled: break;
+    case SaveChoice::NoDialog: answer["download"] = Json{{"name", exported.file_name}, {"text", exported.csv}}; break;
+  }
+  return answer;
 }
 
 const Command commands[] = {
@@ -122,6 +145,8 @@ const Command commands[] = {
     {"fps_pending_set", Runs::Main, fps_pending_set},
     {"fps_frames", Runs::Main, fps_frames},
     {"running_games", Runs::Background, running_games},
+    // Background: the save dialog must not run inside the web view's message handler.
+    {"fps_export", Runs::Background, fps_export},
 };
 
 }  // namespace

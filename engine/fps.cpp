@@ -1,10 +1,14 @@
 #include "engine/fps.h"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include "base/paths.h"
+#include "base/text.h"
 #include "engine/catalog.h"
 #include "engine/presentmon.h"
 #include "engine/processes.h"
@@ -325,6 +329,103 @@ std::optional<std::vector<float>> fps_frames(FpsContext& context, std::uint64_t 
   for (auto& f : load_frames(context.files, context.data_dir))
     if (f.id == id) return std::move(f.frames_ms);
   return std::nullopt;
+}
+
+namespace {
+
+// The shortest text that reads back as the same float, never in exponent form, as the page
+// prints the JSON's figures (frame times lie in (0, 1000), shares in [0, 1]).
+std::string number_text(float value) {
+  char text[64];
+  auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  return error == std::errc() ? std::string(text, end) : std::string("0");
+}
+
+std::string csv_quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
+
+// The test's end in UTC as digits: date ("20261213") and time ("080000") joined by `date_time`,
+// with `date_sep` and `time_sep` inside each.
+std::string utc_text(const FpsRecord& record, const char* date_sep, const char* date_time, const char* time_sep) {
+  using namespace std::chrono;
+  const sys_seconds at{seconds(static_cast<std::int64_t>(record.at))};
+  const auto day = floor<days>(at);
+  const year_month_day date{day};
+  const hh_mm_ss time{at - day};
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d%s%02u%s%02u%s%02ld%s%02ld%s%02ld", static_cast<int>(date.year()), date_sep,
+                static_cast<unsigned>(date.month()), date_sep, static_cast<unsigned>(date.day()), date_time,
+                static_cast<long>(time.hours().count()), time_sep, static_cast<long>(time.minutes().count()), time_sep,
+                static_cast<long>(time.seconds().count()));
+  return text;
+}
+
+}  // namespace
+
+std::string fps_csv(const FpsRecord& record, const std::optional<std::vector<float>>& frames) {
+  const FpsResult& r = record.result;
+  std::string out = "figure,value\r\n";
+  auto figure = [&](std::string_view name, const std::string& value) {
+    out.append(name).append(",").append(value).append("\r\n");
+  };
+  auto line = [&](std::size_t first, std::size_t last, float ms) {
+    out += std::to_string(first) + "," + std::to_string(last) + "," + number_text(ms) + "\r\n";
+  };
+  figure("game", csv_quoted(record.game));
+  figure("label", csv_quoted(record.label));
+  figure("end_utc", utc_text(record, "-", "T", ":") + ".000Z");
+  figure("frames", std::to_string(r.frames));
+  figure("seconds", number_text(r.seconds));
+  figure("avg_fps", number_text(r.avg_fps));
+  figure("low1_fps", number_text(r.low1_fps));
+  figure("low01_fps", number_text(r.low01_fps));
+  if (r.stutters) {
+    figure("stutters", std::to_string(r.stutters->count));
+    figure("stutters_per_minute", number_text(r.stutters->per_minute));
+    figure("stutter_time_share", number_text(r.stutters->time_share));
+  }
+  out += "\r\nfirst_frame,last_frame,frame_time_ms\r\n";
+  if (frames) {
+    for (std::size_t i = 0; i < frames->size(); ++i) line(i, i, (*frames)[i]);
+  } else {
+    const auto& times = r.frame_times;
+    const std::size_t count = std::max<std::size_t>(r.frames, times.size());
+    const std::size_t stretch = std::max<std::size_t>(1, (count + 239) / 240);
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      const std::size_t first = i * stretch;
+      line(first, std::min(first + stretch, count) - 1, times[i]);
+    }
+  }
+  return out;
+}
+
+std::string fps_csv_file_name(const FpsRecord& record) {
+  std::string_view game = record.game;
+  if (game.size() >= 4 && unicode_lower(game.substr(game.size() - 4)) == ".exe") game.remove_suffix(4);
+  // Each run of other characters (every byte of a non-ASCII one among them) becomes one "_".
+  std::string name;
+  bool in_run = false;
+  for (char c : game) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (plain) name += c;
+    if (!plain && !in_run) name += '_';
+    in_run = !plain;
+  }
+  if (name.empty()) name = "game";
+  return "velocis-fps-" + name + "-" + utc_text(record, "", "-", "") + ".csv";
+}
+
+Result<FpsExport> fps_export(FpsContext& context, std::uint64_t id) {
+  auto history = fps_history(context);
+  auto record = std::find_if(history.begin(), history.end(), [&](const FpsRecord& r) { return r.id == id; });
+  if (record == history.end()) return fail("This test is no longer in the history.");
+  return FpsExport{fps_csv_file_name(*record), fps_csv(*record, fps_frames(context, id))};
 }
 
 }  // namespace velocis

@@ -151,4 +151,20 @@ enum class FpsDelete { Test, Series };
 // not an error), and rewrites the file.
 Result<void> fps_delete(FpsContext& context, std::uint64_t id, FpsDelete what = FpsDelete::Test);
 
+// A test as CSV: its figures ("figure,value" lines, then a blank line), then one line per frame
+// time in milliseconds with the frames it stands for (first and last index, from 0). With every
+// frame of the test (`frames`) first and last are that frame; without (an older test), the lines
+// are the chart's series, each point the slowest of its stretch. Numbers print as the page's
+// JSON gives them, text fields quoted so that a comma or quote cannot shift the columns.
+std::string fps_csv(const FpsRecord& record, const std::optional<std::vector<float>>& frames);
+// "velocis-fps-cs2-20261216-074500.csv": the game without ".exe" and the test's end in UTC.
+std::string fps_csv_file_name(const FpsRecord& record);
+
+struct FpsExport {
+  std::string file_name;
+  std::string csv;
+};
+// A test of the history as fps_csv writes it, with every frame kept of it.
+Result<FpsExport> fps_export(FpsContext& context, std::uint64_t id);
+
 }  // namespace velocis

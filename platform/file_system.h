@@ -78,6 +78,12 @@ struct ProgramVersionInfo {
   std::string description;  // FileDescription
 };
 
+// What the user answered a save dialog; `path` is set when Chosen.
+struct SaveChoice {
+  enum Answer { Chosen, Cancelled, NoDialog } answer = NoDialog;
+  std::string path;
+};
+
 // Every file operation on the PC. Paths are Windows paths (UTF-8, backslashes, drive letter).
 // Safe to call from several threads at once; an OpenFolder, from one thread at a time (the
 // walks hand a folder from thread to thread, never share it).
@@ -115,6 +121,13 @@ class FileSystem {
   // A file without one fails with the system's code for that ("resource type cannot be found",
   // 1813, for a program; a file that is no program may give another), a missing file with 2.
   virtual OsResult<ProgramVersionInfo> version_info(std::string_view path) = 0;
+  // The save dialog the program shows itself, over its window, for a file the user keeps: the
+  // path comes from the person at the desktop, never from the page. A host without a window (the
+  // dev host, a service) has no dialog.
+  virtual OsResult<SaveChoice> choose_save_path(std::string_view suggested_name) {
+    (void)suggested_name;
+    return SaveChoice{SaveChoice::NoDialog, {}};
+  }
 };
 
 }  // namespace velocis

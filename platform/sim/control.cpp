@@ -319,6 +319,14 @@ class SimWorld final : public SimControl {
       pc_->change("faults", [](Json& f) { f["active"] = Json::array(); });
       return Json();
     }
+    if (action == "save_dialog") {
+      // {"path": a path or null}: how the person at the desktop answers every save dialog from
+      // now on, choosing that path or cancelling; the section keeps the name it suggested.
+      if (!args.is_object() || !args.contains("path")) return fail("path: a path or null");
+      Json answer = args["path"].is_null() ? Json() : Json(TRY(read_field(args, "path", read_string)));
+      pc_->change("save_dialog", [&](Json& dialog) { dialog["answer"] = answer; });
+      return Json();
+    }
     if (action == "get_section") {
       auto name = TRY(read_field(args, "section", read_string));
       return pc_->read(name, [](const Json& s) { return s; });

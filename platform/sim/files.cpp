@@ -433,6 +433,18 @@ class SimFileSystem final : public FileSystem {
 
   OsResult<ProgramVersionInfo> version_info(std::string_view path) override { return version_info_of(*pc_, path); }
 
+  // The person at the desktop answers the dialog as the `save_dialog` section says (a path, or
+  // null to cancel); without one, this PC shows no dialog, as the dev host has no window.
+  OsResult<SaveChoice> choose_save_path(std::string_view suggested_name) override {
+    return pc_->change("save_dialog", [&](Json& dialog) {
+      if (!dialog.contains("answer")) return SaveChoice{SaveChoice::NoDialog, {}};
+      dialog["suggested"] = std::string(suggested_name);
+      const Json& answer = dialog["answer"];
+      return answer.is_string() ? SaveChoice{SaveChoice::Chosen, answer.get<std::string>()}
+                                : SaveChoice{SaveChoice::Cancelled, {}};
+    });
+  }
+
  private:
   bool is_real_path(int fd, const std::filesystem::path& host) {
     std::error_code ec;

@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "platform/win32/desktop_user.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/save_dialog.h"
 #include "platform/win32/update_folder.h"
 #include "platform/win32/version_info.h"
 #include "platform/win32/win32.h"
@@ -513,6 +514,10 @@ class Win32FileSystem final : public FileSystem {
   }
 
   OsResult<ProgramVersionInfo> version_info(std::string_view path) override { return read_version_info(path); }
+
+  OsResult<SaveChoice> choose_save_path(std::string_view suggested_name) override {
+    return show_save_dialog(suggested_name);
+  }
 };
 
 }  // namespace

@@ -19,6 +19,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -335,6 +336,46 @@ TEST_F(BoostCommands, AnFpsTestOfARunningGameIsKeptInTheHistory) {
   EXPECT_EQ(call("fps_delete", {{"id", (*record)["id"]}}).value(), Json());
   EXPECT_EQ(call("fps_history").value(), Json::array());
   EXPECT_EQ(call("fps_frames", {{"id", (*record)["id"]}}).value(), Json());
+}
+
+TEST_F(BoostCommands, AnExportIsWrittenWhereTheUserChoseInTheDialogNeverWhereThePageSays) {
+  start_process("valorant.exe", R"(C:\Riot Games\VALORANT\live\VALORANT.exe)");
+  auto record = call("fps_record", {{"game", "Valorant.exe"}, {"seconds", 5u}, {"label", "before"}});
+  ASSERT_TRUE(record) << record.error();
+  const Json id = {{"id", (*record)["id"]}};
+  auto frames = (*record)["result"]["frames"].get<std::size_t>();
+  auto& files = *state->platform.files;
+
+  // No dialog on this host: the text comes back for the page to download.
+  auto downloaded = call("fps_export", id);
+  ASSERT_TRUE(downloaded) << downloaded.error();
+  EXPECT_TRUE((*downloaded)["saved"].is_null());
+  const std::string csv = (*downloaded)["download"]["text"].get<std::string>();
+  EXPECT_TRUE(csv.starts_with("figure,value\r\ngame,\"Valorant.exe\"\r\n"));
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 14 + frames);  // 12 figures, a blank, the header
+  EXPECT_TRUE((*downloaded)["download"]["name"].get<std::string>().starts_with("velocis-fps-Valorant-"));
+
+  const std::string chosen = R"(C:\Users\Player\valorant.csv)";
+  ASSERT_EQ(world("save_dialog", {{"path", chosen}}), Json());
+  // A path or text sent along is not an argument of the command.
+  auto saved = call("fps_export", {{"id", (*record)["id"]}, {"path", R"(C:\Windows\x.csv)"}, {"text", "x"}});
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(*saved, Json({{"saved", chosen}}));
+  EXPECT_EQ(files.read_file(chosen).value(), csv);
+  EXPECT_FALSE(files.attributes(R"(C:\Windows\x.csv)"));
+  EXPECT_EQ(world("get_section", {{"section", "save_dialog"}})["suggested"], (*downloaded)["download"]["name"]);
+
+  ASSERT_TRUE(files.delete_file(chosen));
+  ASSERT_EQ(world("save_dialog", {{"path", nullptr}}), Json());
+  EXPECT_EQ(call("fps_export", id).value(), Json({{"saved", nullptr}}));  // cancelled: nothing written
+  EXPECT_FALSE(files.attributes(chosen));
+
+  // A folder that is not there fails with the path named, and a test no longer kept is refused.
+  ASSERT_EQ(world("save_dialog", {{"path", R"(C:\Nowhere\x.csv)"}}), Json());
+  auto failed = call("fps_export", id);
+  ASSERT_FALSE(failed);
+  EXPECT_THAT(failed.error(), HasSubstr(R"(C:\Nowhere\x.csv could not be written)"));
+  EXPECT_FALSE(call("fps_export", {{"id", (*record)["id"].get<std::uint64_t>() + 1}}));
 }
 
 // A recorded capture, handed to the simulated PresentMon, is what the next test measures.

@@ -318,6 +318,116 @@ TEST_F(FpsTest, DamagedOrForgedFramesReadAsNone) {
   EXPECT_THAT(fps_frames(context, 7), ::testing::Optional(ElementsAre(16.0f, 8.5f)));
 }
 
+// A test as the CSV export holds it.
+FpsRecord csv_record(std::uint32_t frames, std::vector<float> frame_times, std::uint64_t at = 1797148800) {
+  FpsRecord r;
+  r.id = at * 1000 + frames % 1000;
+  r.game = "cs2.exe";
+  r.label = "before";
+  r.at = at;
+  r.result.avg_fps = 144;
+  r.result.low1_fps = 90;
+  r.result.low01_fps = 60;
+  r.result.frames = frames;
+  r.result.seconds = 1;
+  r.result.frame_times = std::move(frame_times);
+  return r;
+}
+
+// The lines after the figures.
+std::string csv_table(const std::string& csv) { return csv.substr(csv.find("\r\n\r\n") + 4); }
+
+std::vector<std::string> csv_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    auto end = text.find("\r\n", at);
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+TEST(FpsCsv, PutsTheTestsFiguresFirst) {
+  auto r = csv_record(3, {16, 7, 33});
+  r.label = R"(a "b", c)";
+  r.result.stutters = FpsStutters{2, 40, 0.5f};
+  auto csv = fps_csv(r, std::nullopt);
+  EXPECT_EQ(csv.substr(0, csv.find("\r\n\r\n")),
+            "figure,value\r\n"
+            "game,\"cs2.exe\"\r\n"
+            "label,\"a \"\"b\"\", c\"\r\n"
+            "end_utc,2026-12-13T08:00:00.000Z\r\n"
+            "frames,3\r\n"
+            "seconds,1\r\n"
+            "avg_fps,144\r\n"
+            "low1_fps,90\r\n"
+            "low01_fps,60\r\n"
+            "stutters,2\r\n"
+            "stutters_per_minute,40\r\n"
+            "stutter_time_share,0.5");
+  r.result.stutters = std::nullopt;  // an older test has no stutter figures
+  EXPECT_EQ(csv_lines(fps_csv(r, std::nullopt)).at(8), "low01_fps,60");
+  EXPECT_EQ(csv_lines(fps_csv(r, std::nullopt)).at(9), "");
+}
+
+TEST(FpsCsv, HoldsEveryFrameOfTheTestWhenItWasKeptNotTheChartsPoints) {
+  std::vector<float> frames;
+  for (int i = 0; i < 481; ++i) frames.push_back(4.0f + static_cast<float>(i % 7) / 4.0f);
+  auto lines = csv_lines(csv_table(fps_csv(csv_record(481, repeated(161, 9)), frames)));
+  ASSERT_EQ(lines.size(), 482u);
+  EXPECT_EQ(lines[0], "first_frame,last_frame,frame_time_ms");
+  EXPECT_EQ(lines[1], "0,0,4");
+  EXPECT_EQ(lines[2], "1,1,4.25");
+  EXPECT_EQ(lines[481], "480,480,5");
+}
+
+TEST(FpsCsv, ListsTheChartsPointsOfAnOlderTestWithTheFramesEachStandsFor) {
+  // Numbers print as the page's JSON does: the shortest text of the float.
+  EXPECT_EQ(csv_table(fps_csv(csv_record(3, {16.5f, 7.25f, 33.333332f}), std::nullopt)),
+            "first_frame,last_frame,frame_time_ms\r\n0,0,16.5\r\n1,1,7.25\r\n2,2,33.333332\r\n");
+  // 481 frames: stretches of 3, 161 points, the last one frame 480 alone.
+  std::vector<float> points;
+  for (int i = 1; i <= 161; ++i) points.push_back(static_cast<float>(i));
+  auto lines = csv_lines(csv_table(fps_csv(csv_record(481, points), std::nullopt)));
+  ASSERT_EQ(lines.size(), 162u);
+  EXPECT_EQ(lines[1], "0,2,1");
+  EXPECT_EQ(lines[2], "3,5,2");
+  EXPECT_EQ(lines[161], "480,480,161");
+  EXPECT_EQ(csv_table(fps_csv(csv_record(0, {}), std::nullopt)), "first_frame,last_frame,frame_time_ms\r\n");
+}
+
+TEST(FpsCsv, TheFileNameIsTheGameAndTheEndOfTheTestInUtc) {
+  struct Case {
+    const char* game;
+    std::uint64_t at;
+    const char* name;
+  };
+  for (auto [game, at, name] : {Case{"cs2.exe", 1797148800, "velocis-fps-cs2-20261213-080000.csv"},
+                                Case{"Elden Ring.EXE", 1797148861, "velocis-fps-Elden_Ring-20261213-080101.csv"},
+                                Case{"..\\x.exe", 0, "velocis-fps-_x-19700101-000000.csv"},
+                                Case{"a_\xc3\xa9\xc3\xa9"
+                                     "b.exe",
+                                     0, "velocis-fps-a__b-19700101-000000.csv"},
+                                Case{".exe", 0, "velocis-fps-game-19700101-000000.csv"}}) {
+    auto r = csv_record(1, {1}, at);
+    r.game = game;
+    EXPECT_EQ(fps_csv_file_name(r), name) << game;
+  }
+}
+
+TEST_F(FpsTest, AnExportIsTheTestsCsvWithEveryFrameKept) {
+  presentmon.frames = 300;
+  presentmon.ms = "4.5";
+  auto test = record();
+  ASSERT_TRUE(test);
+  auto exported = fps_export(context, test->id);
+  ASSERT_TRUE(exported) << exported.error();
+  EXPECT_EQ(exported->file_name, fps_csv_file_name(*test));
+  EXPECT_EQ(exported->csv, fps_csv(*test, repeated(300, 4.5f)));
+  EXPECT_EQ(csv_lines(csv_table(exported->csv)).size(), 301u);
+  EXPECT_FALSE(fps_export(context, test->id + 1));  // not in the history
+}
+
 TEST_F(FpsTest, ALongerHandWrittenHistoryIsListedWholeAndCutByTheNextTest) {
   Json list = Json::array();
   for (int i = 0; i < 60; ++i)

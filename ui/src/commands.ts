@@ -263,6 +263,15 @@ export interface FpsComparison {
   low1_verdict: FpsVerdict;
 }
 
+/**
+ * fps_export's answer: where the CSV was saved, or null when the user cancelled; a host without
+ * a save dialog answers the CSV it built for the page to download instead.
+ */
+export interface FpsExported {
+  saved: string | null;
+  download?: { name: string; text: string };
+}
+
 /** fps_record's answer: the record, and where a damaged history it replaced was kept. */
 export interface FpsRecorded extends FpsRecord {
   damaged_kept_as?: string;
@@ -426,6 +435,8 @@ export const api = {
   fpsFrames: command<(id: number) => number[] | null>("fps_frames", "Main", (id) => ({ id })),
   /** Those of the names that a running process bears (case ignored), whether or not it may be closed. */
   runningGames: command<(names: string[]) => string[]>("running_games", "Background", (names) => ({ names })),
+  /** Writes a test's CSV where the user chose in the native save dialog. */
+  fpsExport: command<(id: number) => FpsExported>("fps_export", "Background", (id) => ({ id })),
 };
 
 /** Every event the native side pushes, with its payload. */

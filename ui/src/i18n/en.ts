@@ -201,6 +201,8 @@ export const en = {
     "Tests of more than 240 frames are charted in 240 stretches; each point is the slowest frame of its stretch.",
   fpsShading: "Green: the newer result is faster there. Red: it is slower there.",
   exportCsv: "Export CSV",
+  fpsExportSaved: "Saved to {path}",
+  fpsExportFailed: "The test could not be exported: {error}",
   fpsEmpty: "No tests yet.",
   fmTitle: "Measure an optimization",
   fmSub: "A series of runs before and after one change, then a verdict with its 95% interval: did the game get faster?",

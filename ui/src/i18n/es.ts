@@ -205,6 +205,8 @@ export const es: Table = {
     "Las pruebas de más de 240 fotogramas se grafican en 240 tramos; cada punto es el fotograma más lento de su tramo.",
   fpsShading: "Verde: ahí el resultado más reciente es más rápido. Rojo: ahí es más lento.",
   exportCsv: "Exportar CSV",
+  fpsExportSaved: "Guardado en {path}",
+  fpsExportFailed: "No se pudo exportar la prueba: {error}",
   fpsEmpty: "Aún no hay pruebas.",
   fmTitle: "Medir una optimización",
   fmSub:

@@ -204,6 +204,8 @@ export const pt: Table = {
     "Testes com mais de 240 quadros são exibidos em 240 trechos; cada ponto é o quadro mais lento do seu trecho.",
   fpsShading: "Verde: ali o resultado mais novo é mais rápido. Vermelho: ali é mais lento.",
   exportCsv: "Exportar CSV",
+  fpsExportSaved: "Salvo em {path}",
+  fpsExportFailed: "Não foi possível exportar o teste: {error}",
   fpsEmpty: "Nenhum teste ainda.",
   fmTitle: "Medir uma otimização",
   fmSub:

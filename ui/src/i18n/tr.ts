@@ -202,6 +202,8 @@ export const tr: Table = {
   seriesNote: "240 kareden uzun testler 240 parçada gösterilir; her nokta kendi parçasının en yavaş karesidir.",
   fpsShading: "Yeşil: orada yeni sonuç daha hızlı. Kırmızı: orada daha yavaş.",
   exportCsv: "CSV olarak dışa aktar",
+  fpsExportSaved: "{path} konumuna kaydedildi",
+  fpsExportFailed: "Test dışa aktarılamadı: {error}",
   fpsEmpty: "Henüz test yok.",
   fmTitle: "Bir optimizasyonu ölç",
   fmSub: "Tek bir değişiklikten önce ve sonra bir dizi test, ardından %95 aralığıyla karar: oyun hızlandı mı?",

@@ -1,14 +1,13 @@
 // One stored FPS record in the history list: tick to compare, export as CSV, remove; a series
 // as one row that opens into its runs.
-import type { ComponentChildren } from "preact";
+import type { ComponentChild, ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
 import { ChevronDown, ChevronRight, Download, Trash2 } from "lucide-preact";
 import { api, type FpsRecord } from "../commands";
-import { formatDate } from "../format";
-import { fill } from "../i18n";
+import { errorText, formatDate } from "../format";
+import { fill, fillParts, type Table } from "../i18n";
 import { useShell } from "../shell";
 import { Ltr } from "../components/ui";
-import { csvFileName, csvText } from "./frameAnalysis";
 import { labelText } from "./fpsLogic";
 
 export function HistoryRow({
@@ -22,7 +21,7 @@ export function HistoryRow({
   onTick: () => void;
   onDelete: () => void;
 }) {
-  const { t, locale } = useShell();
+  const { t, locale, toast } = useShell();
   const r = record.result;
   // Every row's controls have the same names; the row's game, label and date tell them apart.
   const about = `fps-record-${record.id}`;
@@ -63,7 +62,7 @@ export function HistoryRow({
         aria-label={t.exportCsv}
         aria-describedby={about}
         title={t.exportCsv}
-        onClick={() => void exportCsv(record)}
+        onClick={() => void exportCsv(record, t, toast)}
       >
         <Download size={15} aria-hidden="true" />
       </button>
@@ -130,10 +129,18 @@ export function SeriesRow({
   );
 }
 
-/** Every frame the engine kept of the test; the chart's series of a test it kept none of. */
-async function exportCsv(record: FpsRecord) {
-  const frames = await api.fpsFrames(record.id).catch(() => null);
-  saveFile(csvText(record, frames), csvFileName(record));
+/**
+ * The native side builds the CSV and writes it where the user chose in its save dialog; a host
+ * without one hands the text back for a download. Nothing is said when the user cancelled.
+ */
+async function exportCsv(record: FpsRecord, t: Table, toast: (message: ComponentChild) => void) {
+  try {
+    const exported = await api.fpsExport(record.id);
+    if (exported.saved) toast(fillParts(t.fpsExportSaved, { path: <Ltr>{exported.saved}</Ltr> }));
+    else if (exported.download) saveFile(exported.download.text, exported.download.name);
+  } catch (e) {
+    toast(fillParts(t.fpsExportFailed, { error: <Ltr>{errorText(e)}</Ltr> }));
+  }
 }
 
 /** Hands a text to the browser as a download. */

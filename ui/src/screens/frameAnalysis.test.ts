@@ -1,14 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { FpsRecord } from "../commands";
-import {
-  csvFileName,
-  csvText,
-  differenceBands,
-  everyFrame,
-  frameFigures,
-  stretchLength,
-  stutterParts,
-} from "./frameAnalysis";
+import { differenceBands, everyFrame, frameFigures, stretchLength, stutterParts } from "./frameAnalysis";
 
 const record = (frames: number, frame_times: number[], at = 1797148800): FpsRecord => ({
   id: at * 1000 + (frames % 1000),
@@ -92,75 +84,5 @@ describe("differenceBands", () => {
     ["no scale", [5, 6], [6, 7], 0],
   ])("draws nothing for %s", (_what, baseline, result, top) => {
     expect(differenceBands(baseline, result, top)).toEqual([]);
-  });
-});
-
-describe("csvText", () => {
-  /** The lines after the figures. */
-  const table = (text: string) => text.split("\r\n\r\n")[1]!;
-
-  it("puts the test's figures first", () => {
-    const withStutters = {
-      ...record(3, [16, 7, 33]),
-      result: { ...record(3, []).result, stutters: { count: 2, per_minute: 40, time_share: 0.5 } },
-    };
-    expect(csvText({ ...withStutters, label: 'a "b", c' }).split("\r\n\r\n")[0]).toBe(
-      [
-        "figure,value",
-        'game,"cs2.exe"',
-        'label,"a ""b"", c"',
-        "end_utc,2026-12-13T08:00:00.000Z",
-        "frames,3",
-        "seconds,1",
-        "avg_fps,144",
-        "low1_fps,90",
-        "low01_fps,60",
-        "stutters,2",
-        "stutters_per_minute,40",
-        "stutter_time_share,0.5",
-      ].join("\r\n"),
-    );
-  });
-
-  it("holds every frame of the test when the engine kept them, not the chart's points", () => {
-    const frames = Array.from({ length: 481 }, (_, i) => 4 + (i % 7) / 4);
-    const lines = table(csvText(record(481, Array(161).fill(9)), frames))
-      .trimEnd()
-      .split("\r\n");
-    expect(lines.length).toBe(482);
-    expect([lines[0], lines[1], lines[481]]).toEqual(["first_frame,last_frame,frame_time_ms", "0,0,4", "480,480,5"]);
-    expect(lines.slice(1).map((line) => Number(line.split(",")[2]))).toEqual(frames);
-  });
-
-  it("lists the chart's points of an older test, with the frames each stands for", () => {
-    expect(table(csvText(record(3, [16.5, 7.25, 33.333332061767578])))).toBe(
-      "first_frame,last_frame,frame_time_ms\r\n0,0,16.5\r\n1,1,7.25\r\n2,2,33.33333206176758\r\n",
-    );
-    // 481 frames: stretches of 3, 161 points, the last one frame 480 alone.
-    const lines = table(
-      csvText(
-        record(
-          481,
-          Array.from({ length: 161 }, (_, i) => i + 1),
-        ),
-      ),
-    )
-      .trimEnd()
-      .split("\r\n");
-    expect([lines.length, lines[1], lines[2], lines[161]]).toEqual([162, "0,2,1", "3,5,2", "480,480,161"]);
-  });
-
-  it("is the figures and the header alone for a record without frame times", () => {
-    expect(table(csvText(record(0, [])))).toBe("first_frame,last_frame,frame_time_ms\r\n");
-  });
-});
-
-describe("csvFileName", () => {
-  it.each([
-    ["cs2.exe", 1797148800, "velocis-fps-cs2-20261213-080000.csv"],
-    ["Elden Ring.EXE", 1797148861, "velocis-fps-Elden_Ring-20261213-080101.csv"],
-    ["..\\x.exe", 0, "velocis-fps-_x-19700101-000000.csv"],
-  ])("%s at %d → %s", (game, at, name) => {
-    expect(csvFileName({ ...record(1, [1], at), game })).toBe(name);
   });
 });

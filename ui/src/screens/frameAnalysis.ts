@@ -1,7 +1,8 @@
 // What the FPS Test screen reads out of a result: the engine's percentile curve and stutters
-// (worked out from every frame), how two curves differ, and a test as CSV. The series is the engine's
-// chart series (`frame_times`): a capture of n frames cut into stretches of ⌈n ÷ 240⌉ frames,
-// each point the slowest frame of its stretch, so up to 240 frames it is every frame itself.
+// (worked out from every frame) and how two curves differ; the CSV export is the engine's too.
+// The series is the engine's chart series (`frame_times`): a capture of n frames cut into
+// stretches of ⌈n ÷ 240⌉ frames, each point the slowest frame of its stretch, so up to 240 frames
+// it is every frame itself.
 // Average, 1% and 0.1% low are never worked out here: the page shows the engine's.
 import type { FpsRecord, FpsStutters } from "../commands";
 import { CHART_H, CHART_W } from "./fpsLogic";
@@ -81,59 +82,6 @@ export function differenceBands(baseline: readonly number[], result: readonly nu
   }
   close(n - 1);
   return bands;
-}
-
-/**
- * A test as CSV: its figures first ("figure,value" lines, then a blank line), then one line per
- * frame time in milliseconds as the engine sent it, with the frames it stands for (first and last
- * index, counted from 0). With every frame of the test (`frames`), first and last are that frame;
- * without (an older test), the lines are the chart's series, each point the slowest of its stretch.
- */
-export function csvText(record: FpsRecord, frames: readonly number[] | null = null): string {
-  const r = record.result;
-  const figures: [string, string | number][] = [
-    ["game", quoted(record.game)],
-    ["label", quoted(record.label)],
-    ["end_utc", new Date(record.at * 1000).toISOString()],
-    ["frames", r.frames],
-    ["seconds", r.seconds],
-    ["avg_fps", r.avg_fps],
-    ["low1_fps", r.low1_fps],
-    ["low01_fps", r.low01_fps],
-  ];
-  if (r.stutters)
-    figures.push(
-      ["stutters", r.stutters.count],
-      ["stutters_per_minute", r.stutters.per_minute],
-      ["stutter_time_share", r.stutters.time_share],
-    );
-  const lines = ["figure,value", ...figures.map(([name, value]) => `${name},${value}`), ""];
-  lines.push("first_frame,last_frame,frame_time_ms");
-  if (frames) {
-    frames.forEach((ms, i) => lines.push(`${i},${i},${ms}`));
-  } else {
-    const times = r.frame_times;
-    const count = Math.max(r.frames, times.length);
-    const k = stretchLength(count);
-    times.forEach((ms, i) => {
-      const first = i * k;
-      lines.push(`${first},${Math.min(first + k, count) - 1},${ms}`);
-    });
-  }
-  return lines.join("\r\n") + "\r\n";
-}
-
-/** A text field, quoted, so that a comma or quote in a name cannot shift the columns. */
-function quoted(text: string): string {
-  return `"${text.replaceAll('"', '""')}"`;
-}
-
-/** "velocis-fps-cs2-20261216-074500.csv": the game without ".exe" and the test's end in UTC. */
-export function csvFileName(record: FpsRecord): string {
-  const game = record.game.replace(/\.exe$/i, "").replace(/[^A-Za-z0-9_-]+/g, "_") || "game";
-  const at = new Date(record.at * 1000).toISOString();
-  const stamp = `${at.slice(0, 10).replaceAll("-", "")}-${at.slice(11, 19).replaceAll(":", "")}`;
-  return `velocis-fps-${game}-${stamp}.csv`;
 }
 
 function round2(n: number): number {
