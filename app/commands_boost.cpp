@@ -108,6 +108,8 @@ Result<Json> running_games(AppState& state, const Json& args) {
   Json running = Json::array();
   for (auto& name : running_among(*state.platform.processes, names)) running.push_back(std::move(name));
   return running;
+}
+
 // Writes a test's CSV where the user chose in the save dialog this process shows itself: the
 // page names the test only, never the path or the bytes. {"saved": path} or {"saved": null} when
 // the user cancelled; a host with no dialog answers the text for the page to download instead,
