@@ -4,7 +4,16 @@ import { api, listen, type RestoreStatus, type SystemScan, type TweakStatus } fr
 import { applyWithRestoreDialog, restartDue as madeRestartDue, type RestoreChoice } from "./applyFlow";
 import { errorText } from "./format";
 import { afterFirstScreen, firstScan, scannedYet } from "./firstScreen";
-import { STORAGE_KEY, detectLanguage, fillParts, language, loadLanguage, tableFor, type LangCode } from "./i18n";
+import {
+  STORAGE_KEY,
+  detectLanguage,
+  fillParts,
+  language,
+  loadLanguage,
+  loadScreenTexts,
+  tableFor,
+  type LangCode,
+} from "./i18n";
 import { type PageId, type Shell, ShellContext } from "./shell";
 import { useUpdates } from "./useUpdates";
 import { Banner, Ltr } from "./components/ui";
@@ -90,7 +99,7 @@ export function App() {
   const updates = useUpdates();
   const [later, setLater] = useState<Later | null>(null);
   // Settles once the dialogs' script is here; a dialog opens only then.
-  const openLater = useCallback(() => loadLater().then(setLater), []);
+  const openLater = useCallback(() => Promise.all([loadLater(), loadScreenTexts()]).then(([m]) => setLater(m)), []);
   const modal = restore !== null || confirming !== null;
   useFocusReturn(modal);
   // Revert all disables its own button once nothing is left to revert.

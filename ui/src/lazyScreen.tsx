@@ -1,9 +1,11 @@
 // Home is part of the first script; every other screen is a script of its own, so the first
-// screen does not wait for the code of seven it does not show. They are fetched once Home has what
-// it waits for (`preload`), or at once when one is opened before that.
+// screen does not wait for the code of screens it does not show. They are fetched once Home has what
+// it waits for (`preload`), or at once when one is opened before that, with the rest of the English
+// texts.
 import type { ComponentType } from "preact";
 import { useEffect, useState } from "preact/hooks";
 import { errorText } from "./format";
+import { loadScreenTexts } from "./i18n";
 import { useShell } from "./shell";
 import { Banner, Spinner } from "./components/ui";
 
@@ -19,8 +21,8 @@ export function lazyScreen(load: () => Promise<ComponentType>): LazyScreen {
   let loaded: Loaded | null = null;
   let pending: Promise<void> | null = null;
   const preload = () =>
-    (pending ??= load().then(
-      (ok) => {
+    (pending ??= Promise.all([load(), loadScreenTexts()]).then(
+      ([ok]) => {
         loaded = { ok };
       },
       (err: unknown) => {

@@ -1,6 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { en } from "./i18n/en";
+import { en as shellTexts } from "./i18n/en";
+import { enScreens } from "./i18n/enScreens";
 import { restartAsAdmin } from "./limitedMode";
+
+const en = { ...shellTexts, ...enScreens };
 
 describe("restartAsAdmin", () => {
   it.each([

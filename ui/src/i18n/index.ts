@@ -7,11 +7,29 @@ import { TWEAK_LANGS, type LangCode, type TweakLang, type TweakTexts } from "./l
 export type { Table } from "./en";
 export * from "./languages";
 
-// English is built in (the model and the fallback); every other language is its
-// own chunk, fetched from the page's assets when it is first chosen. Urdu brings its
-// Nastaliq font's faces (the font files themselves come only once Urdu text is drawn).
+// English is built in (the model and the fallback) for the shell and Home; the rest of it comes
+// with the first other screen (loadScreenTexts). Every other language is its own chunk, fetched
+// from the page's assets when it is first chosen. Urdu brings its Nastaliq font's faces (the font
+// files themselves come only once Urdu text is drawn).
+// Whole once loadScreenTexts has settled; until then only the shell and Home read it.
+const english = { ...en } as unknown as Table;
+let screenTexts: Promise<void> | null = null;
+
+/** Fetches the English texts of the other screens and the dialogs once; they render after it. */
+export function loadScreenTexts(): Promise<void> {
+  return (screenTexts ??= import("./enScreens").then(
+    (m) => {
+      Object.assign(english, m.enScreens);
+    },
+    (e: unknown) => {
+      screenTexts = null; // asked for again next time
+      throw e;
+    },
+  ));
+}
+
 const LOADERS: Readonly<Record<LangCode, () => Promise<Table>>> = {
-  en: async () => en,
+  en: async () => english,
   ur: () => Promise.all([import("./ur"), import("../fonts.css")]).then(([m]) => m.ur),
   hi: () => import("./hi").then((m) => m.hi),
   ar: () => import("./ar").then((m) => m.ar),
@@ -20,7 +38,7 @@ const LOADERS: Readonly<Record<LangCode, () => Promise<Table>>> = {
   tr: () => import("./tr").then((m) => m.tr),
 };
 
-const tables = new Map<LangCode, Table>([["en", en]]);
+const tables = new Map<LangCode, Table>([["en", english]]);
 let tweakTexts: Record<TweakLang, TweakTexts> | null = null;
 
 /** Fetches a language's table (and, where the page translates tweaks, their texts) once. */
@@ -33,7 +51,7 @@ export async function loadLanguage(code: LangCode): Promise<void> {
 
 /** The language's table once loaded; English until then. */
 export function tableFor(code: LangCode): Table {
-  return tables.get(code) ?? en;
+  return tables.get(code) ?? english;
 }
 
 const PLACEHOLDER = /\{([A-Za-z]+)\}/g;

@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { TWEAK_IDS } from "../commands";
 import { LRI, PDI, unisolatedLatin } from "./bidi";
-import { en } from "./en";
+import { en as shellTexts } from "./en";
+import { enScreens } from "./enScreens";
 import { ar } from "./ar";
 import { es } from "./es";
 import { hi } from "./hi";
@@ -26,6 +27,8 @@ function shape(node: unknown, path = ""): string[] {
   });
 }
 
+// English as the page has it once every screen's texts have come: the shell's, then the screens'.
+const en = { ...shellTexts, ...enScreens };
 const TABLES = { en, ur, hi, ar, es, pt, tr };
 const others = LANGUAGES.filter((l) => l.code !== "en").map((l) => [l.code, TABLES[l.code]] as const);
 
