@@ -6,14 +6,12 @@
 
 #include "app/commands.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/fakes/events.h"
 
 namespace velocis {
 namespace {
 
-struct RecordedEvents final : EventSink {
-  void emit(std::string_view event, const Json& payload) override { seen.push_back({{std::string(event), payload}}); }
-  std::vector<Json> seen;
-};
+using fakes::RecordedEvents;
 
 // Each install reports one chunk, then ends as the next outcome says.
 class ScriptedUpdates final : public UpdateService {
@@ -48,8 +46,8 @@ TEST(UpdateCommands, InstallsOneAtATimeReportingEachChunkAsAnEvent) {
   EXPECT_EQ(testing::call_command(state, "update_install").error(), "the network went away");
   EXPECT_EQ(testing::call_command(state, "update_install").value(), Json(nullptr));
   EXPECT_EQ(testing::call_command(state, "update_install").error(), "an update is already being installed");
-  const Json report = {{"update-progress", {{"event", "Progress"}, {"chunk_length", 7}}}};
-  EXPECT_EQ(events->seen, (std::vector<Json>{report, report}));
+  const Json report = {{"event", "update-progress"}, {"payload", {{"event", "Progress"}, {"chunk_length", 7}}}};
+  EXPECT_EQ(events->take(), (std::vector<Json>{report, report}));
 }
 
 }  // namespace
