@@ -10,6 +10,7 @@
 #include "app/setup.h"
 #include "shell/webview2/channel.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/fakes/updates.h"
 #include "tests/support/sim_fixture.h"
 
 namespace velocis {
@@ -148,23 +149,17 @@ class FakeWindow final : public WindowControl {
   std::thread::id thread;
 };
 
-class FakeUpdates final : public UpdateService {
- public:
-  Result<Json> check(Platform&) override { return Json{{"version", "0.5.0"}, {"notes", ""}, {"pub_date", nullptr}}; }
-  Result<void> install(Platform&, const std::function<void(const Json&)>& progress) override {
-    progress({{"event", "Started"}, {"content_length", 10}});
-    progress({{"event", "Progress"}, {"chunk_length", 10}});
-    progress({{"event", "Finished"}});
-    return {};
-  }
-};
-
 // A channel over a simulated PC, reading the outbox as the window's thread would.
 class ChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     events = std::make_shared<OutboxEvents>(outbox);
-    auto made = setup(std::move(sim.platform), events, std::make_unique<FakeUpdates>());
+    auto updates = std::make_unique<fakes::FakeUpdates>();
+    updates->latest = {{"version", "0.5.0"}, {"notes", ""}, {"pub_date", nullptr}};
+    updates->progress = {{{"event", "Started"}, {"content_length", 10}},
+                         {{"event", "Progress"}, {"chunk_length", 10}},
+                         {{"event", "Finished"}}};
+    auto made = setup(std::move(sim.platform), events, std::move(updates));
     ASSERT_TRUE(made) << made.error();
     state = std::move(*made);
     channel = std::make_unique<Channel>(*state, executor, window, outbox);
