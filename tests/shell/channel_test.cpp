@@ -10,6 +10,7 @@
 #include "app/setup.h"
 #include "shell/webview2/channel.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/fakes/executor.h"
 #include "tests/support/fakes/updates.h"
 #include "tests/support/sim_fixture.h"
 
@@ -255,7 +256,7 @@ TEST_F(ChannelTest, OtherOriginsAreIgnored) {
 // (update_installed) only once the page has the install's answer.
 TEST_F(ChannelTest, TheUpdaterReportsItsDownloadAsEventsAndEndsTheProgramAfterAnswering) {
   // Inline, so that the outbox holds everything a call sent when the call returns.
-  testing::InlineExecutor inline_executor;
+  fakes::InlineExecutor inline_executor;
   std::vector<std::vector<std::string>> installed;  // what the page had been sent at each end
   Channel updating(*state, inline_executor, window, outbox, [&] { installed.push_back(outbox.take()); });
   updating.receive(page, R"({"id": 21, "command": "update_check"})");

@@ -1,5 +1,6 @@
-// The page's side of the event channel: every event the program sends, in order, as
-// {"event": name, "payload": payload}, from whatever thread sends it.
+// The page's side of the event channel: a page that is not listening, or one that records every
+// event the program sends, in order, as {"event": name, "payload": payload}, from whatever
+// thread sends it.
 #pragma once
 
 #include <mutex>
@@ -9,6 +10,10 @@
 #include "app/events.h"
 
 namespace velocis::fakes {
+
+struct NoEvents final : EventSink {
+  void emit(std::string_view, const Json&) override {}
+};
 
 class RecordedEvents final : public EventSink {
  public:
