@@ -45,6 +45,7 @@ using FolderQueue = WalkQueue<std::unique_ptr<OpenFolder>>;
 struct Walk {
   Measure measure;
   std::int64_t cutoff;
+  unsigned threads;
 
   void file(OpenFolder& folder, std::string_view name, const FileAttributes& attributes, Tally& tally) const {
     if (attributes.reparse_point || attributes.last_write >= cutoff) return;
@@ -77,7 +78,7 @@ struct Walk {
 
   // The whole tree below `root`, on a few threads; the sums do not depend on who walked what.
   Tally tree(std::unique_ptr<OpenFolder> root) const {
-    std::vector<Tally> tallies(walk_threads());
+    std::vector<Tally> tallies(std::max(threads, 1u));
     FolderQueue queue(static_cast<unsigned>(tallies.size()));
     queue.run(std::move(root), [&](unsigned worker, std::unique_ptr<OpenFolder> folder, FolderQueue& shared) {
       this->folder(*folder, tallies[worker], shared);
@@ -241,10 +242,10 @@ std::int64_t cleanup_cutoff(CleanupCategory category, std::int64_t now) {
 }
 
 CleanupReport clean_category(CleanupCategory category, std::span<const std::string> running, Measure measure,
-                             FileSystem& files, Environment& env) {
+                             FileSystem& files, Environment& env, unsigned threads) {
   CleanupReport report;
   report.category = category;
-  const Walk walk{measure, cleanup_cutoff(category, env.now())};
+  const Walk walk{measure, cleanup_cutoff(category, env.now()), threads};
   // A missing folder is nothing to clean; a link in the way is said, and the next target goes on.
   auto opened = [&](const CleanupTarget& target, OsResult<std::unique_ptr<OpenFolder>> folder) {
     if (!folder && folder.error().code == win_error::stopped_on_symlink)
@@ -297,11 +298,12 @@ CleanupReport clean_category(CleanupCategory category, std::span<const std::stri
 }
 
 std::vector<CleanupReport> clean_categories(std::span<const CleanupCategory> categories, Measure measure,
-                                            FileSystem& files, Environment& env, Processes& processes) {
+                                            FileSystem& files, Environment& env, Processes& processes,
+                                            unsigned threads) {
   std::vector<CleanupReport> reports;
   if (categories.empty()) return reports;
   auto running = running_process_names(processes);
-  for (auto category : categories) reports.push_back(clean_category(category, running, measure, files, env));
+  for (auto category : categories) reports.push_back(clean_category(category, running, measure, files, env, threads));
   return reports;
 }
 

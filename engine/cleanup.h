@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "engine/walk_queue.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/processes.h"
@@ -60,12 +61,14 @@ std::int64_t cleanup_cutoff(CleanupCategory category, std::int64_t now);
 
 enum class Measure { Only, AndDelete };
 
-// `running` holds lower-case executable names (running_process_names).
+// `running` holds lower-case executable names (running_process_names). `threads` walk each
+// folder tree (the sums do not depend on how many).
 CleanupReport clean_category(CleanupCategory category, std::span<const std::string> running, Measure measure,
-                             FileSystem& files, Environment& env);
+                             FileSystem& files, Environment& env, unsigned threads = walk_threads());
 
 // One snapshot of the running processes for every category of the call.
 std::vector<CleanupReport> clean_categories(std::span<const CleanupCategory> categories, Measure measure,
-                                            FileSystem& files, Environment& env, Processes& processes);
+                                            FileSystem& files, Environment& env, Processes& processes,
+                                            unsigned threads = walk_threads());
 
 }  // namespace velocis

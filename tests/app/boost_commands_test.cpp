@@ -13,6 +13,7 @@
 #include "engine/fps_stats.h"
 #include "engine/processes.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/fakes/events.h"
 
 namespace velocis {
 namespace {
@@ -24,19 +25,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-class RecordedEvents final : public EventSink {
- public:
-  void emit(std::string_view event, const Json& payload) override {
-    std::lock_guard lock(mutex);
-    sent.push_back({{"event", event}, {"payload", payload}});
-  }
-  std::vector<Json> take() {
-    std::lock_guard lock(mutex);
-    return std::exchange(sent, {});
-  }
-  std::mutex mutex;
-  std::vector<Json> sent;
-};
+using fakes::RecordedEvents;
 
 constexpr std::string_view data_dir = R"(C:\Users\Player\AppData\Roaming\com.velocis.optimizer)";
 

@@ -1,35 +1,16 @@
 // The updater's two commands over a scripted service: the events they send, the one install at
 // a time, and a program without an updater.
-#include <deque>
-
 #include <gtest/gtest.h>
 
 #include "app/commands.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/fakes/events.h"
+#include "tests/support/fakes/updates.h"
 
 namespace velocis {
 namespace {
 
-struct RecordedEvents final : EventSink {
-  void emit(std::string_view event, const Json& payload) override { seen.push_back({{std::string(event), payload}}); }
-  std::vector<Json> seen;
-};
-
-// Each install reports one chunk, then ends as the next outcome says.
-class ScriptedUpdates final : public UpdateService {
- public:
-  explicit ScriptedUpdates(std::deque<Result<void>> outcomes) : outcomes_(std::move(outcomes)) {}
-  Result<Json> check(Platform&) override { return Json{{"version", "0.5.0"}}; }
-  Result<void> install(Platform&, const std::function<void(const Json&)>& progress) override {
-    progress({{"event", "Progress"}, {"chunk_length", 7}});
-    auto outcome = outcomes_.front();
-    outcomes_.pop_front();
-    return outcome;
-  }
-
- private:
-  std::deque<Result<void>> outcomes_;
-};
+using fakes::RecordedEvents;
 
 TEST(UpdateCommands, AProgramWithoutAnUpdaterSaysSo) {
   AppState state;
@@ -43,13 +24,15 @@ TEST(UpdateCommands, InstallsOneAtATimeReportingEachChunkAsAnEvent) {
   AppState state;
   auto events = std::make_shared<RecordedEvents>();
   state.events = events;
-  state.updates = std::make_unique<ScriptedUpdates>(std::deque<Result<void>>{fail("the network went away"), {}});
+  auto updates = std::make_unique<fakes::FakeUpdates>();
+  updates->outcomes = {fail("the network went away"), {}};
+  state.updates = std::move(updates);
   EXPECT_EQ(testing::call_command(state, "update_check").value(), (Json{{"version", "0.5.0"}}));
   EXPECT_EQ(testing::call_command(state, "update_install").error(), "the network went away");
   EXPECT_EQ(testing::call_command(state, "update_install").value(), Json(nullptr));
   EXPECT_EQ(testing::call_command(state, "update_install").error(), "an update is already being installed");
-  const Json report = {{"update-progress", {{"event", "Progress"}, {"chunk_length", 7}}}};
-  EXPECT_EQ(events->seen, (std::vector<Json>{report, report}));
+  const Json report = {{"event", "update-progress"}, {"payload", {{"event", "Progress"}, {"chunk_length", 7}}}};
+  EXPECT_EQ(events->take(), (std::vector<Json>{report, report}));
 }
 
 }  // namespace

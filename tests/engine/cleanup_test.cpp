@@ -152,10 +152,13 @@ struct Cleanup : ::testing::Test {
     fs::remove_all(pc.host(windows_path));
     fs::create_directories(pc.host(windows_path));
   }
-  std::vector<CleanupReport> run(std::vector<CleanupCategory> categories, Measure measure = Measure::AndDelete) {
-    return clean_categories(categories, measure, *p.files, *p.environment, *p.processes);
+  std::vector<CleanupReport> run(std::vector<CleanupCategory> categories, Measure measure = Measure::AndDelete,
+                                 unsigned threads = walk_threads()) {
+    return clean_categories(categories, measure, *p.files, *p.environment, *p.processes, threads);
   }
-  CleanupReport scan(CleanupCategory category) { return run({category}, Measure::Only).at(0); }
+  CleanupReport scan(CleanupCategory category, unsigned threads = walk_threads()) {
+    return run({category}, Measure::Only, threads).at(0);
+  }
   void act(std::string_view action, const Json& args) { ASSERT_TRUE(p.control->act(action, args)); }
 
   // A folder outside every target, reached only through links.
@@ -205,30 +208,33 @@ TEST_F(Cleanup, AJunctionInTheTemporaryFolderIsNeitherFollowedNorCounted) {
   EXPECT_TRUE(present(std::string(temp) + "\\Documents link"));  // the link itself stays too
 }
 
-// Wide and deep enough for the walk's threads to share folders: each file counted and
-// deleted once, links inside left alone whichever thread meets them.
+// Wide and deep enough for the walk's threads to share folders: on one thread, two or eight,
+// each file counted and deleted once, links inside left alone whichever thread meets them.
 TEST_F(Cleanup, AWalkOnSeveralThreadsTakesEveryFileOnce) {
-  empty_folder(temp);
   plant_canary();
-  std::uint64_t files = 0, bytes = 0;
-  for (int a = 0; a < 6; ++a)
-    for (int b = 0; b < 6; ++b) {
-      auto folder = std::string(temp) + "\\a" + std::to_string(a) + "\\b" + std::to_string(b);
-      for (int f = 0; f < 4; ++f, ++files) {
-        put(folder + "\\c\\old" + std::to_string(f) + ".tmp", 10 + f, 3);
-        bytes += 10 + f;
+  for (unsigned threads : {1u, 2u, 8u}) {
+    SCOPED_TRACE(threads);
+    empty_folder(temp);
+    std::uint64_t files = 0, bytes = 0;
+    for (int a = 0; a < 6; ++a)
+      for (int b = 0; b < 6; ++b) {
+        auto folder = std::string(temp) + "\\a" + std::to_string(a) + "\\b" + std::to_string(b);
+        for (int f = 0; f < 4; ++f, ++files) {
+          put(folder + "\\c\\old" + std::to_string(f) + ".tmp", 10 + f, 3);
+          bytes += 10 + f;
+        }
+        put(folder + "\\fresh.tmp", 7, 0.1);
+        link(folder + "\\c\\to canary", canary);
       }
-      put(folder + "\\fresh.tmp", 7, 0.1);
-      link(folder + "\\c\\to canary", canary);
-    }
 
-  const CleanupReport expected{CleanupCategory::UserTemp, files, bytes, 0, {}};
-  EXPECT_EQ(scan(CleanupCategory::UserTemp), expected);
-  EXPECT_EQ(run({CleanupCategory::UserTemp}).at(0), expected);
-  EXPECT_EQ(scan(CleanupCategory::UserTemp), (CleanupReport{CleanupCategory::UserTemp, 0, 0, 0, {}}));
-  EXPECT_TRUE(present(std::string(temp) + "\\a5\\b5\\fresh.tmp"));
-  EXPECT_TRUE(present(std::string(temp) + "\\a0\\b0\\c\\to canary"));
-  expect_canary_intact();
+    const CleanupReport expected{CleanupCategory::UserTemp, files, bytes, 0, {}};
+    EXPECT_EQ(scan(CleanupCategory::UserTemp, threads), expected);
+    EXPECT_EQ(run({CleanupCategory::UserTemp}, Measure::AndDelete, threads).at(0), expected);
+    EXPECT_EQ(scan(CleanupCategory::UserTemp, threads), (CleanupReport{CleanupCategory::UserTemp, 0, 0, 0, {}}));
+    EXPECT_TRUE(present(std::string(temp) + "\\a5\\b5\\fresh.tmp"));
+    EXPECT_TRUE(present(std::string(temp) + "\\a0\\b0\\c\\to canary"));
+    expect_canary_intact();
+  }
 }
 
 TEST_F(Cleanup, ALinkPlantedOnTheWayToATargetLeadsNowhere) {
@@ -500,11 +506,12 @@ TEST_F(Cleanup, TheMemoryDumpIsOneFile) {
 }
 
 TEST_F(Cleanup, TheDefaultPcHasJunkInEveryCategory) {
-  for (auto category : {CleanupCategory::UserTemp, CleanupCategory::WindowsTemp, CleanupCategory::ShaderCache,
-                        CleanupCategory::CrashDumps, CleanupCategory::ErrorReports, CleanupCategory::BrowserCache}) {
-    auto report = scan(category);
-    EXPECT_GT(report.files, 0u) << enum_name(category, cleanup_category_names);
-    EXPECT_EQ(report.skipped, 0u);
+  for (auto name : cleanup_category_names) {
+    auto category = read_cleanup_category(Json(name));
+    ASSERT_TRUE(category) << name;
+    auto report = scan(*category);
+    EXPECT_GT(report.files, 0u) << name;
+    EXPECT_EQ(report.skipped, 0u) << name;
   }
   // Nothing behind the junction in its temporary folder is counted or touched.
   run({CleanupCategory::UserTemp});

@@ -7,7 +7,9 @@
 #include "engine/fps_stats.h"
 #include "engine/presentmon.h"
 #include "tests/support/fakes/files.h"
+#include "tests/support/fakes/presentmon.h"
 #include "tests/support/fakes/processes.h"
+#include "tests/support/fakes/system.h"
 
 namespace velocis {
 namespace {
@@ -168,46 +170,15 @@ constexpr std::string_view data_dir = R"(C:\Users\P\AppData\Roaming\com.velocis.
 const std::string history_path = std::string(data_dir) + R"(\fps-results.json)";
 const std::string presentmon_path = R"(C:\Program Files\Velocis\presentmon.exe)";
 
-class Clock final : public Environment {
- public:
-  std::int64_t seconds = 1700000000;
-  std::optional<std::string> variable(std::string_view) override { return std::nullopt; }
-  OsResult<std::string> known_folder(KnownFolder) override { return std::string(R"(C:\Users\P\AppData\Roaming)"); }
-  OsResult<std::string> desktop_user_folder(KnownFolder folder) override { return known_folder(folder); }
-  OsResult<std::string> desktop_user_profile() override { return std::string(R"(C:\Users\P)"); }
-  OsResult<std::string> temp_folder() override { return os_fail(2); }
-  OsResult<std::string> executable_path() override { return std::string(R"(C:\Program Files\Velocis\velocis.exe)"); }
-  std::int64_t now() override { return seconds; }
-};
-
-// A PresentMon that logs `frames` frames of `ms` for the named game, or waits on `gate`
-// before it does (to hold a test in progress).
-class FakePresentMon final : public CommandRunner {
- public:
-  explicit FakePresentMon(fakes::FakeFiles& files) : files_(files) {}
-  int frames = 10;
-  std::string ms = "16";
-  std::function<void()> during;
-  int runs = 0;
-
-  Result<RunOutput> run(std::string_view, std::span<const std::string> args) override {
-    ++runs;
-    if (during) during();
-    std::string log = "Application,SwapChainAddress,MsBetweenPresents\n";
-    for (int i = 0; i < frames; ++i) log += args[1] + ",0x1," + ms + "\n";
-    (void)files_.write_file(args[3], log);
-    return RunOutput{};
-  }
-
- private:
-  fakes::FakeFiles& files_;
-};
+using fakes::FakePresentMon;
 
 class FpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     files.put(presentmon_path, "MZ");
     for (const char* game : {"Game.exe", "Other.exe", "game"}) processes.add(game);
+    clock.clock = 1700000000;
+    clock.executable = R"(C:\Program Files\Velocis\velocis.exe)";
   }
   Result<FpsRecord> record(std::string_view game = "Game.exe", std::string_view label = "before") {
     return fps_record(context, game, 30, label);
@@ -220,7 +191,7 @@ class FpsTest : public ::testing::Test {
 
   fakes::FakeFiles files;
   fakes::FakeProcesses processes;
-  Clock clock;
+  fakes::FakeEnvironment clock;
   FakePresentMon presentmon{files};
   std::atomic<bool> running{false};
   std::mutex history;
@@ -235,7 +206,7 @@ TEST_F(FpsTest, ARecordIsMadeAndPutFirst) {
   EXPECT_EQ(first->label, "before");
   EXPECT_EQ(first->at, 1700000000u);
   EXPECT_EQ(first->result.avg_fps, 62.5f);
-  clock.seconds += 60;
+  clock.clock += 60;
   presentmon.frames = 1234;
   auto second = record("Game.exe", "after");
   ASSERT_TRUE(second);
@@ -263,7 +234,7 @@ TEST_F(FpsTest, TheSeriesLowsArePooledFromEveryFrameOfItsRuns) {
   for (const char* ms : {"16", "8"}) {
     presentmon.ms = ms;
     base.push_back(record("Game.exe", "before")->id);
-    ++clock.seconds;
+    ++clock.clock;
   }
   presentmon.ms = "10";
   std::vector<std::uint64_t> after{record("Game.exe", "after")->id};
@@ -285,7 +256,7 @@ TEST_F(FpsTest, TheSeriesLowsArePooledFromEveryFrameOfItsRuns) {
 }
 
 TEST_F(FpsTest, TheHistoryKeepsTheFiftyNewest) {
-  for (int i = 0; i < 51; ++i, ++clock.seconds) ASSERT_TRUE(record());
+  for (int i = 0; i < 51; ++i, ++clock.clock) ASSERT_TRUE(record());
   auto kept = ids();
   ASSERT_EQ(kept.size(), FPS_HISTORY_LIMIT);
   EXPECT_EQ(kept.front(), fps_record_id(1700000050, 10));
@@ -299,7 +270,7 @@ TEST_F(FpsTest, EveryFrameOfATestIsKeptBesideTheHistoryWhileItStaysInIt) {
   ASSERT_TRUE(first);
   EXPECT_THAT(fps_frames(context, first->id), ::testing::Optional(ElementsAreArray(repeated(300, 4.5f))));
   EXPECT_EQ(fps_frames(context, first->id + 1), std::nullopt);
-  for (int i = 0; i < 50; ++i, ++clock.seconds) ASSERT_TRUE(record());
+  for (int i = 0; i < 50; ++i, ++clock.clock) ASSERT_TRUE(record());
   EXPECT_EQ(fps_frames(context, first->id), std::nullopt);  // its record left the history
   auto newest = ids().front();
   EXPECT_TRUE(fps_frames(context, newest));
@@ -503,7 +474,7 @@ TEST_F(FpsTest, AHistoryThatCannotBeWrittenLosesTheResult) {
 
 TEST_F(FpsTest, DeleteRemovesEveryMatchAndRewritesTheFileAnyway) {
   ASSERT_TRUE(record());
-  clock.seconds += 1;
+  clock.clock += 1;
   ASSERT_TRUE(record());
   auto before = files.text(history_path);
   ASSERT_TRUE(fps_delete(context, 42));
@@ -564,7 +535,7 @@ TEST_F(FpsTest, ASeriesIsNamedByItsFirstRunAndEachRunJoinsIt) {
   ASSERT_TRUE(first->series);
   EXPECT_EQ(first->series->id, first->id);
   EXPECT_EQ(first->series->run, 1u);
-  clock.seconds += 40;
+  clock.clock += 40;
   auto second = fps_record(context, "Game.exe", 30, "before", FpsSeriesRun{first->id, 2});
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->series->id, first->id);
@@ -579,7 +550,7 @@ TEST_F(FpsTest, ASeriesIsNamedByItsFirstRunAndEachRunJoinsIt) {
 TEST_F(FpsTest, ARunThatDoesNotFitItsSeriesIsRefusedBeforeItIsCaptured) {
   auto first = fps_record(context, "Game.exe", 30, "before", FpsSeriesRun{std::nullopt, 1});
   ASSERT_TRUE(first);
-  clock.seconds += 40;
+  clock.clock += 40;
   const std::pair<FpsSeriesRun, std::string_view> cases[] = {
       {{std::nullopt, 2}, "A series starts with run 1."},
       {{first->id, 1}, "Run 1 starts a new series."},
@@ -615,9 +586,9 @@ TEST_F(FpsTest, OlderFilesWithoutSeriesReadAndASingleTestWritesNone) {
 TEST_F(FpsTest, DeletingASeriesDeletesEachOfItsRunsAndNothingElse) {
   auto first = fps_record(context, "Game.exe", 30, "before", FpsSeriesRun{std::nullopt, 1});
   ASSERT_TRUE(first);
-  clock.seconds += 40;
+  clock.clock += 40;
   ASSERT_TRUE(fps_record(context, "Game.exe", 30, "before", FpsSeriesRun{first->id, 2}));
-  clock.seconds += 40;
+  clock.clock += 40;
   auto single = record();
   ASSERT_TRUE(single);
   ASSERT_TRUE(fps_delete(context, first->id, FpsDelete::Series));
@@ -630,12 +601,12 @@ TEST_F(FpsTest, CompareAnswersForTheRecordsNamed) {
   for (const char* ms : {"16", "16.1", "15.9"}) {
     presentmon.ms = ms;
     base.push_back(record("Game.exe", "before")->id);
-    clock.seconds += 40;
+    clock.clock += 40;
   }
   for (const char* ms : {"12", "12.1", "11.9"}) {
     presentmon.ms = ms;
     after.push_back(record("Game.exe", "after")->id);
-    clock.seconds += 40;
+    clock.clock += 40;
   }
   auto c = fps_compare(context, base, after, false);
   ASSERT_TRUE(c) << c.error();

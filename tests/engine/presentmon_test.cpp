@@ -7,6 +7,8 @@
 #include "engine/presentmon.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/fakes/files.h"
+#include "tests/support/fakes/presentmon.h"
+#include "tests/support/fakes/system.h"
 
 namespace velocis {
 namespace {
@@ -159,35 +161,13 @@ TEST(ReadFrameLog, OnlyAByteOrderMarkAtTheStartIsSkipped) {
   EXPECT_EQ(read_frame_log(std::string(bom) + std::string(bom) + body, "game.exe").error(), no_frames);
 }
 
-// A fake PresentMon: writes the scripted log at the --output_file path and says `stderr`.
-class ScriptedPresentMon final : public CommandRunner {
- public:
-  explicit ScriptedPresentMon(FakeFiles& files) : files_(files) {}
-  std::vector<std::vector<std::string>> calls;
-  std::optional<std::string> log;
-  std::string stderr_text;
-  bool startable = true;
-
-  Result<RunOutput> run(std::string_view program, std::span<const std::string> args) override {
-    std::vector<std::string> call{std::string(program)};
-    call.insert(call.end(), args.begin(), args.end());
-    calls.push_back(call);
-    if (!startable) return fail("The system cannot find the file specified. (os error 2)");
-    if (log) (void)files_.write_file(args[3], *log);
-    return RunOutput{"", stderr_text, 0};
-  }
-
- private:
-  FakeFiles& files_;
-};
-
 class CaptureFrames : public ::testing::Test {
  protected:
   Result<std::vector<float>> capture(std::string_view name, std::uint32_t seconds = 10) {
     return capture_frames(presentmon, files, pm_path, name, log_path, seconds);
   }
   FakeFiles files;
-  ScriptedPresentMon presentmon{files};
+  fakes::FakePresentMon presentmon{files};
   const std::string pm_path = R"(C:\Program Files\Velocis\presentmon.exe)";
   const std::string log_path = R"(C:\Users\P\AppData\Roaming\com.velocis.optimizer\fps-last.csv)";
 };
@@ -226,6 +206,7 @@ TEST_F(CaptureFrames, RunsPresentMonWithExactlyTheTwelveArguments) {
 
 TEST_F(CaptureFrames, NeverReadsTheLogOfAnEarlierCapture) {
   files.put(log_path, std::string(header) + frames(100));
+  presentmon.writes_log = false;
   presentmon.stderr_text = "  error: access denied\r\n";
   EXPECT_EQ(capture("game.exe").error(), "PresentMon wrote no data (error: access denied). Is the game running?");
   presentmon.stderr_text.clear();
@@ -242,26 +223,14 @@ TEST_F(CaptureFrames, PassesAStartFailureOn) {
   EXPECT_EQ(capture("game.exe").error(), "The system cannot find the file specified. (os error 2)");
 }
 
-class FixedEnvironment final : public Environment {
- public:
-  OsResult<std::string> exe;
-  std::optional<std::string> variable(std::string_view) override { return std::nullopt; }
-  OsResult<std::string> known_folder(KnownFolder) override { return os_fail(2); }
-  OsResult<std::string> desktop_user_folder(KnownFolder) override { return os_fail(2); }
-  OsResult<std::string> desktop_user_profile() override { return os_fail(2); }
-  OsResult<std::string> temp_folder() override { return os_fail(2); }
-  OsResult<std::string> executable_path() override { return exe; }
-  std::int64_t now() override { return 0; }
-};
-
 TEST(LocatePresentMon, LooksBesideTheRunningExecutable) {
   FakeFiles files;
-  FixedEnvironment env;
-  env.exe = R"(D:\Apps\Velocis\velocis.exe)";
+  fakes::FakeEnvironment env;
+  env.executable = R"(D:\Apps\Velocis\velocis.exe)";
   EXPECT_EQ(locate_presentmon(env, files).error(), "PresentMon is missing from the Velocis folder. Reinstall Velocis.");
   files.put(R"(D:\Apps\Velocis\presentmon.exe)", "MZ");
   EXPECT_EQ(locate_presentmon(env, files).value(), R"(D:\Apps\Velocis\presentmon.exe)");
-  env.exe = os_fail(5);
+  env.executable = os_fail(5);
   EXPECT_EQ(locate_presentmon(env, files).error(), "Access is denied. (os error 5)");
 }
 

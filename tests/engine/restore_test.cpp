@@ -315,27 +315,22 @@ TEST(MakeRestorePoint, CreationsNeverOverlap) {
   std::atomic<int> running{0};
   std::atomic<bool> overlapped{false};
   std::mutex registry_lock;  // the fake itself is not thread-safe
-  struct Locked : RegistryAccess {
-    RegistryAccess& inner;
+  struct Locked : fakes::ForwardingRegistryAccess {
     std::mutex& lock;
-    Locked(RegistryAccess& i, std::mutex& l) : inner(i), lock(l) {}
+    Locked(RegistryAccess& i, std::mutex& l) : ForwardingRegistryAccess(i), lock(l) {}
     Result<RegValue> read_value(Hive h, std::string_view p, std::string_view n) override {
       std::lock_guard g(lock);
-      return inner.read_value(h, p, n);
+      return inner_.read_value(h, p, n);
     }
     Result<void> write_value(Hive h, std::string_view p, std::string_view n, const RegValue& v) override {
       std::lock_guard g(lock);
-      return inner.write_value(h, p, n, v);
+      return inner_.write_value(h, p, n, v);
     }
-    Result<std::vector<NamedValue>> list_values(Hive h, std::string_view p) override { return inner.list_values(h, p); }
-    Result<bool> key_exists(Hive h, std::string_view p) override { return inner.key_exists(h, p); }
-    Result<bool> delete_empty_key(Hive h, std::string_view p) override { return inner.delete_empty_key(h, p); }
   } shared(registry, registry_lock);
   FakeFiles files;  // touched only under the creation lock
   // Each call comes a full interval after the one before, so that every one makes a point.
-  struct Advancing : fakes::FakeEnvironment {
-    std::int64_t now() override { return clock += restore_point_interval; }
-  } clock;
+  fakes::FakeEnvironment clock;
+  clock.advance = restore_point_interval;
   WindowsPoints windows;  // touched only under the creation lock
   ScriptedRunner runner([&](std::string_view, const Call& args) -> Result<RunOutput> {
     // Calls are recorded without a lock of their own: only the creation lock keeps them apart.

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "engine/runner.h"
+#include "tests/support/fakes/runner.h"
 #include "tests/support/sim_fixture.h"
 
 namespace velocis {
@@ -12,50 +13,36 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 
-// Records the calls and answers from a script.
-class ScriptedRunner final : public CommandRunner {
- public:
-  std::vector<std::vector<std::string>> calls;
-  Result<RunOutput> answer;
-  Result<RunOutput> run(std::string_view program, std::span<const std::string> args) override {
-    std::vector<std::string> call{std::string(program)};
-    call.insert(call.end(), args.begin(), args.end());
-    calls.push_back(call);
-    return answer;
-  }
-};
+using fakes::ScriptedRunner;
 
 TEST(RunPowercfg, AnswersStdoutUntrimmedOnSuccess) {
-  ScriptedRunner runner;
-  runner.answer = RunOutput{"Power Scheme GUID: x\r\n", "", 0};
+  ScriptedRunner runner{RunOutput{"Power Scheme GUID: x\r\n", "", 0}};
   const std::string args[] = {"/getactivescheme"};
   EXPECT_EQ(run_powercfg(runner, args).value(), "Power Scheme GUID: x\r\n");
-  EXPECT_THAT(runner.calls, ElementsAre(ElementsAre("powercfg.exe", "/getactivescheme")));
+  EXPECT_THAT(runner.programs, ElementsAre("powercfg.exe"));
+  EXPECT_THAT(runner.calls, ElementsAre(ElementsAre("/getactivescheme")));
 }
 
 TEST(RunPowercfg, JoinsTrimmedOutputsIntoTheErrorOnFailure) {
-  ScriptedRunner runner;
-  runner.answer = RunOutput{"S\n", "  E\n", 1};
+  ScriptedRunner runner{RunOutput{"S\n", "  E\n", 1}};
   const std::string args[] = {"/x", "y"};
   EXPECT_EQ(run_powercfg(runner, args).error(), "powercfg /x y: ES");
 }
 
 TEST(RunPowercfg, PassesAStartFailureOnUnchanged) {
-  ScriptedRunner runner;
-  runner.answer = fail("The system cannot find the file specified. (os error 2)");
+  ScriptedRunner runner{Result<RunOutput>(fail("The system cannot find the file specified. (os error 2)"))};
   const std::string args[] = {"/getactivescheme"};
   EXPECT_EQ(run_powercfg(runner, args).error(), "The system cannot find the file specified. (os error 2)");
 }
 
 TEST(RunPowershell, PassesTheScriptAsTheSixthArgumentAfterAskingForUtf8) {
   ScriptedRunner runner;
-  runner.answer = RunOutput{};
   const std::string script = R"(Write-Output "a 'b'" "c:\d\")";
   ASSERT_TRUE(run_powershell(runner, script));
-  EXPECT_THAT(
-      runner.calls,
-      ElementsAre(ElementsAre("powershell.exe", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
-                              "-Command", "[Console]::OutputEncoding = [Text.UTF8Encoding]::new($false); " + script)));
+  EXPECT_THAT(runner.programs, ElementsAre("powershell.exe"));
+  EXPECT_THAT(runner.calls,
+              ElementsAre(ElementsAre("-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
+                                      "[Console]::OutputEncoding = [Text.UTF8Encoding]::new($false); " + script)));
 }
 
 class RunHiddenOnSim : public ::testing::Test {

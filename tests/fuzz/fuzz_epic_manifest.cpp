@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/fakes/files.h"
+#include "tests/support/fakes/system.h"
 
 namespace {
 const std::string manifests = "C:\\ProgramData\\Epic\\EpicGamesLauncher\\Data\\Manifests";
@@ -19,33 +20,13 @@ class OneManifest : public velocis::fakes::FakeFiles {
   }
 };
 
-class ProgramData : public velocis::Environment {
- public:
-  std::optional<std::string> variable(std::string_view name) override {
-    if (velocis::ascii_iequals(name, "ProgramData")) return "C:\\ProgramData";
-    return std::nullopt;
-  }
-  velocis::OsResult<std::string> known_folder(velocis::KnownFolder) override {
-    return velocis::os_fail(velocis::win_error::file_not_found);
-  }
-  velocis::OsResult<std::string> desktop_user_folder(velocis::KnownFolder) override {
-    return velocis::os_fail(velocis::win_error::file_not_found);
-  }
-  velocis::OsResult<std::string> desktop_user_profile() override {
-    return velocis::os_fail(velocis::win_error::file_not_found);
-  }
-  velocis::OsResult<std::string> temp_folder() override { return velocis::os_fail(velocis::win_error::file_not_found); }
-  velocis::OsResult<std::string> executable_path() override {
-    return velocis::os_fail(velocis::win_error::file_not_found);
-  }
-  std::int64_t now() override { return 0; }
-};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   OneManifest files;
   files.write_file(manifests + "\\ABCDEF.item", fuzz_text(data, size));
-  ProgramData env;
+  velocis::fakes::FakeEnvironment env;
+  env.variables = {{"ProgramData", "C:\\ProgramData"}};
   auto games = velocis::epic_games(files, env);
   FUZZ_CHECK(games.size() <= 1);
   for (const auto& game : games) {

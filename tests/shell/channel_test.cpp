@@ -10,6 +10,8 @@
 #include "app/setup.h"
 #include "shell/webview2/channel.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/fakes/executor.h"
+#include "tests/support/fakes/updates.h"
 #include "tests/support/sim_fixture.h"
 
 namespace velocis {
@@ -156,23 +158,17 @@ class FakeWindow final : public WindowControl {
   std::function<void()> on_op;
 };
 
-class FakeUpdates final : public UpdateService {
- public:
-  Result<Json> check(Platform&) override { return Json{{"version", "0.5.0"}, {"notes", ""}, {"pub_date", nullptr}}; }
-  Result<void> install(Platform&, const std::function<void(const Json&)>& progress) override {
-    progress({{"event", "Started"}, {"content_length", 10}});
-    progress({{"event", "Progress"}, {"chunk_length", 10}});
-    progress({{"event", "Finished"}});
-    return {};
-  }
-};
-
 // A channel over a simulated PC, reading the outbox as the window's thread would.
 class ChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     events = std::make_shared<OutboxEvents>(outbox);
-    auto made = setup(std::move(sim.platform), events, std::make_unique<FakeUpdates>());
+    auto updates = std::make_unique<fakes::FakeUpdates>();
+    updates->latest = {{"version", "0.5.0"}, {"notes", ""}, {"pub_date", nullptr}};
+    updates->progress = {{{"event", "Started"}, {"content_length", 10}},
+                         {{"event", "Progress"}, {"chunk_length", 10}},
+                         {{"event", "Finished"}}};
+    auto made = setup(std::move(sim.platform), events, std::move(updates));
     ASSERT_TRUE(made) << made.error();
     state = std::move(*made);
     channel = std::make_unique<Channel>(*state, executor, window, outbox);
@@ -314,7 +310,7 @@ TEST_F(ChannelTest, OtherOriginsAreIgnored) {
 // (update_installed) only once the page has the install's answer.
 TEST_F(ChannelTest, TheUpdaterReportsItsDownloadAsEventsAndEndsTheProgramAfterAnswering) {
   // Inline, so that the outbox holds everything a call sent when the call returns.
-  testing::InlineExecutor inline_executor;
+  fakes::InlineExecutor inline_executor;
   std::vector<std::vector<std::string>> installed;  // what the page had been sent at each end
   Channel updating(*state, inline_executor, window, outbox, [&] { installed.push_back(outbox.take()); });
   updating.receive(page, R"({"id": 21, "command": "update_check"})");

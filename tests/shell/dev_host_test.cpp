@@ -163,6 +163,7 @@ TEST(Tokens, CompareWholeTexts) {
   EXPECT_NE(random_token(), random_token());
 }
 
+// Both ways: every embedded file is the built one, and every built file is embedded.
 TEST(EmbeddedPage, EveryFileIsTheSameByteForByte) {
   ASSERT_NE(find_page_file("index.html"), nullptr);
   for (const auto& file : page_files()) {
@@ -172,6 +173,14 @@ TEST(EmbeddedPage, EveryFileIsTheSameByteForByte) {
     std::string embedded(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
     EXPECT_EQ(embedded, disk.str()) << file.path;
   }
+  std::size_t built = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(VELOCIS_PAGE_ROOT)) {
+    if (!entry.is_regular_file()) continue;
+    ++built;
+    auto path = entry.path().lexically_relative(VELOCIS_PAGE_ROOT).generic_string();
+    EXPECT_NE(find_page_file(path), nullptr) << path << " was built but not embedded";
+  }
+  EXPECT_EQ(page_files().size(), built);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "engine/runner.h"
 #include "shell/updater/updater.h"
+#include "tests/support/fakes/http.h"
+#include "tests/support/fakes/launcher.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/update_fixtures.h"
 
@@ -169,56 +171,8 @@ TEST(ParseUpdateManifest, ReadsTheRecordAndNamesTheBadField) {
 
 // ---- check and install over fakes -----------------------------------------------------------
 
-// Answers from a map of address -> body; records what was asked.
-class FakeHttp final : public HttpClient {
- public:
-  std::map<std::string, std::string> bodies;
-  std::vector<std::string> asked;
-  Result<void> get(std::string_view url, const std::function<void(const HttpHead&)>& on_head,
-                   const std::function<Result<void>(std::string_view)>& on_chunk) override {
-    asked.emplace_back(url);
-    auto found = bodies.find(std::string(url));
-    if (found == bodies.end()) return fail("the server answered HTTP 404 for " + std::string(url));
-    on_head({200, found->second.size()});
-    for (std::size_t at = 0; at < found->second.size(); at += 100)
-      TRY(on_chunk(std::string_view(found->second).substr(at, 100)));
-    return {};
-  }
-};
-
-// Records started programs instead of starting them.
-// Records the installer's start; the folder is the simulated PC's own.
-class RecordingLauncher final : public ProcessLauncher {
- public:
-  explicit RecordingLauncher(ProcessLauncher& pc) : pc_(pc) {}
-  std::vector<std::pair<std::string, std::string>> started;
-  std::vector<bool> held_while_starting;  // per start: was the package file still held?
-  OsResult<RawRun> run_hidden(std::string_view, std::string_view) override { return os_fail(2); }
-  OsResult<void> start_detached(std::string_view program, std::string_view command_line) override {
-    started.emplace_back(program, command_line);
-    held_while_starting.push_back(*holding_);
-    return {};
-  }
-  Result<std::string> update_folder() override { return pc_.update_folder(); }
-  OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, std::string_view bytes) override {
-    // Wraps the sim's held file to see when it is let go.
-    struct Watched final : HeldFile {
-      std::unique_ptr<HeldFile> inner;
-      std::shared_ptr<bool> holding;
-      ~Watched() override { *holding = false; }
-    };
-    auto inner = TRY(pc_.create_update_file(path, bytes));
-    *holding_ = true;
-    auto watched = std::make_unique<Watched>();
-    watched->inner = std::move(inner);
-    watched->holding = holding_;
-    return watched;
-  }
-
- private:
-  ProcessLauncher& pc_;
-  std::shared_ptr<bool> holding_ = std::make_shared<bool>(false);
-};
+using fakes::FakeHttp;
+using fakes::RecordingLauncher;
 
 std::string manifest_json(const std::string& version, const std::string& url, const std::string& signature) {
   Json manifest{{"version", version},

@@ -12,6 +12,8 @@
 #include "shell/updater/service.h"
 #include "shell/updater/version.h"
 #include "shell/webview2/channel.h"
+#include "tests/support/fakes/http.h"
+#include "tests/support/fakes/launcher.h"
 #include "tests/support/update_fixtures.h"
 
 namespace velocis {
@@ -24,54 +26,8 @@ using testing::signer;
 
 constexpr std::string_view page = "https://velocis.localhost/index.html";
 
-// Records the installer's start; the folder is the simulated PC's own.
-class RecordingLauncher final : public ProcessLauncher {
- public:
-  explicit RecordingLauncher(ProcessLauncher& pc) : pc_(pc) {}
-  Result<std::string> update_folder() override { return pc_.update_folder(); }
-  OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, std::string_view bytes) override {
-    return pc_.create_update_file(path, bytes);
-  }
-  OsResult<RawRun> run_hidden(std::string_view, std::string_view) override { return os_fail(2); }
-  OsResult<void> start_detached(std::string_view program, std::string_view command_line) override {
-    std::lock_guard lock(mutex);
-    started.emplace_back(program, command_line);
-    return {};
-  }
-  std::mutex mutex;
-  std::vector<std::pair<std::string, std::string>> started;
-
- private:
-  ProcessLauncher& pc_;
-};
-
-// Holds every request until released, then fails it: an install that is still running.
-class HeldHttp final : public HttpClient {
- public:
-  Result<void> get(std::string_view, const std::function<void(const HttpHead&)>&,
-                   const std::function<Result<void>(std::string_view)>&) override {
-    std::unique_lock lock(mutex_);
-    ++waiting_;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return released_; });
-    return fail("the network went away");
-  }
-  void wait_for_request() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return waiting_ > 0; });
-  }
-  void release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int waiting_ = 0;
-  bool released_ = false;
-};
+using fakes::FakeHttp;
+using fakes::RecordingLauncher;
 
 std::string manifest(const std::string& version, const std::string& url, const std::string& signature) {
   return to_compact(Json{{"version", version},
@@ -232,8 +188,9 @@ TEST_F(WindowUpdater, UpToDateAndUnconfiguredBuildsAnswerAsSuch) {
 }
 
 TEST_F(WindowUpdater, ASecondInstallWhileOneRunsIsRefusedAndTheWindowsThreadIsNeverHeld) {
-  auto network = std::make_unique<HeldHttp>();
-  HeldHttp& held = *network;
+  auto network = std::make_unique<FakeHttp>();
+  FakeHttp& held = *network;
+  held.hold();
   start(std::nullopt, std::move(network));
   // Both calls return at once although the network holds the first.
   send(R"({"id": 9, "command": "update_install"})");

@@ -1,9 +1,11 @@
 #include "tests/support/app_fixture.h"
 
+#include "tests/support/fakes/executor.h"
+
 namespace velocis::testing {
 
 Result<Json> call_command(AppState& state, std::string_view command, Json args) {
-  InlineExecutor executor;
+  fakes::InlineExecutor executor;
   Result<Json> answer = fail("no answer");
   dispatch(state, executor, command, std::move(args), [&](Result<Json> r) { answer = std::move(r); });
   return answer;

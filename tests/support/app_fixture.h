@@ -9,26 +9,17 @@
 
 #include "app/commands.h"
 #include "app/setup.h"
+#include "tests/support/fakes/events.h"
 #include "tests/support/sim_fixture.h"
 
 namespace velocis::testing {
-
-struct NoEvents final : EventSink {
-  void emit(std::string_view, const Json&) override {}
-};
-
-// Runs every command on the calling thread, so a test reads the answer right after the call.
-struct InlineExecutor final : Executor {
-  void on_main(std::function<void()> work) override { work(); }
-  void on_background(std::function<void()> work) override { work(); }
-};
 
 // A command through the table as the page sends it, answered before this returns.
 Result<Json> call_command(AppState& state, std::string_view command, Json args = Json::object());
 
 // A launch of the program over the simulated PC kept in sim_dir.
 Result<std::unique_ptr<AppState>> launch(const std::filesystem::path& sim_dir,
-                                         std::shared_ptr<EventSink> events = std::make_shared<NoEvents>(),
+                                         std::shared_ptr<EventSink> events = std::make_shared<fakes::NoEvents>(),
                                          std::unique_ptr<UpdateService> updates = nullptr);
 
 // The program launched over a simulated PC of its own (the drive trees named as SimFixture's),
@@ -45,7 +36,7 @@ class AppOnSim : public ::testing::Test {
   Json world(std::string_view action, Json args = Json::object());
 
   SimFixture pc;
-  std::shared_ptr<EventSink> events = std::make_shared<NoEvents>();
+  std::shared_ptr<EventSink> events = std::make_shared<fakes::NoEvents>();
   std::unique_ptr<AppState> state;
 };
 

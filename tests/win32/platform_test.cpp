@@ -13,6 +13,7 @@
 #include "platform/win32/win32.h"
 #include "shell/http/dev_host.h"
 #include "tests/support/dev_host_fixture.h"
+#include "tests/win32/links.h"
 #include "tests/win32/owners.h"
 #include "tests/win32/program_data.h"
 
@@ -148,13 +149,7 @@ TEST_F(WindowsPlatform, ALinkInADataFilesPlaceOrTheFoldersIsRefused) {
   ASSERT_TRUE(files().write_file(precious, "keep"));
   auto config = join_path(folder, "data\\boost-config.json");
   ASSERT_TRUE(files().create_directories(join_path(folder, "data")));
-  if (!CreateSymbolicLinkW(w(config).c_str(), w(precious).c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
-    GTEST_SKIP() << "this Windows cannot make a file link (error " << GetLastError() << ")";
-  DWORD attributes = GetFileAttributesW(w(config).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    DeleteFileW(w(config).c_str());
-    GTEST_SKIP() << "the file link is not a reparse point here";
-  }
+  MAKE_LINK_OR_SKIP(config, precious, File);
   auto saved = save_atomically(files(), config, "{}", Parents::MustExist);
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), config +
@@ -165,8 +160,7 @@ TEST_F(WindowsPlatform, ALinkInADataFilesPlaceOrTheFoldersIsRefused) {
   DeleteFileW(w(config).c_str());
 
   auto linked = join_path(folder, "linked");
-  ASSERT_TRUE(CreateSymbolicLinkW(w(linked).c_str(), w(join_path(folder, "data")).c_str(),
-                                  SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE));
+  ASSERT_EQ(testing::make_link(linked, join_path(folder, "data"), testing::LinkTo::Folder), std::nullopt);
   EXPECT_EQ(files().open_kept_folder(linked).error().code, win_error::stopped_on_symlink);
   EXPECT_FALSE(save_atomically(files(), join_path(linked, "boost-config.json"), "{}", Parents::MustExist));
   EXPECT_FALSE(files().attributes(join_path(folder, "data\\boost-config.json")));
@@ -208,14 +202,7 @@ TEST_F(WindowsPlatform, FoldersAreNeverMadeOrKeptThroughALinkOnTheirWay) {
   auto target = join_path(folder, "target");
   ASSERT_TRUE(files().create_directories(join_path(target, "existing")));
   auto linked = join_path(folder, "linked");
-  if (!CreateSymbolicLinkW(w(linked).c_str(), w(target).c_str(),
-                           SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
-    GTEST_SKIP() << "this Windows cannot make a directory link (error " << GetLastError() << ")";
-  DWORD attributes = GetFileAttributesW(w(linked).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    RemoveDirectoryW(w(linked).c_str());
-    GTEST_SKIP() << "the link is not a reparse point here";
-  }
+  MAKE_LINK_OR_SKIP(linked, target, Folder);
   EXPECT_EQ(files().create_directories(join_path(linked, "new\\data")).error().code, win_error::stopped_on_symlink);
   EXPECT_EQ(GetFileAttributesW(w(join_path(target, "new")).c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(files().open_kept_folder(join_path(linked, "existing")).error().code, win_error::stopped_on_symlink);

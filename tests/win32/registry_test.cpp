@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "platform/win32/subkey_walk.h"
 #include "platform/win32/win32.h"
+#include "tests/support/fakes/runner.h"
 #include "tests/win32/program_data.h"
 
 namespace velocis {
@@ -309,14 +310,11 @@ TEST_F(RealRegistry, AllTweaksApplyAndRevertByteExact) {
 
   auto temp = platform.environment->temp_folder().value();
   auto folder = join_path(temp, "velocis-tweaks-" + std::to_string(GetCurrentProcessId()));
-  struct NoTools : CommandRunner {
-    Result<RunOutput> run(std::string_view, std::span<const std::string>) override {
-      return fail("The system cannot find the file specified. (os error 2)");  // Wine has no powercfg.exe
-    }
-  };
-  auto store =
-      load_snapshot_store(*platform.files, join_path(folder, "snapshots.json"),
-                          std::make_shared<SystemRegistryAccess>(*platform.registry), std::make_shared<NoTools>());
+  // Wine has no powercfg.exe.
+  auto no_tools = std::make_shared<fakes::ScriptedRunner>(
+      Result<RunOutput>(fail("The system cannot find the file specified. (os error 2)")));
+  auto store = load_snapshot_store(*platform.files, join_path(folder, "snapshots.json"),
+                                   std::make_shared<SystemRegistryAccess>(*platform.registry), no_tools);
   ASSERT_TRUE(store) << store.error();
   Guarded<SnapshotStore> guarded(std::move(*store));
 

@@ -19,11 +19,8 @@
 #include "platform/platform.h"
 #include "tests/support/fakes/registry.h"
 #include "tests/support/fakes/system.h"
+#include "tests/win32/links.h"
 #include "tests/win32/owners.h"
-
-#ifndef SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
-#define SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE 0x2
-#endif
 
 namespace velocis {
 namespace {
@@ -254,12 +251,7 @@ TEST_F(WindowsCleanup, AJunctionIsNeitherFollowedDeletedNorCounted) {
   put(join_path(canary, "precious.docx"), 400, 30);
   put(join_path(folder, "old.tmp"), 100, 3);
   auto link = join_path(folder, "link");
-  if (!CreateSymbolicLinkW(w(link).c_str(), w(canary).c_str(),
-                           SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
-    GTEST_SKIP() << "this Windows cannot make a directory link (error " << GetLastError() << ")";
-  DWORD attributes = GetFileAttributesW(w(link).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    GTEST_SKIP() << "the link is not a reparse point here";
+  MAKE_LINK_OR_SKIP(link, canary, Folder);
 
   EXPECT_EQ(clean(Measure::Only), (CleanupReport{CleanupCategory::UserTemp, 1, 100, 0, {}}));
   EXPECT_EQ(clean(Measure::AndDelete), (CleanupReport{CleanupCategory::UserTemp, 1, 100, 0, {}}));
@@ -274,11 +266,7 @@ TEST_F(WindowsCleanup, AFileLinkIsNeitherFollowedDeletedNorCounted) {
   put(join_path(folder, "old.tmp"), 100, 3);
   const std::string links[] = {join_path(folder, "precious link.tmp"), join_path(root, "MEMORY.DMP")};
   for (const auto& link : links) {
-    if (!CreateSymbolicLinkW(w(link).c_str(), w(precious).c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
-      GTEST_SKIP() << "this Windows cannot make a file link (error " << GetLastError() << ")";
-    DWORD attributes = GetFileAttributesW(w(link).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-      GTEST_SKIP() << "the file link is not a reparse point here";
+    MAKE_LINK_OR_SKIP(link, precious, File);
   }
   env.known[KnownFolder::Windows] = root;  // its MEMORY.DMP is the link
 
@@ -342,14 +330,7 @@ TEST_F(WindowsCleanup, AStartFolderReachedThroughALinkIsRefused) {
   ASSERT_TRUE(platform.files->create_directories(join_path(canary, "Temp")));
   put(join_path(canary, "Temp\\precious.docx"), 400, 30);
   auto link = join_path(root, "Linked");
-  if (!CreateSymbolicLinkW(w(link).c_str(), w(canary).c_str(),
-                           SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
-    GTEST_SKIP() << "this Windows cannot make a directory link (error " << GetLastError() << ")";
-  DWORD attributes = GetFileAttributesW(w(link).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    RemoveDirectoryW(w(link).c_str());
-    GTEST_SKIP() << "the link is not a reparse point here";
-  }
+  MAKE_LINK_OR_SKIP(link, canary, Folder);
   EXPECT_EQ(platform.files->open_folder(link, "Temp").error().code, win_error::stopped_on_symlink);
   EXPECT_EQ(platform.files->open_folder(join_path(link, "Temp"), "").error().code, win_error::stopped_on_symlink);
 
@@ -382,14 +363,7 @@ TEST_F(WindowsCleanup, TheUsersStartupFolderIsListedOnlyWhereNoLinkStands) {
   auto start_menu = join_path(root, "Microsoft\\Windows\\Start Menu");
   std::error_code ec;
   std::filesystem::remove_all(std::filesystem::path(w(start_menu)), ec);
-  if (!CreateSymbolicLinkW(w(start_menu).c_str(), w(canary).c_str(),
-                           SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
-    GTEST_SKIP() << "this Windows cannot make a directory link (error " << GetLastError() << ")";
-  DWORD attributes = GetFileAttributesW(w(start_menu).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    RemoveDirectoryW(w(start_menu).c_str());
-    GTEST_SKIP() << "the link is not a reparse point here";
-  }
+  MAKE_LINK_OR_SKIP(start_menu, canary, Folder);
   auto linked = list_startup_items(registry, env, *platform.files);
   RemoveDirectoryW(w(start_menu).c_str());
   ASSERT_TRUE(linked) << linked.error();

@@ -18,6 +18,7 @@
 #include "platform/win32/update_folder.h"
 #include "platform/win32/win32.h"
 #include "engine/tweaks.h"
+#include "tests/support/fakes/launcher.h"
 #include "tests/support/fakes/registry.h"
 #include "tests/support/fakes/runner.h"
 #include "tests/support/fakes/system.h"
@@ -455,24 +456,6 @@ TEST(UpdateFile, IsCreatedNewAndHeldUnchangeableUntilTheInstallerStarted) {
   RemoveDirectoryW(win32::wide(folder).c_str());
 }
 
-// Records the installer's start; the folder is the Windows launcher's.
-class RecordingLauncher final : public ProcessLauncher {
- public:
-  std::vector<std::pair<std::string, std::string>> started;
-  OsResult<RawRun> run_hidden(std::string_view, std::string_view) override { return os_fail(2); }
-  OsResult<void> start_detached(std::string_view program, std::string_view command_line) override {
-    started.emplace_back(program, command_line);
-    return {};
-  }
-  Result<std::string> update_folder() override { return windows_->update_folder(); }
-  OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, std::string_view bytes) override {
-    return windows_->create_update_file(path, bytes);
-  }
-
- private:
-  std::unique_ptr<ProcessLauncher> windows_ = win32::make_launcher();
-};
-
 TEST(UpdaterOnWindows, DownloadsOverWinHttpAndSavesTheVerifiedPackageInTheAdminFolder) {
   LoopbackServer server;
   server.put("/velocis-0.5.0.msi", std::string(vector_package));
@@ -483,7 +466,8 @@ TEST(UpdaterOnWindows, DownloadsOverWinHttpAndSavesTheVerifiedPackageInTheAdminF
   auto client = make_http_client();
   auto files = win32::make_file_system();
   auto environment = win32::make_environment();
-  RecordingLauncher launcher;
+  auto windows_launcher = win32::make_launcher();
+  fakes::RecordingLauncher launcher{*windows_launcher};
   // The vector is signed for release 0.5.0, so the program runs as the release before it,
   // whatever this build's version.
   Updater updater{

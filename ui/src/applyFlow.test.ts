@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { applyWithRestoreDialog, restartDue, type ApplyDeps, type RestoreChoice } from "./applyFlow";
-import type { ApplyResult, RestoreStatus, TweakStatus } from "./commands";
+import type { ApplyResult, RestoreStatus } from "./commands";
+import { tweakStatus } from "./testRecords";
 
 const done: ApplyResult = { restore: { status: "Created" }, applied: ["game_mode"], failed: [] };
 const skipped: ApplyResult = { restore: null, applied: ["game_mode"], failed: [] };
@@ -116,7 +117,7 @@ describe("applyWithRestoreDialog", () => {
 });
 
 describe("restartDue", () => {
-  const row = (id: string, applied: boolean, needs_restart: boolean) => ({ id, applied, needs_restart }) as TweakStatus;
+  const row = (id: string, applied: boolean, needs_restart: boolean) => tweakStatus({ id, applied, needs_restart });
   const before = [row("core_parking", false, true), row("game_mode", false, false), row("hags", true, true)];
   const result = (applied: string[]): ApplyResult => ({ restore: null, applied, failed: [] });
   it.each([

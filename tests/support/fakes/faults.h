@@ -15,24 +15,35 @@
 
 namespace velocis::fakes {
 
-// Passes everything to another RegistryAccess, except that write number k (from 1) fails.
-class FailingWrites : public RegistryAccess {
+// Passes every call to another RegistryAccess; a fault overrides the calls it fails.
+class ForwardingRegistryAccess : public RegistryAccess {
  public:
-  FailingWrites(RegistryAccess& inner, std::size_t fail_at, std::string error = "Access is denied. (os error 5)")
-      : inner_(inner), fail_at_(fail_at), error_(std::move(error)) {}
+  explicit ForwardingRegistryAccess(RegistryAccess& inner) : inner_(inner) {}
   Result<RegValue> read_value(Hive h, std::string_view p, std::string_view n) override {
     return inner_.read_value(h, p, n);
   }
   Result<void> write_value(Hive h, std::string_view p, std::string_view n, const RegValue& v) override {
-    if (++count_ == fail_at_) return fail(error_);
     return inner_.write_value(h, p, n, v);
   }
   Result<std::vector<NamedValue>> list_values(Hive h, std::string_view p) override { return inner_.list_values(h, p); }
   Result<bool> key_exists(Hive h, std::string_view p) override { return inner_.key_exists(h, p); }
   Result<bool> delete_empty_key(Hive h, std::string_view p) override { return inner_.delete_empty_key(h, p); }
 
- private:
+ protected:
   RegistryAccess& inner_;
+};
+
+// Write number k (from 1) fails; every other call goes through.
+class FailingWrites : public ForwardingRegistryAccess {
+ public:
+  FailingWrites(RegistryAccess& inner, std::size_t fail_at, std::string error = "Access is denied. (os error 5)")
+      : ForwardingRegistryAccess(inner), fail_at_(fail_at), error_(std::move(error)) {}
+  Result<void> write_value(Hive h, std::string_view p, std::string_view n, const RegValue& v) override {
+    if (++count_ == fail_at_) return fail(error_);
+    return inner_.write_value(h, p, n, v);
+  }
+
+ private:
   std::size_t fail_at_;
   std::string error_;
   std::size_t count_ = 0;
@@ -78,25 +89,20 @@ class SteppedRegistry : public Registry {
 };
 
 // The tweak engine's typed registry with a hook before each write.
-class SteppedRegistryAccess : public RegistryAccess {
+class SteppedRegistryAccess : public ForwardingRegistryAccess {
  public:
-  SteppedRegistryAccess(RegistryAccess& inner, StepHook hook) : inner_(inner), hook_(std::move(hook)) {}
-  Result<RegValue> read_value(Hive h, std::string_view p, std::string_view n) override {
-    return inner_.read_value(h, p, n);
-  }
+  SteppedRegistryAccess(RegistryAccess& inner, StepHook hook)
+      : ForwardingRegistryAccess(inner), hook_(std::move(hook)) {}
   Result<void> write_value(Hive h, std::string_view p, std::string_view n, const RegValue& v) override {
     if (auto code = hook_(Step::RegistryWrite)) return fail(os_error_text(*code));
     return inner_.write_value(h, p, n, v);
   }
-  Result<std::vector<NamedValue>> list_values(Hive h, std::string_view p) override { return inner_.list_values(h, p); }
-  Result<bool> key_exists(Hive h, std::string_view p) override { return inner_.key_exists(h, p); }
   Result<bool> delete_empty_key(Hive h, std::string_view p) override {
     if (auto code = hook_(Step::RegistryWrite)) return fail(os_error_text(*code));
     return inner_.delete_empty_key(h, p);
   }
 
  private:
-  RegistryAccess& inner_;
   StepHook hook_;
 };
 

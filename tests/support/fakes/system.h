@@ -21,6 +21,8 @@ class FakeEnvironment : public Environment {
   std::map<std::string, std::string> variables;
   std::optional<std::string> temp = "C:\\Users\\P\\AppData\\Local\\Temp";
   std::int64_t clock = 1'750'000'000;
+  std::int64_t advance = 0;  // seconds each reading moves the clock on first
+  OsResult<std::string> executable = std::string("C:\\Velocis\\velocis.exe");
 
   std::optional<std::string> variable(std::string_view name) override {
     for (const auto& [key, value] : variables)
@@ -53,8 +55,8 @@ class FakeEnvironment : public Environment {
     if (!temp) return os_fail(win_error::file_not_found);
     return *temp;
   }
-  OsResult<std::string> executable_path() override { return std::string("C:\\Velocis\\velocis.exe"); }
-  std::int64_t now() override { return clock; }
+  OsResult<std::string> executable_path() override { return executable; }
+  std::int64_t now() override { return clock += advance; }
 };
 
 // Each refresh_cpu takes the next reading of `cpu_readings` (the last one repeats).

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { TweakStatus } from "../commands";
 import { LANGUAGES, detectLanguage, fill, fillParts, loadLanguage, tableFor, tweakName, tweakDesc } from "./index";
+import { tweakStatus } from "../testRecords";
 
 describe("detectLanguage", () => {
   it.each([
@@ -45,23 +45,13 @@ describe("fill", () => {
 });
 
 describe("tweak texts", () => {
-  const row: TweakStatus = {
+  const row = tweakStatus({
     id: "game_mode",
-    category: "Fps",
     name_en: "EN name",
     name_ur: "UR name",
     desc_en: "EN desc",
     desc_ur: "UR desc",
-    risk: "Low",
-    needs_restart: false,
-    recommended_for: ["Mid"],
-    preset: "Lite",
-    applied: false,
-    applied_at: null,
-    drift: null,
-    policy: false,
-    needs_admin: false,
-  };
+  });
   it.each([
     ["en", "EN name", "EN desc"],
     ["ur", "UR name", "UR desc"],

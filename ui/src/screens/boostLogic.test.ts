@@ -10,6 +10,7 @@ import {
   withExe,
   withoutExe,
 } from "./boostLogic";
+import { gameInfo } from "../testRecords";
 
 describe("normalizeExe", () => {
   it.each([
@@ -62,7 +63,7 @@ describe("toggleCardGame", () => {
   });
 });
 
-const game = (exe: string): GameInfo => ({ name: exe, exe, launcher: "Steam", install_dir: "C:\\Games" });
+const game = (exe: string): GameInfo => gameInfo({ exe });
 
 describe("editorGames", () => {
   it.each([
@@ -86,12 +87,8 @@ describe("pickable", () => {
 
 describe("launcherWarnings", () => {
   const launchers = { Steam: ["steam.exe", "steamwebhelper.exe"], Riot: ["riotclientservices.exe"] };
-  const game = (name: string, launcher: GameInfo["launcher"]): GameInfo => ({
-    name,
-    exe: `${name}.exe`,
-    launcher,
-    install_dir: "",
-  });
+  const game = (name: string, launcher: GameInfo["launcher"]): GameInfo =>
+    gameInfo({ name, exe: `${name}.exe`, launcher, install_dir: "" });
   const detected = [game("Counter-Strike 2", "Steam"), game("ELDEN RING", "Steam"), game("VALORANT", "Riot")];
 
   it.each([

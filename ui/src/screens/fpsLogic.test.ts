@@ -10,8 +10,9 @@ import {
   toggleSelected,
   gamesOf,
 } from "./fpsLogic";
+import { fpsRecord, gameInfo } from "../testRecords";
 
-const game = (exe: string): GameInfo => ({ name: exe, exe, launcher: "Epic", install_dir: "C:\\Games" });
+const game = (exe: string): GameInfo => gameInfo({ exe, launcher: "Epic" });
 
 describe("gameChoices", () => {
   it.each([
@@ -47,13 +48,7 @@ describe("toggleSelected", () => {
   });
 });
 
-const record = (id: number, at: number): FpsRecord => ({
-  id,
-  game: "cs2.exe",
-  label: "before",
-  at,
-  result: { avg_fps: 100, low1_fps: 80, low01_fps: 60, frames: 10, seconds: 0.1, frame_times: [] },
-});
+const record = (id: number, at: number): FpsRecord => fpsRecord({ id, at });
 
 describe("shownRecords", () => {
   // Newest first, as the history lists them.
@@ -141,7 +136,7 @@ describe("chartLines", () => {
 });
 
 describe("gamesOf", () => {
-  const of = (game: string) => ({ game }) as FpsRecord;
+  const of = (game: string) => fpsRecord({ game });
   it.each([
     ["one game", [of("cs2.exe"), of("cs2.exe")], ["cs2.exe"]],
     ["one game in two spellings of case", [of("CS2.exe"), of("cs2.exe")], ["CS2.exe"]],

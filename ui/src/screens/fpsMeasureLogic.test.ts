@@ -10,15 +10,15 @@ import {
   SETTLE_SECONDS,
   signedPct,
 } from "./fpsMeasureLogic";
+import { fpsRecord } from "../testRecords";
 
-const rec = (id: number, series?: [number, number]): FpsRecord => ({
-  id,
-  game: "cs2.exe",
-  label: "before",
-  at: id,
-  result: { avg_fps: 100, low1_fps: 80, low01_fps: 60, frames: 1000, seconds: 10, frame_times: [] },
-  ...(series ? { series: { id: series[0], run: series[1] } } : {}),
-});
+const rec = (id: number, series?: [number, number]): FpsRecord =>
+  fpsRecord({
+    id,
+    at: id,
+    result: { frames: 1000, seconds: 10 },
+    ...(series ? { series: { id: series[0], run: series[1] } } : {}),
+  });
 
 const change = (low: number | null, high: number | null, pct = 0): FpsChange => ({
   baseline: 100,

@@ -1,14 +1,14 @@
 import { describe, expect, it } from "vitest";
 import type { FpsRecord } from "../commands";
 import { differenceBands, everyFrame, frameFigures, stretchLength, stutterParts } from "./frameAnalysis";
+import { fpsRecord } from "../testRecords";
 
-const record = (frames: number, frame_times: number[], at = 1797148800): FpsRecord => ({
-  id: at * 1000 + (frames % 1000),
-  game: "cs2.exe",
-  label: "before",
-  at,
-  result: { avg_fps: 144, low1_fps: 90, low01_fps: 60, frames, seconds: 1, frame_times },
-});
+const record = (frames: number, frame_times: number[], at = 1797148800): FpsRecord =>
+  fpsRecord({
+    id: at * 1000 + (frames % 1000),
+    at,
+    result: { avg_fps: 144, low1_fps: 90, low01_fps: 60, frames, seconds: 1, frame_times },
+  });
 
 describe("stretchLength", () => {
   // The engine's series: 240 frames give 240 points, 241 give 121 (stretches of 2), 481 give 161.

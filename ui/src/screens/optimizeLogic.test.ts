@@ -1,24 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { TweakStatus } from "../commands";
-import { changedTweaks, adminOnlyCount, lockedWithoutAdmin, presetsApplying, visibleTweaks } from "./optimizeLogic";
+import { adminOnlyCount, changedTweaks, lockedWithoutAdmin, presetsApplying, visibleTweaks } from "./optimizeLogic";
+import { tweakStatus } from "../testRecords";
 
-const row = (id: string, category: TweakStatus["category"], name_en: string, desc_en: string): TweakStatus => ({
-  id,
-  category,
-  name_en,
-  desc_en,
-  name_ur: `${id} اردو`,
-  desc_ur: "تفصیل",
-  risk: "Low",
-  needs_restart: false,
-  recommended_for: ["Mid"],
-  preset: "Lite",
-  applied: false,
-  applied_at: null,
-  drift: null,
-  policy: false,
-  needs_admin: false,
-});
+const row = (id: string, category: TweakStatus["category"], name_en: string, desc_en: string): TweakStatus =>
+  tweakStatus({ id, category, name_en, desc_en, name_ur: `${id} اردو`, desc_ur: "تفصیل" });
 
 const tweaks = [
   row("game_mode", "Fps", "Windows Game Mode on", "Tells Windows to give the running game priority."),

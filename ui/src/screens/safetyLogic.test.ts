@@ -1,24 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { RestorePoint, TweakStatus } from "../commands";
 import { activeChanges, createdSeconds, shownPoints } from "./safetyLogic";
+import { tweakStatus } from "../testRecords";
 
-const tweak = (id: string, applied: boolean, applied_at: number | null): TweakStatus => ({
-  id,
-  category: "Fps",
-  name_en: id,
-  name_ur: id,
-  desc_en: "",
-  desc_ur: "",
-  risk: "Low",
-  needs_restart: false,
-  recommended_for: ["Low"],
-  preset: "Lite",
-  applied,
-  applied_at,
-  drift: applied ? "None" : null,
-  policy: false,
-  needs_admin: false,
-});
+const tweak = (id: string, applied: boolean, applied_at: number | null): TweakStatus =>
+  tweakStatus({ id, applied, applied_at, drift: applied ? "None" : null, recommended_for: ["Low"] });
 
 describe("activeChanges", () => {
   it.each([
