@@ -126,9 +126,7 @@ std::optional<std::string> shortest_run_naming_a_file(std::string_view line, Fil
   return std::nullopt;
 }
 
-bool not_there(std::uint32_t code) {
-  return is_not_found(OsError{code}) || code == win_error::invalid_name;
-}
+bool not_there(std::uint32_t code) { return is_not_found(OsError{code}) || code == win_error::invalid_name; }
 
 std::optional<std::string> non_empty(std::string text) {
   auto trimmed = trim_unicode_whitespace(text);

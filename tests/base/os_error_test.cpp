@@ -15,9 +15,8 @@ TEST(OsError, NotFoundIsTheFileOrAFolderOnTheWay) {
     bool not_found;
   };
   const Case cases[] = {
-      {win_error::file_not_found, true},  {win_error::path_not_found, true},
-      {win_error::access_denied, false},  {win_error::invalid_name, false},
-      {win_error::no_desktop_user, false}, {0, false},
+      {win_error::file_not_found, true}, {win_error::path_not_found, true},   {win_error::access_denied, false},
+      {win_error::invalid_name, false},  {win_error::no_desktop_user, false}, {0, false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_not_found(OsError{c.code}), c.not_found) << c.code;
 }
@@ -53,11 +52,11 @@ TEST(OsError, GrowUntilFitsFollowsEachCallsWayOfSayingTheSize) {
     std::vector<std::uint32_t> offered;
   };
   const Case cases[] = {
-      {7, false, {8}},           // exactly fills the buffer with its null
-      {8, false, {8, 9}},        // one short: the size asked for, then it fits
-      {100, false, {8, 101}},    // GetFullPathNameW, GetWindowsDirectoryW: the needed size
-      {7, true, {8}},            // GetModuleFileNameW: fits
-      {8, true, {8, 16}},        // truncated: doubled
+      {7, false, {8}},         // exactly fills the buffer with its null
+      {8, false, {8, 9}},      // one short: the size asked for, then it fits
+      {100, false, {8, 101}},  // GetFullPathNameW, GetWindowsDirectoryW: the needed size
+      {7, true, {8}},          // GetModuleFileNameW: fits
+      {8, true, {8, 16}},      // truncated: doubled
       {100, true, {8, 16, 32, 64, 128}},
   };
   for (const auto& c : cases) {
@@ -70,8 +69,8 @@ TEST(OsError, GrowUntilFitsFollowsEachCallsWayOfSayingTheSize) {
 }
 
 TEST(OsError, GrowUntilFitsFailsWithTheCallsErrorOrPastTheLimit) {
-  auto failed = grow_until_fits<wchar_t>([](wchar_t*, std::uint32_t) { return 0u; },
-                                         [] { return win_error::access_denied; });
+  auto failed =
+      grow_until_fits<wchar_t>([](wchar_t*, std::uint32_t) { return 0u; }, [] { return win_error::access_denied; });
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().code, win_error::access_denied);
 
