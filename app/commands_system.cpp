@@ -36,7 +36,7 @@ Result<Json> detect_games(AppState& state, const Json&) {
   // Steam and Roblox are found in the desktop user's hive and folders: without them the list
   // would be short and look complete.
   auto user = state.platform.environment->desktop_user_folder(KnownFolder::LocalAppData);
-  if (!user && user.error().code == win_error::no_desktop_user) return fail(os_error_text(user.error()));
+  if (!user && user.error().code == win_error::no_desktop_user) return fail(user.error());
   SystemRegistryAccess registry(*state.platform.registry);
   return json_list(detect_installed_games(registry, *state.platform.files, *state.platform.environment));
 }

@@ -80,7 +80,7 @@ std::optional<Columns> find_columns(std::string_view header) {
 
 Result<std::string> locate_presentmon(Environment& env, FileSystem& files) {
   auto exe = env.executable_path();
-  if (!exe) return fail(os_error_text(exe.error()));
+  if (!exe) return fail(exe.error());
   auto path = join_path(parent_path(*exe), "presentmon.exe");
   if (!files.attributes(path)) return fail("PresentMon is missing from the Velocis folder. Reinstall Velocis.");
   return path;

@@ -72,7 +72,7 @@ void lower_game(Processes& processes, std::uint32_t pid) {
 
 Result<void> reopen_program(ProcessLauncher& launcher, std::string_view exe) {
   auto opened = launcher.open_as_desktop_user(exe);
-  if (!opened) return fail(os_error_text(opened.error()));
+  if (!opened) return fail(opened.error());
   return {};
 }
 

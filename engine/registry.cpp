@@ -122,21 +122,13 @@ std::string unsupported_type_text(std::string_view path, std::string_view name, 
   return std::string(path) + "\\" + std::string(name) + " has unsupported type " + std::to_string(type);
 }
 
-namespace {
-
-bool not_found(OsError error) {
-  return error.code == win_error::file_not_found || error.code == win_error::path_not_found;
-}
-
-}  // namespace
-
 Result<std::optional<RegValue>> decode_raw_value(const RawValue& raw) {
   switch (raw.type) {
     case reg_type::sz:
     case reg_type::expand_sz: return std::optional<RegValue>(RegValue::Str{decode_utf16le(raw.data)});
     case reg_type::binary: return std::optional<RegValue>(RegValue::Binary{raw.data});
     case reg_type::dword: {
-      if (raw.data.size() != 4) return fail(os_error_text(win_error::invalid_data));
+      if (raw.data.size() != 4) return fail(OsError{win_error::invalid_data});
       const auto& d = raw.data;
       return std::optional<RegValue>(RegValue::Dword{std::uint32_t(d[0]) | std::uint32_t(d[1]) << 8 |
                                                      std::uint32_t(d[2]) << 16 | std::uint32_t(d[3]) << 24});
@@ -167,8 +159,8 @@ RawValue encode_raw_value(const RegValue& value) {
 Result<RegValue> SystemRegistryAccess::read_value(Hive hive, std::string_view path, std::string_view name) {
   auto raw = raw_.query_value(hive, path, name);
   if (!raw) {
-    if (not_found(raw.error())) return RegValue(RegValue::Missing{});
-    return fail(os_error_text(raw.error()));
+    if (is_not_found(raw.error())) return RegValue(RegValue::Missing{});
+    return fail(raw.error());
   }
   auto value = TRY(decode_raw_value(*raw));
   if (!value) return fail(unsupported_type_text(path, name, raw->type));
@@ -179,19 +171,19 @@ Result<void> SystemRegistryAccess::write_value(Hive hive, std::string_view path,
                                                const RegValue& value) {
   if (value.is_missing()) {
     auto deleted = raw_.delete_value(hive, path, name);
-    if (!deleted && !not_found(deleted.error())) return fail(os_error_text(deleted.error()));
+    if (!deleted && !is_not_found(deleted.error())) return fail(deleted.error());
     return {};
   }
   auto set = raw_.set_value(hive, path, name, encode_raw_value(value));
-  if (!set) return fail(os_error_text(set.error()));
+  if (!set) return fail(set.error());
   return {};
 }
 
 Result<std::vector<NamedValue>> SystemRegistryAccess::list_values(Hive hive, std::string_view path) {
   auto raw = raw_.enum_values(hive, path);
   if (!raw) {
-    if (not_found(raw.error())) return std::vector<NamedValue>{};
-    return fail(os_error_text(raw.error()));
+    if (is_not_found(raw.error())) return std::vector<NamedValue>{};
+    return fail(raw.error());
   }
   std::vector<NamedValue> values;
   for (const auto& entry : *raw) {
@@ -208,15 +200,15 @@ Result<std::vector<NamedValue>> SystemRegistryAccess::list_values(Hive hive, std
 Result<bool> SystemRegistryAccess::key_exists(Hive hive, std::string_view path) {
   auto counted = raw_.count_values(hive, path);
   if (counted) return true;
-  if (not_found(counted.error())) return false;
-  return fail(os_error_text(counted.error()));
+  if (is_not_found(counted.error())) return false;
+  return fail(counted.error());
 }
 
 Result<bool> SystemRegistryAccess::delete_empty_key(Hive hive, std::string_view path) {
   auto deleted = raw_.delete_empty_key(hive, path);
   if (deleted) return true;
-  if (not_found(deleted.error()) || deleted.error().code == win_error::dir_not_empty) return false;
-  return fail(os_error_text(deleted.error()));
+  if (is_not_found(deleted.error()) || deleted.error().code == win_error::dir_not_empty) return false;
+  return fail(deleted.error());
 }
 
 }  // namespace velocis

@@ -129,7 +129,7 @@ Result<RestoreRecords> restore_records(FileSystem& files) {
 
 Result<std::optional<RestoreRecords>> left_restore_records(FileSystem& files, Environment& environment) {
   auto program_data = environment.known_folder(KnownFolder::ProgramData);
-  if (!program_data) return fail(os_error_text(program_data.error()));
+  if (!program_data) return fail(program_data.error());
   auto folder = join_path(join_path(*program_data, "Velocis"), restore_records_folder);
   if (!files.attributes(folder)) return std::optional<RestoreRecords>();
   // It exists: taken and checked as any admin folder is before anything in it is believed.
@@ -166,7 +166,7 @@ std::optional<LastPoint> read_last_point(const RestoreRecords& records) {
 Result<void> write_last_point(const RestoreRecords& records, const std::optional<LastPoint>& point) {
   if (!point) {
     auto removed = records.files.delete_file(last_point_path(records));
-    if (!removed && removed.error().code != win_error::file_not_found) return fail(os_error_text(removed.error()));
+    if (!removed && removed.error().code != win_error::file_not_found) return fail(removed.error());
     return {};
   }
   return save_atomically(records.files, last_point_path(records), to_indented(write_record(*point, last_point_fields)),
@@ -260,8 +260,8 @@ Result<void> put_back_recorded_frequency(RegistryAccess& registry, const Restore
   const auto path = frequency_path(records);
   auto text = records.files.read_file(path);
   if (!text) {
-    if (text.error().code == win_error::file_not_found || text.error().code == win_error::path_not_found) return {};
-    return fail(os_error_text(text.error()));
+    if (is_not_found(text.error())) return {};
+    return fail(text.error());
   }
   auto recorded = [&]() -> Result<RegValue> {
     auto json = TRY(parse_json(*text));
@@ -284,7 +284,7 @@ Result<void> enable_system_protection(CommandRunner& runner) {
 
 Result<void> open_system_restore(ProcessLauncher& launcher) {
   auto started = launcher.start_detached("rstrui.exe", "rstrui.exe");
-  if (!started) return fail(os_error_text(started.error()));
+  if (!started) return fail(started.error());
   return {};
 }
 

@@ -19,7 +19,7 @@ Result<std::string> checked_command_line(std::string_view program, std::span<con
 Result<RunOutput> run_hidden(ProcessLauncher& launcher, std::string_view program, std::span<const std::string> args) {
   auto line = TRY(checked_command_line(program, args));
   auto raw = launcher.run_hidden(program, line);
-  if (!raw) return fail(os_error_text(raw.error()));
+  if (!raw) return fail(raw.error());
   return RunOutput{decode_utf8_lossy(raw->stdout_bytes), decode_utf8_lossy(raw->stderr_bytes), raw->status};
 }
 

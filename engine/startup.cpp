@@ -126,9 +126,7 @@ std::optional<std::string> shortest_run_naming_a_file(std::string_view line, Fil
   return std::nullopt;
 }
 
-bool not_there(std::uint32_t code) {
-  return code == win_error::file_not_found || code == win_error::path_not_found || code == 123;  // invalid name
-}
+bool not_there(std::uint32_t code) { return is_not_found(OsError{code}) || code == win_error::invalid_name; }
 
 std::optional<std::string> non_empty(std::string text) {
   auto trimmed = trim_unicode_whitespace(text);
@@ -195,7 +193,7 @@ Result<std::vector<StartupItem>> list_startup_items(RegistryAccess& registry, En
 
   for (const auto& folder : startup_folders) {
     auto base = env.desktop_user_folder(folder.folder);
-    if (!base && base.error().code == win_error::no_desktop_user) return fail(os_error_text(base.error()));
+    if (!base && base.error().code == win_error::no_desktop_user) return fail(base.error());
     if (!base) continue;
     // The user's programs can put a link in the folder's place or on its way: opened without
     // passing one, so that only the Startup folder itself is ever listed.

@@ -42,18 +42,14 @@ Result<std::unique_ptr<KeptFolder>> open_kept(FileSystem& fs, std::string_view f
   return std::move(*kept);
 }
 
-bool is_missing(OsError error) {
-  return error.code == win_error::file_not_found || error.code == win_error::path_not_found;
-}
-
 // The bytes of one of our files; nullopt when it or its folder does not exist.
 Result<std::optional<std::string>> read_kept_file(FileSystem& fs, std::string_view path) {
   auto folder = fs.open_kept_folder(parent_path(path));
-  if (!folder && is_missing(folder.error())) return std::nullopt;
+  if (!folder && is_not_found(folder.error())) return std::nullopt;
   if (!folder) return fail(kept_folder_error(fs, parent_path(path), folder.error()));
   auto bytes = (*folder)->read(file_name(path));
   if (!bytes) {
-    if (is_missing(bytes.error())) return std::nullopt;
+    if (is_not_found(bytes.error())) return std::nullopt;
     if (bytes.error().code == win_error::stopped_on_symlink) return fail(link_in_place_text(path));
     return fail(std::string(path) + " cannot be read: " + os_error_text(bytes.error()));
   }
@@ -103,7 +99,7 @@ std::string utc_stamp(std::chrono::system_clock::time_point at) {
 Result<void> replace_in(KeptFolder& folder, std::string_view path, std::string_view text) {
   auto name = file_name(path);
   auto temporary = fresh_temporary_name(name);
-  if (auto written = folder.create_new(temporary, text); !written) return fail(os_error_text(written.error()));
+  if (auto written = folder.create_new(temporary, text); !written) return fail(written.error());
   // Antivirus and the search indexer open a freshly written file for a moment, and a rename over
   // it then fails with access denied or a sharing violation: a few tries, waiting a little longer
   // each time (20 to 160 ms, 300 ms in all).
@@ -119,7 +115,7 @@ Result<void> replace_in(KeptFolder& folder, std::string_view path, std::string_v
   if (!renamed) {
     (void)folder.remove(temporary);
     if (renamed.error().code == win_error::stopped_on_symlink) return fail(link_in_place_text(path));
-    return fail(os_error_text(renamed.error()));
+    return fail(renamed.error());
   }
   return {};
 }
@@ -128,7 +124,7 @@ Result<void> replace_in(KeptFolder& folder, std::string_view path, std::string_v
 Result<std::optional<std::string>> keep_if_damaged(KeptFolder& folder, std::string_view path,
                                                    const std::function<bool(const Json&)>& loads) {
   auto bytes = folder.read(file_name(path));
-  if (!bytes && is_missing(bytes.error())) return std::nullopt;
+  if (!bytes && is_not_found(bytes.error())) return std::nullopt;
   if (!bytes && bytes.error().code == win_error::stopped_on_symlink) return fail(link_in_place_text(path));
   if (!bytes)
     return fail(std::string(path) + " cannot be read, so it was not replaced: " + os_error_text(bytes.error()));
@@ -158,7 +154,7 @@ Result<std::optional<std::string>> keep_if_damaged(KeptFolder& folder, std::stri
 
 Result<std::string> resolve_data_dir(Environment& env) {
   auto roaming = env.known_folder(KnownFolder::RoamingAppData);
-  if (!roaming) return fail(os_error_text(roaming.error()));
+  if (!roaming) return fail(roaming.error());
   return join_path(*roaming, app_identifier);
 }
 
@@ -166,7 +162,7 @@ Result<void> create_directories(FileSystem& fs, std::string_view path) {
   auto made = fs.create_directories(path);
   if (!made && made.error().code == win_error::stopped_on_symlink)
     return fail(kept_folder_error(fs, path, made.error()));
-  if (!made) return fail(os_error_text(made.error()));
+  if (!made) return fail(made.error());
   return {};
 }
 
@@ -197,8 +193,7 @@ Result<std::string> prepare_data_dir(FileSystem& fs, Environment& env) {
 Result<std::optional<std::string>> read_text_file(FileSystem& fs, std::string_view path) {
   auto bytes = fs.read_file(path);
   if (!bytes) {
-    if (bytes.error().code == win_error::file_not_found || bytes.error().code == win_error::path_not_found)
-      return std::nullopt;
+    if (is_not_found(bytes.error())) return std::nullopt;
     return fail(std::string(path) + " cannot be read: " + os_error_text(bytes.error()));
   }
   if (!is_valid_utf8(*bytes)) return fail(std::string(path) + " is not valid UTF-8 text");

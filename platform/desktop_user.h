@@ -9,6 +9,12 @@
 
 namespace velocis {
 
+// What an elevated Velocis says instead of acting on its own account's settings and files,
+// which may not be those of the person at the desktop (os_error_text's for no_desktop_user).
+inline constexpr std::string_view no_desktop_user_text =
+    "the person signed in at the desktop cannot be found (neither the desktop shell's account nor the desktop "
+    "session's user can be read), so nothing of theirs was read or changed";
+
 // Who sits at the desktop, decided from what Windows answers (platform/win32/desktop_user asks).
 // Elevated with an administrator's password typed over the shoulder, or under Administrator
 // Protection, the desktop shell runs as another account than Velocis, and its token may refuse

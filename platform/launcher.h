@@ -113,7 +113,7 @@ class ProcessLauncher {
   // another seam (an installer's, in tests) opens nothing: ERROR_NOT_SUPPORTED.
   virtual OsResult<void> open_as_desktop_user(std::string_view program) {
     (void)program;
-    return os_fail(50);
+    return os_fail(win_error::not_supported);
   }
   // A folder that no program of the user can change, for a file that a program started later
   // opens by name: an update's installer, which runs elevated. Windows: the Updates folder in
@@ -127,7 +127,7 @@ class ProcessLauncher {
   // holds is read back and must be `bytes`.
   virtual OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, std::string_view bytes) {
     (void)path, (void)bytes;
-    return os_fail(50);  // ERROR_NOT_SUPPORTED
+    return os_fail(win_error::not_supported);
   }
 };
 

@@ -218,7 +218,7 @@ class SimLauncher final : public ProcessLauncher {
     auto host = TRY(host_path(pc_->drive_root(), path));
     if (unlink(host.c_str()) != 0 && errno != ENOENT) return os_fail(win_code_of_errno(errno));
     int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return os_fail(errno == EEXIST ? 80u : win_code_of_errno(errno));  // ERROR_FILE_EXISTS
+    if (fd < 0) return os_fail(errno == EEXIST ? win_error::file_exists : win_code_of_errno(errno));
     auto held = std::make_unique<SimHeldFile>(fd);
     for (std::string_view rest = bytes; !rest.empty();) {
       auto n = write(fd, rest.data(), rest.size());
@@ -229,7 +229,7 @@ class SimLauncher final : public ProcessLauncher {
     std::string back(bytes.size() + 1, '\0');
     auto n = pread(fd, back.data(), back.size(), 0);
     if (n != static_cast<ssize_t>(bytes.size()) || std::string_view(back.data(), bytes.size()) != bytes)
-      return os_fail(13);  // ERROR_INVALID_DATA
+      return os_fail(win_error::invalid_data);
     return held;
   }
 

@@ -1,4 +1,5 @@
 #include "base/os_error.h"
+#include "platform/desktop_user.h"
 
 namespace velocis {
 

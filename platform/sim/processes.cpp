@@ -64,7 +64,7 @@ class SimOpenedProcess final : public OpenedProcess {
   OsResult<void> exempt_from_power_throttling(bool exempt) override {
     if (access_ != ProcessAccess::SetPriority) return os_fail(win_error::access_denied);
     bool supported = pc_->read("machine", [](const Json& m) { return m.value("power_throttling", true); });
-    if (!supported) return os_fail(87);  // ERROR_INVALID_PARAMETER, as Windows answers an unknown class
+    if (!supported) return os_fail(win_error::invalid_parameter);  // as Windows answers an unknown class
     return act("process.set_throttling", [&](Json&, Json::iterator it) {
       if (exempt)
         (*it)["throttling_exempt"] = true;
@@ -158,7 +158,7 @@ class SimProcesses final : public Processes {
             if (p.value("protected", false)) return os_fail(win_error::access_denied);
             return p;
           }
-      return os_fail(87);  // ERROR_INVALID_PARAMETER: no process has that pid
+      return os_fail(win_error::invalid_parameter);  // no process has that pid
     });
     if (!entry) return std::unexpected(entry.error());
     return std::make_unique<SimOpenedProcess>(pc_, std::move(*entry), access);

@@ -91,9 +91,9 @@ HWND shell_window() {
 OsResult<std::vector<BYTE>> token_user(HANDLE token) {
   DWORD size = 0;
   GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  if (size == 0) return os_fail(GetLastError());
+  if (size == 0) return last_error();
   std::vector<BYTE> user(size);
-  if (!GetTokenInformation(token, TokenUser, user.data(), size, &size)) return os_fail(GetLastError());
+  if (!GetTokenInformation(token, TokenUser, user.data(), size, &size)) return last_error();
   return user;
 }
 
@@ -104,7 +104,7 @@ std::vector<BYTE> sid_bytes(PSID sid) {
 
 OsResult<std::string> sid_text(PSID sid) {
   wchar_t* text = nullptr;
-  if (!ConvertSidToStringSidW(sid, &text)) return os_fail(GetLastError());
+  if (!ConvertSidToStringSidW(sid, &text)) return last_error();
   std::string out = narrow(text);
   LocalFree(text);
   return out;
@@ -130,9 +130,8 @@ OsResult<UniqueHandle> shell_token() {
 }
 
 std::string windows_folder() {
-  wchar_t buffer[MAX_PATH + 1];
-  UINT n = GetWindowsDirectoryW(buffer, MAX_PATH + 1);
-  return n == 0 || n > MAX_PATH ? std::string() : narrow(std::wstring_view(buffer, n));
+  auto folder = system_folder(SystemFolder::Windows);
+  return folder ? narrow(*folder) : std::string();
 }
 
 Result<std::unique_ptr<DesktopUser>> look_for_desktop_user() {
@@ -215,12 +214,11 @@ OsResult<AccountName> session_user() {
   // The session Velocis' window shows on, where the shell was looked for: the console's, or a
   // remote desktop's (whose user the console session's would not be).
   DWORD session = 0;
-  if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) return os_fail(GetLastError());
+  if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) return last_error();
   auto ask = [&](WTS_INFO_CLASS what) -> OsResult<std::string> {
     LPWSTR text = nullptr;
     DWORD bytes = 0;
-    if (!WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, session, what, &text, &bytes))
-      return os_fail(GetLastError());
+    if (!WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, session, what, &text, &bytes)) return last_error();
     std::string out = text != nullptr ? narrow(text) : std::string();
     WTSFreeMemory(text);
     return out;
@@ -238,7 +236,7 @@ OsResult<std::string> sid_of_account(const AccountName& account) {
   DWORD sid_size = static_cast<DWORD>(sid.size()), domain_size = static_cast<DWORD>(domain.size());
   SID_NAME_USE use{};
   if (!LookupAccountNameW(nullptr, name.c_str(), sid.data(), &sid_size, domain.data(), &domain_size, &use))
-    return os_fail(GetLastError());
+    return last_error();
   // A group or a computer is nobody's desktop.
   if (use != SidTypeUser) return os_fail(ERROR_NONE_MAPPED);
   return sid_text(sid.data());

@@ -28,31 +28,14 @@ class Win32Environment final : public Environment {
  public:
   std::optional<std::string> variable(std::string_view name) override {
     auto wname = wide(name);
-    std::wstring value(256, L'\0');
-    for (;;) {
-      DWORD n = GetEnvironmentVariableW(wname.c_str(), value.data(), static_cast<DWORD>(value.size()));
-      if (n == 0) return std::nullopt;
-      if (n < value.size()) {
-        value.resize(n);
-        return narrow(value);
-      }
-      value.resize(n);
-    }
+    auto value =
+        filled_buffer([&](wchar_t* data, DWORD size) { return GetEnvironmentVariableW(wname.c_str(), data, size); });
+    if (!value) return std::nullopt;  // unset, or set to nothing
+    return narrow(*value);
   }
 
   OsResult<std::string> known_folder(KnownFolder folder) override {
-    if (folder == KnownFolder::Windows) {
-      std::wstring path(MAX_PATH, L'\0');
-      for (;;) {
-        UINT n = GetWindowsDirectoryW(path.data(), static_cast<UINT>(path.size()));
-        if (n == 0) return os_fail(GetLastError());
-        if (n < path.size()) {
-          path.resize(n);
-          return narrow(path);
-        }
-        path.resize(n);
-      }
-    }
+    if (folder == KnownFolder::Windows) return narrow(TRY(system_folder(SystemFolder::Windows)));
     const KNOWNFOLDERID& id = folder == KnownFolder::RoamingAppData ? FOLDERID_RoamingAppData
                               : folder == KnownFolder::LocalAppData ? FOLDERID_LocalAppData
                                                                     : FOLDERID_ProgramData;
@@ -82,23 +65,16 @@ class Win32Environment final : public Environment {
   OsResult<std::string> temp_folder() override {
     wchar_t buffer[MAX_PATH + 2];
     DWORD n = GetTempPathW(MAX_PATH + 2, buffer);
-    if (n == 0) return os_fail(GetLastError());
+    if (n == 0) return last_error();
     std::wstring path(buffer, n);
     while (path.size() > 3 && path.back() == L'\\') path.pop_back();
     return narrow(path);
   }
 
   OsResult<std::string> executable_path() override {
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-      DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-      if (n == 0) return os_fail(GetLastError());
-      if (n < buffer.size()) {
-        buffer.resize(n);
-        return narrow(buffer);
-      }
-      buffer.resize(buffer.size() * 2);
-    }
+    // A path too long for the buffer comes back cut to its size, which is then doubled.
+    return narrow(
+        TRY(filled_buffer([](wchar_t* data, DWORD size) { return GetModuleFileNameW(nullptr, data, size); })));
   }
 
   std::int64_t now() override {

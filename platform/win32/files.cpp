@@ -17,8 +17,6 @@ namespace velocis::win32 {
 
 namespace {
 
-std::unexpected<OsError> last_error() { return os_fail(static_cast<std::uint32_t>(GetLastError())); }
-
 std::int64_t unix_seconds(FILETIME t) {
   ULARGE_INTEGER v;
   v.LowPart = t.dwLowDateTime;
@@ -61,18 +59,11 @@ bool plain_name(std::string_view name) {
 
 // The path the handle's object really has, links resolved ("\\?\C:\...").
 OsResult<std::wstring> final_path(HANDLE handle) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return last_error();
-    if (n < path.size()) {
-      path.resize(n);
-      if (!path.empty() && path.back() == L'\\') path.pop_back();  // a drive's root
-      return path;
-    }
-    path.resize(n);
-  }
+  auto path = TRY(filled_buffer([&](wchar_t* data, DWORD size) {
+    return GetFinalPathNameByHandleW(handle, data, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }));
+  if (!path.empty() && path.back() == L'\\') path.pop_back();  // a drive's root
+  return path;
 }
 
 bool same_name(std::wstring_view a, std::wstring_view b) {
@@ -90,17 +81,10 @@ std::wstring dos_path(std::wstring path) {
 // The absolute form of `path` (".", "..", "/" resolved by name only, nothing opened).
 OsResult<std::wstring> full_path(std::string_view path) {
   auto name = wide(path);
-  std::wstring full(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (n == 0) return last_error();
-    if (n < full.size()) {
-      full.resize(n);
-      if (!full.empty() && full.back() == L'\\') full.pop_back();  // a drive's root
-      return full;
-    }
-    full.resize(n);
-  }
+  auto full = TRY(
+      filled_buffer([&](wchar_t* data, DWORD size) { return GetFullPathNameW(name.c_str(), size, data, nullptr); }));
+  if (!full.empty() && full.back() == L'\\') full.pop_back();  // a drive's root
+  return full;
 }
 
 bool beneath(std::wstring_view root, std::wstring_view path) {

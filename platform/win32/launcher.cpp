@@ -17,26 +17,10 @@ namespace velocis::win32 {
 
 namespace {
 
-std::unexpected<OsError> last_error() { return os_fail(static_cast<std::uint32_t>(GetLastError())); }
-
 void drain(HANDLE pipe, std::string& out) {
   char buffer[8192];
   DWORD read = 0;
   while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) out.append(buffer, read);
-}
-
-OsResult<std::wstring> system_directory() {
-  wchar_t buffer[MAX_PATH];
-  UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return os_fail(GetLastError());
-  return std::wstring(buffer, n);
-}
-
-OsResult<std::wstring> windows_directory() {
-  wchar_t buffer[MAX_PATH];
-  UINT n = GetWindowsDirectoryW(buffer, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return os_fail(GetLastError());
-  return std::wstring(buffer, n);
 }
 
 // A path is used as it stands; a bare name must be one of the system programs, taken from its
@@ -47,13 +31,7 @@ OsResult<std::wstring> resolve_program(std::string_view program) {
   if (name.find_first_of(L"\\/:") != std::wstring::npos) return name;
   const SystemProgram* known = find_system_program(program);
   if (known == nullptr) return os_fail(ERROR_FILE_NOT_FOUND);
-  std::wstring folder;
-  switch (known->folder) {
-    case SystemFolder::System: folder = TRY(system_directory()); break;
-    case SystemFolder::Windows: folder = TRY(windows_directory()); break;
-    case SystemFolder::PowerShell: folder = TRY(system_directory()) + L"\\" + wide(powershell_folder); break;
-  }
-  std::wstring candidate = folder + L"\\" + name;
+  std::wstring candidate = TRY(system_folder(known->folder)) + L"\\" + name;
   DWORD attrs = GetFileAttributesW(candidate.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return os_fail(ERROR_FILE_NOT_FOUND);
   return candidate;
@@ -78,7 +56,7 @@ std::optional<std::wstring> machine_variable(std::string_view name) {
 // What every started program gets: child_variables with the system's values, nothing of this
 // process's environment. A variable the system cannot tell is left out.
 OsResult<std::vector<wchar_t>> child_environment() {
-  const auto system = TRY(system_directory()), windows = TRY(windows_directory());
+  const auto system = TRY(system_folder(SystemFolder::System)), windows = TRY(system_folder(SystemFolder::Windows));
   const auto temp = prepare_admin_folder(child_temp_folder);  // once, for both TEMP and TMP
   std::vector<std::wstring> entries;
   for (const auto& variable : child_variables) {
@@ -138,7 +116,7 @@ class Win32Launcher final : public ProcessLauncher {
   OsResult<RawRun> run_hidden(std::string_view program, std::string_view command_line) override {
     auto application = TRY(resolve_program(program));
     auto environment = TRY(child_environment());
-    auto folder = TRY(system_directory());
+    auto folder = TRY(system_folder(SystemFolder::System));
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     UniqueHandle out_read, out_write, err_read, err_write, process, thread;
     UniqueFileHandle null_input;
@@ -195,7 +173,7 @@ class Win32Launcher final : public ProcessLauncher {
   OsResult<void> start_detached(std::string_view program, std::string_view command_line) override {
     auto application = TRY(resolve_program(program));
     auto environment = TRY(child_environment());
-    auto folder = TRY(system_directory());
+    auto folder = TRY(system_folder(SystemFolder::System));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     std::wstring line = wide(command_line);

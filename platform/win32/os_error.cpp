@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/os_error.h"
+#include "platform/desktop_user.h"
 
 namespace velocis {
 

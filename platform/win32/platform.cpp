@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include "platform/win32/win32.h"
 
 #include "base/text.h"
@@ -26,6 +28,21 @@ std::wstring wide(std::string_view text) {
 
 std::string narrow(std::wstring_view text) {
   return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+}
+
+std::uint32_t last_error_code() { return GetLastError(); }
+
+std::unexpected<OsError> last_error() { return os_fail(last_error_code()); }
+
+OsResult<std::wstring> system_folder(SystemFolder folder) {
+  switch (folder) {
+    case SystemFolder::System:
+      return filled_buffer([](wchar_t* data, UINT size) { return GetSystemDirectoryW(data, size); });
+    case SystemFolder::Windows:
+      return filled_buffer([](wchar_t* data, UINT size) { return GetWindowsDirectoryW(data, size); });
+    case SystemFolder::PowerShell: return TRY(system_folder(SystemFolder::System)) + L"\\" + wide(powershell_folder);
+  }
+  return os_fail(win_error::invalid_parameter);
 }
 
 }  // namespace win32

@@ -49,14 +49,14 @@ class Win32OpenedProcess final : public OpenedProcess {
     // One that has ended (its object kept by another handle) is not ended again: Windows
     // refuses, but Wine's TerminateProcess answers success, and a boost would count it closed.
     if (WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0) return os_fail(ERROR_ACCESS_DENIED);
-    if (!TerminateProcess(process_.get(), 1)) return os_fail(GetLastError());
+    if (!TerminateProcess(process_.get(), 1)) return last_error();
     // Ended once the call returns, as taskkill reports it.
     WaitForSingleObject(process_.get(), 5000);
     return {};
   }
 
   OsResult<void> set_priority_class(std::uint32_t priority_class) override {
-    if (!SetPriorityClass(process_.get(), priority_class)) return os_fail(GetLastError());
+    if (!SetPriorityClass(process_.get(), priority_class)) return last_error();
     return {};
   }
 
@@ -71,8 +71,7 @@ class Win32OpenedProcess final : public OpenedProcess {
     state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
     state.ControlMask = exempt ? PROCESS_POWER_THROTTLING_EXECUTION_SPEED : 0;
     state.StateMask = 0;
-    if (!SetProcessInformation(process_.get(), ProcessPowerThrottling, &state, sizeof state))
-      return os_fail(GetLastError());
+    if (!SetProcessInformation(process_.get(), ProcessPowerThrottling, &state, sizeof state)) return last_error();
     return {};
   }
 
@@ -105,7 +104,7 @@ class Win32Processes final : public Processes {
   OsResult<std::unique_ptr<OpenedProcess>> open_process(std::uint32_t pid, ProcessAccess access) override {
     DWORD rights = access == ProcessAccess::End ? PROCESS_TERMINATE | SYNCHRONIZE : PROCESS_SET_INFORMATION;
     UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | rights, FALSE, pid));
-    if (!process) return os_fail(GetLastError());
+    if (!process) return last_error();
     return std::make_unique<Win32OpenedProcess>(std::move(process));
   }
 

@@ -30,10 +30,9 @@ OsResult<ProgramVersionInfo> read_version_info(std::string_view path) {
   DWORD unused = 0;
   // Both read the resource as data (the file is mapped, never run).
   DWORD size = GetFileVersionInfoSizeW(file.c_str(), &unused);
-  if (size == 0) return os_fail(static_cast<std::uint32_t>(GetLastError()));
+  if (size == 0) return last_error();
   std::vector<unsigned char> block(size);
-  if (!GetFileVersionInfoW(file.c_str(), 0, size, block.data()))
-    return os_fail(static_cast<std::uint32_t>(GetLastError()));
+  if (!GetFileVersionInfoW(file.c_str(), 0, size, block.data())) return last_error();
 
   std::vector<std::wstring> tables;
   void* listed = nullptr;
