@@ -21,7 +21,7 @@ struct Command {
   Handler handler;
 };
 
-// All 30 commands, matched by exact name.
+// Every command, matched by exact name.
 const Command* find_command(std::string_view name);
 std::span<const Command> all_commands();
 

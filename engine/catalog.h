@@ -48,7 +48,7 @@ struct Tweak {
   TweakAction action;
 };
 
-// The 26 tweaks in catalogue order, a new list on every call.
+// The tweaks in catalogue order, a new list on every call.
 std::vector<Tweak> tweak_catalog();
 
 // Ids of the tweaks of that preset (or a smaller one) recommended for the class, in catalogue order.

@@ -55,7 +55,9 @@ TEST_F(SystemCommands, MonitorSamplesMoveAndMergePrograms) {
   int chrome_rows = 0;
   for (std::size_t i = 0; i < top.size(); ++i) {
     if (top[i]["name"] == "chrome.exe") ++chrome_rows;
-    if (i > 0) EXPECT_GE(top[i - 1]["ram_mb"].get<float>(), top[i]["ram_mb"].get<float>());
+    if (i > 0) {
+      EXPECT_GE(top[i - 1]["ram_mb"].get<float>(), top[i]["ram_mb"].get<float>());
+    }
   }
   EXPECT_EQ(chrome_rows, 1);  // three processes, one row
 }

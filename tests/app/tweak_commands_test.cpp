@@ -195,7 +195,9 @@ TEST_F(TweakCommands, WithoutElevationOnlyHkcuTweaksApply) {
       R"x({"restore":null,"applied":["game_mode"],"failed":[["multimedia_games","multimedia_games: Access is denied. (os error 5)"]]})x");
   auto after = registry_values();
   for (const auto& [where, data] : before) {
-    if (where.starts_with("hklm")) EXPECT_EQ(after[where], data) << where;
+    if (where.starts_with("hklm")) {
+      EXPECT_EQ(after[where], data) << where;
+    }
   }
   // A restore point needs the frequency write first, which is refused.
   EXPECT_EQ(call("create_restore_point").value(),

@@ -198,7 +198,9 @@ TEST(Calibration, WithoutAnEffectAVerdictIsRareAndTheIntervalCoversZero) {
     EXPECT_GE(o.covered, o.trials * 93 / 100) << runs << " runs";
     // With two runs a side Welch's df falls between 1 and 2 and the interval is wider than it
     // needs to be: safe, and about 97.7 % of the trials are covered.
-    if (runs > 2) EXPECT_LE(o.covered, o.trials * 97 / 100) << runs << " runs";
+    if (runs > 2) {
+      EXPECT_LE(o.covered, o.trials * 97 / 100) << runs << " runs";
+    }
   }
 }
 

@@ -273,7 +273,9 @@ TEST(CaptureOnSim, LogsTheFramesOfARunningGame) {
     ASSERT_NE(end, std::string::npos) << "the last line ends too";
     ASSERT_EQ(text[end - 1], '\r') << "line " << rows + 2;
     auto line = text.substr(at, end - 1 - at);
-    if (line.starts_with("cs2.exe")) EXPECT_TRUE(std::regex_match(line, row)) << line;
+    if (line.starts_with("cs2.exe")) {
+      EXPECT_TRUE(std::regex_match(line, row)) << line;
+    }
     at = end + 1;
   }
   EXPECT_GT(rows, frames->size());

@@ -854,7 +854,9 @@ TEST_F(Tweaks, LoadingTheFileFollowsTheStrictPolicy) {
     if (c.entries) {
       ASSERT_TRUE(loaded) << c.label << ": " << loaded.error();
       EXPECT_EQ(loaded->snapshots.size(), *c.entries) << c.label;
-      if (*c.entries == 1) EXPECT_EQ(loaded->snapshots[0].applied_at, std::nullopt);
+      if (*c.entries == 1) {
+        EXPECT_EQ(loaded->snapshots[0].applied_at, std::nullopt);
+      }
     } else {
       ASSERT_FALSE(loaded) << c.label;
       if (!c.entries.error().empty())

@@ -44,7 +44,9 @@ TEST(WalkQueue, WalksEveryFolderOnceWhateverTheThreads) {
     for (const auto& ids : seen) all.insert(ids.begin(), ids.end());
     EXPECT_EQ(all.size(), tree_size(5));
     EXPECT_EQ(std::set<unsigned>(all.begin(), all.end()).size(), all.size());  // none twice
-    if (threads == 1) EXPECT_EQ(seen[0].size(), all.size());
+    if (threads == 1) {
+      EXPECT_EQ(seen[0].size(), all.size());
+    }
   }
 }
 

@@ -83,7 +83,9 @@ TEST_F(RunHiddenOnWindows, ChildrenRunInAJobThatEndsThemWithVelocis) {
   ASSERT_THAT(run->stdout_text, StartsWith(in_a_job));
   auto limits = std::stoul(run->stdout_text.substr(in_a_job.size()), nullptr, 16);
   // Windows reads the job's limits back; Wine 8 answers none at all.
-  if (limits != 0) EXPECT_NE(limits & JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE, 0u) << std::hex << limits;
+  if (limits != 0) {
+    EXPECT_NE(limits & JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE, 0u) << std::hex << limits;
+  }
 }
 
 TEST_F(RunHiddenOnWindows, BareNamesAreSystemProgramsFromTheSystemFoldersOnly) {

@@ -82,7 +82,7 @@ describe("unisolatedLatin", () => {
 });
 
 describe("tweak translations", () => {
-  it.each(TWEAK_LANGS.map((code) => [code]))("%s names and describes exactly the 26 catalogue tweaks", (code) => {
+  it.each(TWEAK_LANGS.map((code) => [code]))("%s names and describes exactly the catalogue tweaks", (code) => {
     const table = tweakTexts[code];
     expect(Object.keys(table)).toEqual([...TWEAK_IDS]);
     for (const id of TWEAK_IDS) {
