@@ -264,7 +264,9 @@ TEST_F(ChannelTest, RestartAsAdministratorAnswersStartedDeclinedOrTheFailure) {
     // Started, it closes as its close button does, once the answer is out; otherwise it stays.
     bool started = c.window_says && *c.window_says;
     EXPECT_EQ(window.ops, started ? std::vector{WindowOp::Close} : std::vector<WindowOp>{}) << c.answer;
-    if (started) EXPECT_EQ(answered_at_op, std::vector{true});
+    if (started) {
+      EXPECT_EQ(answered_at_op, std::vector{true});
+    }
   }
   EXPECT_EQ(window.restarts, 3);
 }
