@@ -15,13 +15,6 @@ Result<std::vector<CleanupCategory>> read_categories(const Json& value) {
   return read_list(value, read_cleanup_category, EntryNames::Omitted);
 }
 
-template <class T>
-Json json_list(const std::vector<T>& rows) {
-  Json json = Json::array();
-  for (const auto& row : rows) json.push_back(to_json(row));
-  return json;
-}
-
 Result<Json> system_scan(AppState& state, const Json&) {
   auto scan = scan_system(*state.platform.system_info, *state.platform.registry);
   *state.pc_class.lock() = scan.pc_class;
@@ -38,7 +31,7 @@ Result<Json> detect_games(AppState& state, const Json&) {
   auto user = state.platform.environment->desktop_user_folder(KnownFolder::LocalAppData);
   if (!user && user.error().code == win_error::no_desktop_user) return fail(user.error());
   SystemRegistryAccess registry(*state.platform.registry);
-  return json_list(detect_installed_games(registry, *state.platform.files, *state.platform.environment));
+  return write_list(detect_installed_games(registry, *state.platform.files, *state.platform.environment));
 }
 
 Result<Json> cleanup_scan(AppState& state, const Json& args) {
@@ -51,12 +44,12 @@ Result<Json> cleanup_scan(AppState& state, const Json& args) {
 Result<Json> cleanup_run(AppState& state, const Json& args) {
   auto categories = TRY(arg(args, "cleanup_run", "categories", read_categories));
   auto& p = state.platform;
-  return json_list(clean_categories(categories, Measure::AndDelete, *p.files, *p.environment, *p.processes));
+  return write_list(clean_categories(categories, Measure::AndDelete, *p.files, *p.environment, *p.processes));
 }
 
 Result<Json> startup_list(AppState& state, const Json&) {
   SystemRegistryAccess registry(*state.platform.registry);
-  return json_list(TRY(list_startup_items(registry, *state.platform.environment, *state.platform.files)));
+  return write_list(TRY(list_startup_items(registry, *state.platform.environment, *state.platform.files)));
 }
 
 Result<Json> startup_set(AppState& state, const Json& args) {
@@ -77,7 +70,7 @@ Result<std::vector<std::string>> read_commands(const Json& value) { return read_
 Result<Json> program_details_command(AppState& state, const Json& args) {
   auto commands = TRY(arg(args, "program_details", "commands", read_commands));
   SystemRegistryAccess registry(*state.platform.registry);
-  return json_list(
+  return write_list(
       TRY(startup_program_details(registry, *state.platform.environment, *state.platform.files, commands)));
 }
 

@@ -98,6 +98,20 @@ auto read_list(const Json& list, Reader reader, EntryNames names = EntryNames::C
   return items;
 }
 
+// Writes every element with `writer`, in order; the twin of read_list. Without a writer, each
+// element is written by its own to_json.
+template <class Range, class Writer>
+Json write_list(const Range& items, Writer writer) {
+  Json list = Json::array();
+  for (const auto& item : items) list.push_back(writer(item));
+  return list;
+}
+
+template <class Range>
+Json write_list(const Range& items) {
+  return write_list(items, [](const auto& item) { return to_json(item); });
+}
+
 // A list of names, an element's error given alone.
 inline Result<std::vector<std::string>> read_string_list(const Json& value) {
   return read_list(value, read_string, EntryNames::Omitted);
@@ -173,6 +187,30 @@ constexpr FunctionCodec<T> codec(Result<T> (*read)(const Json&), Json (*write)(c
   return {read, write};
 }
 
+// A nested record that is only ever written, by its own to_json: a part of an answer.
+struct ToJsonCodec {
+  Json write(const auto& value) const { return to_json(value); }
+};
+inline constexpr ToJsonCodec to_json_codec{};
+
+// A list whose elements take `element`'s codec; as for lists of plain values, an element's
+// error is given alone.
+template <class Codec>
+struct ListCodec {
+  Codec element;
+  auto read(const Json& json) const {
+    return read_list(json, [this](const Json& item) { return element.read(item); }, EntryNames::Omitted);
+  }
+  Json write(const auto& items) const {
+    return write_list(items, [this](const auto& item) { return element.write(item); });
+  }
+};
+
+template <class Codec>
+constexpr ListCodec<Codec> list_of(Codec element) {
+  return {element};
+}
+
 template <class T>
 struct OptionalValue {
   using type = T;
@@ -199,6 +237,12 @@ constexpr auto field(std::string_view key, Member Record::* member) {
 template <class Record, class Member, class Codec>
 constexpr auto field(std::string_view key, Member Record::* member, Codec codec) {
   return Field<Record, Member, Codec>{key, member, codec};
+}
+
+// The keys a table's records carry, in their order.
+template <class... Fields>
+constexpr std::array<std::string_view, sizeof...(Fields)> record_keys(const std::tuple<Fields...>& fields) {
+  return std::apply([](const auto&... f) { return std::array<std::string_view, sizeof...(Fields)>{f.key...}; }, fields);
 }
 
 template <class Record, class... Fields>

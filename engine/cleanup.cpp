@@ -122,6 +122,15 @@ constexpr std::string_view through_a_link =
     " was not cleaned: a link (junction or symbolic link) stands in its place or on its way, and Velocis follows "
     "none";
 
+constexpr std::tuple cleanup_report_fields{
+    field("category", &CleanupReport::category, enum_codec<CleanupCategory>(cleanup_category_names)),
+    field("files", &CleanupReport::files),
+    field("bytes", &CleanupReport::bytes),
+    field("skipped", &CleanupReport::skipped),
+    field("blocked_by", &CleanupReport::blocked_by),
+    field("refused", &CleanupReport::refused),
+};
+
 }  // namespace
 
 std::optional<std::string> not_the_users_own(std::string_view folder, FileSystem& files, Environment& env) {
@@ -156,20 +165,7 @@ Result<CleanupCategory> read_cleanup_category(const Json& json) {
   return read_enum<CleanupCategory>(json, cleanup_category_names);
 }
 
-Json to_json(const CleanupReport& report) {
-  Json json = Json::object();
-  json["category"] = report.category ? Json(enum_name(*report.category, cleanup_category_names)) : Json();
-  json["files"] = report.files;
-  json["bytes"] = report.bytes;
-  json["skipped"] = report.skipped;
-  Json blocked = Json::array();
-  for (const auto& name : report.blocked_by) blocked.push_back(name);
-  json["blocked_by"] = blocked;
-  Json refused = Json::array();
-  for (const auto& text : report.refused) refused.push_back(text);
-  json["refused"] = refused;
-  return json;
-}
+Json to_json(const CleanupReport& report) { return write_record(report, cleanup_report_fields); }
 
 std::vector<CleanupTarget> cleanup_targets(CleanupCategory category, Environment& env, FileSystem& files) {
   // Known folders only: TMP, TEMP, LOCALAPPDATA, SystemRoot and ProgramData are the user's to

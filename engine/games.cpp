@@ -62,16 +62,16 @@ bool has_item_extension(std::string_view name) {
   return dot != std::string_view::npos && dot > 0 && name.substr(dot + 1) == "item";
 }
 
+constexpr std::tuple game_info_fields{
+    field("name", &GameInfo::name),
+    field("exe", &GameInfo::exe),
+    field("launcher", &GameInfo::launcher),
+    field("install_dir", &GameInfo::install_dir),
+};
+
 }  // namespace
 
-Json to_json(const GameInfo& game) {
-  Json json = Json::object();
-  json["name"] = game.name;
-  json["exe"] = game.exe;
-  json["launcher"] = game.launcher;
-  json["install_dir"] = game.install_dir;
-  return json;
-}
+Json to_json(const GameInfo& game) { return write_record(game, game_info_fields); }
 
 std::vector<std::string> vdf_tokens(std::string_view text) {
   std::vector<std::string> tokens;

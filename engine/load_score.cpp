@@ -8,21 +8,25 @@
 
 namespace velocis {
 
-Json to_json(const LoadSample& sample) {
-  Json json = Json::object();
-  json["ram_used_pct"] = sample.ram_used_pct;
-  json["process_count"] = sample.process_count;
-  json["cpu_busy_pct"] = sample.cpu_busy_pct;
-  json["startup_apps"] = sample.startup_apps;
-  return json;
-}
+namespace {
 
-Json to_json(const LoadScore& score) {
-  Json json = Json::object();
-  json["sample"] = to_json(score.sample);
-  json["score"] = score.score;
-  return json;
-}
+constexpr std::tuple load_sample_fields{
+    field("ram_used_pct", &LoadSample::ram_used_pct),
+    field("process_count", &LoadSample::process_count),
+    field("cpu_busy_pct", &LoadSample::cpu_busy_pct),
+    field("startup_apps", &LoadSample::startup_apps),
+};
+
+constexpr std::tuple load_score_fields{
+    field("sample", &LoadScore::sample, to_json_codec),
+    field("score", &LoadScore::score),
+};
+
+}  // namespace
+
+Json to_json(const LoadSample& sample) { return write_record(sample, load_sample_fields); }
+
+Json to_json(const LoadScore& score) { return write_record(score, load_score_fields); }
 
 void sleep_wait(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 

@@ -24,28 +24,26 @@ std::optional<float> gpu_usage(CounterQuery* query) {
   return busiest_engine_pct(*items);
 }
 
+constexpr std::tuple process_info_fields{
+    field("name", &ProcessInfo::name),
+    field("pid", &ProcessInfo::pid),
+    field("ram_mb", &ProcessInfo::ram_mb),
+    field("cpu_pct", &ProcessInfo::cpu_pct),
+};
+
+constexpr std::tuple monitor_sample_fields{
+    field("cpu_pct", &MonitorSample::cpu_pct),
+    field("ram_used_gb", &MonitorSample::ram_used_gb),
+    field("ram_total_gb", &MonitorSample::ram_total_gb),
+    field("gpu_pct", &MonitorSample::gpu_pct),
+    field("top", &MonitorSample::top, list_of(to_json_codec)),
+};
+
 }  // namespace
 
-Json to_json(const ProcessInfo& row) {
-  Json json = Json::object();
-  json["name"] = row.name;
-  json["pid"] = row.pid;
-  json["ram_mb"] = row.ram_mb;
-  json["cpu_pct"] = row.cpu_pct;
-  return json;
-}
+Json to_json(const ProcessInfo& row) { return write_record(row, process_info_fields); }
 
-Json to_json(const MonitorSample& sample) {
-  Json json = Json::object();
-  json["cpu_pct"] = sample.cpu_pct;
-  json["ram_used_gb"] = sample.ram_used_gb;
-  json["ram_total_gb"] = sample.ram_total_gb;
-  json["gpu_pct"] = sample.gpu_pct ? Json(*sample.gpu_pct) : Json();
-  Json top = Json::array();
-  for (const auto& row : sample.top) top.push_back(to_json(row));
-  json["top"] = top;
-  return json;
-}
+Json to_json(const MonitorSample& sample) { return write_record(sample, monitor_sample_fields); }
 
 MonitorSampler make_monitor_sampler(SystemInfo& info, GpuCounters& counters) {
   MonitorSampler sampler;

@@ -18,11 +18,7 @@ Json to_json(const RegValue& value) {
   struct {
     Json operator()(const RegValue::Dword& v) { return {{"Dword", v.value}}; }
     Json operator()(const RegValue::Str& v) { return {{"Str", v.text}}; }
-    Json operator()(const RegValue::Binary& v) {
-      Json bytes = Json::array();
-      for (auto b : v.bytes) bytes.push_back(b);
-      return {{"Binary", bytes}};
-    }
+    Json operator()(const RegValue::Binary& v) { return {{"Binary", v.bytes}}; }
     Json operator()(const RegValue::Missing&) { return "Missing"; }
   } visitor;
   return std::visit(visitor, value.data);
@@ -48,9 +44,7 @@ Json to_json(const RegChange& change) { return write_record(change, reg_change_f
 
 Json to_json(const Prior& prior) {
   if (auto* registry = std::get_if<Prior::Registry>(&prior.data)) {
-    Json changes = Json::array();
-    for (const auto& change : registry->changes) changes.push_back(to_json(change));
-    return {{"Registry", changes}};
+    return {{"Registry", write_list(registry->changes)}};
   }
   return {{"PowerPlan", write_record(std::get<Prior::PowerPlan>(prior.data), power_plan_fields)}};
 }

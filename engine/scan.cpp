@@ -40,22 +40,22 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
+constexpr std::tuple system_scan_fields{
+    field("cpu", &SystemScan::cpu),
+    field("cores", &SystemScan::cores),
+    field("threads", &SystemScan::threads),
+    field("ram_gb", &SystemScan::ram_gb),
+    field("gpu_name", &SystemScan::gpu_name),
+    field("vram_gb", &SystemScan::vram_gb),
+    field("windows", &SystemScan::windows),
+    field("startup_apps", &SystemScan::startup_apps),
+    field("process_count", &SystemScan::process_count),
+    field("class", &SystemScan::pc_class, enum_codec<PcClass>(pc_class_names)),
+};
+
 }  // namespace
 
-Json to_json(const SystemScan& scan) {
-  Json json = Json::object();
-  json["cpu"] = scan.cpu;
-  json["cores"] = scan.cores;
-  json["threads"] = scan.threads;
-  json["ram_gb"] = scan.ram_gb;
-  json["gpu_name"] = scan.gpu_name;
-  json["vram_gb"] = scan.vram_gb;
-  json["windows"] = scan.windows;
-  json["startup_apps"] = scan.startup_apps;
-  json["process_count"] = scan.process_count;
-  json["class"] = enum_name(scan.pc_class, pc_class_names);
-  return json;
-}
+Json to_json(const SystemScan& scan) { return write_record(scan, system_scan_fields); }
 
 PcClass pc_class_of(float ram_gb, float vram_gb) {
   if (ram_gb < 8.5f || vram_gb < 2.0f) return PcClass::Low;

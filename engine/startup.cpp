@@ -134,6 +134,20 @@ std::optional<std::string> non_empty(std::string text) {
   return std::string(trimmed);
 }
 
+constexpr std::tuple startup_item_fields{
+    field("name", &StartupItem::name),
+    field("command", &StartupItem::command),
+    field("source", &StartupItem::source, enum_codec<StartupSource>(startup_source_names)),
+    field("enabled", &StartupItem::enabled),
+    field("command_unreadable", &StartupItem::command_unreadable),
+};
+
+constexpr std::tuple program_details_fields{
+    field("publisher", &ProgramDetails::publisher),
+    field("description", &ProgramDetails::description),
+    field("exists", &ProgramDetails::exists),
+};
+
 }  // namespace
 
 Result<StartupSource> read_startup_source(const Json& json) {
@@ -141,12 +155,9 @@ Result<StartupSource> read_startup_source(const Json& json) {
 }
 
 Json to_json(const StartupItem& item) {
-  Json json = Json::object();
-  json["name"] = item.name;
-  json["command"] = item.command;
-  json["source"] = enum_name(item.source, startup_source_names);
-  json["enabled"] = item.enabled;
-  if (item.command_unreadable) json["command_unreadable"] = true;
+  auto json = write_record(item, startup_item_fields);
+  // Only an entry whose command could not be read says so.
+  if (!item.command_unreadable) json.erase("command_unreadable");
   return json;
 }
 
@@ -238,13 +249,7 @@ Result<void> set_startup_enabled(RegistryAccess& registry, Processes& processes,
   return registry.write_value(key.hive, key.path, name, RegValue::Binary{approval_flag(enabled, env.now())});
 }
 
-Json to_json(const ProgramDetails& details) {
-  Json json = Json::object();
-  json["publisher"] = details.publisher ? Json(*details.publisher) : Json(nullptr);
-  json["description"] = details.description ? Json(*details.description) : Json(nullptr);
-  json["exists"] = details.exists;
-  return json;
-}
+Json to_json(const ProgramDetails& details) { return write_record(details, program_details_fields); }
 
 std::string program_of_command(std::string_view command, Environment& env, FileSystem& files) {
   std::string line = expand_variables(trim_unicode_whitespace(command), env);

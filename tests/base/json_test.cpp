@@ -69,5 +69,57 @@ TEST(ParseJson, RefusesNestingDeeperThanTheLimitBeforeBuildingTheValue) {
   }
 }
 
+struct Point {
+  std::string name;
+  std::optional<std::uint32_t> x;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+constexpr std::tuple point_fields{field("name", &Point::name), field("x", &Point::x)};
+
+Json to_json(const Point& point) { return write_record(point, point_fields); }
+Result<Point> read_point(const Json& json) { return read_record<Point>(json, point_fields); }
+
+// A record of records: a list read and written with the element's codec, a part only written.
+struct Shape {
+  std::vector<Point> points;
+  Point centre;
+};
+
+constexpr std::tuple shape_fields{
+    field("points", &Shape::points, list_of(codec(read_point, to_json))),
+    field("centre", &Shape::centre, to_json_codec),
+};
+
+TEST(WriteList, WritesEveryElementInOrderWithItsToJsonOrTheWriterGiven) {
+  const std::vector<Point> points{{"a", 1}, {"b", std::nullopt}};
+  EXPECT_EQ(to_compact(write_list(points)), R"([{"name":"a","x":1},{"name":"b","x":null}])");
+  EXPECT_EQ(to_compact(write_list(points, [](const Point& p) { return Json(p.name); })), R"(["a","b"])");
+  EXPECT_EQ(to_compact(write_list(std::vector<Point>{})), "[]");
+  EXPECT_EQ(to_compact(write_list(std::span(points).subspan(1))), R"([{"name":"b","x":null}])");
+}
+
+TEST(FieldTables, ListTheirKeysInOrder) {
+  static_assert(record_keys(point_fields) == std::array<std::string_view, 2>{"name", "x"});
+  EXPECT_EQ(record_keys(shape_fields), (std::array<std::string_view, 2>{"points", "centre"}));
+}
+
+TEST(FieldTables, WriteListsAndPartsWithTheCodecsGiven) {
+  const Shape shape{{{"a", 1}, {"b", 2}}, {"c", std::nullopt}};
+  EXPECT_EQ(to_compact(write_record(shape, shape_fields)),
+            R"({"points":[{"name":"a","x":1},{"name":"b","x":2}],"centre":{"name":"c","x":null}})");
+  EXPECT_EQ(to_compact(write_record(Shape{}, shape_fields)), R"({"points":[],"centre":{"name":"","x":null}})");
+}
+
+TEST(FieldTables, ReadAListOfRecordsBackGivingAnElementsErrorAlone) {
+  constexpr std::tuple fields{field("points", &Shape::points, list_of(codec(read_point, to_json)))};
+  const Shape shape{{{"a", 1}, {"b", std::nullopt}}, {}};
+  EXPECT_EQ(read_record<Shape>(write_record(shape, fields), fields).value().points, shape.points);
+  EXPECT_EQ(read_record<Shape>(parse_json(R"({"points":[{"name":"a"},{"x":2}]})").value(), fields).error(),
+            "field `points`: missing field `name`");
+  EXPECT_EQ(read_record<Shape>(parse_json(R"({"points":{}})").value(), fields).error(),
+            "field `points`: invalid type: map, expected a sequence");
+}
+
 }  // namespace
 }  // namespace velocis

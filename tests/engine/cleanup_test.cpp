@@ -539,6 +539,9 @@ TEST(CleanCategories, TakesOneProcessSnapshotPerCall) {
   EXPECT_TRUE(clean_categories({}, Measure::Only, files, env, processes).empty());
   EXPECT_EQ(to_json(reports[0]).dump(),
             R"({"category":"BrowserCache","files":0,"bytes":0,"skipped":0,"blocked_by":["firefox.exe"],"refused":[]})");
+  EXPECT_EQ(
+      to_json(CleanupReport{std::nullopt, 3, 4096, 1, {}, {"C:\\T was not cleaned"}}).dump(),
+      R"({"category":null,"files":3,"bytes":4096,"skipped":1,"blocked_by":[],"refused":["C:\\T was not cleaned"]})");
 }
 
 }  // namespace

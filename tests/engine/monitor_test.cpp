@@ -152,6 +152,8 @@ TEST_F(Monitor, GpuIsNullWhenTheCounterIsMissingOrFails) {
     EXPECT_EQ(sampler.gpu, nullptr);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(take_sample(sampler).gpu_pct, std::nullopt);
     EXPECT_TRUE(to_json(take_sample(sampler))["gpu_pct"].is_null());
+    EXPECT_EQ(to_json(MonitorSample{}).dump(),
+              R"({"cpu_pct":0.0,"ram_used_gb":0.0,"ram_total_gb":0.0,"gpu_pct":null,"top":[]})");
   }
   struct Case {
     bool collect_fails, read_fails;

@@ -187,6 +187,9 @@ TEST(ScanSystem, PutsTheFiguresTogether) {
                                            "startup_apps", "process_count", "class"));
   EXPECT_EQ(json["class"], "High");
   EXPECT_EQ(json["vram_gb"].dump(), "8.0");
+  EXPECT_EQ(json.dump(), R"({"cpu":"AMD Ryzen 7 7700 8-Core Processor","cores":8,"threads":16,"ram_gb":15.9375,)"
+                         R"("gpu_name":"RTX 4060","vram_gb":8.0,"windows":"Windows 11 Pro","startup_apps":2,)"
+                         R"("process_count":143,"class":"High"})");
 }
 
 TEST(ScanSystem, FallsBackWhenNothingCanBeRead) {
