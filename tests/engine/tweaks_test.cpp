@@ -641,6 +641,42 @@ TEST_F(Tweaks, ListTweaksShowsTheAppliedState) {
   EXPECT_EQ(rows[6].tweak.id, "hags_on");
 }
 
+// Whole rows, key order and nulls included: the page reads them as they stand.
+TEST(TweakRows, AreWrittenWhole) {
+  auto writing = [](std::string path) {
+    return TweakAction{TweakAction::Registry{{{Hive::Hkcu, std::move(path), "Value", RegValue::Dword{1}}}}};
+  };
+  const Tweak plain{.id = "a",
+                    .name_en = "A",
+                    .name_ur = "a-ur",
+                    .desc_en = "About a",
+                    .desc_ur = "a-ur desc",
+                    .category = TweakCategory::Visuals,
+                    .action = writing(R"(Control Panel\Desktop)")};
+  const Tweak policy{.id = "b",
+                     .name_en = "B",
+                     .name_ur = "b-ur",
+                     .desc_en = "About b",
+                     .desc_ur = "b-ur desc",
+                     .category = TweakCategory::Privacy,
+                     .risk = Risk::Medium,
+                     .needs_restart = true,
+                     .recommended_for = {PcClass::Low, PcClass::High},
+                     .preset = Preset::Balanced,
+                     .action = writing(R"(Software\Policies\X)")};
+  const std::pair<TweakStatus, std::string_view> cases[] = {
+      {{plain, false, std::nullopt, std::nullopt},
+       R"({"id":"a","category":"Visuals","name_en":"A","name_ur":"a-ur","desc_en":"About a","desc_ur":"a-ur desc",)"
+       R"("risk":"Low","needs_restart":false,"recommended_for":[],"preset":null,"applied":false,"applied_at":null,)"
+       R"("drift":null,"policy":false,"needs_admin":false})"},
+      {{policy, true, applied_time, Drift::Changed},
+       R"({"id":"b","category":"Privacy","name_en":"B","name_ur":"b-ur","desc_en":"About b","desc_ur":"b-ur desc",)"
+       R"("risk":"Medium","needs_restart":true,"recommended_for":["Low","High"],"preset":"Balanced","applied":true,)"
+       R"("applied_at":1765800000,"drift":"Changed","policy":true,"needs_admin":true})"},
+  };
+  for (const auto& [row, json] : cases) EXPECT_EQ(to_compact(to_json(row)), json) << row.tweak.id;
+}
+
 // The list reads back what Velocis wrote and writes nothing; a value changed behind its back is
 // Changed, one it cannot read Unreadable. Apply again writes the tweak's values and keeps the
 // prior, so revert still gives back the user's original.
