@@ -643,34 +643,28 @@ TEST_F(Tweaks, ListTweaksShowsTheAppliedState) {
 
 // Whole rows, key order and nulls included: the page reads them as they stand.
 TEST(TweakRows, AreWrittenWhole) {
-  auto writing = [](std::string path) {
-    return TweakAction{TweakAction::Registry{{{Hive::Hkcu, std::move(path), "Value", RegValue::Dword{1}}}}};
+  auto tweak = [](const std::string& id, TweakCategory category, std::string path) {
+    return Tweak{.id = id,
+                 .name_en = id + " en",
+                 .name_ur = id + " ur",
+                 .desc_en = id + " desc en",
+                 .desc_ur = id + " desc ur",
+                 .category = category,
+                 .action = {TweakAction::Registry{{{Hive::Hkcu, std::move(path), "Value", RegValue::Dword{1}}}}}};
   };
-  const Tweak plain{.id = "a",
-                    .name_en = "A",
-                    .name_ur = "a-ur",
-                    .desc_en = "About a",
-                    .desc_ur = "a-ur desc",
-                    .category = TweakCategory::Visuals,
-                    .action = writing(R"(Control Panel\Desktop)")};
-  const Tweak policy{.id = "b",
-                     .name_en = "B",
-                     .name_ur = "b-ur",
-                     .desc_en = "About b",
-                     .desc_ur = "b-ur desc",
-                     .category = TweakCategory::Privacy,
-                     .risk = Risk::Medium,
-                     .needs_restart = true,
-                     .recommended_for = {PcClass::Low, PcClass::High},
-                     .preset = Preset::Balanced,
-                     .action = writing(R"(Software\Policies\X)")};
+  const Tweak plain = tweak("a", TweakCategory::Visuals, R"(Control Panel\Desktop)");
+  Tweak policy = tweak("b", TweakCategory::Privacy, R"(Software\Policies\X)");
+  policy.risk = Risk::Medium;
+  policy.needs_restart = true;
+  policy.recommended_for = {PcClass::Low, PcClass::High};
+  policy.preset = Preset::Balanced;
   const std::pair<TweakStatus, std::string_view> cases[] = {
       {{plain, false, std::nullopt, std::nullopt},
-       R"({"id":"a","category":"Visuals","name_en":"A","name_ur":"a-ur","desc_en":"About a","desc_ur":"a-ur desc",)"
+       R"({"id":"a","category":"Visuals","name_en":"a en","name_ur":"a ur","desc_en":"a desc en","desc_ur":"a desc ur",)"
        R"("risk":"Low","needs_restart":false,"recommended_for":[],"preset":null,"applied":false,"applied_at":null,)"
        R"("drift":null,"policy":false,"needs_admin":false})"},
       {{policy, true, applied_time, Drift::Changed},
-       R"({"id":"b","category":"Privacy","name_en":"B","name_ur":"b-ur","desc_en":"About b","desc_ur":"b-ur desc",)"
+       R"({"id":"b","category":"Privacy","name_en":"b en","name_ur":"b ur","desc_en":"b desc en","desc_ur":"b desc ur",)"
        R"("risk":"Medium","needs_restart":true,"recommended_for":["Low","High"],"preset":"Balanced","applied":true,)"
        R"("applied_at":1765800000,"drift":"Changed","policy":true,"needs_admin":true})"},
   };
