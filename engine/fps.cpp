@@ -89,8 +89,7 @@ Result<void> save_frames(FileSystem& files, std::string_view data_dir, const std
   std::erase_if(kept, [&](const FpsFrames& f) {
     return std::none_of(history.begin(), history.end(), [&](const FpsRecord& r) { return r.id == f.id; });
   });
-  Json list = Json::array();
-  for (const auto& f : kept) list.push_back(write_record(f, fps_frames_fields));
+  const Json list = write_list(kept, [](const FpsFrames& f) { return write_record(f, fps_frames_fields); });
   return save_atomically(files, frames_path(data_dir), to_compact(list), Parents::MustExist);
 }
 
@@ -191,10 +190,9 @@ std::vector<FpsRecord> load_fps_history(FileSystem& files, std::string_view data
 
 Result<std::optional<std::string>> save_fps_history(FileSystem& files, std::string_view data_dir,
                                                     const std::vector<FpsRecord>& history) {
-  Json list = Json::array();
-  for (const auto& record : history) list.push_back(to_json(record));
   auto loads = [](const Json& json) { return read_list(json, fps_record_from_json).has_value(); };
-  return save_keeping_damaged(files, history_path(data_dir), to_indented(list), loads, Parents::MustExist);
+  return save_keeping_damaged(files, history_path(data_dir), to_indented(write_list(history)), loads,
+                              Parents::MustExist);
 }
 
 constexpr std::tuple fps_pending_fields{

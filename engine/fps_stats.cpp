@@ -183,45 +183,43 @@ constexpr std::tuple fps_change_fields{
     field("high_pct", &FpsChange::high_pct),     field("df", &FpsChange::df),
 };
 
-Json to_json(const FpsChange& change) { return write_record(change, fps_change_fields); }
+constexpr std::tuple fps_series_stats_fields{
+    field("ids", &FpsSeriesStats::ids),
+    field("avg_fps", &FpsSeriesStats::avg_fps),
+    field("low1_fps", &FpsSeriesStats::low1_fps),
+    field("low01_fps", &FpsSeriesStats::low01_fps),
+    field("outliers", &FpsSeriesStats::outliers),
+    field("mean_avg_fps", &FpsSeriesStats::mean_avg_fps),
+    field("sd_avg_fps", &FpsSeriesStats::sd_avg_fps),
+    field("mean_low1_fps", &FpsSeriesStats::mean_low1_fps),
+    field("sd_low1_fps", &FpsSeriesStats::sd_low1_fps),
+    field("mean_low01_fps", &FpsSeriesStats::mean_low01_fps),
+    field("median_avg_fps", &FpsSeriesStats::median_avg_fps),
+    field("pooled_frames", &FpsSeriesStats::pooled_frames),
+    field("pooled_seconds", &FpsSeriesStats::pooled_seconds),
+    field("pooled_avg_fps", &FpsSeriesStats::pooled_avg_fps),
+    field("pooled_low1_fps", &FpsSeriesStats::pooled_low1_fps),
+    field("pooled_low01_fps", &FpsSeriesStats::pooled_low01_fps),
+};
 
-Json to_json(const FpsSeriesStats& stats) {
-  Json outliers = Json::array();
-  for (bool outlier : stats.outliers) outliers.push_back(outlier);
-  return Json{
-      {"ids", stats.ids},
-      {"avg_fps", stats.avg_fps},
-      {"low1_fps", stats.low1_fps},
-      {"low01_fps", stats.low01_fps},
-      {"outliers", outliers},
-      {"mean_avg_fps", stats.mean_avg_fps},
-      {"sd_avg_fps", stats.sd_avg_fps},
-      {"mean_low1_fps", stats.mean_low1_fps},
-      {"sd_low1_fps", stats.sd_low1_fps},
-      {"mean_low01_fps", stats.mean_low01_fps},
-      {"median_avg_fps", stats.median_avg_fps},
-      {"pooled_frames", stats.pooled_frames},
-      {"pooled_seconds", stats.pooled_seconds},
-      {"pooled_avg_fps", stats.pooled_avg_fps},
-      {"pooled_low1_fps", stats.pooled_low1_fps ? Json(*stats.pooled_low1_fps) : Json()},
-      {"pooled_low01_fps", stats.pooled_low01_fps ? Json(*stats.pooled_low01_fps) : Json()},
-  };
-}
+constexpr std::tuple fps_comparison_fields{
+    field("baseline", &FpsComparison::baseline, to_json_codec),
+    field("after", &FpsComparison::after, to_json_codec),
+    field("outliers_left_out", &FpsComparison::outliers_left_out),
+    field("avg_fps", &FpsComparison::avg_fps, to_json_codec),
+    field("low1_fps", &FpsComparison::low1_fps, to_json_codec),
+    field("low01_fps", &FpsComparison::low01_fps, to_json_codec),
+    field("avg_verdict", &FpsComparison::avg_verdict, enum_codec<FpsVerdict>(fps_verdict_names)),
+    field("low1_verdict", &FpsComparison::low1_verdict, enum_codec<FpsVerdict>(fps_verdict_names)),
+};
 
 }  // namespace
 
-Json to_json(const FpsComparison& comparison) {
-  return Json{
-      {"baseline", to_json(comparison.baseline)},
-      {"after", to_json(comparison.after)},
-      {"outliers_left_out", comparison.outliers_left_out},
-      {"avg_fps", to_json(comparison.avg_fps)},
-      {"low1_fps", to_json(comparison.low1_fps)},
-      {"low01_fps", to_json(comparison.low01_fps)},
-      {"avg_verdict", enum_name(comparison.avg_verdict, fps_verdict_names)},
-      {"low1_verdict", enum_name(comparison.low1_verdict, fps_verdict_names)},
-  };
-}
+Json to_json(const FpsChange& change) { return write_record(change, fps_change_fields); }
+
+Json to_json(const FpsSeriesStats& stats) { return write_record(stats, fps_series_stats_fields); }
+
+Json to_json(const FpsComparison& comparison) { return write_record(comparison, fps_comparison_fields); }
 
 Result<FpsComparison> fps_compare(FpsContext& context, std::span<const std::uint64_t> baseline,
                                   std::span<const std::uint64_t> after, bool leave_out_outliers) {

@@ -43,6 +43,7 @@ struct FpsChange {
 };
 
 FpsChange compare_runs(std::span<const double> baseline, std::span<const double> after);
+Json to_json(const FpsChange& change);
 
 enum class FpsVerdict { Faster, Slower, NoDifference, TooFewRuns };
 inline constexpr std::array<std::string_view, 4> fps_verdict_names = {"Faster", "Slower", "NoDifference", "TooFewRuns"};
@@ -75,6 +76,7 @@ struct FpsSeriesStats {
 };
 
 FpsSeriesStats series_stats(std::span<const FpsRecord> runs);
+Json to_json(const FpsSeriesStats& stats);
 
 struct FpsComparison {
   FpsSeriesStats baseline;

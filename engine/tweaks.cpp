@@ -509,38 +509,45 @@ bool needs_admin(const Tweak& tweak) {
                                                [](const RegChange& write) { return write.hive == Hive::Hklm; });
 }
 
+namespace {
+
+constexpr std::tuple tweak_row_fields{
+    field("id", &Tweak::id),
+    field("category", &Tweak::category, enum_codec<TweakCategory>(tweak_category_names)),
+    field("name_en", &Tweak::name_en),
+    field("name_ur", &Tweak::name_ur),
+    field("desc_en", &Tweak::desc_en),
+    field("desc_ur", &Tweak::desc_ur),
+    field("risk", &Tweak::risk, enum_codec<Risk>(risk_names)),
+    field("needs_restart", &Tweak::needs_restart),
+    field("recommended_for", &Tweak::recommended_for, list_of(enum_codec<PcClass>(pc_class_names))),
+    field("preset", &Tweak::preset, enum_codec<Preset>(preset_names)),
+};
+
+constexpr std::tuple tweak_status_fields{
+    field("applied", &TweakStatus::applied),
+    field("applied_at", &TweakStatus::applied_at),
+    field("drift", &TweakStatus::drift, enum_codec<Drift>(drift_names)),
+};
+
+constexpr std::tuple apply_result_fields{
+    field("restore", &ApplyResult::restore, to_json_codec),
+    field("applied", &ApplyResult::applied),
+};
+
+}  // namespace
+
 Json to_json(const TweakStatus& status) {
-  const Tweak& t = status.tweak;
-  Json json = Json::object();
-  json["id"] = t.id;
-  json["category"] = enum_name(t.category, tweak_category_names);
-  json["name_en"] = t.name_en;
-  json["name_ur"] = t.name_ur;
-  json["desc_en"] = t.desc_en;
-  json["desc_ur"] = t.desc_ur;
-  json["risk"] = enum_name(t.risk, risk_names);
-  json["needs_restart"] = t.needs_restart;
-  Json classes = Json::array();
-  for (auto c : t.recommended_for) classes.push_back(enum_name(c, pc_class_names));
-  json["recommended_for"] = classes;
-  json["preset"] = t.preset ? Json(enum_name(*t.preset, preset_names)) : Json();
-  json["applied"] = status.applied;
-  json["applied_at"] = status.applied_at ? Json(*status.applied_at) : Json();
-  json["drift"] = status.drift ? Json(enum_name(*status.drift, drift_names)) : Json();
-  json["policy"] = writes_policies(t);
-  json["needs_admin"] = needs_admin(t);
+  Json json = write_record(status.tweak, tweak_row_fields);
+  json.update(write_record(status, tweak_status_fields));
+  json["policy"] = writes_policies(status.tweak);
+  json["needs_admin"] = needs_admin(status.tweak);
   return json;
 }
 
 Json to_json(const ApplyResult& result) {
-  Json json = Json::object();
-  json["restore"] = result.restore ? to_json(*result.restore) : Json();
-  Json applied = Json::array();
-  for (const auto& id : result.applied) applied.push_back(id);
-  json["applied"] = applied;
-  Json failed = Json::array();
-  for (const auto& [id, message] : result.failed) failed.push_back(Json::array({id, message}));
-  json["failed"] = failed;
+  Json json = write_record(result, apply_result_fields);
+  json["failed"] = write_list(result.failed, [](const auto& f) { return Json::array({f.first, f.second}); });
   return json;
 }
 

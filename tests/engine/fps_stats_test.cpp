@@ -163,6 +163,28 @@ TEST(CompareSeries, OutliersAreLeftOutOnlyWhenAsked) {
   EXPECT_EQ(to_json(dropped)["avg_verdict"], "Faster");
 }
 
+// The whole answer, key order and nulls included: the page reads it as it stands.
+TEST(CompareSeries, TheAnswerIsWrittenWhole) {
+  const FpsRecord base[] = {run(1, 100, 80, 60, 1000, 10), run(2, 100, 80, 60, 1000, 10), run(3, 80, 80, 60, 800, 10)};
+  const FpsRecord after[] = {run(4, 125, 100, 50, 1250, 10)};
+  auto c = compare_series(base, after, true);
+  c.baseline.pooled_low1_fps = 62.5f;
+  EXPECT_EQ(to_compact(to_json(c)),
+            R"({"baseline":{"ids":[1,2,3],"avg_fps":[100.0,100.0,80.0],"low1_fps":[80.0,80.0,80.0],)"
+            R"("low01_fps":[60.0,60.0,60.0],"outliers":[false,false,true],"mean_avg_fps":93.333336,)"
+            R"("sd_avg_fps":11.547006,"mean_low1_fps":80.0,"sd_low1_fps":0.0,"mean_low01_fps":60.0,)"
+            R"("median_avg_fps":100.0,"pooled_frames":2800,"pooled_seconds":30.0,"pooled_avg_fps":93.333336,)"
+            R"("pooled_low1_fps":62.5,"pooled_low01_fps":null},)"
+            R"("after":{"ids":[4],"avg_fps":[125.0],"low1_fps":[100.0],"low01_fps":[50.0],"outliers":[false],)"
+            R"("mean_avg_fps":125.0,"sd_avg_fps":0.0,"mean_low1_fps":100.0,"sd_low1_fps":0.0,"mean_low01_fps":50.0,)"
+            R"("median_avg_fps":125.0,"pooled_frames":1250,"pooled_seconds":10.0,"pooled_avg_fps":125.0,)"
+            R"("pooled_low1_fps":null,"pooled_low01_fps":null},"outliers_left_out":true,)"
+            R"("avg_fps":{"baseline":100.0,"after":125.0,"change_pct":25.0,"low_pct":null,"high_pct":null,"df":null},)"
+            R"("low1_fps":{"baseline":80.0,"after":100.0,"change_pct":25.0,"low_pct":null,"high_pct":null,"df":null},)"
+            R"("low01_fps":{"baseline":60.0,"after":50.0,"change_pct":-16.666666,"low_pct":null,"high_pct":null,)"
+            R"("df":null},"avg_verdict":"TooFewRuns","low1_verdict":"TooFewRuns"})");
+}
+
 // Each synthetic run's average FPS: the model's around a true mean with a run-to-run spread.
 std::vector<double> synthetic_series(std::mt19937_64& rng, std::size_t runs, double mean_fps, double spread) {
   std::normal_distribution<double> noise(0.0, spread);

@@ -289,6 +289,18 @@ TEST_F(FpsTest, DamagedOrForgedFramesReadAsNone) {
   EXPECT_THAT(fps_frames(context, 7), ::testing::Optional(ElementsAre(16.0f, 8.5f)));
 }
 
+TEST_F(FpsTest, TheFramesFileHoldsEachKeptTestNewestFirst) {
+  presentmon.ms = "16";
+  auto first = record();
+  ++clock.clock;
+  presentmon.ms = "8.5";
+  auto second = record();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(files.text(join_path(data_dir, fps_frames_file)),
+            R"([{"id":1700000001010,"frames_ms":[8.5,8.5,8.5,8.5,8.5,8.5,8.5,8.5,8.5,8.5]},)"
+            R"({"id":1700000000010,"frames_ms":[16.0,16.0,16.0,16.0,16.0,16.0,16.0,16.0,16.0,16.0]}])");
+}
+
 // A test as the CSV export holds it.
 FpsRecord csv_record(std::uint32_t frames, std::vector<float> frame_times, std::uint64_t at = 1797148800) {
   FpsRecord r;

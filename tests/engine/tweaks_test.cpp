@@ -641,6 +641,36 @@ TEST_F(Tweaks, ListTweaksShowsTheAppliedState) {
   EXPECT_EQ(rows[6].tweak.id, "hags_on");
 }
 
+// Whole rows, key order and nulls included: the page reads them as they stand.
+TEST(TweakRows, AreWrittenWhole) {
+  auto tweak = [](const std::string& id, TweakCategory category, std::string path) {
+    return Tweak{.id = id,
+                 .name_en = id + " en",
+                 .name_ur = id + " ur",
+                 .desc_en = id + " desc en",
+                 .desc_ur = id + " desc ur",
+                 .category = category,
+                 .action = {TweakAction::Registry{{{Hive::Hkcu, std::move(path), "Value", RegValue::Dword{1}}}}}};
+  };
+  const Tweak plain = tweak("a", TweakCategory::Visuals, R"(Control Panel\Desktop)");
+  Tweak policy = tweak("b", TweakCategory::Privacy, R"(Software\Policies\X)");
+  policy.risk = Risk::Medium;
+  policy.needs_restart = true;
+  policy.recommended_for = {PcClass::Low, PcClass::High};
+  policy.preset = Preset::Balanced;
+  const std::pair<TweakStatus, std::string_view> cases[] = {
+      {{plain, false, std::nullopt, std::nullopt},
+       R"({"id":"a","category":"Visuals","name_en":"a en","name_ur":"a ur","desc_en":"a desc en","desc_ur":"a desc ur",)"
+       R"("risk":"Low","needs_restart":false,"recommended_for":[],"preset":null,"applied":false,"applied_at":null,)"
+       R"("drift":null,"policy":false,"needs_admin":false})"},
+      {{policy, true, applied_time, Drift::Changed},
+       R"({"id":"b","category":"Privacy","name_en":"b en","name_ur":"b ur","desc_en":"b desc en","desc_ur":"b desc ur",)"
+       R"("risk":"Medium","needs_restart":true,"recommended_for":["Low","High"],"preset":"Balanced","applied":true,)"
+       R"("applied_at":1765800000,"drift":"Changed","policy":true,"needs_admin":true})"},
+  };
+  for (const auto& [row, json] : cases) EXPECT_EQ(to_compact(to_json(row)), json) << row.tweak.id;
+}
+
 // The list reads back what Velocis wrote and writes nothing; a value changed behind its back is
 // Changed, one it cannot read Unreadable. Apply again writes the tweak's values and keeps the
 // prior, so revert still gives back the user's original.
