@@ -9,11 +9,11 @@ Result<UpdateService*> service(AppState& state) {
   return state.updates.get();
 }
 
-Result<Json> update_check(AppState& state, const Json&) { return TRY(service(state))->check(state.platform); }
+Result<Json> update_check(AppState& state, const Args&) { return TRY(service(state))->check(state.platform); }
 
 // One install at a time. A successful one stays "installing" until the program ends: the
 // installer is running and is about to replace it.
-Result<Json> update_install(AppState& state, const Json&) {
+Result<Json> update_install(AppState& state, const Args&) {
   auto* updates = TRY(service(state));
   if (state.update_installing.exchange(true)) return fail("an update is already being installed");
   auto installed = updates->install(state.platform, [&state](const Json& report) {
