@@ -37,6 +37,8 @@ struct Command {
   Runs runs;
   Handler handler;
   std::span<const Argument> args = {};
+  // A successful answer means this program must end (the window channel closes it).
+  bool ends_program = false;
 };
 
 // Every command, matched by exact name.

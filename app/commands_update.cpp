@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/wire.h"
 
 namespace velocis {
 
@@ -28,7 +29,8 @@ Result<Json> update_install(AppState& state, const Args&) {
 
 const Command commands[] = {
     {"update_check", Runs::Background, update_check},
-    {"update_install", Runs::Background, update_install},
+    // Answered, a successful install ends this program: the installer is about to replace it.
+    {"update_install", Runs::Background, update_install, {}, true},
 };
 
 }  // namespace
