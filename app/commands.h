@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/app_state.h"
+#include "app/wire.h"
 #include "base/json.h"
 
 namespace velocis {
@@ -37,6 +38,7 @@ struct Command {
   Runs runs;
   Handler handler;
   std::span<const Argument> args = {};
+  Shape answer = {};
   // A successful answer means this program must end (the window channel closes it).
   bool ends_program = false;
 };

@@ -95,6 +95,8 @@ Result<Json> running_games(AppState& state, const Args& args) {
 // page names the test only, never the path or the bytes. {"saved": path} or {"saved": null} when
 // the user cancelled; a host with no dialog answers the text for the page to download instead,
 // {"saved": null, "download": {"name", "text"}}.
+Json export_answer() { return Json{{"saved", nullptr}}; }
+
 Result<Json> fps_export(AppState& state, const Args& args) {
   auto id = TRY(args.get("id", read_u64));
   auto context = fps_context(state);
@@ -102,8 +104,7 @@ Result<Json> fps_export(AppState& state, const Args& args) {
   auto& files = *state.platform.files;
   auto choice = files.choose_save_path(exported.file_name);
   if (!choice) return fail("The save dialog could not be shown: " + os_error_text(choice.error()));
-  Json answer = Json::object();
-  answer["saved"] = nullptr;
+  Json answer = export_answer();
   switch (choice->answer) {
     case SaveChoice::Chosen:
       if (auto written = files.write_file(choice->path, exported.csv); !written)
@@ -126,20 +127,38 @@ constexpr Argument fps_pending_set_args[] = {{"pending", "FpsPending", Presence:
 constexpr Argument id_arg[] = {{"id", "u64"}};
 constexpr Argument running_games_args[] = {{"names", "list of string"}};
 
+Json boost_sample() {
+  Guarded<BoostConfig> config;
+  Guarded<BoostStateFile> state;
+  return boost_snapshot(config, state);
+}
+constexpr std::string_view record_optional[] = {"series"};
+constexpr std::string_view recorded_optional[] = {"damaged_kept_as", "series"};
+constexpr std::string_view exported_optional[] = {"download"};
+constexpr Shape names = {[] { return Json({""}); }};
+
 const Command commands[] = {
-    {"boost_get", Runs::Main, boost_get},
+    {"boost_get", Runs::Main, boost_get, {}, {boost_sample}},
     {"boost_set", Runs::Main, boost_set, boost_set_args},
-    {"running_apps", Runs::Background, running_apps},
-    {"fps_record", Runs::Background, fps_record, fps_record_args},
-    {"fps_history", Runs::Main, fps_history},
+    {"running_apps", Runs::Background, running_apps, {}, names},
+    {"fps_record",
+     Runs::Background,
+     fps_record,
+     fps_record_args,
+     {[] { return to_json(FpsRecord{}); }, recorded_optional}},
+    {"fps_history",
+     Runs::Main,
+     fps_history,
+     {},
+     {[] { return write_list(std::vector<FpsRecord>(1)); }, record_optional}},
     {"fps_delete", Runs::Main, fps_delete, fps_delete_args},
-    {"fps_compare", Runs::Main, fps_compare, fps_compare_args},
-    {"fps_pending", Runs::Main, fps_pending},
+    {"fps_compare", Runs::Main, fps_compare, fps_compare_args, {[] { return to_json(FpsComparison{}); }}},
+    {"fps_pending", Runs::Main, fps_pending, {}, {[] { return to_json(FpsPending{}); }}},
     {"fps_pending_set", Runs::Main, fps_pending_set, fps_pending_set_args},
-    {"fps_frames", Runs::Main, fps_frames, id_arg},
-    {"running_games", Runs::Background, running_games, running_games_args},
+    {"fps_frames", Runs::Main, fps_frames, id_arg, {[] { return Json({0.0}); }}},
+    {"running_games", Runs::Background, running_games, running_games_args, names},
     // Background: the save dialog must not run inside the web view's message handler.
-    {"fps_export", Runs::Background, fps_export, id_arg},
+    {"fps_export", Runs::Background, fps_export, id_arg, {export_answer, exported_optional}},
 };
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace {
 Result<Json> is_admin(AppState& state, const Args&) { return Json(state.platform.processes->is_elevated()); }
 
 const Command commands[] = {
-    {"is_admin", Runs::Main, is_admin},
+    {"is_admin", Runs::Main, is_admin, {}, {[] { return Json(false); }}},
 };
 
 }  // namespace

@@ -84,16 +84,26 @@ constexpr Argument cleanup_run_args[] = {{"categories", "list of CleanupCategory
 constexpr Argument startup_set_args[] = {{"source", "StartupSource"}, {"name", "string"}, {"enabled", "bool"}};
 constexpr Argument program_details_args[] = {{"commands", "list of string"}};
 
+constexpr std::string_view startup_item_optional[] = {"command_unreadable"};
+
 const Command commands[] = {
-    {"system_scan", Runs::Background, system_scan},
-    {"load_score", Runs::Background, load_score_command},
-    {"detect_games", Runs::Background, detect_games},
-    {"cleanup_scan", Runs::Background, cleanup_scan, cleanup_scan_args},
-    {"cleanup_run", Runs::Background, cleanup_run, cleanup_run_args},
-    {"startup_list", Runs::Background, startup_list},
+    {"system_scan", Runs::Background, system_scan, {}, {[] { return to_json(SystemScan{}); }}},
+    {"load_score", Runs::Background, load_score_command, {}, {[] { return to_json(LoadScore{}); }}},
+    {"detect_games", Runs::Background, detect_games, {}, {[] { return write_list(std::vector<GameInfo>(1)); }}},
+    {"cleanup_scan", Runs::Background, cleanup_scan, cleanup_scan_args, {[] { return to_json(CleanupReport{}); }}},
+    {"cleanup_run", Runs::Background, cleanup_run, cleanup_run_args, {[] {
+       return write_list(std::vector<CleanupReport>(1));
+     }}},
+    {"startup_list",
+     Runs::Background,
+     startup_list,
+     {},
+     {[] { return write_list(std::vector<StartupItem>(1)); }, startup_item_optional}},
     {"startup_set", Runs::Main, startup_set, startup_set_args},
-    {"program_details", Runs::Background, program_details_command, program_details_args},
-    {"monitor_sample", Runs::Background, monitor_sample},
+    {"program_details", Runs::Background, program_details_command, program_details_args, {[] {
+       return write_list(std::vector<ProgramDetails>(1));
+     }}},
+    {"monitor_sample", Runs::Background, monitor_sample, {}, {[] { return to_json(MonitorSample{}); }}},
 };
 
 }  // namespace

@@ -76,15 +76,23 @@ constexpr Argument preset_ids_args[] = {{"preset", "Preset"}};
 constexpr Argument apply_tweaks_args[] = {{"ids", "list of string"}, {"skipRestore", "bool"}};
 constexpr Argument tweak_id_arg[] = {{"id", "string"}};
 
+constexpr std::string_view restore_status_optional[] = {"note", "detail", "no_point"};
+constexpr Shape tweak_rows = {[] { return write_list(std::vector<TweakStatus>(1)); }};
+constexpr Shape restore_status = {[] { return to_json(RestoreStatus{}); }, restore_status_optional};
+
 const Command commands[] = {
-    {"list_tweaks", Runs::Main, list_tweaks_command},
-    {"preset_ids", Runs::Main, preset_ids_command, preset_ids_args},
-    {"apply_tweaks", Runs::Background, apply_tweaks_command, apply_tweaks_args},
+    {"list_tweaks", Runs::Main, list_tweaks_command, {}, tweak_rows},
+    {"preset_ids", Runs::Main, preset_ids_command, preset_ids_args, {[] { return Json({""}); }}},
+    {"apply_tweaks", Runs::Background, apply_tweaks_command, apply_tweaks_args, {[] {
+       return to_json(ApplyResult{});
+     }}},
     {"enable_protection", Runs::Background, enable_protection_command},
     {"revert_tweak", Runs::Main, revert_tweak_command, tweak_id_arg},
     {"revert_all", Runs::Main, revert_all_command},
-    {"restore_points", Runs::Background, restore_points_command},
-    {"create_restore_point", Runs::Background, create_restore_point_command},
+    {"restore_points", Runs::Background, restore_points_command, {}, {[] {
+       return write_list(std::vector<RestorePoint>(1));
+     }}},
+    {"create_restore_point", Runs::Background, create_restore_point_command, {}, restore_status},
     {"open_system_restore", Runs::Main, open_system_restore_command},
     {"reapply_tweak", Runs::Background, reapply_tweak_command, tweak_id_arg},
 };

@@ -27,10 +27,13 @@ Result<Json> update_install(AppState& state, const Args&) {
   return Json(nullptr);
 }
 
+// As the updater writes it (its test compares).
+Json update_found_sample() { return Json{{"version", ""}, {"notes", ""}, {"pub_date", ""}}; }
+
 const Command commands[] = {
-    {"update_check", Runs::Background, update_check},
+    {"update_check", Runs::Background, update_check, {}, {update_found_sample}},
     // Answered, a successful install ends this program: the installer is about to replace it.
-    {"update_install", Runs::Background, update_install, {}, true},
+    {"update_install", Runs::Background, update_install, {}, {}, true},
 };
 
 }  // namespace

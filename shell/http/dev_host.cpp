@@ -263,7 +263,7 @@ struct DevHost::Impl {
   // POST /window/<op>. The page's window here is a browser tab the host cannot move or
   // resize: it is never maximised, and a toggle tells the page so, as the real window would.
   Response window_op(const Request& req, std::string_view name) {
-    const Json not_maximized = Json{{"maximized", false}};
+    const Json not_maximized = window_state(false);
     auto op = find_window_op(name);
     if (!op) return answer(req, fail(unknown_window_op(name)));
     switch (*op) {

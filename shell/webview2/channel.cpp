@@ -46,8 +46,6 @@ std::string event_message(std::string_view event, const Json& payload) {
   return wire_text(message);
 }
 
-Json window_state(bool maximized) { return Json{{"maximized", maximized}}; }
-
 void Outbox::push(std::string message) {
   bool was_empty;
   {

@@ -41,9 +41,6 @@ struct BadMessage {
 std::expected<PageCall, BadMessage> decode_page_message(std::string_view json_text);
 std::string answer_message(const Json& id, const Result<Json>& result);
 std::string event_message(std::string_view event, const Json& payload);
-// {"maximized": …}: the window's answer to "window.state" and the payload of its "window-state"
-// event, which it pushes whenever it is maximised or restored (by the page, Win+↑ or a snap).
-Json window_state(bool maximized);
 
 // Messages on their way to the page, from any thread. The window's thread takes them; `wake`
 // is called when the queue stops being empty (the window posts itself a message).

@@ -16,7 +16,7 @@ CloseGuard::Step CloseGuard::requested() {
 
 CloseGuard restore_point_close_guard(AppState& app) {
   return CloseGuard([&app] { return app.restore_points_in_progress.load() > 0; },
-                    [&app] { app.events->emit(closing_event, {{"waiting_for", "restore_point"}}); });
+                    [&app] { app.events->emit(closing_event, closing_payload()); });
 }
 
 }  // namespace velocis
