@@ -1,5 +1,7 @@
 #include "app/boost_watcher.h"
 
+#include "app/wire.h"
+
 namespace velocis {
 
 BoostContext boost_context(AppState& state) {
@@ -14,7 +16,7 @@ BoostContext boost_context(AppState& state) {
 void run_boost_pass(AppState& state, bool& timer_on) {
   auto context = boost_context(state);
   auto event = boost_pass(context, state.boost_config, state.boost_state, timer_on);
-  if (event && state.events) state.events->emit(boost_event_name, to_json(*event));
+  if (event && state.events) state.events->emit(boost_event, to_json(*event));
 }
 
 Result<void> start_boost_watcher(AppState& state, std::chrono::milliseconds period) {

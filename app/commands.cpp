@@ -1,6 +1,8 @@
 #include "app/commands.h"
 
+#include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <vector>
 
 namespace velocis {
@@ -53,9 +55,27 @@ Result<void> within_argument_caps(const Json& value) {
   return {};
 }
 
+Result<const Json*> Args::member(std::string_view key, Presence presence) const {
+  auto declared = std::ranges::find(command_.args, key, &Argument::key);
+  if (declared == command_.args.end() || declared->presence != presence)
+    throw std::logic_error("its handler reads `" + std::string(key) + "` as " +
+                           (presence == Presence::Required ? "required" : "optional") +
+                           ", which its argument table does not declare");
+  auto it = args_.is_object() ? args_.find(key) : args_.end();
+  bool absent = !args_.is_object() || it == args_.end();
+  if (presence == Presence::Optional && (absent || it->is_null())) return nullptr;
+  if (absent) return fail("command " + std::string(command_.name) + " missing required key " + std::string(key));
+  if (auto capped = within_argument_caps(*it); !capped) return fail(invalid(key, capped.error()));
+  return &*it;
+}
+
+std::string Args::invalid(std::string_view key, const std::string& reason) const {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command_.name) + "`: " + reason;
+}
+
 Result<Json> run_command(const Command& command, AppState& state, const Json& args) {
   try {
-    return command.handler(state, args);
+    return command.handler(state, Args(command, args));
   } catch (const std::exception& e) {
     return fail("command " + std::string(command.name) + " failed: " + e.what());
   } catch (...) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "app/app_state.h"
+#include "app/wire.h"
 #include "base/json.h"
 
 namespace velocis {
@@ -13,12 +15,32 @@ namespace velocis {
 // Main commands run one at a time on the interface thread; Background ones on the worker pool.
 enum class Runs { Main, Background };
 
-using Handler = Result<Json> (*)(AppState& state, const Json& args);
+// Whether a command must be given an argument. An optional one absent or null is none: older
+// pages do not send it.
+enum class Presence { Required, Optional };
+
+// One argument a command takes, as the page's contract test sees it: its key, its JSON type
+// ("string", "bool", "u32", "u64", "list of …", or the name of an enumeration or record) and
+// whether it must be there.
+struct Argument {
+  std::string_view key;
+  std::string_view type;
+  Presence presence = Presence::Required;
+};
+
+struct Command;
+class Args;
+
+using Handler = Result<Json> (*)(AppState& state, const Args& args);
 
 struct Command {
   std::string_view name;
   Runs runs;
   Handler handler;
+  std::span<const Argument> args = {};
+  Shape answer = {};
+  // A successful answer means this program must end (the window channel closes it).
+  bool ends_program = false;
 };
 
 // Every command, matched by exact name.
@@ -44,22 +66,40 @@ inline constexpr std::size_t max_argument_text = 32'767;
 // taken", for the first part of `value` past a cap.
 Result<void> within_argument_caps(const Json& value);
 
-// Decodes one argument: "command <command> missing required key <key>" when absent,
-// "invalid args `<key>` for command `<command>`: <reason>" when it does not decode or is past
-// a cap.
-template <class Reader>
-auto arg(const Json& args, std::string_view command, std::string_view key, Reader reader) -> decltype(reader(args)) {
-  auto it = args.is_object() ? args.find(key) : args.end();
-  if (!args.is_object() || it == args.end())
-    return fail("command " + std::string(command) + " missing required key " + std::string(key));
-  auto invalid = [&](const std::string& reason) {
-    return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + reason);
-  };
-  if (auto capped = within_argument_caps(*it); !capped) return invalid(capped.error());
-  auto value = reader(*it);
-  if (!value) return invalid(value.error());
-  return value;
-}
+// A command's arguments, read by key as its table declares them: "command <command> missing
+// required key <key>" when a required one is absent, "invalid args `<key>` for command
+// `<command>`: <reason>" when one does not decode or is past a cap. Reading a key that the
+// table does not declare so is a mistake in the handler: it throws, and the call fails.
+class Args {
+ public:
+  Args(const Command& command, const Json& args) : command_(command), args_(args) {}
+
+  template <class Reader>
+  auto get(std::string_view key, Reader reader) const -> decltype(reader(std::declval<const Json&>())) {
+    const Json* value = TRY(member(key, Presence::Required));
+    auto read = reader(*value);
+    if (!read) return fail(invalid(key, read.error()));
+    return read;
+  }
+
+  template <class Reader>
+  auto optional(std::string_view key, Reader reader) const
+      -> Result<std::optional<typename decltype(reader(std::declval<const Json&>()))::value_type>> {
+    const Json* value = TRY(member(key, Presence::Optional));
+    if (value == nullptr) return std::nullopt;
+    auto read = reader(*value);
+    if (!read) return fail(invalid(key, read.error()));
+    return std::move(*read);
+  }
+
+ private:
+  // The member within caps; null for an optional one absent or null.
+  Result<const Json*> member(std::string_view key, Presence presence) const;
+  std::string invalid(std::string_view key, const std::string& reason) const;
+
+  const Command& command_;
+  const Json& args_;
+};
 
 // Runs one command's handler here and now; a handler that ends abnormally (throws) yields
 // "command <name> failed: <what>" instead of ending the process.

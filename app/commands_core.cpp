@@ -4,10 +4,10 @@ namespace velocis {
 
 namespace {
 
-Result<Json> is_admin(AppState& state, const Json&) { return Json(state.platform.processes->is_elevated()); }
+Result<Json> is_admin(AppState& state, const Args&) { return Json(state.platform.processes->is_elevated()); }
 
 const Command commands[] = {
-    {"is_admin", Runs::Main, is_admin},
+    {"is_admin", Runs::Main, is_admin, {}, {[] { return Json(false); }}},
 };
 
 }  // namespace

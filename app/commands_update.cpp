@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/wire.h"
 
 namespace velocis {
 
@@ -9,11 +10,11 @@ Result<UpdateService*> service(AppState& state) {
   return state.updates.get();
 }
 
-Result<Json> update_check(AppState& state, const Json&) { return TRY(service(state))->check(state.platform); }
+Result<Json> update_check(AppState& state, const Args&) { return TRY(service(state))->check(state.platform); }
 
 // One install at a time. A successful one stays "installing" until the program ends: the
 // installer is running and is about to replace it.
-Result<Json> update_install(AppState& state, const Json&) {
+Result<Json> update_install(AppState& state, const Args&) {
   auto* updates = TRY(service(state));
   if (state.update_installing.exchange(true)) return fail("an update is already being installed");
   auto installed = updates->install(state.platform, [&state](const Json& report) {
@@ -26,9 +27,13 @@ Result<Json> update_install(AppState& state, const Json&) {
   return Json(nullptr);
 }
 
+// As the updater writes it (its test compares).
+Json update_found_sample() { return Json{{"version", ""}, {"notes", ""}, {"pub_date", ""}}; }
+
 const Command commands[] = {
-    {"update_check", Runs::Background, update_check},
-    {"update_install", Runs::Background, update_install},
+    {"update_check", Runs::Background, update_check, {}, {update_found_sample}},
+    // Answered, a successful install ends this program: the installer is about to replace it.
+    {"update_install", Runs::Background, update_install, {}, {}, true},
 };
 
 }  // namespace

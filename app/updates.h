@@ -22,7 +22,4 @@ class UpdateService {
   virtual Result<void> install(Platform& pc, const std::function<void(const Json& report)>& progress) = 0;
 };
 
-// The event each download report travels in.
-inline constexpr std::string_view update_progress_event = "update-progress";
-
 }  // namespace velocis

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
 
     auto world = [&](std::string_view action, const Json& args) { return state.platform.control->act(action, args); };
     Json config = {{"enabled", true}, {"games", {"soakgame.exe"}}, {"close_apps", {"discord.exe", "onedrive.exe"}}};
-    if (auto set = find_command("boost_set")->handler(state, {{"config", config}}); !set)
+    if (auto set = run_command(*find_command("boost_set"), state, {{"config", config}}); !set)
       return soak_failed(set.error());
 
     bool timer_on = false;

@@ -69,7 +69,6 @@ struct BoostEvent {
 
 inline constexpr std::string_view boost_config_file = "boost-config.json";
 inline constexpr std::string_view boost_state_file = "boost-state.json";
-inline constexpr std::string_view boost_event_name = "boost-event";
 
 Json to_json(const BoostConfig& config);
 Json to_json(const BoostState& state);

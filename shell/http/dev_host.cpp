@@ -14,6 +14,7 @@
 #include <boost/beast/http.hpp>
 
 #include "app/commands.h"
+#include "app/wire.h"
 #include "shell/updater/updater.h"
 #include "base/text.h"
 #include "shell/assets/page.h"
@@ -261,28 +262,24 @@ struct DevHost::Impl {
 
   // POST /window/<op>. The page's window here is a browser tab the host cannot move or
   // resize: it is never maximised, and a toggle tells the page so, as the real window would.
-  Response window_op(const Request& req, std::string_view op) {
-    const Json not_maximized = Json{{"maximized", false}};
-    if (op == "state") return answer(req, not_maximized);
-    if (op == "toggle_maximize") {
-      events->emit("window-state", not_maximized);
-      return answer(req, Json(nullptr));
+  Response window_op(const Request& req, std::string_view name) {
+    const Json not_maximized = window_state(false);
+    auto op = find_window_op(name);
+    if (!op) return answer(req, fail(unknown_window_op(name)));
+    switch (*op) {
+      case WindowOp::State: return answer(req, not_maximized);
+      case WindowOp::ToggleMaximize: events->emit(window_state_event, not_maximized); break;
+      case WindowOp::Minimize:
+      case WindowOp::Close:
+      case WindowOp::StartDrag: break;
+      case WindowOp::RestartAsAdmin: return answer(req, fail("the development host cannot restart as administrator"));
     }
-    if (op == "minimize" || op == "close" || op == "start_drag") return answer(req, Json(nullptr));
-    if (op == "restart_as_admin") return answer(req, fail("the development host cannot restart as administrator"));
-    return answer(req, fail("unknown window operation `window." + std::string(op) + "`"));
+    return answer(req, Json(nullptr));
   }
 
   // Taken by value and moved into the body: an answer (a list of names, a scan) is not copied.
   Response answer(const Request& req, Result<Json> result) {
-    Json body = Json::object();
-    if (result)
-      body["ok"] = std::move(*result);
-    else
-      body["err"] = decode_utf8_lossy(result.error());
-    // An error may quote request bytes that are not UTF-8 (a command name): shown as U+FFFD.
-    auto text = body.dump(-1, ' ', false, Json::error_handler_t::replace);
-    return text_response(req, http::status::ok, std::move(text), "application/json");
+    return text_response(req, http::status::ok, wire_text(answer_envelope(std::move(result))), "application/json");
   }
 
   // Streams events until the page goes away or the host stops. Nothing is read: the page

@@ -1,9 +1,11 @@
 // velocis-dev: the page and the commands on loopback, on the simulated PC (Linux) or the real
 // one (Windows build under Wine).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/setup.h"
@@ -31,16 +33,50 @@ int fatal(const std::string& text) {
   return 1;
 }
 
-// What the page's commands.ts must declare: each command with the thread it runs on, the
-// enumerations' variant names and the catalogue's ids, for the page's contract test.
+// A record's keys, each list sorted (so that how an encoder is written does not show), or what
+// a scalar is; a list is described by its element.
+velocis::Json shape_of(const velocis::Shape& shape) {
+  using namespace velocis;
+  Json sample = shape.sample();
+  const Json& one = sample.is_array() ? sample.at(0) : sample;
+  if (one.is_null()) return "null";
+  if (one.is_boolean()) return "bool";
+  if (one.is_string()) return "string";
+  if (one.is_number()) return "number";
+  std::vector<std::string> keys, optional(shape.optional.begin(), shape.optional.end());
+  for (const auto& [key, value] : one.items())
+    if (std::ranges::find(optional, key) == optional.end()) keys.push_back(key);
+  std::ranges::sort(keys);
+  std::ranges::sort(optional);
+  return {{"keys", keys}, {"optional", optional}};
+}
+
+// What the page's commands.ts and bridge.ts must declare, for the page's contract test: each
+// command with the thread it runs on, its arguments and its answer's shape; each event with
+// its payload's; the window's operations; the enumerations' variant names and the catalogue's
+// ids.
 velocis::Json contract() {
   using namespace velocis;
   Json commands = Json::array();
-  for (const Command& command : all_commands())
-    commands.push_back({{"name", command.name}, {"runs", command.runs == Runs::Main ? "Main" : "Background"}});
+  for (const Command& command : all_commands()) {
+    Json args = Json::array();
+    for (const Argument& arg : command.args)
+      args.push_back({{"key", arg.key}, {"type", arg.type}, {"required", arg.presence == Presence::Required}});
+    commands.push_back({{"name", command.name},
+                        {"runs", command.runs == Runs::Main ? "Main" : "Background"},
+                        {"args", args},
+                        {"answer", shape_of(command.answer)}});
+  }
+  Json events = Json::array();
+  for (const Event& event : all_events())
+    events.push_back({{"name", event.name}, {"payload", shape_of(event.payload)}});
+  Json window_op_names = Json::array();
+  for (const auto& op : window_ops) window_op_names.push_back(op.name);
   Json tweak_ids = Json::array();
   for (const Tweak& tweak : tweak_catalog()) tweak_ids.push_back(tweak.id);
   return {{"commands", commands},
+          {"events", events},
+          {"window_ops", window_op_names},
           {"enums",
            {{"PcClass", pc_class_names},
             {"Preset", preset_names},

@@ -1,6 +1,5 @@
 #include "shell/webview2/channel.h"
 
-#include "base/text.h"
 #include "shell/assets/page.h"
 
 namespace velocis {
@@ -36,32 +35,16 @@ std::expected<PageCall, BadMessage> decode_page_message(std::string_view json_te
   return call;
 }
 
-namespace {
-
-// Texts from outside (a manifest, a tool's output, a file name) may hold bytes that are not
-// UTF-8; the message carries U+FFFD for them instead of failing to be written.
-std::string written(const Json& message) { return message.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-}  // namespace
-
 std::string answer_message(const Json& id, const Result<Json>& result) {
-  Json message = Json::object();
-  message["id"] = id;
-  if (result)
-    message["ok"] = *result;
-  else
-    message["err"] = decode_utf8_lossy(result.error());
-  return written(message);
+  return wire_text(answer_envelope(result, id));
 }
 
 std::string event_message(std::string_view event, const Json& payload) {
   Json message = Json::object();
   message["event"] = event;
   message["payload"] = payload;
-  return written(message);
+  return wire_text(message);
 }
-
-Json window_state(bool maximized) { return Json{{"maximized", maximized}}; }
 
 void Outbox::push(std::string message) {
   bool was_empty;
@@ -87,21 +70,6 @@ std::wstring restart_arguments(std::wstring_view command_line) {
   return std::wstring(command_line.substr(at));
 }
 
-namespace {
-
-struct WindowOpName {
-  std::string_view name;
-  WindowOp op;
-};
-constexpr WindowOpName window_ops[] = {
-    {"window.minimize", WindowOp::Minimize},
-    {"window.toggle_maximize", WindowOp::ToggleMaximize},
-    {"window.close", WindowOp::Close},
-    {"window.start_drag", WindowOp::StartDrag},
-};
-
-}  // namespace
-
 void Channel::receive(std::string_view source_uri, std::string_view json_text) {
   // Only our own page may call commands; anything else loaded in the view gets no answer.
   if (!is_page_origin(source_uri)) return;
@@ -112,33 +80,30 @@ void Channel::receive(std::string_view source_uri, std::string_view json_text) {
     return;
   }
   const std::string& command = call->command;
-  if (command.starts_with("window.")) {
-    if (command == "window.state") {
+  if (command.starts_with(window_op_prefix)) {
+    auto name = std::string_view(command).substr(window_op_prefix.size());
+    auto op = find_window_op(name);
+    if (!op) {
+      answer(call->id, fail(unknown_window_op(name)));
+    } else if (*op == WindowOp::State) {
       answer(call->id, window_state(window_.maximized()));
-      return;
-    }
-    if (command == "window.restart_as_admin") {
+    } else if (*op == WindowOp::RestartAsAdmin) {
       auto restarted = window_.restart_as_admin();
       answer(call->id, restarted ? Result<Json>(Json{{"restarted", *restarted}}) : fail(restarted.error()));
       // Closed only after the answer: the page hears it before the window goes.
       if (restarted && *restarted) window_.window_op(WindowOp::Close);
-      return;
+    } else {
+      window_.window_op(*op);
+      answer(call->id, Json(nullptr));
     }
-    for (const auto& op : window_ops) {
-      if (op.name == command) {
-        window_.window_op(op.op);
-        answer(call->id, Json(nullptr));
-        return;
-      }
-    }
-    answer(call->id, fail("unknown window operation `" + command + "`"));
     return;
   }
+  const Command* row = find_command(command);
   dispatch(state_, executor_, command, std::move(call->args),
-           [this, id = call->id, installs = command == "update_install"](Result<Json> result) {
-             bool installed = installs && result.has_value();
+           [this, id = call->id, ends = row != nullptr && row->ends_program](Result<Json> result) {
+             bool ended = ends && result.has_value();
              answer(id, result);
-             if (installed && update_installed_) update_installed_();
+             if (ended && update_installed_) update_installed_();
            });
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/wire.h"
 #include "app/events.h"
 #include "app/workers.h"
 
@@ -40,10 +41,6 @@ struct BadMessage {
 std::expected<PageCall, BadMessage> decode_page_message(std::string_view json_text);
 std::string answer_message(const Json& id, const Result<Json>& result);
 std::string event_message(std::string_view event, const Json& payload);
-// {"maximized": …}: the window's answer to "window.state" and the payload of its "window-state"
-// event, which it pushes whenever it is maximised or restored (by the page, Win+↑ or a snap).
-Json window_state(bool maximized);
-inline constexpr std::string_view window_state_event = "window-state";
 
 // Messages on their way to the page, from any thread. The window's thread takes them; `wake`
 // is called when the queue stops being empty (the window posts itself a message).
@@ -81,8 +78,6 @@ class WindowExecutor final : public Executor {
   WorkQueue background_;
 };
 
-enum class WindowOp { Minimize, ToggleMaximize, Close, StartDrag };
-
 // What the page's title bar asks of the window; called on the window's thread.
 class WindowControl {
  public:
@@ -109,8 +104,9 @@ struct ChannelLoad {
 // Routes one page message: "window.*" to the window ("window.state" answers window_state,
 // "window.restart_as_admin" {"restarted": bool}, and the args are never read), every
 // other name to the command table. Answers go through the outbox, whichever thread ends
-// the call. `update_installed` runs once a successful update_install has been answered: it
-// ends the program so that the installer can replace it.
+// the call. `update_installed` runs once a successful call of a command whose row ends the
+// program (update_install) has been answered: it ends the program so that the installer can
+// replace it.
 class Channel {
  public:
   Channel(AppState& state, Executor& executor, WindowControl& window, Outbox& outbox,

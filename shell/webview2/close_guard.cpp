@@ -1,5 +1,7 @@
 #include "shell/webview2/close_guard.h"
 
+#include "app/wire.h"
+
 namespace velocis {
 
 CloseGuard::Step CloseGuard::requested() {
@@ -14,7 +16,7 @@ CloseGuard::Step CloseGuard::requested() {
 
 CloseGuard restore_point_close_guard(AppState& app) {
   return CloseGuard([&app] { return app.restore_points_in_progress.load() > 0; },
-                    [&app] { app.events->emit("closing", {{"waiting_for", "restore_point"}}); });
+                    [&app] { app.events->emit(closing_event, closing_payload()); });
 }
 
 }  // namespace velocis

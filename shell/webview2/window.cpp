@@ -75,6 +75,8 @@ void MainWindow::window_op(WindowOp op) {
       // After the page's message handler returns: the move loop is modal.
       PostMessageW(hwnd_, drag_message, 0, 0);
       break;
+    case WindowOp::State:
+    case WindowOp::RestartAsAdmin: break;  // the channel answers these itself
   }
 }
 

@@ -2,12 +2,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/commands.h"
 #include "engine/runner.h"
 #include "shell/updater/updater.h"
 #include "tests/support/fakes/http.h"
@@ -481,6 +483,24 @@ TEST(LoopbackHttpClient, RefusesHttpsAndOtherHosts) {
   LoopbackServer server;
   EXPECT_EQ(client->get(server.url("/missing"), ignore_head, ignore_chunk).error(),
             "the server answered HTTP 404 for " + server.url("/missing"));
+}
+
+// The commands link no updater, so the update rows and the progress event describe its records
+// themselves, for the page's contract test: the descriptions must be what it writes.
+TEST(UpdaterWire, TheContractDescribesTheRecordsTheUpdaterWrites) {
+  auto keys = [](const Json& record, std::span<const std::string_view> optional = {}) {
+    std::set<std::string> all(optional.begin(), optional.end());
+    for (const auto& [key, value] : record.items()) all.insert(key);
+    return all;
+  };
+  const Shape& found = find_command("update_check")->answer;
+  EXPECT_EQ(keys(found.sample(), found.optional), keys(to_json(UpdateInfo{})));
+  const Shape& progress = std::ranges::find(all_events(), update_progress_event, &Event::name)->payload;
+  std::set<std::string> written;
+  for (auto kind : {UpdateProgress::Kind::Started, UpdateProgress::Kind::Progress, UpdateProgress::Kind::Finished})
+    written.merge(keys(to_json(UpdateProgress{kind, 1, 1})));
+  EXPECT_EQ(keys(progress.sample(), progress.optional), written);
+  EXPECT_TRUE(keys(progress.sample()).contains("event"));
 }
 
 }  // namespace

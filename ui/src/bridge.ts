@@ -19,6 +19,17 @@ export interface WindowOps {
   restartAsAdmin(): Promise<boolean>;
 }
 
+/** Each window operation's name on the wire, for each of WindowOps' methods. */
+export const WINDOW_OPS = {
+  state: "state",
+  minimize: "minimize",
+  toggleMaximize: "toggle_maximize",
+  close: "close",
+  startDrag: "start_drag",
+  restartAsAdmin: "restart_as_admin",
+} as const satisfies Record<keyof WindowOps, string>;
+type WindowOpName = (typeof WINDOW_OPS)[keyof WindowOps];
+
 export interface Transport {
   /** Resolves to the command's JSON value; rejects with the error text. */
   call(command: string, args: object): Promise<unknown>;
@@ -99,7 +110,7 @@ export function httpTransport(
     return readInvokeAnswer(response.status, await response.text());
   };
 
-  const windowOp = async (name: string): Promise<void> => {
+  const windowOp = async (name: WindowOpName): Promise<void> => {
     await post(`/window/${name}`, {});
   };
 
@@ -120,12 +131,12 @@ export function httpTransport(
     listening: () => ready,
     // The dev host's window is a browser tab it cannot move or resize: it answers what it has.
     window: {
-      state: async () => readWindowState(await post("/window/state", {})),
-      minimize: () => windowOp("minimize"),
-      toggleMaximize: () => windowOp("toggle_maximize"),
-      close: () => windowOp("close"),
-      startDrag: () => windowOp("start_drag"),
-      restartAsAdmin: async () => readRestarted(await post("/window/restart_as_admin", {})),
+      state: async () => readWindowState(await post(`/window/${WINDOW_OPS.state}`, {})),
+      minimize: () => windowOp(WINDOW_OPS.minimize),
+      toggleMaximize: () => windowOp(WINDOW_OPS.toggleMaximize),
+      close: () => windowOp(WINDOW_OPS.close),
+      startDrag: () => windowOp(WINDOW_OPS.startDrag),
+      restartAsAdmin: async () => readRestarted(await post(`/window/${WINDOW_OPS.restartAsAdmin}`, {})),
     },
   };
   return transport;
@@ -184,7 +195,7 @@ export function webviewTransport(channel: WebViewChannel): Transport {
       }
     });
   }
-  const windowOp = (name: string) => async () => {
+  const windowOp = (name: WindowOpName) => async () => {
     await call(`window.${name}`, {});
   };
 
@@ -198,12 +209,12 @@ export function webviewTransport(channel: WebViewChannel): Transport {
     },
     listening: () => Promise.resolve(),
     window: {
-      state: async () => readWindowState(await call("window.state", {})),
-      minimize: windowOp("minimize"),
-      toggleMaximize: windowOp("toggle_maximize"),
-      close: windowOp("close"),
-      startDrag: windowOp("start_drag"),
-      restartAsAdmin: async () => readRestarted(await call("window.restart_as_admin", {})),
+      state: async () => readWindowState(await call(`window.${WINDOW_OPS.state}`, {})),
+      minimize: windowOp(WINDOW_OPS.minimize),
+      toggleMaximize: windowOp(WINDOW_OPS.toggleMaximize),
+      close: windowOp(WINDOW_OPS.close),
+      startDrag: windowOp(WINDOW_OPS.startDrag),
+      restartAsAdmin: async () => readRestarted(await call(`window.${WINDOW_OPS.restartAsAdmin}`, {})),
     },
   };
 }

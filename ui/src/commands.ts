@@ -346,97 +346,293 @@ export type { WindowState } from "./bridge";
 export type Runs = "Main" | "Background";
 export const RUNS: readonly Runs[] = ["Main", "Background"];
 
-/** A typed call of one native command; it carries the command's name and thread for the contract test. */
+// What the contract test compares with velocis-dev --contract, as runtime data that the
+// types tie down: tsc fails when a declaration's keys and its type's keys differ.
+type AllKeys<T> = T extends unknown ? keyof T : never;
+type RequiredIn<T> = { [K in keyof T]-?: object extends Pick<T, K> ? never : K }[keyof T];
+type OptionalSomewhere<U, All = AllKeys<U>> = U extends unknown ? Exclude<All, RequiredIn<U>> : never;
+/** A record's keys (of every variant of a union): "key" when each variant has it, else "optional". */
+export type RecordKeys<T> = {
+  [K in AllKeys<T>]-?: K extends OptionalSomewhere<T> ? "optional" : "key";
+};
+type Element<R> = R extends readonly (infer E)[] ? E : R;
+type ShapeOf<T> = [T] extends [boolean]
+  ? "bool"
+  : [T] extends [string]
+    ? "string"
+    : [T] extends [number]
+      ? "number"
+      : RecordKeys<T>;
+/** An answer or payload: a record's keys (a list's element's, null aside), or what a scalar is. */
+export type Shape<R> = [R] extends [null] ? "null" : ShapeOf<NonNullable<Element<NonNullable<R>>>>;
+/** Each argument's JSON type as the native table names it; an optional one (absent or null is none) says so. */
+export type ArgTable<A> = { [K in keyof A]-?: object extends Pick<A, K> ? { optional: string } : string };
+
+/** A typed call of one native command; it carries what the contract test compares. */
 export type Command<P extends unknown[], R> = ((...params: P) => Promise<R>) & {
   readonly command: string;
   readonly runs: Runs;
+  readonly args: Record<string, string | { optional: string }>;
+  readonly answer: Shape<R>;
 };
 
-// F is the call as the page sees it: its parameters and the command's result. A command with
-// parameters must say how they become its argument object; one without sends {}.
-type ArgsOf<F extends (...params: any[]) => unknown> = (...params: Parameters<F>) => object;
-function command<F extends (...params: any[]) => unknown>(
+// F is the call as the page sees it: its parameters and the command's result; A is its argument
+// object. A command with parameters must say how they become A; one without sends {}.
+function command<F extends (...params: any[]) => unknown, A extends object = Record<never, never>>(
   name: string,
   runs: Runs,
-  ...args: Parameters<F> extends [] ? [] : [ArgsOf<F>]
+  answer: Shape<ReturnType<F>>,
+  ...args: Parameters<F> extends [] ? [] : [ArgTable<A>, (...params: Parameters<F>) => A]
 ): Command<Parameters<F>, ReturnType<F>> {
-  const toArgs: ArgsOf<F> = args[0] ?? (() => ({}));
+  const [table, toArgs] = args.length === 0 ? [{}, () => ({})] : args;
   const run = (...params: Parameters<F>) => call(name, toArgs(...params)) as Promise<ReturnType<F>>;
-  return Object.assign(run, { command: name, runs });
+  return Object.assign(run, { command: name, runs, args: table, answer });
 }
 
-/** Every command, once: its name, its thread, its argument object and its result. Screens call these. */
+const FPS_RECORD: RecordKeys<FpsRecord> = {
+  id: "key",
+  game: "key",
+  label: "key",
+  at: "key",
+  result: "key",
+  series: "optional",
+};
+const CLEANUP_REPORT: RecordKeys<CleanupReport> = {
+  category: "key",
+  files: "key",
+  bytes: "key",
+  skipped: "key",
+  blocked_by: "key",
+  refused: "key",
+};
+
+/** Every command, once: its name, its thread, its answer's keys, its argument object and its result. Screens call these. */
 export const api = {
-  isAdmin: command<() => boolean>("is_admin", "Main"),
-  systemScan: command<() => SystemScan>("system_scan", "Background"),
-  loadScore: command<() => LoadScore>("load_score", "Background"),
-  listTweaks: command<() => TweakStatus[]>("list_tweaks", "Main"),
-  presetIds: command<(preset: Preset) => string[]>("preset_ids", "Main", (preset) => ({ preset })),
-  applyTweaks: command<(ids: string[], skipRestore: boolean) => ApplyResult>(
+  isAdmin: command<() => boolean>("is_admin", "Main", "bool"),
+  systemScan: command<() => SystemScan>("system_scan", "Background", {
+    cpu: "key",
+    cores: "key",
+    threads: "key",
+    ram_gb: "key",
+    gpu_name: "key",
+    vram_gb: "key",
+    windows: "key",
+    startup_apps: "key",
+    process_count: "key",
+    class: "key",
+  }),
+  loadScore: command<() => LoadScore>("load_score", "Background", { sample: "key", score: "key" }),
+  listTweaks: command<() => TweakStatus[]>("list_tweaks", "Main", {
+    id: "key",
+    category: "key",
+    name_en: "key",
+    name_ur: "key",
+    desc_en: "key",
+    desc_ur: "key",
+    risk: "key",
+    needs_restart: "key",
+    recommended_for: "key",
+    preset: "key",
+    applied: "key",
+    applied_at: "key",
+    drift: "key",
+    policy: "key",
+    needs_admin: "key",
+  }),
+  presetIds: command<(preset: Preset) => string[], { preset: Preset }>(
+    "preset_ids",
+    "Main",
+    "string",
+    { preset: "Preset" },
+    (preset) => ({ preset }),
+  ),
+  applyTweaks: command<(ids: string[], skipRestore: boolean) => ApplyResult, { ids: string[]; skipRestore: boolean }>(
     "apply_tweaks",
     "Background",
+    { restore: "key", applied: "key", failed: "key" },
+    { ids: "list of string", skipRestore: "bool" },
     (ids, skipRestore) => ({ ids, skipRestore }),
   ),
-  enableProtection: command<() => null>("enable_protection", "Background"),
-  revertTweak: command<(id: string) => null>("revert_tweak", "Main", (id) => ({ id })),
+  enableProtection: command<() => null>("enable_protection", "Background", "null"),
+  revertTweak: command<(id: string) => null, { id: string }>(
+    "revert_tweak",
+    "Main",
+    "null",
+    { id: "string" },
+    (id) => ({
+      id,
+    }),
+  ),
   /** Writes an applied tweak's values again; its recorded prior stays what revert puts back. */
-  reapplyTweak: command<(id: string) => null>("reapply_tweak", "Background", (id) => ({ id })),
-  revertAll: command<() => null>("revert_all", "Main"),
+  reapplyTweak: command<(id: string) => null, { id: string }>(
+    "reapply_tweak",
+    "Background",
+    "null",
+    { id: "string" },
+    (id) => ({ id }),
+  ),
+  revertAll: command<() => null>("revert_all", "Main", "null"),
   boostGet: command<() => { config: BoostConfig; state: BoostState; launchers: LauncherProcesses }>(
     "boost_get",
     "Main",
+    { config: "key", state: "key", launchers: "key" },
   ),
-  boostSet: command<(config: BoostConfig) => null>("boost_set", "Main", (config) => ({ config })),
-  runningApps: command<() => string[]>("running_apps", "Background"),
-  detectGames: command<() => GameInfo[]>("detect_games", "Background"),
-  cleanupScan: command<(category: CleanupCategory) => CleanupReport>("cleanup_scan", "Background", (category) => ({
-    category,
-  })),
-  cleanupRun: command<(categories: CleanupCategory[]) => CleanupReport[]>(
+  boostSet: command<(config: BoostConfig) => null, { config: BoostConfig }>(
+    "boost_set",
+    "Main",
+    "null",
+    { config: "BoostConfig" },
+    (config) => ({ config }),
+  ),
+  runningApps: command<() => string[]>("running_apps", "Background", "string"),
+  detectGames: command<() => GameInfo[]>("detect_games", "Background", {
+    name: "key",
+    exe: "key",
+    launcher: "key",
+    install_dir: "key",
+  }),
+  cleanupScan: command<(category: CleanupCategory) => CleanupReport, { category: CleanupCategory }>(
+    "cleanup_scan",
+    "Background",
+    CLEANUP_REPORT,
+    { category: "CleanupCategory" },
+    (category) => ({ category }),
+  ),
+  cleanupRun: command<(categories: CleanupCategory[]) => CleanupReport[], { categories: CleanupCategory[] }>(
     "cleanup_run",
     "Background",
+    CLEANUP_REPORT,
+    { categories: "list of CleanupCategory" },
     (categories) => ({ categories }),
   ),
-  startupList: command<() => StartupItem[]>("startup_list", "Background"),
-  startupSet: command<(source: StartupSource, name: string, enabled: boolean) => null>(
+  startupList: command<() => StartupItem[]>("startup_list", "Background", {
+    name: "key",
+    command: "key",
+    source: "key",
+    enabled: "key",
+    command_unreadable: "optional",
+  }),
+  startupSet: command<
+    (source: StartupSource, name: string, enabled: boolean) => null,
+    { source: StartupSource; name: string; enabled: boolean }
+  >(
     "startup_set",
     "Main",
+    "null",
+    { source: "StartupSource", name: "string", enabled: "bool" },
     (source, name, enabled) => ({ source, name, enabled }),
   ),
-  programDetails: command<(commands: string[]) => ProgramDetails[]>("program_details", "Background", (commands) => ({
-    commands,
-  })),
-  monitorSample: command<() => MonitorSample>("monitor_sample", "Background"),
-  fpsRecord: command<(game: string, seconds: number, label: string, series?: FpsSeriesRun) => FpsRecorded>(
+  programDetails: command<(commands: string[]) => ProgramDetails[], { commands: string[] }>(
+    "program_details",
+    "Background",
+    { publisher: "key", description: "key", exists: "key" },
+    { commands: "list of string" },
+    (commands) => ({ commands }),
+  ),
+  monitorSample: command<() => MonitorSample>("monitor_sample", "Background", {
+    cpu_pct: "key",
+    ram_used_gb: "key",
+    ram_total_gb: "key",
+    gpu_pct: "key",
+    top: "key",
+  }),
+  fpsRecord: command<
+    (game: string, seconds: number, label: string, series?: FpsSeriesRun) => FpsRecorded,
+    { game: string; seconds: number; label: string; series?: FpsSeriesRun }
+  >(
     "fps_record",
     "Background",
+    { ...FPS_RECORD, damaged_kept_as: "optional" },
+    { game: "string", seconds: "u32", label: "string", series: { optional: "FpsSeriesRun" } },
     (game, seconds, label, series) => (series ? { game, seconds, label, series } : { game, seconds, label }),
   ),
-  fpsHistory: command<() => FpsRecord[]>("fps_history", "Main"),
+  fpsHistory: command<() => FpsRecord[]>("fps_history", "Main", FPS_RECORD),
   /** With `series`, the id names a series and every run of it goes. */
-  fpsDelete: command<(id: number, series?: boolean) => null>("fps_delete", "Main", (id, series) =>
-    series ? { id, series } : { id },
+  fpsDelete: command<(id: number, series?: boolean) => null, { id: number; series?: boolean }>(
+    "fps_delete",
+    "Main",
+    "null",
+    { id: "u64", series: { optional: "bool" } },
+    (id, series) => (series ? { id, series } : { id }),
   ),
-  fpsCompare: command<(baseline: number[], after: number[], leaveOutOutliers: boolean) => FpsComparison>(
+  fpsCompare: command<
+    (baseline: number[], after: number[], leaveOutOutliers: boolean) => FpsComparison,
+    { baseline: number[]; after: number[]; leaveOutOutliers?: boolean }
+  >(
     "fps_compare",
     "Main",
+    {
+      baseline: "key",
+      after: "key",
+      outliers_left_out: "key",
+      avg_fps: "key",
+      low1_fps: "key",
+      low01_fps: "key",
+      avg_verdict: "key",
+      low1_verdict: "key",
+    },
+    { baseline: "list of u64", after: "list of u64", leaveOutOutliers: { optional: "bool" } },
     (baseline, after, leaveOutOutliers) => ({ baseline, after, leaveOutOutliers }),
   ),
-  fpsPending: command<() => FpsPending | null>("fps_pending", "Main"),
-  fpsPendingSet: command<(pending: FpsPending | null) => null>("fps_pending_set", "Main", (pending) => ({ pending })),
-  restorePoints: command<() => RestorePoint[]>("restore_points", "Background"),
-  createRestorePoint: command<() => RestoreStatus>("create_restore_point", "Background"),
-  openSystemRestore: command<() => null>("open_system_restore", "Main"),
+  fpsPending: command<() => FpsPending | null>("fps_pending", "Main", {
+    game: "key",
+    seconds: "key",
+    runs: "key",
+    baseline: "key",
+    applied: "key",
+    applied_before: "key",
+  }),
+  fpsPendingSet: command<(pending: FpsPending | null) => null, { pending?: FpsPending | null }>(
+    "fps_pending_set",
+    "Main",
+    "null",
+    { pending: { optional: "FpsPending" } },
+    (pending) => ({ pending }),
+  ),
+  restorePoints: command<() => RestorePoint[]>("restore_points", "Background", {
+    SequenceNumber: "key",
+    Description: "key",
+    Created: "key",
+  }),
+  createRestorePoint: command<() => RestoreStatus>("create_restore_point", "Background", {
+    status: "key",
+    note: "optional",
+    detail: "optional",
+    no_point: "optional",
+  }),
+  openSystemRestore: command<() => null>("open_system_restore", "Main", "null"),
   /** null when Velocis is up to date. */
-  updateCheck: command<() => UpdateFound | null>("update_check", "Background"),
+  updateCheck: command<() => UpdateFound | null>("update_check", "Background", {
+    version: "key",
+    notes: "key",
+    pub_date: "key",
+  }),
   /** Checks again, downloads (reporting "update-progress"), verifies and starts the installer. */
-  updateInstall: command<() => null>("update_install", "Background"),
+  updateInstall: command<() => null>("update_install", "Background", "null"),
   /** Every frame time of a test in the history; null when none is kept (an older test). */
-  fpsFrames: command<(id: number) => number[] | null>("fps_frames", "Main", (id) => ({ id })),
+  fpsFrames: command<(id: number) => number[] | null, { id: number }>(
+    "fps_frames",
+    "Main",
+    "number",
+    { id: "u64" },
+    (id) => ({ id }),
+  ),
   /** Those of the names that a running process bears (case ignored), whether or not it may be closed. */
-  runningGames: command<(names: string[]) => string[]>("running_games", "Background", (names) => ({ names })),
+  runningGames: command<(names: string[]) => string[], { names: string[] }>(
+    "running_games",
+    "Background",
+    "string",
+    { names: "list of string" },
+    (names) => ({ names }),
+  ),
   /** Writes a test's CSV where the user chose in the native save dialog. */
-  fpsExport: command<(id: number) => FpsExported>("fps_export", "Background", (id) => ({ id })),
+  fpsExport: command<(id: number) => FpsExported, { id: number }>(
+    "fps_export",
+    "Background",
+    { saved: "key", download: "optional" },
+    { id: "u64" },
+    (id) => ({ id }),
+  ),
 };
 
 /** Every event the native side pushes, with its payload. */
@@ -447,6 +643,14 @@ export interface Events {
   /** The window was asked to close and waits for work that must not be cut short. */
   closing: { waiting_for: "restore_point" };
 }
+
+/** Each event's payload keys, for the contract test. */
+export const EVENT_PAYLOADS: { [E in keyof Events]: Shape<Events[E]> } = {
+  "boost-event": { type: "key", game: "key", closed: "optional", reopened: "optional", not_reopened: "optional" },
+  "window-state": { maximized: "key" },
+  "update-progress": { event: "key", content_length: "optional", chunk_length: "optional" },
+  closing: { waiting_for: "key" },
+};
 
 /** Follows a native event until the returned function is called. */
 export function listen<E extends keyof Events>(event: E, handler: (payload: Events[E]) => void): () => void {
