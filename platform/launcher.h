@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -90,12 +89,6 @@ inline constexpr std::string_view system_environment_key =
 // be made they get neither, and Windows gives them the Windows folder.
 inline constexpr std::string_view child_temp_folder = "Temp";
 
-// A file kept open, and so unchanged, until this is destroyed.
-class HeldFile {
- public:
-  virtual ~HeldFile() = default;
-};
-
 // Starting Windows programs. `command_line` is complete and already quoted (engine/runner).
 // `program` is a full path, or a bare name of `system_programs`, which runs from its folder;
 // any other bare name is not found (os error 2).
@@ -109,24 +102,10 @@ class ProcessLauncher {
   // Opens a program (a full path) as the person at the desktop would by a double click: through
   // the desktop's own shell (Windows: IShellDispatch2::ShellExecute of the desktop's shell view),
   // so that it runs as their account and unelevated, never as Velocis's. Does not wait. Fails
-  // with win_error::no_desktop_user when no desktop shell runs. A launcher that stands for
-  // another seam (an installer's, in tests) opens nothing: ERROR_NOT_SUPPORTED.
+  // with win_error::no_desktop_user when no desktop shell runs. A launcher that only
+  // records an installer's start (in tests) opens nothing: ERROR_NOT_SUPPORTED.
   virtual OsResult<void> open_as_desktop_user(std::string_view program) {
     (void)program;
-    return os_fail(win_error::not_supported);
-  }
-  // A folder that no program of the user can change, for a file that a program started later
-  // opens by name: an update's installer, which runs elevated. Windows: the Updates folder in
-  // %ProgramData%\Velocis, Administrators and SYSTEM only (platform/win32/update_folder.h);
-  // the simulated PC: the same path on its drive.
-  virtual Result<std::string> update_folder() { return fail("this launcher keeps no update folder"); }
-  // Saves `bytes` at `path` in the update folder for an installer started next: an earlier file
-  // there is deleted, the new one is created new (never an existing one opened; Windows:
-  // Administrators and SYSTEM only) and held open with writing and deleting denied to anyone
-  // else until the answer is destroyed, once the installer has started. What the held file
-  // holds is read back and must be `bytes`.
-  virtual OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, std::string_view bytes) {
-    (void)path, (void)bytes;
     return os_fail(win_error::not_supported);
   }
 };

@@ -195,11 +195,6 @@ class Win32Launcher final : public ProcessLauncher {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return os_fail(win_error::file_not_found);
     return open_through_desktop_shell(program, folder);
   }
-
-  Result<std::string> update_folder() override { return prepare_update_folder(); }
-  OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, std::string_view bytes) override {
-    return win32::create_update_file(path, bytes);
-  }
 };
 
 }  // namespace
