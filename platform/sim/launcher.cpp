@@ -23,8 +23,6 @@ namespace velocis::sim {
 
 namespace {
 
-bool has_folder(std::string_view program) { return program.find_first_of("\\/:") != std::string_view::npos; }
-
 // The simulated PC's system folders, where its Windows tools live.
 constexpr std::string_view sim_windows_folder = "C:\\Windows";
 constexpr std::string_view sim_system_folder = "C:\\Windows\\System32";
@@ -155,16 +153,25 @@ class SimLauncher final : public ProcessLauncher {
  public:
   explicit SimLauncher(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)) {}
 
-  OsResult<RawRun> run_hidden(std::string_view program, std::string_view command_line) override {
+  // The desktop's shell starts the program as the person at the desktop: a process of theirs
+  // (no "account") in the table.
+  OsResult<void> open_as_desktop_user(std::string_view program) override {
+    if (!desktop_user_of(*pc_).found) return os_fail(win_error::no_desktop_user);
+    if (auto code = pc_->fault("launch.shell", program)) return os_fail(*code);
+    auto host = TRY(host_path(pc_->drive_root(), program));
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(host, error)) return os_fail(win_error::file_not_found);
+    start_sim_process(*pc_, file_name(program), program);
+    return {};
+  }
+
+ protected:
+  OsResult<RawRun> run_hidden_known(std::string_view program, std::string_view command_line) override {
     if (auto code = pc_->fault("launch.run", program)) return os_fail(*code);
     auto args = split_command_line(command_line);
     args.erase(args.begin());
     std::string path(program);
-    if (!has_folder(program)) {
-      const SystemProgram* known = find_system_program(program);
-      if (known == nullptr) return os_fail(win_error::file_not_found);
-      path = system_path(*known);
-    }
+    if (is_bare_name(program)) path = system_path(*find_system_program(program));
     if (auto tool = find_tool(path)) {
       record_child(path);
       return tool(*pc_, args);
@@ -181,21 +188,9 @@ class SimLauncher final : public ProcessLauncher {
     return run_child(host, args, folder, record_child(path));
   }
 
-  OsResult<void> start_detached(std::string_view program, std::string_view command_line) override {
-    auto run = run_hidden(program, command_line);
+  OsResult<void> start_detached_known(std::string_view program, std::string_view command_line) override {
+    auto run = run_hidden_known(program, command_line);
     if (!run) return std::unexpected(run.error());
-    return {};
-  }
-
-  // The desktop's shell starts the program as the person at the desktop: a process of theirs
-  // (no "account") in the table.
-  OsResult<void> open_as_desktop_user(std::string_view program) override {
-    if (!desktop_user_of(*pc_).found) return os_fail(win_error::no_desktop_user);
-    if (auto code = pc_->fault("launch.shell", program)) return os_fail(*code);
-    auto host = TRY(host_path(pc_->drive_root(), program));
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(host, error)) return os_fail(win_error::file_not_found);
-    start_sim_process(*pc_, file_name(program), program);
     return {};
   }
 

@@ -21,8 +21,9 @@ class RecordingLauncher final : public ProcessLauncher {
   std::vector<bool> held_while_starting;  // per start: was the update file still held?
   std::mutex mutex;
 
-  OsResult<RawRun> run_hidden(std::string_view, std::string_view) override { return os_fail(2); }
-  OsResult<void> start_detached(std::string_view program, std::string_view command_line) override {
+ protected:
+  OsResult<RawRun> run_hidden_known(std::string_view, std::string_view) override { return os_fail(2); }
+  OsResult<void> start_detached_known(std::string_view program, std::string_view command_line) override {
     std::lock_guard lock(mutex);
     started.emplace_back(program, command_line);
     held_while_starting.push_back(files_ != nullptr && files_->holding());
