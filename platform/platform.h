@@ -10,8 +10,8 @@
 #include "platform/gpu_counters.h"
 #include "platform/http_client.h"
 #include "platform/launcher.h"
-#include "platform/processes.h"
-#include "platform/registry.h"
+#include "platform/process_table.h"
+#include "platform/raw_registry.h"
 #include "platform/system_info.h"
 #include "platform/update_files.h"
 

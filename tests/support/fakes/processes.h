@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/launcher.h"
-#include "platform/processes.h"
+#include "platform/process_table.h"
 
 namespace velocis::fakes {
 
