@@ -196,5 +196,4 @@ void remove_snapshots(SnapshotStore& store, std::string_view id) {
   std::erase_if(store.snapshots, [&](const Entry& entry) { return entry.tweak_id == id; });
 }
 
-
 }  // namespace velocis
