@@ -12,7 +12,7 @@
 
 #include "app/commands.h"
 #include "app/events.h"
-#include "app/workers.h"
+#include "shell/webview2/workers.h"
 
 namespace velocis {
 
