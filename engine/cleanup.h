@@ -12,7 +12,7 @@
 #include "engine/walk_queue.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
-#include "platform/processes.h"
+#include "platform/process_table.h"
 
 namespace velocis {
 

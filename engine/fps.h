@@ -15,7 +15,7 @@
 #include "engine/runner.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
-#include "platform/processes.h"
+#include "platform/process_table.h"
 
 namespace velocis {
 

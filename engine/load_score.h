@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "base/json.h"
-#include "platform/registry.h"
+#include "platform/raw_registry.h"
 #include "platform/system_info.h"
 
 namespace velocis {

@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 #include "platform/launcher.h"
-#include "platform/processes.h"
+#include "platform/process_table.h"
 
 namespace velocis {
 

@@ -10,7 +10,7 @@
 
 #include "base/json.h"
 #include "base/result.h"
-#include "platform/registry.h"
+#include "platform/raw_registry.h"
 
 namespace velocis {
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,6 +39,8 @@ inline const SystemProgram* find_system_program(std::string_view name) {
     if (ascii_iequals(program.name, name)) return &program;
   return nullptr;
 }
+// A program named without a folder ("powercfg.exe", not "C:powercfg.exe" nor a path).
+inline bool is_bare_name(std::string_view program) { return program.find_first_of("\\/:") == std::string_view::npos; }
 // Windows PowerShell's folder, below the system folder.
 inline constexpr std::string_view powershell_folder = "WindowsPowerShell\\v1.0";
 // The only folder a started program is told to load PowerShell modules from, below the system
@@ -90,44 +91,40 @@ inline constexpr std::string_view system_environment_key =
 // be made they get neither, and Windows gives them the Windows folder.
 inline constexpr std::string_view child_temp_folder = "Temp";
 
-// A file kept open, and so unchanged, until this is destroyed.
-class HeldFile {
- public:
-  virtual ~HeldFile() = default;
-};
-
 // Starting Windows programs. `command_line` is complete and already quoted (engine/runner).
 // `program` is a full path, or a bare name of `system_programs`, which runs from its folder;
-// any other bare name is not found (os error 2).
+// any other bare name is not found (os error 2), here, before any platform's part.
 class ProcessLauncher {
  public:
   virtual ~ProcessLauncher() = default;
   // No window, null stdin, both outputs captured, waits for the exit.
-  virtual OsResult<RawRun> run_hidden(std::string_view program, std::string_view command_line) = 0;
+  OsResult<RawRun> run_hidden(std::string_view program, std::string_view command_line) {
+    if (!may_start(program)) return os_fail(win_error::file_not_found);
+    return run_hidden_known(program, command_line);
+  }
   // Starts a program and does not wait for it.
-  virtual OsResult<void> start_detached(std::string_view program, std::string_view command_line) = 0;
+  OsResult<void> start_detached(std::string_view program, std::string_view command_line) {
+    if (!may_start(program)) return os_fail(win_error::file_not_found);
+    return start_detached_known(program, command_line);
+  }
   // Opens a program (a full path) as the person at the desktop would by a double click: through
   // the desktop's own shell (Windows: IShellDispatch2::ShellExecute of the desktop's shell view),
   // so that it runs as their account and unelevated, never as Velocis's. Does not wait. Fails
-  // with win_error::no_desktop_user when no desktop shell runs. A launcher that stands for
-  // another seam (an installer's, in tests) opens nothing: ERROR_NOT_SUPPORTED.
+  // with win_error::no_desktop_user when no desktop shell runs. A launcher that only
+  // records an installer's start (in tests) opens nothing: ERROR_NOT_SUPPORTED.
   virtual OsResult<void> open_as_desktop_user(std::string_view program) {
     (void)program;
     return os_fail(win_error::not_supported);
   }
-  // A folder that no program of the user can change, for a file that a program started later
-  // opens by name: an update's installer, which runs elevated. Windows: the Updates folder in
-  // %ProgramData%\Velocis, Administrators and SYSTEM only (platform/win32/update_folder.h);
-  // the simulated PC: the same path on its drive.
-  virtual Result<std::string> update_folder() { return fail("this launcher keeps no update folder"); }
-  // Saves `bytes` at `path` in the update folder for an installer started next: an earlier file
-  // there is deleted, the new one is created new (never an existing one opened; Windows:
-  // Administrators and SYSTEM only) and held open with writing and deleting denied to anyone
-  // else until the answer is destroyed, once the installer has started. What the held file
-  // holds is read back and must be `bytes`.
-  virtual OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, std::string_view bytes) {
-    (void)path, (void)bytes;
-    return os_fail(win_error::not_supported);
+
+ protected:
+  // Each platform's part, for a path or a bare name of `system_programs` only.
+  virtual OsResult<RawRun> run_hidden_known(std::string_view program, std::string_view command_line) = 0;
+  virtual OsResult<void> start_detached_known(std::string_view program, std::string_view command_line) = 0;
+
+ private:
+  static bool may_start(std::string_view program) {
+    return !is_bare_name(program) || find_system_program(program) != nullptr;
   }
 };
 

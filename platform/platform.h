@@ -10,9 +10,10 @@
 #include "platform/gpu_counters.h"
 #include "platform/http_client.h"
 #include "platform/launcher.h"
-#include "platform/processes.h"
-#include "platform/registry.h"
+#include "platform/process_table.h"
+#include "platform/raw_registry.h"
 #include "platform/system_info.h"
+#include "platform/update_files.h"
 
 namespace velocis {
 
@@ -33,9 +34,10 @@ struct Platform {
   std::unique_ptr<Processes> processes;
   std::unique_ptr<SystemInfo> system_info;
   std::unique_ptr<GpuCounters> gpu;
-  std::unique_ptr<HttpClient> http;     // the updater's only way out
-  std::unique_ptr<SimControl> control;  // sim only
-  std::shared_ptr<void> host;           // keeps the platform's shared state alive
+  std::unique_ptr<HttpClient> http;           // the updater's only way out
+  std::unique_ptr<UpdateFiles> update_files;  // the updater's only
+  std::unique_ptr<SimControl> control;        // sim only
+  std::shared_ptr<void> host;                 // keeps the platform's shared state alive
 };
 
 struct PlatformOptions {

@@ -23,8 +23,6 @@ namespace velocis::sim {
 
 namespace {
 
-bool has_folder(std::string_view program) { return program.find_first_of("\\/:") != std::string_view::npos; }
-
 // The simulated PC's system folders, where its Windows tools live.
 constexpr std::string_view sim_windows_folder = "C:\\Windows";
 constexpr std::string_view sim_system_folder = "C:\\Windows\\System32";
@@ -148,18 +146,6 @@ OsResult<RawRun> run_child(const std::filesystem::path& executable, const std::v
   return run;
 }
 
-// The sim's held package: an open descriptor, closed when the installer has started.
-class SimHeldFile final : public HeldFile {
- public:
-  explicit SimHeldFile(int fd) : fd_(fd) {}
-  ~SimHeldFile() override { close(fd_); }
-  SimHeldFile(const SimHeldFile&) = delete;
-  SimHeldFile& operator=(const SimHeldFile&) = delete;
-
- private:
-  int fd_;
-};
-
 // A bare name of a system program runs from its system folder, like any full path; every
 // other bare name is not found. A path runs the simulated tool at that path, or else the real
 // program that the sim drive holds there, as a child process.
@@ -167,16 +153,25 @@ class SimLauncher final : public ProcessLauncher {
  public:
   explicit SimLauncher(std::shared_ptr<SimPc> pc) : pc_(std::move(pc)) {}
 
-  OsResult<RawRun> run_hidden(std::string_view program, std::string_view command_line) override {
+  // The desktop's shell starts the program as the person at the desktop: a process of theirs
+  // (no "account") in the table.
+  OsResult<void> open_as_desktop_user(std::string_view program) override {
+    if (!desktop_user_of(*pc_).found) return os_fail(win_error::no_desktop_user);
+    if (auto code = pc_->fault("launch.shell", program)) return os_fail(*code);
+    auto host = TRY(host_path(pc_->drive_root(), program));
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(host, error)) return os_fail(win_error::file_not_found);
+    start_sim_process(*pc_, file_name(program), program);
+    return {};
+  }
+
+ protected:
+  OsResult<RawRun> run_hidden_known(std::string_view program, std::string_view command_line) override {
     if (auto code = pc_->fault("launch.run", program)) return os_fail(*code);
     auto args = split_command_line(command_line);
     args.erase(args.begin());
     std::string path(program);
-    if (!has_folder(program)) {
-      const SystemProgram* known = find_system_program(program);
-      if (known == nullptr) return os_fail(win_error::file_not_found);
-      path = system_path(*known);
-    }
+    if (is_bare_name(program)) path = system_path(*find_system_program(program));
     if (auto tool = find_tool(path)) {
       record_child(path);
       return tool(*pc_, args);
@@ -193,54 +188,10 @@ class SimLauncher final : public ProcessLauncher {
     return run_child(host, args, folder, record_child(path));
   }
 
-  OsResult<void> start_detached(std::string_view program, std::string_view command_line) override {
-    auto run = run_hidden(program, command_line);
+  OsResult<void> start_detached_known(std::string_view program, std::string_view command_line) override {
+    auto run = run_hidden_known(program, command_line);
     if (!run) return std::unexpected(run.error());
     return {};
-  }
-
-  // The desktop's shell starts the program as the person at the desktop: a process of theirs
-  // (no "account") in the table.
-  OsResult<void> open_as_desktop_user(std::string_view program) override {
-    if (!desktop_user_of(*pc_).found) return os_fail(win_error::no_desktop_user);
-    if (auto code = pc_->fault("launch.shell", program)) return os_fail(*code);
-    auto host = TRY(host_path(pc_->drive_root(), program));
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(host, error)) return os_fail(win_error::file_not_found);
-    start_sim_process(*pc_, file_name(program), program);
-    return {};
-  }
-
-  // As on Windows: an earlier file deleted, the new one created new (a link or file put in its
-  // place in between is refused, not followed) and read back. The sim has no access control.
-  OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, std::string_view bytes) override {
-    if (auto code = pc_->fault("file.write", path)) return os_fail(*code);
-    auto host = TRY(host_path(pc_->drive_root(), path));
-    if (unlink(host.c_str()) != 0 && errno != ENOENT) return os_fail(win_code_of_errno(errno));
-    int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return os_fail(errno == EEXIST ? win_error::file_exists : win_code_of_errno(errno));
-    auto held = std::make_unique<SimHeldFile>(fd);
-    for (std::string_view rest = bytes; !rest.empty();) {
-      auto n = write(fd, rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return os_fail(win_code_of_errno(errno));
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    std::string back(bytes.size() + 1, '\0');
-    auto n = pread(fd, back.data(), back.size(), 0);
-    if (n != static_cast<ssize_t>(bytes.size()) || std::string_view(back.data(), bytes.size()) != bytes)
-      return os_fail(win_error::invalid_data);
-    return held;
-  }
-
-  // The simulated PC has no access control: the folder is only made, at the Windows path.
-  Result<std::string> update_folder() override {
-    const std::string folder = "C:\\ProgramData\\Velocis\\Updates";
-    auto host = host_path(pc_->drive_root(), folder);
-    std::error_code error;
-    if (host) std::filesystem::create_directories(*host, error);
-    if (!host || error) return fail("cannot create " + folder);
-    return folder;
   }
 
  private:

@@ -14,6 +14,7 @@ Result<Platform> open_platform(const PlatformOptions& options) {
   platform.system_info = sim::make_system_info(pc);
   platform.gpu = sim::make_gpu_counters(pc);
   platform.http = make_http_client();
+  platform.update_files = sim::make_update_files(pc);
   platform.control = sim::make_control(pc);
   platform.host = pc;
   return platform;

@@ -22,6 +22,7 @@ std::unique_ptr<ProcessLauncher> make_launcher(std::shared_ptr<SimPc> pc);
 std::unique_ptr<Processes> make_processes(std::shared_ptr<SimPc> pc);
 std::unique_ptr<SystemInfo> make_system_info(std::shared_ptr<SimPc> pc);
 std::unique_ptr<GpuCounters> make_gpu_counters(std::shared_ptr<SimPc> pc);
+std::unique_ptr<UpdateFiles> make_update_files(std::shared_ptr<SimPc> pc);
 std::unique_ptr<SimControl> make_control(std::shared_ptr<SimPc> pc);
 
 // Who sits at the desktop, from the "environment" section's "desktop_user": absent, the

@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "base/text.h"
-#include "platform/registry.h"
+#include "platform/raw_registry.h"
 #include "platform/sim/sim.h"
 
 namespace velocis::sim {

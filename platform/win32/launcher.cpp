@@ -23,15 +23,14 @@ void drain(HANDLE pipe, std::string& out) {
   while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) out.append(buffer, read);
 }
 
-// A path is used as it stands; a bare name must be one of the system programs, taken from its
-// system folder and nowhere else (CreateProcessW would search Velocis' own folder, the current
-// folder and PATH, all of which a program of the user can fill).
+// A path is used as it stands; a bare name (one of the system programs: the seam lets no other
+// through) is taken from its system folder and nowhere else (CreateProcessW would search
+// Velocis' own folder, the current folder and PATH, all of which a program of the user can fill).
 OsResult<std::wstring> resolve_program(std::string_view program) {
   std::wstring name = wide(program);
-  if (name.find_first_of(L"\\/:") != std::wstring::npos) return name;
-  const SystemProgram* known = find_system_program(program);
-  if (known == nullptr) return os_fail(ERROR_FILE_NOT_FOUND);
-  std::wstring candidate = TRY(system_folder(known->folder)) + L"\\" + name;
+  if (!is_bare_name(program)) return name;
+  const SystemProgram& known = *find_system_program(program);
+  std::wstring candidate = TRY(system_folder(known.folder)) + L"\\" + name;
   DWORD attrs = GetFileAttributesW(candidate.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return os_fail(ERROR_FILE_NOT_FOUND);
   return candidate;
@@ -112,8 +111,8 @@ HANDLE children_job() {
 }
 
 class Win32Launcher final : public ProcessLauncher {
- public:
-  OsResult<RawRun> run_hidden(std::string_view program, std::string_view command_line) override {
+ protected:
+  OsResult<RawRun> run_hidden_known(std::string_view program, std::string_view command_line) override {
     auto application = TRY(resolve_program(program));
     auto environment = TRY(child_environment());
     auto folder = TRY(system_folder(SystemFolder::System));
@@ -170,7 +169,7 @@ class Win32Launcher final : public ProcessLauncher {
     return run;
   }
 
-  OsResult<void> start_detached(std::string_view program, std::string_view command_line) override {
+  OsResult<void> start_detached_known(std::string_view program, std::string_view command_line) override {
     auto application = TRY(resolve_program(program));
     auto environment = TRY(child_environment());
     auto folder = TRY(system_folder(SystemFolder::System));
@@ -186,6 +185,7 @@ class Win32Launcher final : public ProcessLauncher {
     return {};
   }
 
+ public:
   // The shell would show its own message for a missing program and still answer success.
   OsResult<void> open_as_desktop_user(std::string_view program) override {
     auto folder = parent_path(program);
@@ -194,11 +194,6 @@ class Win32Launcher final : public ProcessLauncher {
     if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return os_fail(win_error::file_not_found);
     return open_through_desktop_shell(program, folder);
-  }
-
-  Result<std::string> update_folder() override { return prepare_update_folder(); }
-  OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, std::string_view bytes) override {
-    return win32::create_update_file(path, bytes);
   }
 };
 

@@ -16,6 +16,7 @@ Result<Platform> open_platform(const PlatformOptions&) {
   platform.system_info = win32::make_system_info();
   platform.gpu = win32::make_gpu_counters();
   platform.http = make_http_client();
+  platform.update_files = win32::make_update_files();
   return platform;
 }
 

@@ -190,6 +190,20 @@ Result<std::string> prepare_update_folder() {
   return prepare_levels({"Velocis", "Updates"}, admin_only_sddl, "the update");
 }
 
+namespace {
+
+class Win32UpdateFiles final : public UpdateFiles {
+ public:
+  Result<std::string> update_folder() override { return prepare_update_folder(); }
+  OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, std::string_view bytes) override {
+    return win32::create_update_file(path, bytes);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<UpdateFiles> make_update_files() { return std::make_unique<Win32UpdateFiles>(); }
+
 Result<std::string> prepare_admin_folder(std::string_view name) {
   if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/:") != std::string_view::npos)
     return fail(std::string(name) + " is not the name of one folder");

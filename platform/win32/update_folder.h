@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "platform/launcher.h"
+#include "platform/update_files.h"
 
 namespace velocis::win32 {
 
@@ -35,7 +35,7 @@ Result<std::string> prepare_admin_folder(std::string_view name);
 // FOLDERID_ProgramData, the system's record (the variable is the user's to redefine).
 Result<std::string> program_data_folder();
 
-// The package file in that folder (ProcessLauncher::create_update_file).
+// The package file in that folder (UpdateFiles::create_update_file).
 OsResult<std::unique_ptr<HeldFile>> create_update_file(std::string_view path, std::string_view bytes);
 
 }  // namespace velocis::win32

@@ -18,6 +18,7 @@ std::unique_ptr<ProcessLauncher> make_launcher();
 std::unique_ptr<Processes> make_processes();
 std::unique_ptr<SystemInfo> make_system_info();
 std::unique_ptr<GpuCounters> make_gpu_counters();
+std::unique_ptr<UpdateFiles> make_update_files();
 
 // GetLastError, as our error, for the call that has just failed.
 std::uint32_t last_error_code();

@@ -15,7 +15,9 @@ class FlowService final : public UpdateService {
   }
 
  private:
-  Updater updater(Platform& pc) const { return {config_, *pc.http, *pc.files, *pc.environment, *pc.launcher}; }
+  Updater updater(Platform& pc) const {
+    return {config_, *pc.http, *pc.files, *pc.environment, *pc.launcher, *pc.update_files};
+  }
 
   UpdaterConfig config_;
 };

@@ -151,12 +151,12 @@ Result<void> download_and_install(const Updater& updater, const UpdateInfo& upda
 
   // Not the temp folder: any program of the user may write there, and the installer runs
   // elevated from whatever the path holds when msiexec opens it.
-  auto folder = updater.launcher.update_folder();
+  auto folder = updater.update_files.update_folder();
   if (!folder) return fail("cannot prepare the folder for the update: " + folder.error());
   std::string path = join_path(*folder, "velocis-update-" + update.version + extension);
   auto [program, command_line] = TRY(installer_command(path));
   // Held, unchangeable, from its creation until the installer has started.
-  auto held = updater.launcher.create_update_file(path, package);
+  auto held = updater.update_files.create_update_file(path, package);
   if (!held) return fail("cannot save the update to " + path + ": " + os_error_text(held.error()));
   if (auto started = updater.launcher.start_detached(program, command_line); !started)
     return fail("cannot start the installer: " + os_error_text(started.error()));

@@ -17,6 +17,7 @@
 #include "platform/file_system.h"
 #include "platform/http_client.h"
 #include "platform/launcher.h"
+#include "platform/update_files.h"
 #include "shell/updater/manifest.h"
 #include "shell/updater/minisign.h"
 #include "shell/updater/version.h"
@@ -68,7 +69,8 @@ struct Updater {
   HttpClient& http;
   FileSystem& files;
   Environment& environment;
-  ProcessLauncher& launcher;  // also the folder the package waits in
+  ProcessLauncher& launcher;
+  UpdateFiles& update_files;  // the folder the package waits in
   // What an update must be above: this build's version; tests may pin another.
   std::string running_version = std::string(current_version);
 };
@@ -83,7 +85,7 @@ std::string update_trusted_comment(std::string_view version, std::string_view fi
 
 // Refuses a version not above the running version. Downloads the package, verifies its signature
 // and its trusted comment before anything runs, saves it to the folder
-// only administrators can change (ProcessLauncher::update_folder, create_update_file: held open
+// only administrators can change (UpdateFiles::update_folder, create_update_file: held open
 // until the installer has started) and starts its installer in
 // passive mode ("msiexec.exe /i <file> /passive" for .msi, "<file> /S" for an NSIS .exe). On success the caller ends the program so the installer can
 // replace it.

@@ -13,7 +13,7 @@
 #include "app/commands.h"
 #include "app/wire.h"
 #include "app/events.h"
-#include "app/workers.h"
+#include "shell/webview2/workers.h"
 
 namespace velocis {
 

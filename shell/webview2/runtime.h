@@ -7,7 +7,7 @@
 
 #include "base/result.h"
 #include "platform/file_system.h"
-#include "platform/registry.h"
+#include "platform/raw_registry.h"
 
 namespace velocis {
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "engine/runner.h"
+#include "tests/support/fakes/launcher.h"
 #include "tests/support/fakes/runner.h"
 #include "tests/support/sim_fixture.h"
 
@@ -125,6 +126,29 @@ TEST_F(RunHiddenOnSim, SystemProgramsAnswerInTheirSystemFoldersOnly) {
   std::filesystem::create_directories(planted.parent_path());
   std::filesystem::copy_file(std::filesystem::path(VELOCIS_TOOLS_DIR) / "argv-echo", planted);
   EXPECT_THAT(run_hidden(*pc.platform.launcher, "planted.exe", {}).error(), EndsWith("(os error 2)"));
+}
+
+// The bare-name rule belongs to the seam, not to each platform: a launcher's own part never sees
+// a bare name outside system_programs.
+TEST(ProcessLauncher, EveryLauncherPassesOnlyPathsAndSystemProgramsToItsOwnPart) {
+  const std::pair<const char*, bool> cases[] = {
+      {"msiexec.exe", true},
+      {"PowerShell.EXE", true},
+      {R"(C:\Tools\planted.exe)", true},
+      {"C:planted.exe", true},
+      {"planted.exe", false},
+      {"cmd.exe", false},
+      {"", false},
+  };
+  for (const auto& [program, passed] : cases) {
+    fakes::RecordingLauncher launcher;
+    auto started = launcher.start_detached(program, "x");
+    EXPECT_EQ(started.has_value(), passed) << program;
+    EXPECT_EQ(launcher.started.size(), passed ? 1u : 0u) << program;
+    if (!started) {
+      EXPECT_EQ(started.error().code, win_error::file_not_found) << program;
+    }
+  }
 }
 
 // An argument with a NUL would reach Windows cut short (PresentMon without its --timed).

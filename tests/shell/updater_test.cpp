@@ -175,6 +175,7 @@ TEST(ParseUpdateManifest, ReadsTheRecordAndNamesTheBadField) {
 
 using fakes::FakeHttp;
 using fakes::RecordingLauncher;
+using fakes::WatchedUpdateFiles;
 
 std::string manifest_json(const std::string& version, const std::string& url, const std::string& signature) {
   Json manifest{{"version", version},
@@ -208,12 +209,14 @@ struct UpdaterWorld {
   UpdaterWorld() { (void)sim.platform.files->delete_file(std::string(saved_package)); }
   testing::SimFixture& sim = shared_sim();
   FakeHttp http;
-  RecordingLauncher launcher{*sim.platform.launcher};
+  WatchedUpdateFiles update_files{*sim.platform.update_files};
+  RecordingLauncher launcher{&update_files};
   Updater updater{{"https://u.example/latest.json", signer().public_key(), false},
                   http,
                   *sim.platform.files,
                   *sim.platform.environment,
                   launcher,
+                  update_files,
                   std::string(running)};
 
   void serve(const std::string& version, const std::string& url, const std::string& signature) {
@@ -434,12 +437,13 @@ TEST(UpdaterOverLoopback, ChecksDownloadsVerifiesAndStartsTheInstaller) {
 
   testing::SimFixture sim;
   auto client = make_http_client();
-  RecordingLauncher launcher{*sim.platform.launcher};
+  RecordingLauncher launcher;
   Updater updater{{server.url("/latest.json"), signer().public_key(), true},
                   *client,
                   *sim.platform.files,
                   *sim.platform.environment,
                   launcher,
+                  *sim.platform.update_files,
                   std::string(running)};
   auto update = check_for_update(updater);
   ASSERT_TRUE(update) << update.error();

@@ -43,7 +43,7 @@ class WindowUpdater : public ::testing::Test {
     ASSERT_TRUE(made) << made.error();
     state = std::move(*made);
     sim_launcher = std::move(state->platform.launcher);
-    auto recording = std::make_unique<RecordingLauncher>(*sim_launcher);
+    auto recording = std::make_unique<RecordingLauncher>();
     launcher = recording.get();
     state->platform.launcher = std::move(recording);
     package.resize(300 * 1024);  // several reads' worth

@@ -466,12 +466,17 @@ TEST(UpdaterOnWindows, DownloadsOverWinHttpAndSavesTheVerifiedPackageInTheAdminF
   auto client = make_http_client();
   auto files = win32::make_file_system();
   auto environment = win32::make_environment();
-  auto windows_launcher = win32::make_launcher();
-  fakes::RecordingLauncher launcher{*windows_launcher};
+  auto update_files = win32::make_update_files();
+  fakes::RecordingLauncher launcher;
   // The vector is signed for release 0.5.0, so the program runs as the release before it,
   // whatever this build's version.
-  Updater updater{
-      {server.url("/latest.json"), std::string(vector_key), true}, *client, *files, *environment, launcher, "0.4.0"};
+  Updater updater{{server.url("/latest.json"), std::string(vector_key), true},
+                  *client,
+                  *files,
+                  *environment,
+                  launcher,
+                  *update_files,
+                  "0.4.0"};
   remove_update_folders(program_data() + "\\Velocis");
 
   std::uint64_t received = 0;

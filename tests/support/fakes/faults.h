@@ -10,7 +10,7 @@
 #include "base/os_error.h"
 #include "engine/registry.h"
 #include "platform/file_system.h"
-#include "platform/registry.h"
+#include "platform/raw_registry.h"
 #include "tests/support/path_kept_folder.h"
 
 namespace velocis::fakes {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/launcher.h"
-#include "platform/processes.h"
+#include "platform/process_table.h"
 
 namespace velocis::fakes {
 
@@ -112,16 +112,18 @@ class FakeLauncher : public ProcessLauncher {
   std::set<std::string> refuse;      // command lines and programs that fail to start
   bool nobody_at_desktop = false;
 
-  OsResult<RawRun> run_hidden(std::string_view, std::string_view) override { return os_fail(2); }
-  OsResult<void> start_detached(std::string_view, std::string_view command_line) override {
-    if (refuse.contains(std::string(command_line))) return os_fail(5);
-    started.emplace_back(command_line);
-    return {};
-  }
   OsResult<void> open_as_desktop_user(std::string_view program) override {
     if (nobody_at_desktop) return os_fail(win_error::no_desktop_user);
     if (refuse.contains(std::string(program))) return os_fail(5);
     opened.emplace_back(program);
+    return {};
+  }
+
+ protected:
+  OsResult<RawRun> run_hidden_known(std::string_view, std::string_view) override { return os_fail(2); }
+  OsResult<void> start_detached_known(std::string_view, std::string_view command_line) override {
+    if (refuse.contains(std::string(command_line))) return os_fail(5);
+    started.emplace_back(command_line);
     return {};
   }
 };

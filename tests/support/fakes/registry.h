@@ -14,7 +14,7 @@
 
 #include "base/text.h"
 #include "engine/registry.h"
-#include "platform/registry.h"
+#include "platform/raw_registry.h"
 
 namespace velocis::fakes {
 

@@ -1,4 +1,4 @@
-#include "app/workers.h"
+#include "shell/webview2/workers.h"
 
 #include <cstdio>
 #include <exception>

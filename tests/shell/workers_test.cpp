@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/workers.h"
+#include "shell/webview2/workers.h"
 
 namespace velocis {
 namespace {
