@@ -56,8 +56,8 @@ std::span<const Command> update_commands();
 
 // Caps on every argument, anywhere inside it, checked before it is decoded: the page's browser
 // runs as the desktop user, so any program of theirs can send a call, and work per element or
-// character must stay small. No real use comes near: the longest list is the catalogue's 26
-// ids or a boost's programs, a program's command line ends at Windows' own limit of 32,767
+// character must stay small. No real use comes near: the longest list is the catalogue's ids
+// or a boost's programs, a program's command line ends at Windows' own limit of 32,767
 // characters (UTF-16 units), and no name or path of the PC is longer.
 inline constexpr std::size_t max_argument_list = 256;  // entries of a list, members of an object
 inline constexpr std::size_t max_argument_text = 32'767;

@@ -1,5 +1,9 @@
 #pragma once
 
+// Game Boost: its records and files, start_boost, end_boost and boost_pass, one pass of the
+// watcher. BoostWatcher is the watcher's thread (app/boost_watcher.h), stopped and joined when
+// AppState goes, so that tests drive run_boost_pass themselves.
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>

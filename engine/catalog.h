@@ -1,5 +1,8 @@
 #pragma once
 
+// The fixed table of tweaks (catalog.cpp), generated once from the product's tables and kept
+// by hand as a table; each row says what applying it changes and the smallest preset it is in.
+
 #include <array>
 #include <optional>
 #include <string>

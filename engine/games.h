@@ -1,5 +1,9 @@
 #pragma once
 
+// Game detection reads launcher records and folder listings only. A Steam library's steamapps
+// and each install are opened below the library without passing a link, and an installdir with
+// a dots-only part, a root or a colon is passed over.
+
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,9 @@
 #pragma once
 
+// The power-plan tweak's powercfg steps. The active plan is read once and recorded before the
+// switch; a copy is marked (created_plans_key) and recorded before it is activated, and the
+// tweak counts as applied only once both happened.
+
 #include <functional>
 #include <optional>
 #include <string>

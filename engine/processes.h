@@ -1,5 +1,10 @@
 #pragma once
 
+// The one way to see and act on running programs: a fresh snapshot per call through the
+// Processes seam (toolhelp; the image path with the limited query right). A program is closed
+// through its opened process (TerminateProcess on Windows) and reopened through the desktop's
+// shell (ProcessLauncher::open_as_desktop_user), never by running taskkill or explorer.
+
 #include <array>
 #include <cstdint>
 #include <span>

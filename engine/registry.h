@@ -1,5 +1,9 @@
 #pragma once
 
+// The engine's one door to the registry: the records of a change (RegChange, RegValue, Prior)
+// and RegistryAccess (SystemRegistryAccess over the raw seam), which owns the type rules and
+// what Missing means.
+
 #include <array>
 #include <cstdint>
 #include <optional>

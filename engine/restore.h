@@ -1,5 +1,8 @@
 #pragma once
 
+// Restore points: the three PowerShell scripts, and the creation-frequency override with its
+// records in %ProgramData%\Velocis\SystemRestore.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,5 +1,13 @@
 #pragma once
 
+// Startup entries. The Startup folders are listed through open_folder (no link in their place
+// or on their way); only the StartupApproved flags are written, through RegistryAccess. A flag
+// of a type or length no flag has (REG_QWORD, REG_MULTI_SZ, REG_NONE, a REG_DWORD of three
+// bytes) reads as no flag, as Task Manager shows it. program_details takes publisher and
+// description from FileSystem::version_info (Windows: GetFileVersionInfoW, the strings of the
+// first listed translation, then US English), and its search for the shortest run of words
+// looks at each folder on the way once.
+
 #include <array>
 #include <cstdint>
 #include <optional>

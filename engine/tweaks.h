@@ -1,5 +1,17 @@
 #pragma once
 
+// Apply, rollback, revert and the read-back of applied tweaks over the SnapshotStore
+// (snapshots.json), which AppState::store holds for a whole apply walk. Priors reach the file
+// before the first change, the power plan's too (engine/power.h), and list_tweaks reads each
+// applied tweak back and writes nothing. Revert trusts snapshots.json, which any program of the
+// user can write, only as far as the catalogue vouches for it: a registry prior must name a
+// value its tweak writes (hive, key and name), a plan prior must hold GUIDs, a plan to delete
+// must carry its mark, and an HKLM prior must be in the HKLM record below. An entry that fails
+// is not applied, stays on disk, and its text says which and why. Of the Software\Policies
+// keys that apply found missing (created_keys, in both files), revert deletes only those that
+// are its tweak's own keys or their parents below Software\Policies, vouched for by the HKLM
+// record and empty by then, deepest first.
+
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,12 @@
 #pragma once
 
+// Every file operation on the PC. An OpenFolder lists, opens subfolders and deletes files
+// relative to a held folder: on the sim openat with O_NOFOLLOW, getdents64 on the held
+// descriptor (whose entry type answers for folders and links), fstatat for files only and
+// unlinkat; on Windows each folder held without delete sharing, each file opened without
+// following a reparse point, its attributes and final path checked from the handle, and
+// deleted through it.
+
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,5 +1,15 @@
 #pragma once
 
+// Starting programs, by the same rules on both platforms: the command line is quoted as
+// CommandLineToArgvW undoes it (base/command_line; the sim splits it with split_command_line),
+// the program is a full path or a bare name of system_programs (so a powercfg.exe planted in
+// Velocis' folder, the current folder or on PATH never runs), and a child inherits exactly its
+// three standard handles (platform/win32/handles.h), so that concurrent runs never hold each
+// other's pipes, and an environment of the system's values alone. On the sim a path runs the
+// simulated tool of that path (platform/sim/tools.h), or else the real program the sim drive
+// holds there, as a child with both pipes drained, in the host folder of C:\Windows\System32;
+// the "launcher" section keeps the last child's {"program", "folder", "environment"}.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,5 +1,11 @@
 #pragma once
 
+// The simulated PC's process tools. taskkill.exe and explorer.exe are here as a PC has them;
+// Velocis runs neither. presentmon.exe makes each capture a run of its own, seeded by its
+// count: the model's mean frame time drawn with the spread run_spread_pct and times the
+// set_effect factors of what is applied, written as PresentMon writes it for our arguments
+// (UTF-8 byte-order mark, CRLF, the --v1_metrics columns and its row formats).
+
 #include <span>
 #include <string>
 #include <vector>
