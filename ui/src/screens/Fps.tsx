@@ -12,6 +12,7 @@ import {
   FPS_LABELS,
   FPS_LENGTHS,
   gameChoices,
+  gameRuns,
   gamesOf,
   progressShare,
   shownRecords,
@@ -117,12 +118,11 @@ export function Fps() {
     const as = label;
     setError(null);
     setAbsent(null);
-    // A check that cannot be made lets the test go on: the native side refuses a game that is not running.
     starting.current = true;
-    const running = await api.runningGames([target]).catch(() => [target]);
+    const running = await gameRuns(target, api.runningGames);
     starting.current = false;
     if (!alive.current) return;
-    if (!hasExe(running, target)) {
+    if (!running) {
       setAbsent(target);
       return;
     }

@@ -18,7 +18,7 @@ import { fill, fillParts, tweakName } from "../i18n";
 import { useShell } from "../shell";
 import { Banner, Ltr, Segmented } from "../components/ui";
 import { hasExe } from "./boostLogic";
-import { COUNTDOWN_SECONDS, type FpsLabel, type FpsLength } from "./fpsLogic";
+import { COUNTDOWN_SECONDS, gameRuns, type FpsLabel, type FpsLength } from "./fpsLogic";
 import { DEFAULT_RUNS, SERIES_RUNS, SETTLE_SECONDS, minutesText, seriesTimeLeft } from "./fpsMeasureLogic";
 import { VerdictCard } from "./FpsVerdictCard";
 
@@ -109,10 +109,9 @@ export function FpsMeasure({
     const ids: number[] = [];
     let seriesId: number | null = null;
     stopping.current = false;
-    // As a single test: no countdown for a game that is not running. A check that cannot be made
-    // lets the series go on; the native side refuses such a game.
-    const running = await api.runningGames([game]).catch(() => [game]);
-    if (!hasExe(running, game)) throw new Error(fill(t.fpsNotRunning, { game: `${LRI}${game}${PDI}` }));
+    // As a single test: no countdown for a game that is not running.
+    if (!(await gameRuns(game, api.runningGames)))
+      throw new Error(fill(t.fpsNotRunning, { game: `${LRI}${game}${PDI}` }));
     for (let run = 1; run <= runs && !stopping.current; run++) {
       const wait = run === 1 ? COUNTDOWN_SECONDS : SETTLE_SECONDS;
       setStep({ kind: "running", phase: label, run });

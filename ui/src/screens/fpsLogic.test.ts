@@ -4,6 +4,7 @@ import {
   chartLines,
   changeText,
   gameChoices,
+  gameRuns,
   labelText,
   progressShare,
   shownRecords,
@@ -34,6 +35,16 @@ describe("gameChoices", () => {
     ],
   ])("%s", (_what, boosted, detected, running, choices) => {
     expect(gameChoices(boosted, detected, running)).toEqual(choices);
+  });
+});
+
+describe("gameRuns", () => {
+  it.each([
+    ["named among the running, in another case", () => Promise.resolve(["CS2.exe"]), true],
+    ["not among them", () => Promise.resolve(["valorant.exe"]), false],
+    ["a check that could not be made: the native side still refuses", () => Promise.reject("busy"), true],
+  ])("%s", async (_what, runningGames, runs) => {
+    expect(await gameRuns("cs2.exe", runningGames)).toBe(runs);
   });
 });
 

@@ -7,6 +7,17 @@ export const FPS_LENGTHS = [15, 30, 60] as const;
 export type FpsLength = (typeof FPS_LENGTHS)[number];
 export const FPS_LABELS = ["before", "after"] as const;
 export type FpsLabel = (typeof FPS_LABELS)[number];
+/**
+ * Whether the game runs now, asked before a countdown. A check that cannot be made lets the test
+ * go on: the native side refuses a game that is not running.
+ */
+export function gameRuns(game: string, runningGames: (names: string[]) => Promise<string[]>): Promise<boolean> {
+  return runningGames([game]).then(
+    (running) => hasExe(running, game),
+    () => true,
+  );
+}
+
 /** Seconds the user has to switch to the game before recording starts. */
 export const COUNTDOWN_SECONDS = 10;
 
